@@ -1,0 +1,7 @@
+#include "core/Constants.h"
+#include "platform/PlatformFolders.h"
+
+namespace Constants
+{
+    const juce::File presetsFolder = PlatformFolders::getProductDocumentsFolder().getChildFile ("Presets");
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/ParameterSpecs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** The layouts of the two parameter trees. */
+namespace ParameterLayouts
+{
+    /** Output volume range and the level that safe headroom pins it at, in dB. */
+    constexpr float minimumVolumeDb = -24.0f;
+    constexpr float maximumVolumeDb = 24.0f;
+    constexpr float safeHeadroomVolumeDb = -12.0f;
+
+    /** The public parameters: "PluginState", "Volume", "InternalState" (identifiers from the list). */
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ParameterSpecs& identifiers);
+
+    /** The private parameters: "SelectedView", "SafeHeadroom", "AutoBypassRender". */
+    juce::AudioProcessorValueTreeState::ParameterLayout createPrivateParameterLayout (const ParameterSpecs& identifiers);
+}

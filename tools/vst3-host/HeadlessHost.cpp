@@ -1,0 +1,128 @@
+#include "vst3-host/HeadlessHost.h"
+
+std::unique_ptr<juce::AudioPluginInstance> HeadlessHost::load (const juce::File& bundle, double sampleRate,
+                                                               int blockSize, juce::String& error)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+    {
+        error = "no VST3 plug-in found in " + bundle.getFullPathName();
+        return nullptr;
+    }
+
+    auto instance = format.createInstanceFromDescription (*found[0], sampleRate, blockSize, error);
+    if (instance == nullptr)
+        return nullptr;
+
+    instance->enableAllBuses();
+    instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    instance->prepareToPlay (sampleRate, blockSize);
+    return instance;
+}
+
+juce::String HeadlessHost::describe (juce::AudioPluginInstance& plugin)
+{
+    const auto description = plugin.getPluginDescription();
+    juce::String text;
+    text << "name: " << description.name << "\n"
+         << "vendor: " << description.manufacturerName << "\n"
+         << "version: " << description.version << "\n"
+         << "category: " << description.category << "\n"
+         << "inputs: " << plugin.getTotalNumInputChannels() << ", outputs: " << plugin.getTotalNumOutputChannels() << "\n"
+         << "latency: " << plugin.getLatencySamples() << "\n";
+
+    const auto& parameters = plugin.getParameters();
+    text << "parameters: " << parameters.size() << "\n";
+
+    for (auto* parameter : parameters)
+    {
+        juce::String identifier;
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            identifier = hosted->getParameterID();
+
+        text << "  parameter " << parameter->getParameterIndex()
+             << " id=\"" << identifier << "\""
+             << " name=\"" << parameter->getName (256) << "\""
+             << " value=" << parameter->getValue()
+             << " default=" << parameter->getDefaultValue()
+             << " text=\"" << parameter->getCurrentValueAsText() << "\""
+             << " label=\"" << parameter->getLabel() << "\"\n";
+    }
+
+    return text;
+}
+
+void HeadlessHost::process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize)
+{
+    const auto channels = juce::jmax (audio.getNumChannels(), plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> block (channels, blockSize);
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, audio.getNumSamples() - start);
+        block.setSize (channels, length, false, false, true);
+        block.clear();
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            block.copyFrom (channel, 0, audio, channel, start, length);
+
+        plugin.processBlock (block, midi);
+        midi.clear();
+
+        for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+            audio.copyFrom (channel, start, block, channel, 0, length);
+    }
+}
+
+juce::AudioProcessorParameter* HeadlessHost::findParameter (juce::AudioPluginInstance& plugin, const juce::String& idOrName)
+{
+    for (auto* parameter : plugin.getParameters())
+    {
+        if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+            if (hosted->getParameterID() == idOrName)
+                return parameter;
+
+        if (parameter->getName (256) == idOrName)
+            return parameter;
+    }
+
+    return nullptr;
+}
+
+bool HeadlessHost::writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+    file.deleteFile();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+    if (stream == nullptr)
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate,
+                                                                          (unsigned int) audio.getNumChannels(), 24, {}, 0));
+    if (writer == nullptr)
+        return false;
+
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+bool HeadlessHost::readAudio (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    if (reader == nullptr || reader->lengthInSamples > (juce::int64) 48000 * 60 * 10)
+        return false;
+
+    audio.setSize ((int) juce::jmax (2u, reader->numChannels), (int) reader->lengthInSamples);
+    audio.clear();
+    reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    if (reader->numChannels == 1)
+        audio.copyFrom (1, 0, audio, 0, 0, audio.getNumSamples());
+    sampleRate = reader->sampleRate;
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+/** Loads a VST3 bundle without a window, reports what the plug-in publishes, runs audio through
+    it at any rate and block size and saves and restores its state. */
+class HeadlessHost
+{
+public:
+    /** Loads the first plug-in of the bundle; on failure returns null and fills `error`. */
+    static std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, double sampleRate,
+                                                            int blockSize, juce::String& error);
+
+    /** Name, vendor, version, category and every parameter that the host sees, one per line. */
+    static juce::String describe (juce::AudioPluginInstance& plugin);
+
+    /** Runs the whole buffer through the plug-in in blocks of `blockSize` samples (in place). */
+    static void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize);
+
+    /** Finds a parameter by its identifier (or name); null when none matches. */
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& idOrName);
+
+    static bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
+    static bool readAudio (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
+
+private:
+    HeadlessHost() = delete;
+};

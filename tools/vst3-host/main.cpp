@@ -1,0 +1,149 @@
+// Headless VST3 host: loads a bundle, prints what it publishes, processes audio and checks that
+// its state survives a save and restore.
+//
+//   vst3-host <bundle.vst3> [--rate 48000] [--block 512] [--seconds 2] [--in in.wav] [--out out.wav]
+//             [--set id=value ...] [--state-roundtrip] [--save-state file] [--load-state file]
+
+#include "vst3-host/HeadlessHost.h"
+
+#include <iostream>
+
+namespace
+{
+    int fail (const juce::String& message)
+    {
+        std::cerr << "vst3-host: " << message << std::endl;
+        return 1;
+    }
+
+    void fillTestSignal (juce::AudioBuffer<float>& audio, double sampleRate)
+    {
+        // A quiet two-tone signal, different on each side, so that the output shows the stereo image.
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+        {
+            const auto t = (double) i / sampleRate;
+            audio.setSample (0, i, (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 440.0 * t)));
+            audio.setSample (1, i, (float) (0.25 * std::sin (juce::MathConstants<double>::twoPi * 660.0 * t)));
+        }
+    }
+
+    juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
+    {
+        juce::MemoryBlock state;
+        plugin.getStateInformation (state);
+        return state;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (args.isEmpty() || args[0].startsWith ("--"))
+        return fail ("usage: vst3-host <bundle.vst3> [--rate R] [--block N] [--seconds S] [--in f.wav] [--out f.wav] "
+                     "[--set id=value] [--state-roundtrip] [--save-state f] [--load-state f]");
+
+    const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
+    double rate = 48000.0;
+    int block = 512;
+    double seconds = 2.0;
+    juce::File input, output, saveState, loadState;
+    juce::StringArray settings;
+    bool roundTrip = false;
+
+    for (int i = 1; i < args.size(); ++i)
+    {
+        const auto& a = args[i];
+        auto next = [&] { return i + 1 < args.size() ? args[++i] : juce::String(); };
+        auto path = [&] { return juce::File::getCurrentWorkingDirectory().getChildFile (next()); };
+
+        if (a == "--rate")                 rate = next().getDoubleValue();
+        else if (a == "--block")           block = next().getIntValue();
+        else if (a == "--seconds")         seconds = next().getDoubleValue();
+        else if (a == "--in")              input = path();
+        else if (a == "--out")             output = path();
+        else if (a == "--set")             settings.add (next());
+        else if (a == "--state-roundtrip") roundTrip = true;
+        else if (a == "--save-state")      saveState = path();
+        else if (a == "--load-state")      loadState = path();
+        else return fail ("unknown option " + a);
+    }
+
+    if (rate <= 0.0 || block <= 0 || seconds < 0.0)
+        return fail ("rate, block size and length must be positive");
+
+    juce::String error;
+    auto plugin = HeadlessHost::load (bundle, rate, block, error);
+    if (plugin == nullptr)
+        return fail (error);
+
+    std::cout << HeadlessHost::describe (*plugin);
+
+    if (loadState != juce::File())
+    {
+        juce::MemoryBlock state;
+        if (! loadState.loadFileAsData (state))
+            return fail ("cannot read " + loadState.getFullPathName());
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        std::cout << "state: restored " << state.getSize() << " bytes" << std::endl;
+    }
+
+    for (const auto& setting : settings)
+    {
+        auto* parameter = HeadlessHost::findParameter (*plugin, setting.upToFirstOccurrenceOf ("=", false, false));
+        if (parameter == nullptr)
+            return fail ("no parameter " + setting);
+        parameter->setValueNotifyingHost (setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+        std::cout << "set: " << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << std::endl;
+    }
+
+    juce::AudioBuffer<float> audio;
+    double inputRate = rate;
+    if (input != juce::File())
+    {
+        if (! HeadlessHost::readAudio (input, audio, inputRate))
+            return fail ("cannot read " + input.getFullPathName());
+        if (! juce::approximatelyEqual (inputRate, rate))
+            std::cout << "note: input file rate " << inputRate << " differs from the processing rate" << std::endl;
+    }
+    else
+    {
+        audio.setSize (2, (int) (seconds * rate));
+        fillTestSignal (audio, rate);
+    }
+
+    HeadlessHost::process (*plugin, audio, block);
+    std::cout << "processed: " << audio.getNumSamples() << " samples at " << rate << " Hz in blocks of " << block
+              << ", peak " << audio.getMagnitude (0, audio.getNumSamples())
+              << ", rms L " << audio.getRMSLevel (0, 0, audio.getNumSamples())
+              << " R " << audio.getRMSLevel (1, 0, audio.getNumSamples()) << std::endl;
+
+    if (output != juce::File() && ! HeadlessHost::writeWav (output, audio, rate))
+        return fail ("cannot write " + output.getFullPathName());
+
+    if (roundTrip)
+    {
+        const auto first = stateOf (*plugin);
+        plugin->setStateInformation (first.getData(), (int) first.getSize());
+        const auto second = stateOf (*plugin);
+        std::cout << "state: " << first.getSize() << " bytes, round trip " << (first == second ? "identical" : "DIFFERS") << std::endl;
+        if (first != second)
+            return 2;
+    }
+
+    if (saveState != juce::File())
+    {
+        const auto state = stateOf (*plugin);
+        if (! saveState.replaceWithData (state.getData(), state.getSize()))
+            return fail ("cannot write " + saveState.getFullPathName());
+        std::cout << "state: saved " << state.getSize() << " bytes" << std::endl;
+    }
+
+    plugin->releaseResources();
+    plugin.reset();
+    return 0;
+}
