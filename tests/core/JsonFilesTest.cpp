@@ -1,6 +1,7 @@
 #include "core/JsonFiles.h"
 #include "core/JsonText.h"
 #include "support/TestEnvironment.h"
+#include "core/TestPropertyNames.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ namespace
         for (const auto& [name, value] : properties)
             object->setProperty (name, value);
         return juce::var (object.release());
-    }
-
-    juce::StringArray propertyNames (const juce::var& object)
-    {
-        juce::StringArray names;
-        if (auto* dynamicObject = object.getDynamicObject())
-            for (const auto& property : dynamicObject->getProperties())
-                names.add (property.name.toString());
-        return names;
     }
 
     mode_t permissionsOf (const juce::File& file)

@@ -2,6 +2,7 @@
 #include "core/PersistanceSettingsHandler.h"
 #include "platform/PlatformFolders.h"
 #include "support/TestEnvironment.h"
+#include "core/TestPropertyNames.h"
 
 #include <gtest/gtest.h>
 
@@ -18,15 +19,6 @@ namespace
         juce::var value;
         EXPECT_TRUE (loadJSONFile (file, value).wasOk());
         return value;
-    }
-
-    juce::StringArray propertyNames (const juce::var& object)
-    {
-        juce::StringArray names;
-        if (auto* dynamicObject = object.getDynamicObject())
-            for (const auto& property : dynamicObject->getProperties())
-                names.add (property.name.toString());
-        return names;
     }
 
     juce::File settingsFileIn (const juce::File& folder)

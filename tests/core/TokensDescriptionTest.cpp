@@ -2,6 +2,7 @@
 #include "core/JsonText.h"
 #include "core/TokensDescription.h"
 #include "support/TestEnvironment.h"
+#include "core/TestPropertyNames.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,7 @@ namespace
 TEST (TokensDescription, JsonFormHasTheElevenKeysInAscendingOrder)
 {
     const auto json = TokensDescription().toJSON();
-    juce::StringArray names;
-    for (const auto& property : json.getDynamicObject()->getProperties())
-        names.add (property.name.toString());
-
-    EXPECT_EQ (names, juce::StringArray ({ "account_link", "hrttfTrainingLink", "loginSuccessful", "logout_token",
+    EXPECT_EQ (propertyNames (json), juce::StringArray ({ "account_link", "hrttfTrainingLink", "loginSuccessful", "logout_token",
                                            "online_guide_link", "online_support_form", "privacy_link", "timeStamp",
                                            "token", "user_id", "username" }));
     EXPECT_TRUE (json["loginSuccessful"].isBool());
