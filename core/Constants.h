@@ -144,10 +144,12 @@ namespace Constants
     inline const Identifier privacy_link { "privacy_link" };
     inline const Identifier online_guide_link { "online_guide_link" };
     inline const Identifier online_support_form { "online_support_form" };
+    inline const Identifier timeStamp { "timeStamp" };
 
     //==============================================================================
     // User settings keys
     inline const Identifier Settings { "Settings" };
+    inline const Identifier SettingsJson { "Settings.json" };
     inline const Identifier tooltips_enabled { "tooltips_enabled" };
     inline const Identifier onboard_shown { "onboard_shown" };
     inline const Identifier new_update_version { "new_update_version" };

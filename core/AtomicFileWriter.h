@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+
+/** Replaces a file's content all at once: the bytes go to a temporary file in the same folder,
+    which is flushed to the disk and then renamed over the target. A crash, a full disk or any
+    other failure leaves the old file exactly as it was.
+*/
+class AtomicFileWriter
+{
+public:
+    /** Passed as the file mode to keep the mode of the file being replaced (or, for a new file,
+        the usual mode allowed by the process's umask). */
+    static constexpr int keepCurrentMode = -1;
+
+    /** How a write ended. */
+    enum class Outcome
+    {
+        written,        ///< the target now holds the new bytes
+        cannotOpen,     ///< no temporary file could be made beside the target (or the target is a folder)
+        cannotWrite     ///< writing, flushing or renaming failed; the target is unchanged
+    };
+
+    struct Result
+    {
+        Outcome outcome = Outcome::written;
+        juce::String systemError;   ///< the operating system's text for the failure, empty on success
+
+        bool wasWritten() const noexcept { return outcome == Outcome::written; }
+    };
+
+    /** Writes the bytes as the new content of `target`. A `fileMode` other than keepCurrentMode
+        (for example 0600) is given to the temporary file before any byte is written, so the
+        content is never readable under a wider mode. Symbolic links are followed. */
+    static Result write (const juce::File& target, const void* data, size_t numBytes,
+                         int fileMode = keepCurrentMode);
+
+private:
+    AtomicFileWriter() = delete;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** One binaural profile: the listener-dependent decoder data of the room renderer. */
+struct BinauralProfileDescription
+{
+    juce::int64 ID = 0;
+    juce::int64 binauralId = 0;         ///< the service's second identifier, carried unchanged
+    juce::int64 Version = 0;
+    juce::String Name;
+    juce::String BinFileBaseName;       ///< "_44100.bin" / "_48000.bin" complete it
+    juce::String zipFileLink;
+    bool isDefaultProfile = false;
+    bool isUserProfile = false;
+    juce::String folderPath;
+};

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** One headphone compensation: a correction filter for the listener's own headphones. */
+struct HeadphoneCompensationDescription
+{
+    juce::int64 ID = 0;
+    juce::int64 Version = 0;
+    juce::String Name;
+    juce::String Brand;
+    juce::String BinFileBaseName;       ///< "_44100.wav" / "_48000.wav" complete it
+    juce::String folderPath;            ///< empty for a compensation that comes from the bundle
+    juce::String zipFileLink;
+};

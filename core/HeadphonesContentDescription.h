@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** One headphone emulation: an installed item (DescriptionType 0) or a catalogue preview
+    (DescriptionType 1), with the base name of its impulse-response files. */
+struct HeadphonesContentDescription
+{
+    juce::int64 ID = 0;
+    int Version = 0;
+    int DescriptionType = 0;            ///< 0 installed, 1 catalogue preview
+    juce::int64 Sort = 0;
+    bool autoDownload = false;
+    int Category = 0;
+    juce::String Name;
+    juce::String Tooltip;
+    juce::String TileImage;
+    juce::String BigImage;
+    juce::String CapturedBy;
+    juce::String PreviewDialogImage;
+    juce::String PreviewDialogText;
+    juce::String BinFileBaseName;       ///< "_44100.wav" / "_48000.wav" complete it
+    bool isFavourite = false;
+    bool isNew = false;
+    juce::String folderPath;
+};

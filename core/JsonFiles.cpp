@@ -1,0 +1,176 @@
+#include "core/JsonFiles.h"
+
+#include "core/JsonText.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <exception>
+
+namespace
+{
+    const juce::String fileNotFound { "File not found" };
+    const juce::String couldNotDecode { "Could not decode." };
+    const juce::String couldNotParse { "Couldn't parse the file." };
+    const juce::String couldNotOpenForWriting { "Could not create memory output stream." };
+
+    /** Files larger than this are refused before they are read: twice the largest JSON text, which
+        leaves room for UTF-16 text and for the Base64 and cipher layers. */
+    constexpr juce::int64 maximumFileSize = (juce::int64) JsonText::defaultMaximumSize * 2;
+
+    juce::Result tooLarge()
+    {
+        return juce::Result::fail ("The file is too large.");
+    }
+
+    /** The cipher of the enciphered files: BlowFish keyed with the Base64 text of the key's UTF-8
+        bytes (a 30-character key gives a 40-byte cipher key). */
+    juce::BlowFish makeCipher (const juce::String& key)
+    {
+        const auto keyText = juce::Base64::toBase64 (key.toRawUTF8(), key.getNumBytesAsUTF8());
+        return juce::BlowFish (keyText.toRawUTF8(), (int) keyText.getNumBytesAsUTF8());
+    }
+
+    juce::Result writeFailure (const AtomicFileWriter::Result& written, const juce::String& cannotOpenText)
+    {
+        if (written.outcome == AtomicFileWriter::Outcome::cannotOpen)
+            return juce::Result::fail (cannotOpenText);
+
+        return juce::Result::fail ("Could not write the file: " + written.systemError);
+    }
+
+    /** Runs a write, turning an exception into a failure with its text ("Unknown Error" when it
+        has none or is not a standard exception). */
+    template <typename WriteFunction>
+    juce::Result catchingExceptions (WriteFunction&& write)
+    {
+        try
+        {
+            return write();
+        }
+        catch (const std::exception& e)
+        {
+            return juce::Result::fail (juce::String::fromUTF8 (e.what()));
+        }
+        catch (...)
+        {
+            return juce::Result::fail ({});
+        }
+    }
+}
+
+juce::Result loadJSONFile (const juce::File& file, juce::var& result)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail (fileNotFound);
+
+    if (file.getSize() > maximumFileSize)
+        return tooLarge();
+
+    juce::var parsed;
+    const auto outcome = JsonText::parse (file.loadFileAsString(), parsed);
+
+    if (outcome.wasOk())
+        result = std::move (parsed);
+
+    return outcome;
+}
+
+juce::Result saveJSONFile (const juce::File& file, const juce::var& value, int fileMode)
+{
+    return catchingExceptions ([&]
+    {
+        const auto text = JsonText::toText (value);
+        const auto written = AtomicFileWriter::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), fileMode);
+
+        if (! written.wasWritten())
+            return writeFailure (written, "Could not open the file for writing.");
+
+        return juce::Result::ok();
+    });
+}
+
+juce::Result readEncryptedJSONFile (const juce::File& file, juce::var& result, const juce::String& key)
+{
+    if (! file.existsAsFile())
+        return juce::Result::fail (fileNotFound);
+
+    if (file.getSize() > maximumFileSize)
+        return tooLarge();
+
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+
+    const auto plainSize = makeCipher (key).decrypt (block.getData(), block.getSize());
+    if (plainSize < 0)
+        return juce::Result::fail (couldNotDecode);
+
+    block.setSize ((size_t) plainSize);
+
+    // A Base64 text that breaks off is not reported: what was decoded up to there is parsed.
+    juce::MemoryOutputStream decoded;
+    juce::Base64::convertFromBase64 (decoded, juce::String::createStringFromData (block.getData(), (int) block.getSize()));
+
+    juce::MemoryInputStream decodedStream (decoded.getData(), decoded.getDataSize(), false);
+    juce::var parsed;
+    const auto outcome = JsonText::parse (decodedStream.readEntireStreamAsString(), parsed);
+
+    result = parsed;
+
+    if (outcome.failed() || parsed.isVoid())
+        return juce::Result::fail (couldNotParse);
+
+    return juce::Result::ok();
+}
+
+juce::Result writeEncryptedJSONFile (const juce::File& file, const juce::var& value, const juce::String& key, int fileMode)
+{
+    return catchingExceptions ([&]
+    {
+        const auto text = JsonText::toText (value);
+        const auto base64 = juce::Base64::toBase64 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+
+        juce::MemoryBlock block (base64.toRawUTF8(), base64.getNumBytesAsUTF8());
+        makeCipher (key).encrypt (block);
+
+        const auto written = AtomicFileWriter::write (file, block.getData(), block.getSize(), fileMode);
+
+        if (! written.wasWritten())
+            return writeFailure (written, couldNotOpenForWriting);
+
+        return juce::Result::ok();
+    });
+}
+
+bool jsonObjectToMap (const juce::var& object, std::map<juce::String, juce::var>& map)
+{
+    auto* dynamicObject = object.getDynamicObject();
+    if (dynamicObject == nullptr)
+        return true;
+
+    bool allMapped = true;
+
+    for (const auto& property : dynamicObject->getProperties())
+    {
+        const auto value = property.value;
+
+        if (value.isVoid())
+        {
+            allMapped = false;
+            continue;
+        }
+
+        map.emplace (property.name.toString(), value);
+    }
+
+    return allMapped;
+}
+
+juce::var mapToJsonObject (const std::map<juce::String, juce::var>& map)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+
+    for (const auto& [name, value] : map)
+        object->setProperty (juce::Identifier (name), value);
+
+    return juce::var (object.release());
+}

@@ -1,0 +1,233 @@
+#include "core/JsonFiles.h"
+#include "core/JsonText.h"
+#include "support/TestEnvironment.h"
+#include "core/TestPropertyNames.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace
+{
+    juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto object = std::make_unique<juce::DynamicObject>();
+        for (const auto& [name, value] : properties)
+            object->setProperty (name, value);
+        return juce::var (object.release());
+    }
+
+    mode_t permissionsOf (const juce::File& file)
+    {
+        struct stat info {};
+        ::stat (file.getFullPathName().toRawUTF8(), &info);
+        return info.st_mode & 07777;
+    }
+
+    /** Names of the files in a folder, hidden ones included. */
+    juce::StringArray filesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+            names.add (entry.getFileName());
+        names.sort (false);
+        return names;
+    }
+
+    /** Makes every write beyond `limit` bytes fail (as on a full disk) while it exists. */
+    struct FileSizeLimit
+    {
+        explicit FileSizeLimit (rlim_t limit)
+        {
+            ::getrlimit (RLIMIT_FSIZE, &saved);
+            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+            rlimit limited = saved;
+            limited.rlim_cur = limit;
+            ::setrlimit (RLIMIT_FSIZE, &limited);
+        }
+
+        ~FileSizeLimit()
+        {
+            ::setrlimit (RLIMIT_FSIZE, &saved);
+            std::signal (SIGXFSZ, previousHandler);
+        }
+
+        rlimit saved {};
+        void (*previousHandler) (int) = nullptr;
+    };
+}
+
+//==============================================================================
+TEST (JsonFiles, SavedObjectLoadsBackWithItsPropertyOrder)
+{
+    const auto file = TestEnvironment::makeTemporaryFolder().getChildFile ("order.json");
+    const auto value = makeObject ({ { "zeta", 1 }, { "alpha", "text" }, { "mid", juce::var (juce::Array<juce::var> { 1.5, true }) } });
+
+    ASSERT_TRUE (saveJSONFile (file, value).wasOk());
+
+    juce::var loaded;
+    ASSERT_TRUE (loadJSONFile (file, loaded).wasOk());
+    EXPECT_EQ (propertyNames (loaded), juce::StringArray ({ "zeta", "alpha", "mid" }));
+    EXPECT_EQ (JsonText::toText (loaded, true), JsonText::toText (value, true));
+    EXPECT_TRUE (file.loadFileAsString().containsChar ('\n')) << "plain files use the multi-line form";
+}
+
+TEST (JsonFiles, LoadReportsEachFailureAndKeepsTheResultUntouched)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    const auto write = [&folder] (const char* name, const juce::String& text)
+    {
+        auto file = folder.getChildFile (name);
+        file.replaceWithText (text);
+        return file;
+    };
+
+    juce::String deep;
+    for (int i = 0; i < 100; ++i) deep << "[";
+    for (int i = 0; i < 100; ++i) deep << "]";
+
+    struct Case { const char* what; juce::File file; const char* expectedError; };
+    const Case cases[] {
+        { "empty path", juce::File(), "File not found" },
+        { "missing file", folder.getChildFile ("missing.json"), "File not found" },
+        { "a folder", folder, "File not found" },
+        { "a bare number", write ("number.json", "42"), nullptr },
+        { "broken text", write ("broken.json", "{ \"a\": "), nullptr },
+        { "nested too deeply", write ("deep.json", deep), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var result ("untouched");
+        const auto outcome = loadJSONFile (c.file, result);
+
+        EXPECT_TRUE (outcome.failed()) << c.what;
+        if (c.expectedError != nullptr)
+            EXPECT_EQ (outcome.getErrorMessage(), juce::String (c.expectedError)) << c.what;
+        else
+            EXPECT_NE (outcome.getErrorMessage(), juce::String ("File not found")) << c.what;
+        EXPECT_EQ (result.toString(), juce::String ("untouched")) << c.what;
+    }
+}
+
+TEST (JsonFiles, EmptyOrBlankFileLoadsAsVoid)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+
+    for (const auto* text : { "", "  \n\t " })
+    {
+        const auto file = folder.getChildFile ("blank.json");
+        file.replaceWithText (text);
+
+        juce::var result ("untouched");
+        EXPECT_TRUE (loadJSONFile (file, result).wasOk());
+        EXPECT_TRUE (result.isVoid());
+    }
+}
+
+TEST (JsonFiles, SaveFailsWhenTheFileCannotBeOpened)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    const auto inMissingFolder = folder.getChildFile ("absent").getChildFile ("file.json");
+
+    const auto outcome = saveJSONFile (inMissingFolder, makeObject ({ { "a", 1 } }));
+    EXPECT_TRUE (outcome.failed());
+    EXPECT_FALSE (inMissingFolder.getParentDirectory().exists());
+
+    EXPECT_TRUE (saveJSONFile (folder, makeObject ({ { "a", 1 } })).failed()) << "a folder is not a file";
+    EXPECT_TRUE (saveJSONFile (juce::File(), juce::var (1)).failed());
+}
+
+TEST (JsonFiles, ShorterValueReplacesTheWholeOldText)
+{
+    const auto file = TestEnvironment::makeTemporaryFolder().getChildFile ("short.json");
+    ASSERT_TRUE (saveJSONFile (file, makeObject ({ { "long", juce::String::repeatedString ("x", 500) } })).wasOk());
+    ASSERT_TRUE (saveJSONFile (file, makeObject ({ { "s", 1 } })).wasOk());
+
+    EXPECT_FALSE (file.loadFileAsString().contains ("x"));
+    juce::var loaded;
+    ASSERT_TRUE (loadJSONFile (file, loaded).wasOk());
+    EXPECT_EQ (propertyNames (loaded), juce::StringArray ({ "s" }));
+}
+
+//==============================================================================
+TEST (JsonFiles, WriteGivesTheRequestedModeAndKeepsTheModeOfAReplacedFile)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    ::chmod (folder.getFullPathName().toRawUTF8(), 0700);
+
+    const auto secret = folder.getChildFile ("secret.json");
+    ASSERT_TRUE (writeEncryptedJSONFile (secret, makeObject ({ { "a", 1 } }), "key", 0600).wasOk());
+    EXPECT_EQ (permissionsOf (secret), (mode_t) 0600);
+
+    const auto plain = folder.getChildFile ("plain.json");
+    ASSERT_TRUE (saveJSONFile (plain, juce::var (juce::Array<juce::var>())).wasOk());
+    ::chmod (plain.getFullPathName().toRawUTF8(), 0640);
+    ASSERT_TRUE (saveJSONFile (plain, makeObject ({ { "b", 2 } })).wasOk());
+    EXPECT_EQ (permissionsOf (plain), (mode_t) 0640);
+
+    EXPECT_EQ (filesIn (folder), juce::StringArray ({ "plain.json", "secret.json" })) << "no temporary file is left";
+}
+
+TEST (JsonFiles, FailedWriteLeavesTheOldFileIntactAndReportsIt)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    const auto file = folder.getChildFile ("Settings.json");
+    const auto encrypted = folder.getChildFile ("Tokens.json");
+
+    ASSERT_TRUE (saveJSONFile (file, makeObject ({ { "kept", true } })).wasOk());
+    ASSERT_TRUE (writeEncryptedJSONFile (encrypted, makeObject ({ { "kept", true } }), "key").wasOk());
+    const auto oldText = file.loadFileAsString();
+    juce::MemoryBlock oldCipher;
+    encrypted.loadFileAsData (oldCipher);
+
+    const auto big = makeObject ({ { "big", juce::String::repeatedString ("y", 64 * 1024) } });
+    juce::Result plainOutcome = juce::Result::ok(), encryptedOutcome = juce::Result::ok();
+    {
+        const FileSizeLimit diskFull (4096);
+        plainOutcome = saveJSONFile (file, big);
+        encryptedOutcome = writeEncryptedJSONFile (encrypted, big, "key");
+    }
+
+    EXPECT_TRUE (plainOutcome.failed());
+    EXPECT_TRUE (plainOutcome.getErrorMessage().startsWith ("Could not write the file")) << plainOutcome.getErrorMessage();
+    EXPECT_TRUE (encryptedOutcome.failed());
+    EXPECT_EQ (file.loadFileAsString(), oldText);
+
+    juce::MemoryBlock cipherAfter;
+    encrypted.loadFileAsData (cipherAfter);
+    EXPECT_TRUE (cipherAfter == oldCipher);
+    EXPECT_EQ (filesIn (folder), juce::StringArray ({ "Settings.json", "Tokens.json" })) << "the temporary files are removed";
+}
+
+//==============================================================================
+TEST (JsonFiles, ObjectToMapSkipsVoidPropertiesAndKeepsExistingEntries)
+{
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("b", 2);
+    object->setProperty ("gap", juce::var());
+    object->setProperty ("a", "one");
+    object->setProperty ("kept", "new");
+    const juce::var value (object.release());
+
+    std::map<juce::String, juce::var> map { { "kept", "old" } };
+    EXPECT_FALSE (jsonObjectToMap (value, map));
+    EXPECT_EQ (map.size(), 3u);
+    EXPECT_EQ ((int) map["b"], 2);
+    EXPECT_EQ (map["a"].toString(), juce::String ("one"));
+    EXPECT_EQ (map["kept"].toString(), juce::String ("old"));
+    EXPECT_EQ (map.count ("gap"), 0u);
+
+    std::map<juce::String, juce::var> untouched { { "x", 1 } };
+    EXPECT_TRUE (jsonObjectToMap (juce::var (juce::Array<juce::var> { 1, 2 }), untouched));
+    EXPECT_TRUE (jsonObjectToMap (juce::var (5), untouched));
+    EXPECT_EQ (untouched.size(), 1u);
+}
+
+TEST (JsonFiles, MapBecomesAnObjectInAscendingKeyOrder)
+{
+    const auto object = mapToJsonObject ({ { "b", 1 }, { "B", 2 }, { "a_b", 3 }, { "a", 4 } });
+    EXPECT_EQ (propertyNames (object), juce::StringArray ({ "B", "a", "a_b", "b" }));
+}
