@@ -6,8 +6,6 @@
 
 namespace
 {
-    const juce::Identifier presetName { "Name" };
-
     void restoreParameters (juce::AudioProcessorValueTreeState& tree, const juce::XmlElement& element)
     {
         if (auto* saved = OVPluginStateXML::findChildIgnoringCase (element, tree.state.getType().toString()))
@@ -47,12 +45,12 @@ std::unique_ptr<juce::XmlElement> OVPluginStateXML::createStateTree()
     juce::ValueTree lastPreset (Constants::LastPresetInfo);
     if (auto presets = processor->presetsManager)
     {
-        lastPreset.setProperty (presetName, presets->getCurrentPresetFile().getFullPathName(), nullptr);
+        lastPreset.setProperty (Constants::Name, presets->getCurrentPresetFile().getFullPathName(), nullptr);
         lastPreset.setProperty (Constants::Edited, presets->isCurrentPresetEdited(), nullptr);
     }
     else
     {
-        lastPreset.setProperty (presetName, juce::String(), nullptr);
+        lastPreset.setProperty (Constants::Name, juce::String(), nullptr);
         lastPreset.setProperty (Constants::Edited, false, nullptr);
     }
     root.appendChild (lastPreset, nullptr);
@@ -79,7 +77,7 @@ void OVPluginStateXML::restoreStateTree (const juce::XmlElement& element)
 
     if (auto* lastPreset = findChildIgnoringCase (element, Constants::LastPresetInfo.toString()))
     {
-        const auto name = lastPreset->getStringAttribute (presetName);
+        const auto name = lastPreset->getStringAttribute (Constants::Name);
         const auto edited = lastPreset->getBoolAttribute (Constants::Edited);
 
         if (auto presets = processor->presetsManager)

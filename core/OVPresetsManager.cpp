@@ -8,7 +8,6 @@
 namespace
 {
     const juce::String presetExtension { ".xml" };
-    const juce::Identifier presetName { "Name" };
 }
 
 OVPresetsManager::OVPresetsManager (OVPluginProcessorBase* processorToUse, juce::AudioProcessorValueTreeState& parametersToUse)
@@ -195,7 +194,7 @@ int OVPresetsManager::savePreset (const juce::File& file, bool overwrite)
 
     auto state = juce::ValueTree::fromXml (*stateElement);
     auto lastPreset = state.getChildWithName (Constants::LastPresetInfo);
-    lastPreset.setProperty (presetName, juce::String(), nullptr);
+    lastPreset.setProperty (Constants::Name, juce::String(), nullptr);
     lastPreset.setProperty (Constants::Edited, false, nullptr);
 
     juce::ValueTree preset (Constants::PlugInPreset);
