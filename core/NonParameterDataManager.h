@@ -1,21 +1,21 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "core/NonParameterDataManagerBase.h"
 
-/** The typed values saved with the host state that are not host parameters, addressed by index.
-    (Placeholder: the full store with its normalisation arrives with the host-state work.) */
-class NonParameterDataManager
+/** The product's non-parameter store: the thirteen entries of the selection, the engine
+    switches and the editor's filter and sort choices, addressed by their table index. */
+class NonParameterDataManager : public NonParameterDataManagerBase
 {
 public:
-    NonParameterDataManager() = default;
-    virtual ~NonParameterDataManager() = default;
+    /** Number of entries; the valid indices are 0 to numEntries - 1. */
+    static constexpr int numEntries = 13;
 
-    virtual void setDefaults() {}
-    virtual void setValue (int index, const juce::var& value);
-    virtual juce::var getValue (int index);
+    NonParameterDataManager() = default;
+    ~NonParameterDataManager() override = default;
+
+    void setDefaults() override;
+    NonParameterEntry getEntry (int index) override;
 
 private:
-    std::map<int, juce::var> values;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NonParameterDataManager)
 };

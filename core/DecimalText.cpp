@@ -1,0 +1,55 @@
+#include "core/DecimalText.h"
+
+#include <limits>
+
+namespace
+{
+    bool isCBlank (juce::juce_wchar c) noexcept
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+}
+
+juce::int64 DecimalText::parseInt64 (const juce::String& text) noexcept
+{
+    auto p = text.getCharPointer();
+
+    while (isCBlank (*p))
+        ++p;
+
+    bool negative = false;
+    if (*p == '-' || *p == '+')
+        negative = (p.getAndAdvance() == '-');
+
+    // Accumulate towards the sign's own limit so that the most negative value is reachable.
+    constexpr auto maximum = std::numeric_limits<juce::int64>::max();
+    constexpr auto minimum = std::numeric_limits<juce::int64>::min();
+    juce::int64 value = 0;
+
+    for (auto c = *p; c >= '0' && c <= '9'; c = *++p)
+    {
+        const auto digit = (juce::int64) (c - '0');
+
+        if (negative)
+        {
+            if (value < (minimum + digit) / 10)
+                return minimum;
+            value = value * 10 - digit;
+        }
+        else
+        {
+            if (value > (maximum - digit) / 10)
+                return maximum;
+            value = value * 10 + digit;
+        }
+    }
+
+    return value;
+}
+
+int DecimalText::parseInt (const juce::String& text) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(),
+                               parseInt64 (text));
+}
