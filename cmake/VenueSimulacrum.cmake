@@ -50,7 +50,7 @@ function(vs_add_test_program name folder)
         return()
     endif()
     add_executable(${name} ${srcs})
-    target_link_libraries(${name} PRIVATE vs_test_support VenueSimulacrum GTest::gtest GTest::gmock ${VS_SYSTEM_LIBS})
+    target_link_libraries(${name} PRIVATE vs_test_support vs_fixtures VenueSimulacrum GTest::gtest GTest::gmock ${VS_SYSTEM_LIBS})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     # Every product folder points into a scratch folder of this test program, set before the

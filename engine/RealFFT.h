@@ -1,0 +1,88 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <vector>
+
+/** The engine's fast Fourier transform of real signals in single precision.
+
+    Spectra are half spectra of interleaved complex values (real, imaginary): the bins 0 to N/2 of
+    the unnormalised forward transform (kernel e^(-j2πkn/N)); the inverse scales by 1/N, so that
+    inverse (forward (x)) gives x back. All tables and work buffers are made at construction.
+*/
+class RealFFT
+{
+public:
+    //==============================================================================
+    /** Largest real size: the reorder table holds 16-bit entries. */
+    static constexpr int maximumSize = 65536;
+
+    /** Prepares a transform of real size N, a power of two from 4 to 65536. Any other size gives
+        an invalid transform whose calls fail. */
+    explicit RealFFT (int realSize);
+    ~RealFFT() = default;
+
+    //==============================================================================
+    /** True when the size was supported. */
+    bool isValid() const noexcept { return size > 0; }
+
+    /** The real size N (0 when invalid). */
+    int getSize() const noexcept { return (int) size; }
+
+    /** Number of complex values of a half spectrum: N/2 + 1. */
+    int getNumBins() const noexcept { return (int) (size / 2 + 1); }
+
+    /** 4 when the complex size N/2 is 256 or 1024, else 2 (0 when invalid). */
+    int getRadix() const noexcept { return (int) radix; }
+
+    //==============================================================================
+    /** Forward transform of N real samples into N/2 + 1 interleaved complex bins. The input is
+        not changed. False (and nothing written) when the transform is invalid. */
+    bool forward (const float* input, float* spectrum) noexcept;
+
+    /** Inverse transform of N/2 + 1 interleaved complex bins into N real samples, scaled by 1/N.
+        The imaginary part of the last bin is ignored, that of bin 0 is added to its real part.
+        The input is not changed. False (and nothing written) when the transform is invalid. */
+    bool inverse (const float* spectrum, float* output) noexcept;
+
+private:
+    //==============================================================================
+    struct Complex { float re, im; };
+    struct Complex4 { float re[4], im[4]; };
+
+    /** One twiddled stage of the complex transform: its span and its twiddles, copied from the
+        master table into consecutive order so that the butterfly loops run over plain arrays. */
+    struct Stage
+    {
+        uint32_t span = 0;     // half span (radix 2) or quarter span (radix 4)
+        uint32_t groups = 0;
+        size_t twiddleStart = 0; // index into stageTwiddles (re then im, per twiddle set)
+        bool pair = false;       // radix 2: this stage and the next one (half the span) together
+    };
+
+    void buildTables();
+    void runComplexTransform() noexcept;
+    void radix2Stage (const Stage&) noexcept;
+    void radix4Stage (const Stage&) noexcept;
+    void radix2TailStages() noexcept;
+    void radix2LastStage() noexcept;
+    void radix4LastStage() noexcept;
+
+    //==============================================================================
+    std::vector<Complex> twiddles;      // W[i] = e^(-j2πi/M)
+    std::vector<float> splitSine;       // split table S[i] = (sin(2πi/N), cos(2πi/N)), as two
+    std::vector<float> splitCosine;     // arrays
+    std::vector<int16_t> reorderTable;  // bit- or digit-reversal of 0 .. M-1
+    uint32_t size = 0;
+    uint32_t radix = 0;
+
+    uint32_t complexSize = 0;
+    std::vector<Stage> stages;
+    std::vector<float> stageTwiddles;
+    Complex4 tailTwiddles {};              // radix 2: W[i M/8] for the stage of span 4
+    std::vector<float> workReal, workImag;       // the complex sequence being transformed, split
+    std::vector<float> orderedReal, orderedImag; // a spectrum in natural order, split
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealFFT)
+};

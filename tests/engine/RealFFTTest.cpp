@@ -1,0 +1,171 @@
+#include "engine/RealFFT.h"
+#include "tools/fixtures/DirectDft.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace
+{
+    std::vector<float> randomSignal (int size, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        std::vector<float> signal ((size_t) size);
+        for (auto& sample : signal)
+            sample = uniform (random);
+        return signal;
+    }
+
+    /** Largest difference, relative to the reference's largest magnitude. */
+    double relativeError (const std::vector<float>& actual, const std::vector<float>& reference)
+    {
+        double difference = 0.0, scale = 0.0;
+        for (size_t i = 0; i < reference.size(); ++i)
+        {
+            difference = std::max (difference, (double) std::abs (actual[i] - reference[i]));
+            scale = std::max (scale, (double) std::abs (reference[i]));
+        }
+        return difference / std::max (scale, 1.0e-30);
+    }
+
+    std::vector<float> forward (RealFFT& fft, const std::vector<float>& signal)
+    {
+        std::vector<float> spectrum (2 * (size_t) fft.getNumBins(), -7.0f);
+        EXPECT_TRUE (fft.forward (signal.data(), spectrum.data()));
+        return spectrum;
+    }
+}
+
+TEST (RealFFTTest, ChoosesRadixFourExactlyForComplexSizes256And1024)
+{
+    const std::pair<int, int> cases[] = { { 4, 2 }, { 8, 2 }, { 256, 2 }, { 512, 4 }, { 1024, 2 },
+                                          { 2048, 4 }, { 4096, 2 }, { 65536, 2 } };
+    for (const auto& [size, radix] : cases)
+    {
+        RealFFT fft (size);
+        EXPECT_TRUE (fft.isValid()) << size;
+        EXPECT_EQ (fft.getRadix(), radix) << size;
+        EXPECT_EQ (fft.getNumBins(), size / 2 + 1) << size;
+    }
+}
+
+TEST (RealFFTTest, MatchesDirectDftForEverySizeAndBothRadixPaths)
+{
+    for (const int size : { 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192 })
+    {
+        RealFFT fft (size);
+        const auto signal = randomSignal (size, (unsigned) size);
+        const auto spectrum = forward (fft, signal);
+        EXPECT_LT (relativeError (spectrum, fixtures::DirectDft::halfSpectrum (signal, size)), 2.0e-6) << size;
+
+        // Bins 0 and N/2 of a real signal are real.
+        EXPECT_EQ (spectrum[1], 0.0f) << size;
+        EXPECT_EQ (spectrum.back(), 0.0f) << size;
+    }
+}
+
+TEST (RealFFTTest, ImpulseGivesFlatSpectrumAndConstantGivesOnlyBinZero)
+{
+    for (const int size : { 512, 1024, 2048, 4096 })
+    {
+        RealFFT fft (size);
+        std::vector<float> impulse ((size_t) size, 0.0f);
+        impulse[0] = 1.0f;
+        const auto flat = forward (fft, impulse);
+        for (int k = 0; k <= size / 2; ++k)
+        {
+            EXPECT_NEAR (flat[2 * (size_t) k], 1.0f, 1.0e-6f) << size << " bin " << k;
+            EXPECT_NEAR (flat[2 * (size_t) k + 1], 0.0f, 1.0e-6f) << size << " bin " << k;
+        }
+
+        const auto constant = forward (fft, std::vector<float> ((size_t) size, 1.0f));
+        EXPECT_NEAR (constant[0], (float) size, 1.0e-6f * size);
+        for (size_t i = 1; i < constant.size(); ++i)
+            EXPECT_NEAR (constant[i], 0.0f, 1.0e-4f) << size << " value " << i;
+    }
+}
+
+TEST (RealFFTTest, InverseOfForwardGivesTheSignalBack)
+{
+    for (const int size : { 4, 64, 512, 1024, 2048, 4096, 16384 })
+    {
+        RealFFT fft (size);
+        const auto signal = randomSignal (size, 99u + (unsigned) size);
+        const auto spectrum = forward (fft, signal);
+        std::vector<float> output ((size_t) size, -7.0f);
+        ASSERT_TRUE (fft.inverse (spectrum.data(), output.data()));
+        EXPECT_LT (relativeError (output, signal), 2.0e-6) << size;
+    }
+}
+
+TEST (RealFFTTest, InverseMatchesDirectInverseAndFoldsBinZeroImaginaryIntoReal)
+{
+    for (const int size : { 512, 4096 })
+    {
+        RealFFT fft (size);
+        auto spectrum = randomSignal (size + 2, 7u);
+        spectrum[1] = 0.0f;
+        spectrum.back() = 0.0f;
+        std::vector<float> output ((size_t) size);
+        ASSERT_TRUE (fft.inverse (spectrum.data(), output.data()));
+        const auto reference = fixtures::DirectDft::inverseHalfSpectrum (spectrum, size);
+        EXPECT_LT (relativeError (output, reference), 2.0e-6) << size;
+
+        // Bin 0's imaginary part counts as real; bin N/2's is ignored.
+        auto shifted = spectrum;
+        shifted[0] -= 0.25f;
+        shifted[1] = 0.25f;
+        shifted.back() = 3.0f;
+        std::vector<float> shiftedOutput ((size_t) size);
+        ASSERT_TRUE (fft.inverse (shifted.data(), shiftedOutput.data()));
+        EXPECT_LT (relativeError (shiftedOutput, output), 2.0e-6) << size;
+    }
+}
+
+TEST (RealFFTTest, ProductOfSpectraGivesCircularConvolutionWithoutExtraScale)
+{
+    for (const int size : { 512, 1024, 2048, 4096 })
+    {
+        RealFFT fft (size);
+        const auto a = randomSignal (size, 1u);
+        const auto b = randomSignal (size, 2u);
+        const auto spectrumA = forward (fft, a);
+        const auto spectrumB = forward (fft, b);
+
+        std::vector<float> product (spectrumA.size());
+        for (size_t k = 0; k < product.size(); k += 2)
+        {
+            product[k] = spectrumA[k] * spectrumB[k] - spectrumA[k + 1] * spectrumB[k + 1];
+            product[k + 1] = spectrumA[k] * spectrumB[k + 1] + spectrumA[k + 1] * spectrumB[k];
+        }
+        std::vector<float> convolution ((size_t) size);
+        ASSERT_TRUE (fft.inverse (product.data(), convolution.data()));
+
+        std::vector<float> reference ((size_t) size);
+        for (int n = 0; n < size; ++n)
+        {
+            double sum = 0.0;
+            for (int m = 0; m < size; ++m)
+                sum += (double) a[(size_t) m] * b[(size_t) ((n - m + size) % size)];
+            reference[(size_t) n] = (float) sum;
+        }
+        EXPECT_LT (relativeError (convolution, reference), 1.0e-5) << size;
+    }
+}
+
+TEST (RealFFTTest, UnsupportedSizesFailWithoutWriting)
+{
+    for (const int size : { -4, 0, 1, 2, 3, 6, 100, 131072 })
+    {
+        RealFFT fft (size);
+        EXPECT_FALSE (fft.isValid()) << size;
+        float input[8] = {}, output[8] = { 5, 5, 5, 5, 5, 5, 5, 5 };
+        EXPECT_FALSE (fft.forward (input, output));
+        EXPECT_FALSE (fft.inverse (input, output));
+        EXPECT_EQ (output[0], 5.0f);
+    }
+}
