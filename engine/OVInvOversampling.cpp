@@ -65,46 +65,17 @@ namespace
     };
 
     //==============================================================================
-    /** The history of one half-band filter: only every second input carries a non-zero tap, so it
-        keeps just those samples, oldest first, in a mirrored ring that always offers them as one
-        contiguous window (no shifting per sample). */
-    template <typename SampleType>
-    struct HalfBandHistory
-    {
-        static const SampleType* push (SampleType* ring, size_t length, size_t& start, SampleType sample) noexcept
-        {
-            const auto newest = start + length - 1;
-            ring[newest] = sample;
-            ring[newest >= length ? newest - length : newest + length] = sample;
-            return ring + start;
-        }
-
-        static void advance (size_t length, size_t& start) noexcept
-        {
-            start = (start + 1 == length) ? 0 : start + 1;
-        }
-
-        /** The symmetric convolution over the even taps below the centre, summed in tap order. */
-        static SampleType convolve (const SampleType* window, size_t length, size_t numTerms, const SampleType* fir) noexcept
-        {
-            auto out = static_cast<SampleType> (0);
-
-            for (size_t i = 0; i < numTerms; ++i)
-                out += (window[i] + window[length - 1 - i]) * fir[2 * i];
-
-            return out;
-        }
-    };
-
-    //==============================================================================
     /** The 2:1 stage: linear-phase half-band equiripple FIR filters, one per direction, whose
-        every second tap except the centre is zero. The decimating side feeds the centre tap from
-        its own short delay line of the odd input samples. */
+        every second tap except the centre is zero. Only the inputs that meet a non-zero tap are
+        kept: each filter's history holds them in a line, the previous block's tail first and the
+        current block after it, so that every output reads one contiguous window. The outputs of a
+        block are accumulated tap by tap, which keeps each output's sum in tap order (the same
+        result as one output at a time) while the work runs across outputs. The decimating side
+        feeds its centre tap from a separate line of the odd input samples. */
     template <typename SampleType>
     struct Oversampling2TimesEquirippleFIR final : public OVInvOversampling<SampleType>::OversamplingStage
     {
         using Stage = typename OVInvOversampling<SampleType>::OversamplingStage;
-        using History = HalfBandHistory<SampleType>;
 
         Oversampling2TimesEquirippleFIR (size_t numChans,
                                          SampleType transitionUp, SampleType stopbandUpDb,
@@ -116,16 +87,11 @@ namespace
 
             tapsUp   = coefficientsUp.getFilterOrder() + 1;
             tapsDown = coefficientsDown.getFilterOrder() + 1;
-            lengthUp   = (tapsUp + 1) / 2;
-            lengthDown = (tapsDown + 1) / 2;
 
-            const auto channels = static_cast<int> (this->numChannels);
-            stateUp.setSize (channels, static_cast<int> (2 * lengthUp));
-            stateDown.setSize (channels, static_cast<int> (2 * lengthDown));
-            stateDown2.setSize (channels, static_cast<int> (tapsDown / 2 / 2 + 1));
-            startUp.assign (this->numChannels, 0);
-            startDown.assign (this->numChannels, 0);
-            position.assign (this->numChannels, 0);
+            // Inputs that a window holds besides the newest one.
+            pastUp   = (tapsUp + 1) / 2 - 1;
+            pastDown = (tapsDown + 1) / 2 - 1;
+            pastOdd  = tapsDown / 2 / 2 + 1;
         }
 
         SampleType getLatencyInSamples() const override
@@ -135,49 +101,53 @@ namespace
 
         std::pair<size_t, size_t> getCoefficientCounts() const override { return { tapsUp, tapsDown }; }
 
+        void initProcessing (size_t maximumSamples) override
+        {
+            Stage::initProcessing (maximumSamples);
+
+            const auto channels = static_cast<int> (this->numChannels);
+            const auto capacity = static_cast<size_t> (Stage::buffer.getNumSamples());
+            historyUp.setSize (channels, static_cast<int> (pastUp + capacity), false, false, true);
+            historyDown.setSize (channels, static_cast<int> (pastDown + capacity), false, false, true);
+            historyOdd.setSize (channels, static_cast<int> (pastOdd + capacity), false, false, true);
+            sums.resize (capacity);
+        }
+
         void reset() override
         {
             Stage::reset();
-            stateUp.clear();
-            stateDown.clear();
-            stateDown2.clear();
-            std::fill (startUp.begin(), startUp.end(), size_t { 0 });
-            std::fill (startDown.begin(), startDown.end(), size_t { 0 });
-            std::fill (position.begin(), position.end(), size_t { 0 });
+            historyUp.clear();
+            historyDown.clear();
+            historyOdd.clear();
         }
 
         void processSamplesDown (const juce::dsp::AudioBlock<const SampleType>& inputBlock) override
         {
             const auto* fir = coefficientsDown.getRawCoefficients();
             const auto half = tapsDown / 2;
-            const auto quarter = half / 2;
             const auto numTerms = (half + 1) / 2;
-            const auto numOutputs = inputBlock.getNumSamples() / 2;
+            const auto numOutputs = juce::jmin (inputBlock.getNumSamples() / 2, sums.size());
 
             for (size_t channel = 0; channel < inputBlock.getNumChannels(); ++channel)
             {
                 const auto* input = inputBlock.getChannelPointer (channel);
                 auto* output = Stage::buffer.getWritePointer (static_cast<int> (channel));
-                auto* ring = stateDown.getWritePointer (static_cast<int> (channel));
-                auto* centre = stateDown2.getWritePointer (static_cast<int> (channel));
-                auto start = startDown[channel];
-                auto pos = position[channel];
+                auto* even = historyDown.getWritePointer (static_cast<int> (channel));
+                auto* odd = historyOdd.getWritePointer (static_cast<int> (channel));
 
                 for (size_t j = 0; j < numOutputs; ++j)
                 {
-                    const auto* window = History::push (ring, lengthDown, start, input[2 * j]);
-                    auto out = History::convolve (window, lengthDown, numTerms, fir);
-
-                    out += centre[pos] * fir[half];
-                    centre[pos] = input[2 * j + 1];
-
-                    output[j] = out;
-                    pos = (pos == 0) ? quarter : pos - 1;
-                    History::advance (lengthDown, start);
+                    even[pastDown + j] = input[2 * j];
+                    odd[pastOdd + j] = input[2 * j + 1];
                 }
 
-                startDown[channel] = start;
-                position[channel] = pos;
+                accumulate (even, pastDown, numTerms, fir, numOutputs);
+
+                for (size_t j = 0; j < numOutputs; ++j)
+                    output[j] = sums[j] + odd[j] * fir[half];
+
+                keepTail (even, pastDown, numOutputs);
+                keepTail (odd, pastOdd, numOutputs);
             }
         }
 
@@ -186,39 +156,63 @@ namespace
             const auto* fir = coefficientsUp.getRawCoefficients();
             const auto half = tapsUp / 2;
             const auto numTerms = (half + 1) / 2;
-            const auto numInputs = outputBlock.getNumSamples() / 2;
+            const auto numInputs = juce::jmin (outputBlock.getNumSamples() / 2, sums.size());
 
             // The odd outputs take the centre tap times the input half a filter back; with an even
-            // half length that entry falls between two inputs and is always zero.
-            const auto centreEntry = half + 1;
-            const auto centreIsInput = (centreEntry % 2) == 0;
-            const auto centreIndex = centreEntry / 2;
+            // half length that point falls between two inputs, where the signal is zero.
+            const auto centreIsInput = ((half + 1) % 2) == 0;
+            const auto centreOffset = (half + 1) / 2;
 
             for (size_t channel = 0; channel < outputBlock.getNumChannels(); ++channel)
             {
                 const auto* input = Stage::buffer.getReadPointer (static_cast<int> (channel));
                 auto* output = outputBlock.getChannelPointer (channel);
-                auto* ring = stateUp.getWritePointer (static_cast<int> (channel));
-                auto start = startUp[channel];
+                auto* history = historyUp.getWritePointer (static_cast<int> (channel));
+
+                for (size_t j = 0; j < numInputs; ++j)
+                    history[pastUp + j] = 2 * input[j];
+
+                accumulate (history, pastUp, numTerms, fir, numInputs);
 
                 for (size_t j = 0; j < numInputs; ++j)
                 {
-                    const auto* window = History::push (ring, lengthUp, start, 2 * input[j]);
-
-                    output[2 * j] = History::convolve (window, lengthUp, numTerms, fir);
-                    output[2 * j + 1] = (centreIsInput ? window[centreIndex] : static_cast<SampleType> (0)) * fir[half];
-
-                    History::advance (lengthUp, start);
+                    output[2 * j] = sums[j];
+                    output[2 * j + 1] = (centreIsInput ? history[j + centreOffset] : static_cast<SampleType> (0)) * fir[half];
                 }
 
-                startUp[channel] = start;
+                keepTail (history, pastUp, numInputs);
             }
         }
 
+    private:
+        /** sums[j] = the symmetric convolution of the window history[j .. j + past] with the even
+            taps below the centre, each sum taken in tap order. */
+        void accumulate (const SampleType* history, size_t past, size_t numTerms, const SampleType* fir, size_t count) noexcept
+        {
+            auto* sum = sums.data();
+            std::fill (sum, sum + count, static_cast<SampleType> (0));
+
+            for (size_t i = 0; i < numTerms; ++i)
+            {
+                const auto tap = fir[2 * i];
+                const auto* older = history + i;
+                const auto* newer = history + past - i;
+
+                for (size_t j = 0; j < count; ++j)
+                    sum[j] += (older[j] + newer[j]) * tap;
+            }
+        }
+
+        /** Moves the last `past` entries to the front for the next block. */
+        static void keepTail (SampleType* history, size_t past, size_t count) noexcept
+        {
+            std::copy (history + count, history + count + past, history);
+        }
+
         juce::dsp::FIR::Coefficients<SampleType> coefficientsUp, coefficientsDown;
-        size_t tapsUp = 0, tapsDown = 0, lengthUp = 0, lengthDown = 0;
-        juce::AudioBuffer<SampleType> stateUp, stateDown, stateDown2;
-        std::vector<size_t> startUp, startDown, position;
+        size_t tapsUp = 0, tapsDown = 0, pastUp = 0, pastDown = 0, pastOdd = 0;
+        juce::AudioBuffer<SampleType> historyUp, historyDown, historyOdd;
+        std::vector<SampleType> sums;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Oversampling2TimesEquirippleFIR)
     };
