@@ -132,11 +132,11 @@ void ArtworkPainter::drawButtonFace (juce::Graphics& g, Area area, ButtonLook lo
     g.setGradientFill (juce::ColourGradient (c (style.top), 0.0f, face.getY(), c (style.bottom), 0.0f, face.getBottom(), false));
     g.fillRoundedRectangle (face, corner);
 
-    // A faint top highlight makes the unpressed faces read as raised.
+    // A faint inner top edge makes the unpressed faces read as raised.
     if (look != ButtonLook::offPressed && look != ButtonLook::onPressed)
     {
-        g.setColour (juce::Colours::white.withAlpha (0.06f));
-        g.fillRoundedRectangle (face.withHeight (face.getHeight() * 0.5f).reduced (1.0f, 0.0f).withTrimmedTop (1.0f), corner - 1.0f);
+        g.setColour (juce::Colours::white.withAlpha (0.08f));
+        g.fillRect (face.reduced (corner, 0.0f).withY (face.getY() + 1.0f).withHeight (1.0f));
     }
 
     g.setColour (c (style.edge));
@@ -393,7 +393,7 @@ void ArtworkPainter::drawGainWheel (juce::Graphics& g, Area area) const
 
     // The cap: brushed mid grey, so that the dark pointer line reads on it.
     const auto cap = Area (104.0f, 104.0f).withCentre (centre);
-    g.setGradientFill (juce::ColourGradient (c (0xff8e949b), cap.getX(), cap.getY(), c (0xff4a4e54), cap.getRight(), cap.getBottom(), false));
+    g.setGradientFill (juce::ColourGradient (c (0xff7d838a), cap.getX(), cap.getY(), c (0xff42464b), cap.getRight(), cap.getBottom(), false));
     g.fillEllipse (cap);
     g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.18f), centre.x, cap.getY(),
                                              juce::Colours::white.withAlpha (0.0f), centre.x, centre.y, false));

@@ -44,7 +44,7 @@ void OnboardingPages::paint (int pageIndex, juce::Graphics& g, juce::Rectangle<f
     veil.addRectangle (area);
     veil.addRoundedRectangle (page.highlight, 10.0f);
     veil.setUsingNonZeroWinding (false);
-    g.setColour (juce::Colour (0xd8090a0c));
+    g.setColour (juce::Colour (0xc8090a0c));
     g.fillPath (veil);
 
     g.setColour (juce::Colour (P::accent).withAlpha (0.25f));
