@@ -1,0 +1,350 @@
+#include "ui/toolkit/MRImagesContainer.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    juce::File writeImage (const juce::File& file, int width, int height, juce::Colour colour = juce::Colours::red)
+    {
+        file.getParentDirectory().createDirectory();
+        juce::Image image (juce::Image::ARGB, width, height, false);
+        image.clear (image.getBounds(), colour);
+
+        juce::FileOutputStream stream (file);
+        stream.setPosition (0);
+        stream.truncate();
+
+        if (file.hasFileExtension (".jpg;.jpeg"))
+            juce::JPEGImageFormat().writeImageToStream (image, stream);
+        else
+            juce::PNGImageFormat().writeImageToStream (image, stream);
+
+        return file;
+    }
+
+    juce::File writeSvg (const juce::File& file, int width, int height)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + juce::String (width) + "\" height=\""
+                              + juce::String (height) + "\" viewBox=\"0 0 " + juce::String (width) + " " + juce::String (height)
+                              + "\"><rect x=\"0\" y=\"0\" width=\"" + juce::String (width) + "\" height=\"" + juce::String (height)
+                              + "\" fill=\"#96be0d\"/></svg>");
+        return file;
+    }
+
+    juce::Point<int> pixelSize (const juce::File& file)
+    {
+        const auto image = juce::ImageFileFormat::loadFrom (file);
+        return { image.getWidth(), image.getHeight() };
+    }
+
+    /** A registry filled from files only, as the content library uses it. */
+    struct FileRegistry : public ::testing::Test
+    {
+        MRImagesContainer images { juce::StringArray() };
+        juce::File folder = TestEnvironment::makeTemporaryFolder ("images");
+    };
+}
+
+//==================================================================================================
+TEST (MRImagesContainerNames, ParsesTypeSuffixesAndScaleMarkers)
+{
+    struct Case { const char* name; bool parses; const char* base; float scale; };
+    const Case cases[] = {
+        { "Image_12x_png", true, "Image_1_png", 2.0f },
+        { "bottomPanel_png", true, "bottomPanel_png", 1.0f },
+        { "BigImage2x_jpg", true, "BigImage_jpg", 2.0f },
+        { "Tile3x_jpeg", true, "Tile_jpeg", 3.0f },
+        { "Icon4x_svg", true, "Icon_svg", 4.0f },
+        { "Max_png", false, "", 0.0f },            // "x_png" without a marker
+        { "Icon1_5x_png", false, "", 0.0f },       // a fractional marker never survives the renaming
+        { "2x_png", false, "", 0.0f },             // a marker at the very start is none
+        { "A_PNG", false, "", 0.0f },              // type suffixes match case
+        { "bottomPanel", false, "", 0.0f },
+        { "OpenSansBold_ttf", false, "", 0.0f },
+    };
+
+    const MRImagesContainer images { juce::StringArray() };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String base;
+        float scale = 0.0f;
+        ASSERT_EQ (images.parseScaleSuffix (c.name, base, scale), c.parses);
+
+        if (c.parses)
+        {
+            EXPECT_EQ (base, c.base);
+            EXPECT_FLOAT_EQ (scale, c.scale);
+        }
+    }
+}
+
+TEST (MRImagesContainerNames, WritesScaleMarkersWithinOneHundredth)
+{
+    const std::pair<float, const char*> cases[] = { { 0.5f, "0.5x" }, { 1.0f, "" }, { 1.5f, "1.5x" }, { 2.0f, "2x" },
+                                                    { 2.01f, "2x" }, { 2.5f, "2.5x" }, { 3.0f, "3x" }, { 3.5f, "3.5x" },
+                                                    { 4.0f, "4x" }, { 1.25f, "" }, { 5.0f, "" } };
+
+    for (const auto& [scale, marker] : cases)
+        EXPECT_EQ (MRImagesContainer::scaleSuffix (scale), marker) << scale;
+}
+
+TEST (MRImagesContainerNames, BuildsFolderPrefixedNamesAndDescriptionNames)
+{
+    const MRImagesContainer images { juce::StringArray() };
+    const auto file = juce::File ("/content/Spaces/Room7/BigImage.jpg");
+
+    EXPECT_EQ (images.makeImageName (file, "BigImage_jpg", 0), "BigImage_jpg");
+    EXPECT_EQ (images.makeImageName (file, "BigImage_jpg", 1), "Room7_BigImage_jpg");
+    EXPECT_EQ (images.makeImageName (file, "BigImage_jpg", 2), "Spaces_Room7_BigImage_jpg");
+
+    juce::String descriptionName ("Tile Image@2x.jpg");
+    imageNameFromFileName (descriptionName);
+    EXPECT_EQ (descriptionName, "Tile_Image@2x_jpg");
+}
+
+//==================================================================================================
+TEST (MRImagesContainerEmbedded, RegistersEveryEmbeddedImageUnderItsBaseName)
+{
+    MRImagesContainer images;
+    const auto count = images.loadEmbeddedImages();
+
+    // 38 raster images with two scales each and 14 SVG icons; the fonts are skipped.
+    EXPECT_EQ (count, 38 + 14);
+    EXPECT_EQ (images.getImage ("OpenSansBold_ttf"), nullptr);
+    EXPECT_EQ (images.getImage ("Image_12x_png"), nullptr);
+
+    const auto page = images.getImage ("Image_1_png");
+    ASSERT_NE (page, nullptr);
+    EXPECT_FALSE (page->isVectorImage());
+    EXPECT_EQ (page->getLogicalSize(), juce::Point<int> (1096, 632));
+
+    float scale = 1.5f;
+    EXPECT_EQ (page->getBestImage (scale).getWidth(), 2192);
+    EXPECT_FLOAT_EQ (scale, 2.0f);
+
+    const auto wheel = images.getImage ("ORBISONIC_gain_wheel_png");
+    ASSERT_NE (wheel, nullptr);
+    EXPECT_EQ (wheel->getLogicalSize(), juce::Point<int> (153, 154));
+
+    const auto close = images.getImage ("xclose_svg");
+    ASSERT_NE (close, nullptr);
+    EXPECT_TRUE (close->isVectorImage());
+    EXPECT_FLOAT_EQ (close->getWidth(), 24.0f);
+    EXPECT_FLOAT_EQ (close->getHeight(), 48.0f);
+
+    EXPECT_EQ (MRImagesContainer (juce::StringArray()).loadEmbeddedImages(), 0);
+}
+
+TEST (MRImagesContainerEmbedded, AddsImageGroupsOnlyToAnEmptyRegistry)
+{
+    const char* names[] = { "Peak_red_png", "Peak_red2x_png", "Meter_green2x_png", "Meter_green_png" };
+
+    MRImagesContainer images { juce::StringArray() };
+    EXPECT_FALSE (images.addImageGroups (names, 3, 2, 2));
+    ASSERT_TRUE (images.addImageGroups (names, 4, 2, 2));
+
+    const auto meter = images.getImage ("Meter_green_png");
+    ASSERT_NE (meter, nullptr);
+    EXPECT_EQ (meter->getLogicalSize(), juce::Point<int> (8, 170));
+    float scale = 2.0f;
+    EXPECT_EQ (meter->getBestImage (scale).getHeight(), 340);
+
+    EXPECT_FALSE (images.addImageGroups (names, 4, 2, 2));
+    EXPECT_EQ (images.getNumImages(), 2);
+}
+
+//==================================================================================================
+TEST_F (FileRegistry, JoinsThePlainAndTheTwoTimesFileUnderOneName)
+{
+    const auto room = folder.getChildFile ("Room1");
+    writeImage (room.getChildFile ("Image 1.png"), 40, 30);
+    writeImage (room.getChildFile ("Image 1@2x.png"), 80, 60);
+
+    EXPECT_EQ (images.addImagesFromFolder (room), 1);
+
+    const auto image = images.getImage ("Room1_Image_1_png");
+    ASSERT_NE (image, nullptr);
+    EXPECT_EQ (image->getLogicalSize(), juce::Point<int> (40, 30));
+
+    for (const auto& [requested, chosen] : { std::pair (1.0f, 1.0f), std::pair (1.25f, 2.0f), std::pair (2.0f, 2.0f), std::pair (3.0f, 2.0f) })
+    {
+        auto scale = requested;
+        image->getBestImage (scale);
+        EXPECT_FLOAT_EQ (scale, chosen) << requested;
+    }
+}
+
+TEST_F (FileRegistry, AnImageOnlyAtTwoTimesHasHalfItsPixelSizeTruncated)
+{
+    const auto room = folder.getChildFile ("Room7");
+    writeImage (room.getChildFile ("BigImage@2x.jpg"), 101, 51);
+
+    images.addImagesFromFolder (room);
+    const auto image = images.getImage ("Room7_BigImage_jpg");
+    ASSERT_NE (image, nullptr);
+    EXPECT_EQ (image->getLogicalSize(), juce::Point<int> (50, 25));
+
+    float scale = 1.0f;
+    EXPECT_EQ (image->getBestImage (scale).getWidth(), 101);
+    EXPECT_FLOAT_EQ (scale, 2.0f);
+}
+
+TEST_F (FileRegistry, SkipsNamesWithoutAValidTypeSuffixOrMarker)
+{
+    writeImage (folder.getChildFile ("Max.png"), 4, 4);
+    writeImage (folder.getChildFile ("A.PNG"), 4, 4);
+    writeImage (folder.getChildFile ("Icon@1.5x.png"), 4, 4);
+    writeImage (folder.getChildFile ("notes.txt"), 4, 4);
+    writeSvg (folder.getChildFile ("A.SVG"), 10, 12);
+    folder.getChildFile ("broken.png").replaceWithText ("not a picture");
+
+    EXPECT_EQ (images.addImagesFromFolder (folder), 1);
+
+    const auto prefix = folder.getFileName() + "_";
+    EXPECT_NE (images.getImage (prefix + "A_SVG"), nullptr);
+    EXPECT_EQ (images.getImage (prefix + "Max_png"), nullptr);
+    EXPECT_EQ (images.getImage (prefix + "broken_png"), nullptr);
+}
+
+TEST_F (FileRegistry, NamesFilesByTheirFolderOrTheirTwoNearestFolders)
+{
+    writeImage (folder.getChildFile ("Top.png"), 4, 4);
+    writeImage (folder.getChildFile ("Room3").getChildFile ("Tile.png"), 4, 4);
+    writeImage (folder.getChildFile ("Room3").getChildFile ("Systems").getChildFile ("Deep").getChildFile ("Stage.png"), 4, 4);
+
+    EXPECT_EQ (images.addImagesFromFolder (folder), 3);
+    EXPECT_NE (images.getImage (folder.getFileName() + "_Top_png"), nullptr);
+    EXPECT_NE (images.getImage (folder.getFileName() + "_Room3_Tile_png"), nullptr);
+    EXPECT_NE (images.getImage ("Systems_Deep_Stage_png"), nullptr);
+
+    EXPECT_EQ (images.addImagesFromFolder (folder.getChildFile ("missing")), 3);
+}
+
+TEST_F (FileRegistry, KeepsTheFirstSvgAndTheLastRasterOfOneName)
+{
+    images.addImageFile (writeSvg (folder.getChildFile ("a").getChildFile ("Icon.svg"), 10, 10), 1);
+    images.addImageFile (writeSvg (folder.getChildFile ("b").getChildFile ("a").getChildFile ("Icon.svg"), 20, 20), 1);
+    EXPECT_FLOAT_EQ (images.getImage ("a_Icon_svg")->getWidth(), 10.0f);
+
+    images.addImageFile (writeImage (folder.getChildFile ("c").getChildFile ("Tile.png"), 10, 10), 1);
+    images.addImageFile (writeImage (folder.getChildFile ("d").getChildFile ("c").getChildFile ("Tile.png"), 20, 20), 1);
+    EXPECT_EQ (images.getImage ("c_Tile_png")->getLogicalSize().x, 20);
+}
+
+TEST_F (FileRegistry, CachesDecodedFilesByTheirFullPath)
+{
+    // Two item folders of the same name (factory and user content) must not share a picture.
+    MRImagesContainer factory { juce::StringArray() }, user { juce::StringArray() };
+    factory.addImageFile (writeImage (folder.getChildFile ("factory/Room7/Tile.png"), 10, 10), 1);
+    user.addImageFile (writeImage (folder.getChildFile ("user/Room7/Tile.png"), 30, 30), 1);
+
+    EXPECT_EQ (factory.getImage ("Room7_Tile_png")->getLogicalSize().x, 10);
+    EXPECT_EQ (user.getImage ("Room7_Tile_png")->getLogicalSize().x, 30);
+}
+
+TEST_F (FileRegistry, HandlesSeeScalesAddedLaterAndUnknownNamesGiveNothing)
+{
+    images.addImageFile (writeImage (folder.getChildFile ("Room1/Tile@2x.png"), 60, 40), 1);
+    const auto handle = images.getImage ("Room1_Tile_png");
+    ASSERT_NE (handle, nullptr);
+    EXPECT_EQ (handle->getLogicalSize(), juce::Point<int> (30, 20));
+
+    images.addImageFile (writeImage (folder.getChildFile ("Room1/Tile.png"), 31, 21), 1);
+    EXPECT_EQ (handle->getLogicalSize(), juce::Point<int> (31, 21));
+
+    EXPECT_EQ (images.getImage ("Room1_Missing_png"), nullptr);
+    EXPECT_EQ (images.getImage ({}), nullptr);
+}
+
+TEST_F (FileRegistry, DrawsTheImageOfTheDisplaysScale)
+{
+    images.addImageFile (writeImage (folder.getChildFile ("Room1/Tile.png"), 10, 10, juce::Colours::red), 1);
+    images.addImageFile (writeImage (folder.getChildFile ("Room1/Tile@2x.png"), 20, 20, juce::Colours::blue), 1);
+    const auto handle = images.getImage ("Room1_Tile_png");
+
+    for (const auto& [scale, colour] : { std::pair (1.0f, juce::Colours::red), std::pair (1.5f, juce::Colours::blue),
+                                         std::pair (2.0f, juce::Colours::blue) })
+    {
+        const auto size = (int) std::ceil (10.0f * scale);
+        juce::Image target (juce::Image::ARGB, size, size, true);
+        {
+            juce::Graphics g (target);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            handle->drawFrame (g, { 0, 0, 10, 10 });
+        }
+        EXPECT_EQ (target.getPixelAt (size / 2, size / 2), colour) << scale;
+    }
+}
+
+TEST (OVImageScales, ChoosesTheFirstScaleAtLeastAsFineAsTheDisplay)
+{
+    OVImage::ScaleMap scales;
+    juce::ReadWriteLock lock;
+    OVImage image (scales, lock);
+
+    float scale = 1.0f;
+    EXPECT_FALSE (image.getBestImage (scale).isValid());
+    EXPECT_EQ (image.getLogicalSize(), juce::Point<int> (0, 0));
+
+    image.setImageForScale (2.0f, juce::Image (juce::Image::ARGB, 21, 13, true));
+    scale = 1.0f;
+    EXPECT_EQ (image.getBestImage (scale).getWidth(), 21);
+    EXPECT_FLOAT_EQ (scale, 2.0f);
+    EXPECT_EQ (image.getLogicalSize(), juce::Point<int> (10, 6));
+
+    image.setImageForScale (2.0f, juce::Image (juce::Image::ARGB, 40, 26, true));
+    EXPECT_EQ (scales.size(), 1u);
+    EXPECT_EQ (image.getLogicalSize(), juce::Point<int> (20, 13));
+}
+
+//==================================================================================================
+TEST_F (FileRegistry, DownloadedTwoTimesImageGetsItsPlainCopyBeside)
+{
+    auto file = writeImage (folder.getChildFile ("Room9/TileImage.jpg"), 200, 100);
+    ASSERT_TRUE (images.scaledVariantFile (file, 2.0f));
+    EXPECT_EQ (file.getFileName(), "TileImage@2x.jpg");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_FALSE (folder.getChildFile ("Room9/TileImage.jpg").exists());
+
+    juce::String plainName;
+    ASSERT_TRUE (images.addDownloadedImage (file, plainName));
+    EXPECT_EQ (plainName, "TileImage.jpg");
+    EXPECT_EQ (pixelSize (folder.getChildFile ("Room9/TileImage.jpg")), juce::Point<int> (100, 50));
+
+    // A second download replaces the plain copy.
+    writeImage (file, 60, 40);
+    ASSERT_TRUE (images.addDownloadedImage (file, plainName));
+    EXPECT_EQ (pixelSize (folder.getChildFile ("Room9/TileImage.jpg")), juce::Point<int> (30, 20));
+    EXPECT_EQ (images.getNumImages(), 0);   // nothing is registered
+}
+
+TEST_F (FileRegistry, DownloadedImageEdgeCases)
+{
+    auto plain = writeImage (folder.getChildFile ("Tile.png"), 8, 8);
+    juce::String name;
+    EXPECT_TRUE (images.addDownloadedImage (plain, name));
+    EXPECT_EQ (name, "Tile.png");
+
+    auto spaced = writeImage (folder.getChildFile ("Tile Image@2x.jpg"), 8, 8);
+    EXPECT_TRUE (images.addDownloadedImage (spaced, name));
+    EXPECT_EQ (name, "Tile_Image.jpg");
+    EXPECT_TRUE (folder.getChildFile ("Tile_Image.jpg").existsAsFile());
+
+    auto broken = folder.getChildFile ("Broken@2x.png");
+    broken.replaceWithText ("not a picture");
+    EXPECT_FALSE (images.addDownloadedImage (broken, name));
+    EXPECT_FALSE (images.addDownloadedImage (folder.getChildFile ("Missing@2x.png"), name));
+
+    auto one = writeImage (folder.getChildFile ("One.png"), 4, 4);
+    ASSERT_TRUE (images.scaledVariantFile (one, 1.0f));
+    EXPECT_EQ (one.getFileName(), "One@.png");
+
+    auto missing = folder.getChildFile ("Gone.png");
+    EXPECT_FALSE (images.scaledVariantFile (missing, 2.0f));
+    EXPECT_EQ (missing.getFileName(), "Gone.png");
+}
