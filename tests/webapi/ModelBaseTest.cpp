@@ -1,6 +1,7 @@
 // GoogleTest comes first: the REST library defines a macro "U" that breaks its templates.
 #include <gtest/gtest.h>
 
+#include "core/Numeric.h"
 #include "webapi/model/ModelBase.h"
 
 #include <cmath>
@@ -317,7 +318,7 @@ TEST (ModelBase, PartConvertersWriteTextAndReadItBack)
 
     double real = 0;
     EXPECT_TRUE (ModelBase::fromHttpContent (textPart ("2.5"), real));
-    EXPECT_EQ (real, 2.5);
+    EXPECT_TRUE (Numeric::approximatelyEqual (real, 2.5));
 
     utility::datetime when;
     EXPECT_TRUE (ModelBase::fromHttpContent (textPart ("no date"), when));

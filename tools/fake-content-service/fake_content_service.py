@@ -45,7 +45,8 @@ keys, all optional:
   "body" (text), "body_base64" or "file" (a served file's name), "delay" (seconds before answering),
   "action": "hang" (wait for "release", then answer), "close" (close the connection without an
   answer) or "truncate" (announce the whole body, send half of it, close).
-Text bodies have "{origin}" replaced by this service's origin, so that links can point back here.
+Text bodies (and ".json" files) have "{origin}" replaced by this service's origin, so that links
+can point back here.
 """
 
 import argparse
@@ -235,6 +236,8 @@ class Answer:
             self.data = base64.b64decode(spec["body_base64"])
         elif "file" in spec:
             self.data = service.get_file(spec["file"])
+            if spec["file"].endswith(".json"):
+                self.text = self.data.decode("utf-8")
 
     def body(self, origin):
         if self.text is not None:

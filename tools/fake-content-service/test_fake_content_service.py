@@ -111,11 +111,12 @@ class PlainServiceTest(unittest.TestCase):
 
         with tempfile.TemporaryDirectory() as folder:
             with open(os.path.join(folder, "rooms.json"), "w") as handle:
-                handle.write('[{"id": 1}]')
+                handle.write('[{"id": 1, "link": "{origin}/files/a.zip"}]')
             with open(os.path.join(folder, "routes.json"), "w") as handle:
                 json.dump({"routes": [{"method": "GET", "route": "/rooms", "file": "rooms.json"}]}, handle)
             self.service.ok(cmd="scenario", path=folder)
-        self.assertEqual(self.request("GET", BASE + "/rooms")[3], b'[{"id": 1}]')
+        self.assertEqual(self.request("GET", BASE + "/rooms")[3],
+                         b'[{"id": 1, "link": "http://127.0.0.1:%d/files/a.zip"}]' % self.service.http_port)
         self.assertEqual(self.request("GET", "/files/rooms.json")[0], 200)
 
     def test_hang_waits_for_release(self):
