@@ -1,0 +1,59 @@
+#pragma once
+
+#include "webapi/api/ApiConfiguration.h"
+#include "webapi/model/HttpContent.h"
+#include "webapi/model/IHttpBody.h"
+
+#include <cpprest/http_msg.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace org::openapitools::client::api
+{
+
+/** Turns the request that an operation describes (path, method, headers, body, parameters) into
+    one HTTP request to the content service and returns the pending answer.
+
+    Failures found before sending (wrong arguments, an address this build may not reach, header
+    values that would break the request) are thrown as ApiException by the call itself; transport
+    failures arrive through the task as the HTTP library's exception. Redirects are never followed
+    (the bearer token must not reach another host) and TLS certificates are always verified.
+*/
+class ApiClient
+{
+public:
+    using ResponseHandler = std::function<void (web::http::status_code, const web::http::http_headers&)>;
+
+    explicit ApiClient (std::shared_ptr<ApiConfiguration> configuration);
+    virtual ~ApiClient();
+
+    std::shared_ptr<ApiConfiguration> getConfiguration() const;
+
+    /** An optional callable that operations call for every answer before checking it. */
+    const ResponseHandler& getResponseHandler() const;
+    void setResponseHandler (const ResponseHandler& handler);
+
+    //==============================================================================
+    pplx::task<web::http::http_response> callApi (
+        const utility::string_t& path,
+        const utility::string_t& method,
+        const std::map<utility::string_t, utility::string_t>& queryParams,
+        const std::shared_ptr<model::IHttpBody>& postBody,
+        const std::map<utility::string_t, utility::string_t>& headerParams,
+        const std::map<utility::string_t, utility::string_t>& formParams,
+        const std::map<utility::string_t, std::shared_ptr<model::HttpContent>>& fileParams,
+        const utility::string_t& contentType) const;
+
+    /** The decimal text of a 64-bit integer, for path parameters. */
+    static utility::string_t parameterToString (int64_t value);
+
+private:
+    std::shared_ptr<ApiConfiguration> configuration;
+    ResponseHandler responseHandler;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApiClient)
+};
+
+} // namespace org::openapitools::client::api
