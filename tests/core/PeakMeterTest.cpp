@@ -30,10 +30,10 @@ TEST (PeakMeterTest, TakesTheLargestMagnitudePerChannelAndRaisesClipAtFullScale)
 {
     struct Case { const char* name; Block block; float left, right; bool clipLeft, clipRight; };
     const std::vector<Case> cases {
-        { "stereo below full scale", { { { 0.1f, -0.999f, 0.5f }, { 0.25f, -0.125f } } }, 0.999f, 0.25f, false, false },
+        { "stereo below full scale", { { { 0.1f, -0.999f, 0.5f }, { 0.25f, -0.125f, 0.0f } } }, 0.999f, 0.25f, false, false },
         { "exactly +1 clips", { { { 0.2f, 1.0f }, { 0.0f, 0.0f } } }, 1.0f, 0.0f, true, false },
         { "exactly -1 clips", { { { 0.0f, 0.0f }, { -1.0f, 0.3f } } }, 0.0f, 1.0f, false, true },
-        { "NaN never becomes the peak", { { { nan, -0.4f, nan }, { nan, nan } } }, 0.4f, 0.0f, false, false },
+        { "NaN never becomes the peak", { { { nan, -0.4f, nan }, { nan, nan, nan } } }, 0.4f, 0.0f, false, false },
         { "mono clears the right peak", { { { -1.5f, 0.25f } } }, 1.5f, 0.0f, true, false },
         { "a block without samples reads 0", { { {}, {} } }, 0.0f, 0.0f, false, false },
     };
