@@ -8,12 +8,9 @@
 #include <mutex>
 #include <vector>
 
-/** One map of installed content items keyed by identifier, read and changed from several
-    threads. Items are immutable and shared: a look-up hands out the item itself
-    (std::shared_ptr<const Value>), and readers that walk the map take a snapshot, an immutable
-    copy of the whole map that later changes do not touch. Every change builds the next map
-    beside the current one and publishes it at once, so no reader ever sees a half-made change,
-    and an item that leaves the map lives on for as long as someone still holds it. */
+/** A map of installed content items by identifier, shared between threads: items are immutable
+    and handed out as std::shared_ptr<const Value>, walks use immutable snapshots, and each change
+    builds the next map beside the current one and publishes it at once (copy-on-write). */
 template <typename Value>
 class ContentMap
 {

@@ -2,11 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
-/** Lenient reading of one key of a parsed description file into a record field. A missing key,
-    a JSON null, or a description that is not an object gives the field's zero value (0, empty
-    text, false); a value of another JSON type is converted, never rejected: "0042" read as a
-    number gives 42, 12.0 read as an integer gives 12, 7 read as text gives "7". Numbers out of a
-    field's range saturate at its limits; an object or an array gives the zero value. */
+/** Lenient reading of description files, key by key: a missing key, a null or a non-object gives
+    the zero value (0, "", false), other JSON types are converted ("0042" gives 42, 12.0 gives 12),
+    out-of-range numbers saturate, and an object or array read into a field gives its zero value. */
 class DescriptionValues
 {
 public:

@@ -18,12 +18,9 @@
 class MRImagesContainer;
 class OrbisonicDCParserDownloader;
 
-/** The content library: every installed room, headphone emulation, headphone compensation and
-    binaural profile keyed by identifier, the news item, the render data read so far, the
-    favourites and the registry of item images. The processor, the engine's loader, the online
-    services and the editor reach it from their own threads: every look-up hands out shared,
-    immutable items or snapshots (see ContentMap), and every change goes through an operation of
-    the library. */
+/** The content library: the installed rooms, headphone emulations, compensations, binaural
+    profiles and news by identifier, with their render data, favourites and image registry. Any
+    thread may ask it: look-ups hand out shared immutable items, and changes go through it. */
 class OrbisonicDCLoader
 {
 public:
