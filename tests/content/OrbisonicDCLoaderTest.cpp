@@ -25,13 +25,13 @@ namespace
     juce::File installRoom (OrbisonicDCLoader& library, const juce::File& kindFolder, juce::int64 id,
                             juce::int64 sort = 0, int descriptionType = 0)
     {
-        ContentTreeWriter::Room spec;
-        spec.id = id;
-        spec.name = "Room " + std::to_string (id);
-        spec.sort = sort;
-        spec.descriptionType = descriptionType;
-        spec.playbackSystems = { { "Stereo.json", id * 10, "Stereo", "Stereo.png", "stereo" } };
-        const auto folder = toFile (ContentTreeWriter::writeRoom (toPath (kindFolder), spec));
+        ContentTreeWriter::Room layout;
+        layout.id = id;
+        layout.name = "Room " + std::to_string (id);
+        layout.sort = sort;
+        layout.descriptionType = descriptionType;
+        layout.playbackSystems = { { "Stereo.json", id * 10, "Stereo", "Stereo.png", "stereo" } };
+        const auto folder = toFile (ContentTreeWriter::writeRoom (toPath (kindFolder), layout));
 
         SpaceContentDescription room;
         EXPECT_EQ (readSpaceDescriptionFile (folder.getChildFile ("Description.json"), room), 0);

@@ -182,13 +182,13 @@ TEST (SpaceDescriptionReading, ReadsListedPlaybackSystemsAndSkipsUnreadableOnesW
 {
     ContentLoadMessages::clear();
 
-    ContentTreeWriter::Room spec;
-    spec.id = 7;
-    spec.name = "Hall";
-    spec.playbackSystems = { { "Stereo.json", 100, "Stereo", "Stereo.png", "stereo" },
+    ContentTreeWriter::Room layout;
+    layout.id = 7;
+    layout.name = "Hall";
+    layout.playbackSystems = { { "Stereo.json", 100, "Stereo", "Stereo.png", "stereo" },
                              { "Missing.json", 200, "Missing", "", "" },
                              { "Surround.json", 300, "Surround", "Surround.png", "surround" } };
-    const auto folder = toFile (ContentTreeWriter::writeRoom (toPath (TestEnvironment::makeTemporaryFolder ("rooms")), spec));
+    const auto folder = toFile (ContentTreeWriter::writeRoom (toPath (TestEnvironment::makeTemporaryFolder ("rooms")), layout));
     ASSERT_TRUE (folder.getChildFile ("Missing.json").deleteFile());
 
     SpaceContentDescription room;
