@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ItemFolderName.h"
+
 #include <juce_core/juce_core.h>
 
 /** One binaural profile: the listener-dependent decoder data of the room renderer. */
@@ -14,4 +16,7 @@ struct BinauralProfileDescription
     bool isDefaultProfile = false;
     bool isUserProfile = false;
     juce::String folderPath;
+
+    /** The name of the folder the profile is installed in: ID "_" Name (see ItemFolderName). */
+    juce::String getFolderName() const       { return ItemFolderName::make (ID, Name); }
 };

@@ -85,6 +85,9 @@ namespace Constants
     inline const Identifier Favourites { "Favourites" };
     inline const Identifier fav { "fav" };
 
+    /** Registry value that names the factory content folder. */
+    inline const Identifier InstallFolder { "InstallFolder" };
+
     // Item image file names
     inline const std::string tileImageFileName { "TileImage.jpg" };
     inline const std::string previewImageFileName { "PreviewImage.jpg" };

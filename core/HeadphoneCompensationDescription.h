@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ItemFolderName.h"
+
 #include <juce_core/juce_core.h>
 
 /** One headphone compensation: a correction filter for the listener's own headphones. */
@@ -12,4 +14,8 @@ struct HeadphoneCompensationDescription
     juce::String BinFileBaseName;       ///< "_44100.wav" / "_48000.wav" complete it
     juce::String folderPath;            ///< empty for a compensation that comes from the bundle
     juce::String zipFileLink;
+
+    /** The name of the folder the compensation is installed in: ID "_" Brand "_" Name (see
+        ItemFolderName). */
+    juce::String getFolderName() const       { return ItemFolderName::make (ID, Brand + "_" + Name); }
 };

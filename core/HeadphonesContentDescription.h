@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ItemFolderName.h"
+
 #include <juce_core/juce_core.h>
 
 /** One headphone emulation: an installed item (DescriptionType 0) or a catalogue preview
@@ -23,4 +25,10 @@ struct HeadphonesContentDescription
     bool isFavourite = false;
     bool isNew = false;
     juce::String folderPath;
+
+    /** True for a catalogue preview (DescriptionType 1). */
+    bool isPreview() const noexcept          { return DescriptionType == 1; }
+
+    /** The name of the folder the emulation is installed in: ID "_" Name (see ItemFolderName). */
+    juce::String getFolderName() const       { return ItemFolderName::make (ID, Name); }
 };

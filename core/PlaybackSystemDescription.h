@@ -8,7 +8,7 @@ struct PlaybackSystemDescription
 {
     juce::int64 ID = 0;
     juce::String Name;
-    juce::String ImageName;         ///< the room folder's name, "_" and the file's image name
+    juce::String ImageName;         ///< its file's folder name "_" the file's image name; a registry name once validated
     juce::String BinFileBaseName;
-    juce::String folderPath;        ///< the room's item folder, which holds the playback system's file
+    juce::String folderPath;        ///< the folder of its playback-system file (the room folder or a sub-folder)
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ItemFolderName.h"
 #include "core/PlaybackSystemDescription.h"
 
 #include <map>
@@ -31,4 +32,14 @@ struct SpaceContentDescription
     std::map<int, PlaybackSystemDescription> playbackSystems;
 
     juce::String folderPath;                ///< the item folder that holds "Description.json"
+
+    /** True for a catalogue preview (DescriptionType 1). */
+    bool isPreview() const noexcept          { return DescriptionType == 1; }
+
+    /** The name of the folder the room is installed in: ID "_" Name (see ItemFolderName). */
+    juce::String getFolderName() const       { return ItemFolderName::make (ID, Name); }
+
+    /** The room's "Description.json" object: the 14 keyed fields, keys in ascending code-point
+        order. Playback systems, the folder path, the selection and the marks are not written. */
+    juce::var toVar() const;
 };

@@ -1,0 +1,140 @@
+#include "content/ContentFolders.h"
+
+#include "core/Constants.h"
+#include "platform/PlatformFolders.h"
+#include "platform/PlatformRegistry.h"
+
+namespace
+{
+    /** The kind's user folder, without creating it; an empty File for a kind without one. */
+    juce::File userContentFolderPath (eDCType kind)
+    {
+        const auto name = getUserKindFolderName (kind);
+        if (name.isEmpty())
+            return {};
+
+        return PlatformFolders::getProductDocumentsFolder().getChildFile (name);
+    }
+
+    juce::Array<juce::File> sortedChildren (const juce::File& folder, int whatToLookFor)
+    {
+        auto children = folder.findChildFiles (whatToLookFor, false, "*", juce::File::FollowSymlinks::no);
+        children.sort();
+        return children;
+    }
+
+    bool holdsOnlyHiddenEntries (const juce::File& itemFolder)
+    {
+        for (const auto& entry : sortedChildren (itemFolder, juce::File::findFilesAndDirectories))
+            if (! entry.isHidden())
+                return false;
+
+        return true;
+    }
+}
+
+juce::String getUserKindFolderName (eDCType kind)
+{
+    switch (kind)
+    {
+        case dcSpace:                 return Constants::Spaces.toString();
+        case dcHeadphones:            return Constants::Headphones.toString();
+        case dcHeadphoneCompensation: return Constants::Compensations.toString();
+        case dcBinauralProfile:       return Constants::BinauralProfiles.toString();
+        case dcNews:                  return Constants::News.toString();
+        case dcNone:
+        case dcPlaybackSystem:
+        case dcHeadphoneCompensationBundle:
+        default:                      return {};
+    }
+}
+
+juce::String getFactoryKindFolderName (eDCType kind)
+{
+    switch (kind)
+    {
+        case dcSpace:           return Constants::Spaces.toString();
+        case dcHeadphones:      return Constants::Headphones.toString();
+        case dcBinauralProfile: return Constants::BinauralProfiles.toString();
+        default:                return Constants::Compensations.toString();
+    }
+}
+
+juce::File getFactoryContentFolder (eDCType kind)
+{
+    const auto installFolder = PlatformRegistry::readString (Constants::InstallFolder.toString());
+
+    if (installFolder.isEmpty() || ! juce::File::isAbsolutePath (installFolder))
+        return {};
+
+    return juce::File (installFolder).getChildFile (getFactoryKindFolderName (kind));
+}
+
+juce::File getUserContentFolder (eDCType kind)
+{
+    const auto folder = userContentFolderPath (kind);
+
+    if (folder != juce::File() && ! folder.isDirectory())
+        folder.createDirectory();
+
+    return folder;
+}
+
+juce::File getFavouritesFile (eDCType kind)
+{
+    const auto& fileName = kind == dcSpace ? Constants::SpacesXml : Constants::HeadphonesXml;
+
+    return PlatformFolders::getProductDocumentsFolder()
+               .getChildFile (Constants::Favourites.toString())
+               .getChildFile (fileName.toString());
+}
+
+void removeHiddenOnlyItemFolders (const juce::File& folder)
+{
+    for (const auto& itemFolder : sortedChildren (folder, juce::File::findDirectories))
+    {
+        if (! itemFolder.isDirectory() || ! holdsOnlyHiddenEntries (itemFolder))
+            continue;
+
+        if (! itemFolder.deleteRecursively (false) && ! itemFolder.deleteFile())
+            itemFolder.moveToTrash();
+    }
+}
+
+bool resolveInsideFolder (const juce::File& folder, const juce::String& name, juce::File& result)
+{
+    if (folder == juce::File() || name.isEmpty() || juce::File::isAbsolutePath (name))
+        return false;
+
+    for (const auto& part : juce::StringArray::fromTokens (name, juce::File::getSeparatorString(), {}))
+        if (part == "..")
+            return false;
+
+    const auto resolved = folder.getChildFile (name);
+    if (! resolved.isAChildOf (folder))
+        return false;
+
+    result = resolved;
+    return true;
+}
+
+bool isUserItemFolder (eDCType kind, const juce::File& folder)
+{
+    const auto kindFolder = userContentFolderPath (kind);
+
+    return kindFolder != juce::File()
+        && folder != juce::File()
+        && folder.getParentDirectory() == kindFolder
+        && folder != kindFolder;
+}
+
+bool removeUserItemFolder (eDCType kind, const juce::File& folder)
+{
+    if (! isUserItemFolder (kind, folder))
+        return false;
+
+    if (folder.deleteRecursively (false))
+        return true;
+
+    return folder.moveToTrash();
+}
