@@ -153,15 +153,24 @@ namespace
     }
 
     //==============================================================================
-    /** Prints as usual and keeps each run's time per iteration for the ratio table. */
+    /** Prints as usual and keeps each benchmark's time per iteration for the ratio table: the
+        median when the runs are repeated, else the single run's time. */
     class RecordingReporter : public benchmark::ConsoleReporter
     {
     public:
         void ReportRuns (const std::vector<Run>& runs) override
         {
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
-                    times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            {
+                if (run.error_occurred)
+                    continue;
+
+                const auto name = run.run_name.function_name + "/" + run.run_name.args;
+                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                    times[name] = run.GetAdjustedRealTime();
+                else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                    times[name] = run.GetAdjustedRealTime();
+            }
             ConsoleReporter::ReportRuns (runs);
         }
 
