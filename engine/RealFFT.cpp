@@ -79,21 +79,74 @@ namespace
         store (im + i, v.im);
     }
 
+    /** Reads the sequence being transformed from split arrays. */
+    struct SplitSource
+    {
+        const float* re;
+        const float* im;
+        Complex4 operator() (size_t i) const noexcept { return loadComplex (re, im, i); }
+    };
+
+    /** Reads the sequence z[n] = x[2n] + j x[2n + 1] straight from the real input x. */
+    struct InterleavedSource
+    {
+        const float* x;
+        Complex4 operator() (size_t i) const noexcept
+        {
+            const Float4 lo = load (x + 2 * i), hi = load (x + 2 * i + 4);
+            return { evens (lo, hi), odds (lo, hi) };
+        }
+    };
+
+    /** Rebuilds Z from an interleaved half spectrum X of M + 1 bins as it is read: for k = 1 to
+        M - 1 from a = X[k], b = X[M - k] and (s, c) = S[k]; Z[0] from bins 0 and M. The imaginary
+        parts come out negated, which turns the forward complex transform into the inverse one. */
+    struct JoinSource
+    {
+        const float* spectrum;
+        const float* sine;
+        const float* cosine;
+        size_t m;
+        float z0Re, z0Im;
+
+        Complex4 operator() (size_t k) const noexcept
+        {
+            const float* const a = spectrum + 2 * k;
+            const float* const b = spectrum + 2 * (m - k - 3);
+            const Float4 aRe = evens (load (a), load (a + 4)), aIm = odds (load (a), load (a + 4));
+            const Float4 bRe = reversed (evens (load (b), load (b + 4)));
+            const Float4 bIm = reversed (odds (load (b), load (b + 4)));
+            const Float4 s = load (sine + k), c = load (cosine + k), half = broadcast (0.5f);
+
+            Complex4 z { ((aRe + bRe) - (aRe - bRe) * s - (aIm + bIm) * c) * half,
+                         -(((aRe - bRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half) };
+            if (k == 0)
+            {
+                z.re[0] = z0Re;
+                z.im[0] = z0Im;
+            }
+            return z;
+        }
+    };
+
     /** Loads the four complex values from [stored twiddles: re run, then im run] at index i. */
     inline Complex4 loadTwiddles (const float* w, size_t count, size_t i) noexcept { return { load (w + i), load (w + count + i) }; }
 
     //==============================================================================
     // Twiddled stages on split (real, imaginary) arrays, four butterflies at a time. The
     // twiddles of a stage are stored in loop order, all real parts and then all imaginary parts.
+    // Each stage reads its input through a source (the split arrays, or the real input in the
+    // first stage of a forward transform) and writes the split arrays.
 
     /** One radix-2 stage of half span n (a multiple of 4): a, b = a + b, (a - b) w. */
-    void radix2Stage (float* re, float* im, size_t m, size_t n, const float* w) noexcept
+    template <typename Source>
+    void radix2Stage (Source source, float* re, float* im, size_t m, size_t n, const float* w) noexcept
     {
         for (size_t group = 0; group < m; group += 2 * n)
         {
             for (size_t i = group; i < group + n; i += 4)
             {
-                const auto a = loadComplex (re, im, i), b = loadComplex (re, im, i + n);
+                const auto a = source (i), b = source (i + n);
                 const auto twiddle = loadTwiddles (w, n, i - group);
                 storeComplex (re, im, i, a + b);
                 storeComplex (re, im, i + n, (a - b).times (twiddle.re, twiddle.im));
@@ -104,7 +157,8 @@ namespace
     /** Two radix-2 stages in one pass: half spans 2h and h (h a multiple of 4), on the
         quadruples (i, i + h, i + 2h, i + 3h). The twiddles of the first stage (2h of them) are
         followed by those of the second (h). */
-    void radix2StagePair (float* re, float* im, size_t m, size_t h, const float* w) noexcept
+    template <typename Source>
+    void radix2StagePair (Source source, float* re, float* im, size_t m, size_t h, const float* w) noexcept
     {
         const float* const w2 = w + 4 * h;
 
@@ -112,8 +166,7 @@ namespace
         {
             for (size_t i = group; i < group + h; i += 4)
             {
-                const auto x0 = loadComplex (re, im, i), x1 = loadComplex (re, im, i + h);
-                const auto x2 = loadComplex (re, im, i + 2 * h), x3 = loadComplex (re, im, i + 3 * h);
+                const auto x0 = source (i), x1 = source (i + h), x2 = source (i + 2 * h), x3 = source (i + 3 * h);
                 const auto t0 = loadTwiddles (w, 2 * h, i - group), t1 = loadTwiddles (w, 2 * h, i - group + h);
                 const auto t2 = loadTwiddles (w2, h, i - group);
 
@@ -133,14 +186,14 @@ namespace
     /** One radix-4 stage of quarter span q (a multiple of 4): x0..x3 at i, i + q, i + 2q, i + 3q
         become x0 + x1 + x2 + x3, ((x0 - x2) - j(x1 - x3)) w1, ((x0 + x2) - (x1 + x3)) w2 and
         ((x0 - x2) + j(x1 - x3)) w3. */
-    void radix4Stage (float* re, float* im, size_t m, size_t q, const float* w) noexcept
+    template <typename Source>
+    void radix4Stage (Source source, float* re, float* im, size_t m, size_t q, const float* w) noexcept
     {
         for (size_t group = 0; group < m; group += 4 * q)
         {
             for (size_t i = group; i < group + q; i += 4)
             {
-                const auto x0 = loadComplex (re, im, i), x1 = loadComplex (re, im, i + q);
-                const auto x2 = loadComplex (re, im, i + 2 * q), x3 = loadComplex (re, im, i + 3 * q);
+                const auto x0 = source (i), x1 = source (i + q), x2 = source (i + 2 * q), x3 = source (i + 3 * q);
                 const auto t1 = loadTwiddles (w, q, i - group);
                 const auto t2 = loadTwiddles (w + 2 * q, q, i - group);
                 const auto t3 = loadTwiddles (w + 4 * q, q, i - group);
@@ -236,6 +289,29 @@ namespace
         }
     }
 
+    /** Runs the twiddled stages on the split arrays; the first stage reads its input through
+        the given source. */
+    template <typename Stages, typename FirstSource>
+    void runTwiddledStages (const Stages& stages, const float* twiddles, bool radix4,
+                            float* re, float* im, size_t m, FirstSource firstSource) noexcept
+    {
+        const auto runStage = [&] (const auto& stage, auto source)
+        {
+            const float* const w = twiddles + stage.twiddleStart;
+
+            if (radix4)
+                radix4Stage (source, re, im, m, stage.span, w);
+            else if (stage.pair)
+                radix2StagePair (source, re, im, m, stage.span / 2, w);
+            else
+                radix2Stage (source, re, im, m, stage.span, w);
+        };
+
+        runStage (stages.front(), firstSource);
+        for (size_t s = 1; s < stages.size(); ++s)
+            runStage (stages[s], SplitSource { re, im });
+    }
+
     //==============================================================================
     /** Forward split, bins 1 to m - 1: the spectrum of the real sequence from Z (natural order). */
     void splitSpectrum (const float* zRe, const float* zIm, const float* sine, const float* cosine,
@@ -262,49 +338,17 @@ namespace
         }
     }
 
-    /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, with its imaginary
-        parts negated. */
+    /** Inverse join, bins 1 to m - 1, one bin at a time: Z from the interleaved half spectrum,
+        with its imaginary parts negated. */
     void joinSpectrum (const float* spectrum, const float* sine, const float* cosine,
                        float* zRe, float* zIm, size_t m) noexcept
     {
-        const Float4 half = broadcast (0.5f);
-        size_t k = 1;
-
-        for (; k + 4 <= m; k += 4)
-        {
-            const Float4 aLo = load (spectrum + 2 * k), aHi = load (spectrum + 2 * k + 4);
-            const Float4 bLo = load (spectrum + 2 * (m - k - 3)), bHi = load (spectrum + 2 * (m - k - 3) + 4);
-            const Float4 aRe = evens (aLo, aHi), aIm = odds (aLo, aHi);
-            const Float4 bRe = reversed (evens (bLo, bHi)), bIm = reversed (odds (bLo, bHi));
-            const Float4 s = load (sine + k), c = load (cosine + k);
-            store (zRe + k, ((aRe + bRe) - (aRe - bRe) * s - (aIm + bIm) * c) * half);
-            store (zIm + k, -(((aRe - bRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half));
-        }
-
-        for (; k < m; ++k)
+        for (size_t k = 1; k < m; ++k)
         {
             const float aRe = spectrum[2 * k], aIm = spectrum[2 * k + 1];
             const float bRe = spectrum[2 * (m - k)], bIm = spectrum[2 * (m - k) + 1];
             zRe[k] = ((aRe + bRe) - (aRe - bRe) * sine[k] - (aIm + bIm) * cosine[k]) * 0.5f;
             zIm[k] = -(((aRe - bRe) * cosine[k] + (aIm - bIm) - (aIm + bIm) * sine[k]) * 0.5f);
-        }
-    }
-
-    /** z[n] = x[2n] + j x[2n + 1], into split arrays. */
-    void deinterleave (const float* input, float* re, float* im, size_t m) noexcept
-    {
-        size_t n = 0;
-        for (; n + 4 <= m; n += 4)
-        {
-            const Float4 lo = load (input + 2 * n), hi = load (input + 2 * n + 4);
-            store (re + n, evens (lo, hi));
-            store (im + n, odds (lo, hi));
-        }
-
-        for (; n < m; ++n)
-        {
-            re[n] = input[2 * n];
-            im[n] = input[2 * n + 1];
         }
     }
 }
@@ -415,11 +459,9 @@ bool RealFFT::forward (const float* input, float* spectrum) noexcept
     float* const zIm = orderedImag.data();
 
     // Z = DFT of z[n] = x[2n] + j x[2n + 1], in natural order.
-    deinterleave (input, re, im, m);
-
     if (vectorised)
     {
-        runTwiddledStages();
+        runTwiddledStages (stages, stageTwiddles.data(), radix == 4, re, im, m, InterleavedSource { input });
         const auto toOrdered = [zRe, zIm] (size_t k, const Complex4& v)
         {
             store (zRe + k, v.re);
@@ -433,6 +475,12 @@ bool RealFFT::forward (const float* input, float* spectrum) noexcept
     }
     else
     {
+        for (size_t n = 0; n < m; ++n)
+        {
+            re[n] = input[2 * n];
+            im[n] = input[2 * n + 1];
+        }
+
         runSmallTransform();
         for (size_t k = 0; k < m; ++k)
         {
@@ -462,9 +510,8 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
     // Rebuild Z from the half spectrum; the imaginary parts are negated at once, which turns the
     // forward complex transform below into the inverse one.
     const float dc = spectrum[0] + spectrum[1];
-    re[0] = (dc + spectrum[2 * m]) * 0.5f;
-    im[0] = -((dc - spectrum[2 * m]) * 0.5f);
-    joinSpectrum (spectrum, splitSine.data(), splitCosine.data(), re, im, m);
+    const float z0Re = (dc + spectrum[2 * m]) * 0.5f;
+    const float z0Im = -((dc - spectrum[2 * m]) * 0.5f);
 
     // The results, reordered and scaled by 1/M (the imaginary parts by -1/M), are the samples
     // x[2n] + j x[2n + 1].
@@ -472,7 +519,9 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
 
     if (vectorised)
     {
-        runTwiddledStages();
+        const JoinSource join { spectrum, splitSine.data(), splitCosine.data(), m, z0Re, z0Im };
+        runTwiddledStages (stages, stageTwiddles.data(), radix == 4, re, im, m, join);
+
         const Float4 scaleRe = broadcast (scale), scaleIm = broadcast (-scale);
         const auto toOutput = [output, scaleRe, scaleIm] (size_t n, const Complex4& v)
         {
@@ -486,7 +535,11 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
     }
     else
     {
+        re[0] = z0Re;
+        im[0] = z0Im;
+        joinSpectrum (spectrum, splitSine.data(), splitCosine.data(), re, im, m);
         runSmallTransform();
+
         for (size_t n = 0; n < m; ++n)
         {
             const auto position = (size_t) reorderTable[n];
@@ -499,25 +552,6 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
 }
 
 //==============================================================================
-void RealFFT::runTwiddledStages() noexcept
-{
-    float* const re = workReal.data();
-    float* const im = workImag.data();
-    const size_t m = complexSize;
-
-    for (const auto& stage : stages)
-    {
-        const float* const w = stageTwiddles.data() + stage.twiddleStart;
-
-        if (radix == 4)
-            radix4Stage (re, im, m, stage.span, w);
-        else if (stage.pair)
-            radix2StagePair (re, im, m, stage.span / 2, w);
-        else
-            radix2Stage (re, im, m, stage.span, w);
-    }
-}
-
 void RealFFT::runSmallTransform() noexcept
 {
     // Radix 2 below 32 points, one butterfly at a time.

@@ -60,7 +60,6 @@ private:
     };
 
     void buildTables();
-    void runTwiddledStages() noexcept;
     void runSmallTransform() noexcept;
 
     //==============================================================================
