@@ -98,37 +98,6 @@ namespace
         }
     };
 
-    /** Rebuilds Z from an interleaved half spectrum X of M + 1 bins as it is read: for k = 1 to
-        M - 1 from a = X[k], b = X[M - k] and (s, c) = S[k]; Z[0] from bins 0 and M. The imaginary
-        parts come out negated, which turns the forward complex transform into the inverse one. */
-    struct JoinSource
-    {
-        const float* spectrum;
-        const float* sine;
-        const float* cosine;
-        size_t m;
-        float z0Re, z0Im;
-
-        Complex4 operator() (size_t k) const noexcept
-        {
-            const float* const a = spectrum + 2 * k;
-            const float* const b = spectrum + 2 * (m - k - 3);
-            const Float4 aRe = evens (load (a), load (a + 4)), aIm = odds (load (a), load (a + 4));
-            const Float4 bRe = reversed (evens (load (b), load (b + 4)));
-            const Float4 bIm = reversed (odds (load (b), load (b + 4)));
-            const Float4 s = load (sine + k), c = load (cosine + k), half = broadcast (0.5f);
-
-            Complex4 z { ((aRe + bRe) - (aRe - bRe) * s - (aIm + bIm) * c) * half,
-                         -(((aRe - bRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half) };
-            if (k == 0)
-            {
-                z.re[0] = z0Re;
-                z.im[0] = z0Im;
-            }
-            return z;
-        }
-    };
-
     /** Loads the four complex values from [stored twiddles: re run, then im run] at index i. */
     inline Complex4 loadTwiddles (const float* w, size_t count, size_t i) noexcept { return { load (w + i), load (w + count + i) }; }
 
@@ -338,12 +307,27 @@ namespace
         }
     }
 
-    /** Inverse join, bins 1 to m - 1, one bin at a time: Z from the interleaved half spectrum,
-        with its imaginary parts negated. */
+    /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, with its imaginary
+        parts negated. */
     void joinSpectrum (const float* spectrum, const float* sine, const float* cosine,
                        float* zRe, float* zIm, size_t m) noexcept
     {
-        for (size_t k = 1; k < m; ++k)
+        const Float4 half = broadcast (0.5f);
+        size_t k = 1;
+
+        for (; k + 4 <= m; k += 4)
+        {
+            const float* const a = spectrum + 2 * k;
+            const float* const b = spectrum + 2 * (m - k - 3);
+            const Float4 aRe = evens (load (a), load (a + 4)), aIm = odds (load (a), load (a + 4));
+            const Float4 bRe = reversed (evens (load (b), load (b + 4)));
+            const Float4 bIm = reversed (odds (load (b), load (b + 4)));
+            const Float4 s = load (sine + k), c = load (cosine + k);
+            store (zRe + k, ((aRe + bRe) - (aRe - bRe) * s - (aIm + bIm) * c) * half);
+            store (zIm + k, -(((aRe - bRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half));
+        }
+
+        for (; k < m; ++k)
         {
             const float aRe = spectrum[2 * k], aIm = spectrum[2 * k + 1];
             const float bRe = spectrum[2 * (m - k)], bIm = spectrum[2 * (m - k) + 1];
@@ -510,8 +494,9 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
     // Rebuild Z from the half spectrum; the imaginary parts are negated at once, which turns the
     // forward complex transform below into the inverse one.
     const float dc = spectrum[0] + spectrum[1];
-    const float z0Re = (dc + spectrum[2 * m]) * 0.5f;
-    const float z0Im = -((dc - spectrum[2 * m]) * 0.5f);
+    re[0] = (dc + spectrum[2 * m]) * 0.5f;
+    im[0] = -((dc - spectrum[2 * m]) * 0.5f);
+    joinSpectrum (spectrum, splitSine.data(), splitCosine.data(), re, im, m);
 
     // The results, reordered and scaled by 1/M (the imaginary parts by -1/M), are the samples
     // x[2n] + j x[2n + 1].
@@ -519,8 +504,7 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
 
     if (vectorised)
     {
-        const JoinSource join { spectrum, splitSine.data(), splitCosine.data(), m, z0Re, z0Im };
-        runTwiddledStages (stages, stageTwiddles.data(), radix == 4, re, im, m, join);
+        runTwiddledStages (stages, stageTwiddles.data(), radix == 4, re, im, m, SplitSource { re, im });
 
         const Float4 scaleRe = broadcast (scale), scaleIm = broadcast (-scale);
         const auto toOutput = [output, scaleRe, scaleIm] (size_t n, const Complex4& v)
@@ -535,9 +519,6 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
     }
     else
     {
-        re[0] = z0Re;
-        im[0] = z0Im;
-        joinSpectrum (spectrum, splitSine.data(), splitCosine.data(), re, im, m);
         runSmallTransform();
 
         for (size_t n = 0; n < m; ++n)
