@@ -45,6 +45,25 @@ namespace
         return file;
     }
 
+    /** Finds the item folder's "Description.json" and reads it with the kind's reader. The file,
+        or an empty File with the content load message (parseFailure + path when it does not read). */
+    template <typename Description>
+    juce::File readDescription (const juce::File& folder, int (*read) (const juce::File&, Description&),
+                                Description& description, const juce::String& parseFailure)
+    {
+        const auto file = findDescriptionFile (folder);
+        if (file == juce::File())
+            return {};
+
+        if (read (file, description) != 0)
+        {
+            appendContentLoadMessage (parseFailure + file.getFullPathName());
+            return {};
+        }
+
+        return file;
+    }
+
     /** Reports the failure with the description file's path; always false. */
     bool reportFailure (const juce::String& text, const juce::File& descriptionFile)
     {
@@ -53,7 +72,7 @@ namespace
     }
 
     /** Reads a compensations folder's bundle into the map: replaced when both bundle files are
-        there, untouched otherwise. False when shouldStop ended the read (the map is then empty). */
+        there, untouched otherwise. False, with the map untouched, when shouldStop ended the read. */
     bool readBundleFolder (const juce::File& folder, std::map<juce::int64, LoadedHeadphoneCompensation>& into,
                            const std::function<bool()>& shouldStop)
     {
@@ -93,7 +112,7 @@ namespace
         return root.toString();
     }
 
-    /** The favourites of a file's text; empty when the text is not XML or its root is not
+    /** The favourites of a parsed favourites file; none when it did not parse or its root is not
         "Favourites". Of several children with one identifier the first wins; a child without "ID"
         counts as identifier -1. */
     std::map<juce::int64, juce::String> favouritesFromXml (const juce::XmlElement* root)
@@ -262,13 +281,10 @@ bool OrbisonicDCLoader::loadSpaceFolder (const juce::File& folder, bool isNew)
 {
     const juce::ScopedLock lock (spacesLock);
 
-    const auto file = findDescriptionFile (folder);
+    SpaceContentDescription room;
+    const auto file = readDescription (folder, readSpaceDescriptionFile, room, couldNotParse);
     if (file == juce::File())
         return false;
-
-    SpaceContentDescription room;
-    if (readSpaceDescriptionFile (file, room) != 0)
-        return reportFailure (couldNotParse, file);
 
     if (! validateSpaceDescription (room))
         return reportFailure (validationFailed, file);
@@ -283,13 +299,10 @@ bool OrbisonicDCLoader::loadHeadphonesFolder (const juce::File& folder, bool isN
 {
     const juce::ScopedLock lock (headphonesLock);
 
-    const auto file = findDescriptionFile (folder);
+    LoadedHeadphones item;
+    const auto file = readDescription (folder, readHeadphonesDescriptionFile, item.description, couldNotParse);
     if (file == juce::File())
         return false;
-
-    LoadedHeadphones item;
-    if (readHeadphonesDescriptionFile (file, item.description) != 0)
-        return reportFailure (couldNotParse, file);
 
     if (! validateHeadphonesDescription (item.description))
         return reportFailure (validationFailed, file);
@@ -307,13 +320,10 @@ bool OrbisonicDCLoader::loadHeadphonesFolder (const juce::File& folder, bool isN
 
 bool OrbisonicDCLoader::loadBinauralProfileFolder (const juce::File& folder)
 {
-    const auto file = findDescriptionFile (folder);
+    LoadedBinauralProfile profile;
+    const auto file = readDescription (folder, readBinauralProfileDescriptionFile, profile.description, canNotParseFile);
     if (file == juce::File())
         return false;
-
-    LoadedBinauralProfile profile;
-    if (readBinauralProfileDescriptionFile (file, profile.description) != 0)
-        return reportFailure (canNotParseFile, file);
 
     if (! loadBinauralProfileRenderData (profile))
         return reportFailure (validationFailed, file);
@@ -330,13 +340,10 @@ bool OrbisonicDCLoader::loadBinauralProfileFolder (const juce::File& folder)
 
 bool OrbisonicDCLoader::loadCompensationFolder (const juce::File& folder)
 {
-    const auto file = findDescriptionFile (folder);
+    LoadedHeadphoneCompensation compensation;
+    const auto file = readDescription (folder, readCompensationDescriptionFile, compensation.description, couldNotParse);
     if (file == juce::File())
         return false;
-
-    LoadedHeadphoneCompensation compensation;
-    if (readCompensationDescriptionFile (file, compensation.description) != 0)
-        return reportFailure (couldNotParse, file);
 
     if (! loadCompensationImpulseResponses (compensation))
         return reportFailure (validationFailed, file);

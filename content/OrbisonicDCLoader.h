@@ -89,8 +89,9 @@ public:
 
     //==============================================================================================
     /** Loads one room folder: its "Description.json" and the playback systems it lists, checked,
-        with the new-item mark set to isNew. True when the room is in the map; false, with the
-        content load message and a stored room of that identifier left as it was, otherwise. */
+        with the new-item mark set to isNew and the favourite mark from the favourites. True when
+        the room is in the map; false, with the content load message and a stored room of that
+        identifier left as it was, otherwise. */
     bool loadSpaceFolder (const juce::File& folder, bool isNew);
 
     /** Loads one headphone emulation folder (an installed one with both impulse responses; one
