@@ -43,7 +43,12 @@ void OrbisonicDCLoader::CompensationsLoadThread::requestReload (std::function<vo
     // The previous run has given up its requests and is only returning: wait for it to be gone,
     // since a thread object that still runs cannot be started again.
     waitForThreadToExit (-1);
-    startThread (juce::Thread::Priority::high);
+
+    if (! startThread (juce::Thread::Priority::high))
+    {
+        const std::lock_guard<std::mutex> lock (requestLock);
+        active = false;   // the next request tries again
+    }
 }
 
 void OrbisonicDCLoader::CompensationsLoadThread::stop()
