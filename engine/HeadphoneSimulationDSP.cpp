@@ -13,7 +13,11 @@ HeadphoneSimulationDSP::~HeadphoneSimulationDSP() = default;
 void HeadphoneSimulationDSP::prepare (const juce::dsp::ProcessSpec& spec)
 {
     ConvolutionDSPBase::prepare (spec);
-    dryDelay.prepare (spec);
+
+    // Like the engines, the delay serves the first two channels whatever the spec says.
+    auto delaySpec = spec;
+    delaySpec.numChannels = FilterConvolver::maxChannels;
+    dryDelay.prepare (delaySpec);
     dryDelay.setDelay ((float) getLatency());
 }
 
