@@ -8,23 +8,9 @@
 #include <memory>
 #include <mutex>
 
-/** Base of the stereo convolution effects whose impulse response is chosen by a content item
-    identifier. A change of identifier never clicks: the output fades to the dry signal over
-    100 ms, the new response is swapped in at the point where only the dry signal is heard, and the
-    output fades back to the wet signal over another 100 ms.
-
-    Threads. The response is prepared off the audio thread: setSelectedId (message thread) and
-    prepare load it into the idle one of two engines and publish that engine in a one-entry slot;
-    the audio thread takes it from the slot at the silent point, so the first wet sample after a
-    change comes from the new response. The audio thread never reads the content library, never
-    allocates, never frees and takes no lock:
-    - loading threads (setSelectedId, setContentLoader, prepare), serialised by loadMutex: the idle
-      engine, the requested identifier's writes, processSpec and the loading bookkeeping;
-    - audio thread (process; reset and prepare while it is stopped): the active engine, currentId,
-      the fade state, dryCopy and rampGains;
-    - readyEngine: the index of the published idle engine or -1, exchanged by compare-and-swap, so
-      that exactly one side owns an engine at any time. The engine the audio thread sets aside at
-      a swap keeps its buffers until the next load reuses or frees them on a loading thread. */
+/** Base of the stereo convolution effects whose response is chosen by a content item identifier:
+    a change fades to the dry signal over 100 ms, swaps the response prepared off the audio thread
+    in at the silent point and fades back over 100 ms, so it never clicks. */
 class ConvolutionDSPBase
 {
 public:
@@ -46,7 +32,8 @@ public:
     /** The delay of the wet path in samples, the same at every block size. */
     virtual int getLatency() const;
 
-    /** Returns the running engine's history to silence. Not while process runs. */
+    /** Returns the running engine's history to silence: on the audio thread between blocks, or on
+        another thread while no block is processed. */
     virtual void reset();
 
     //==============================================================================================
@@ -116,21 +103,29 @@ private:
     void reclaimIdleEngine() noexcept;
 
     //==============================================================================================
+    // Threads. setSelectedId (message thread) and prepare load the requested response into the
+    // idle one of the two engines and publish it in readyEngine; the audio thread takes it from
+    // there at the silent point, so the first wet sample after a change comes from the new
+    // response. The audio thread never reads the content library, allocates, frees or locks.
+    // readyEngine is exchanged by compare-and-swap only, so exactly one side owns each engine: a
+    // published engine comes back to the loading threads unless the audio thread took it, and then
+    // the engine it set aside is theirs. That engine keeps its buffers until the next load reuses
+    // or frees them on a loading thread.
     const int latency;
-    EngineSlot engines[2];
+    EngineSlot engines[2];                        // engines[activeIndex]: audio thread; the other: loading threads
 
     // Hand-over between the loading threads and the audio thread.
     std::atomic<int> readyEngine { -1 };          // index of the published idle engine, or -1
     std::atomic<juce::int64> requestedId { 0 };   // identifier asked for; 0 = no item
 
-    // Loading threads (loadMutex).
+    // Loading threads (setSelectedId, prepare), serialised by loadMutex.
     std::mutex loadMutex;
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
     int idleIndex = 1;                            // the engine the loading threads may fill
     bool idlePublished = false;                   // it sits in readyEngine (unless taken since)
     double requestLoadedAtRate = 0.0;             // rate of the last load of requestedId
 
-    // Audio thread.
+    // Audio thread (and prepare and reset, which never run while it processes).
     int activeIndex = 0;
     bool prepared = false;
     int maximumBlockSize = 0;

@@ -6,10 +6,9 @@
 
 #include <vector>
 
-/** Convolves one or two channels with one mono filter by uniformly partitioned overlap-save FFT
-    convolution, at a latency fixed at construction whatever the block sizes: either none (the
-    first partition runs as a direct-form filter) or any number of samples from one partition up.
-    load() allocates and belongs off the audio thread; process() and reset() only compute. */
+/** Convolves up to two channels with one mono filter by uniformly partitioned FFT convolution, at
+    a latency fixed at construction whatever the block sizes: none (the first partition runs in
+    direct form) or one partition or more. load() allocates; process() and reset() only compute. */
 class FilterConvolver
 {
 public:
