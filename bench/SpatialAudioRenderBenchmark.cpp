@@ -263,7 +263,7 @@ namespace
         {
             for (const auto& run : runs)
                 if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
-                    times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                    times[run.benchmark_name()] = run.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier (run.time_unit);
             ConsoleReporter::ReportRuns (runs);
         }
 
@@ -279,7 +279,7 @@ namespace
                      "and the engine's time / peer's time (below 1: the engine is faster)\n");
         for (const auto& [name, time] : times)
         {
-            const auto seconds = time * 1.0e-9 / audioSeconds; // the reporter's unit is ns
+            const auto seconds = time / audioSeconds;
             std::printf ("  %-44s %7.2f ms/s (%.2f %% of one core)", name.c_str(), 1000.0 * seconds, 100.0 * seconds);
             if (own > 0.0 && name != "engineLateTail/process_time")
                 std::printf ("  ratio %.2f", own / time);

@@ -14,9 +14,7 @@ PartitionedConvolution::PartitionedConvolution (int numBlocks, int numPartitions
       fft ((int) transformSize),
       transformInput (transformSize),
       interleavedSpectrum (transformSize + 2),
-      firstTerms ((size_t) laneCount * partitionCount),
-      secondTerms ((size_t) laneCount * partitionCount),
-      filterTerms ((size_t) laneCount * partitionCount)
+      historyRows ((size_t) laneCount * partitionCount)
 {
     const auto bins = getNumBins();
     for (int lane = 0; lane < laneCount; ++lane)
@@ -27,6 +25,19 @@ PartitionedConvolution::PartitionedConvolution (int numBlocks, int numPartitions
         filters[lane] = std::make_unique<SpectrumSlots> (bins, (int) partitionCount, (int) channelsPerSlot);
         histories[lane] = std::make_unique<SpectrumSlots> (bins, lane < historyLanes ? (int) partitionCount : 0, 1);
     }
+
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        laneAccumulators.push_back (accumulators[lane]->getSpectrum (0, 0));
+        for (uint32_t channel = 0; channel < channelsPerSlot; ++channel)
+            accumulatorRows[lane].push_back (accumulators[lane]->getSpectrum (0, (int) channel));
+        for (uint32_t p = 0; p < partitionCount; ++p)
+            for (uint32_t channel = 0; channel < channelsPerSlot; ++channel)
+                laneFilterRows.push_back (filters[lane]->getSpectrum ((int) p, (int) channel));
+    }
+    for (uint32_t p = 0; p < partitionCount; ++p)
+        for (int lane = 0; lane < laneCount; ++lane)
+            sharedHistoryFilterRows.push_back (filters[lane]->getSpectrum ((int) p, 0));
 }
 
 void PartitionedConvolution::clear() noexcept
@@ -51,49 +62,32 @@ void PartitionedConvolution::transformIntoHistory (int historyLane, const float*
     SpectrumSlots::splitComplex (interleavedSpectrum.data(), history.getSpectrum (0, 0), history.getPaddedBins(), getNumBins());
 }
 
-void PartitionedConvolution::multiplyAccumulate (int historyLane, int filterLane, int accumulatorLane,
-                                                 int firstPartition, int endPartition) noexcept
+void PartitionedConvolution::convolveLanes (int numLanes, int accumulatorLane) noexcept
+{
+    const auto lanes = std::clamp (numLanes, 0, laneCount);
+    for (int lane = 0; lane < lanes; ++lane)
+        for (uint32_t p = 0; p < partitionCount; ++p)
+            historyRows[(size_t) lane * partitionCount + p] = histories[(size_t) lane]->getSpectrum ((int) p, 0);
+
+    // Term t = lane × partitions + p; its filter rows for the channels follow each other.
+    auto& accumulator = *accumulators[(size_t) accumulatorLane];
+    SpectrumSlots::multiplyAccumulate (accumulatorRows[(size_t) accumulatorLane].data(), (int) channelsPerSlot,
+                                       historyRows.data(), laneFilterRows.data(), lanes * (int) partitionCount,
+                                       accumulator.getPaddedBins(), false);
+}
+
+void PartitionedConvolution::accumulateSharedHistory (int firstPartition, int endPartition) noexcept
 {
     const auto count = endPartition - firstPartition;
     if (count <= 0)
         return;
 
     for (int t = 0; t < count; ++t)
-    {
-        firstTerms[(size_t) t] = histories[(size_t) historyLane]->getSpectrum (firstPartition + t, 0);
-        filterTerms[(size_t) t] = filters[(size_t) filterLane]->getSpectrum (firstPartition + t, 0);
-    }
-    accumulateTerms (accumulatorLane, count, true);
-}
+        historyRows[(size_t) t] = histories[0]->getSpectrum (firstPartition + t, 0);
 
-void PartitionedConvolution::convolveLanes (int numLanes, int accumulatorLane) noexcept
-{
-    int count = 0;
-    for (int lane = 0; lane < std::min (numLanes, (int) laneCount); ++lane)
-    {
-        for (uint32_t p = 0; p < partitionCount; ++p, ++count)
-        {
-            firstTerms[(size_t) count] = histories[(size_t) lane]->getSpectrum ((int) p, 0);
-            filterTerms[(size_t) count] = filters[(size_t) lane]->getSpectrum ((int) p, 0);
-        }
-    }
-    accumulateTerms (accumulatorLane, count, false);
-}
-
-void PartitionedConvolution::accumulateTerms (int accumulatorLane, int count, bool adding) noexcept
-{
-    // The history terms are shared by every channel; the filter terms move on by one channel.
-    auto& accumulator = *accumulators[(size_t) accumulatorLane];
-    const auto stride = accumulator.getChannelStride();
-
-    for (uint32_t channel = 0; channel < channelsPerSlot; ++channel)
-    {
-        for (int t = 0; t < count; ++t)
-            secondTerms[(size_t) t] = filterTerms[(size_t) t] + channel * stride;
-
-        SpectrumSlots::multiplyAccumulate (accumulator.getSpectrum (0, (int) channel), firstTerms.data(),
-                                           secondTerms.data(), count, accumulator.getPaddedBins(), adding);
-    }
+    SpectrumSlots::multiplyAccumulate (laneAccumulators.data(), laneCount, historyRows.data(),
+                                       sharedHistoryFilterRows.data() + (size_t) firstPartition * laneCount, count,
+                                       accumulators[0]->getPaddedBins(), true);
 }
 
 void PartitionedConvolution::inverseTransform (const float* spectrum, int outputLane) noexcept
@@ -138,8 +132,7 @@ void PartitionedConvolution::processSummedFrame (const float* input0, const floa
     const auto perFrame = (int) std::ceil ((float) partitionCount / (float) framesBetween);
     const auto end = std::min (nextPartition + perFrame, (int) partitionCount);
 
-    for (int lane = 0; lane < laneCount; ++lane)
-        multiplyAccumulate (0, lane, lane, nextPartition, end);
+    accumulateSharedHistory (nextPartition, end);
 
     nextPartition = end >= (int) partitionCount ? -1 : end;
 }
@@ -155,9 +148,9 @@ void PartitionedConvolution::completeSummedBlock() noexcept
         sum[i] = buffer0[i] + buffer1[i];
     transformIntoHistory (0, sum);
 
+    accumulateSharedHistory (0, 1);
     for (int lane = 0; lane < laneCount; ++lane)
     {
-        multiplyAccumulate (0, lane, lane, 0, 1);
         inverseTransform (accumulators[lane]->getSpectrum (0, 0), lane);
         accumulators[lane]->clear();
     }

@@ -56,14 +56,14 @@ public:
         history. */
     void transformIntoHistory (int historyLane, const float* input) noexcept;
 
-    /** For every channel s: accumulator [s] += history slot p × filters slot p [s], for partitions
-        p from firstPartition to endPartition - 1 (complex products, bin by bin). */
-    void multiplyAccumulate (int historyLane, int filterLane, int accumulatorLane,
-                             int firstPartition, int endPartition) noexcept;
-
     /** For every channel s: accumulator [s] = Σ history l slot p × filters l slot p [s] over the
         lanes l below numLanes and all partitions p: the whole convolution of the newest block. */
     void convolveLanes (int numLanes, int accumulatorLane) noexcept;
+
+    /** For each lane e: accumulator e += Σ history 0 slot p × filters e slot p over the partitions
+        p from firstPartition to endPartition - 1 (one channel per slot): one input, a filter per
+        output lane. */
+    void accumulateSharedHistory (int firstPartition, int endPartition) noexcept;
 
     /** Inverse transform of a split spectrum of getNumBins() bins (padded like the slots) into the
         lane's transform output. */
@@ -93,7 +93,6 @@ public:
 private:
     //==============================================================================
     void completeSummedBlock() noexcept;
-    void accumulateTerms (int accumulatorLane, int count, bool adding) noexcept;
 
     uint32_t blockCount, blockLength, transformSize, partitionCount, channelsPerSlot;
     uint32_t position = 0;
@@ -103,7 +102,9 @@ private:
     AlignedFloatBuffer inputBuffers[laneCount], transformOutputs[laneCount];
     AlignedFloatBuffer transformInput, interleavedSpectrum;
     std::unique_ptr<SpectrumSlots> accumulators[laneCount], histories[laneCount], filters[laneCount];
-    std::vector<const float*> firstTerms, secondTerms, filterTerms;
+    // Rows for the multiply-accumulate loop: fixed ones made when built, history rows per call.
+    std::vector<float*> accumulatorRows[laneCount], laneAccumulators;
+    std::vector<const float*> laneFilterRows, sharedHistoryFilterRows, historyRows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PartitionedConvolution)
 };

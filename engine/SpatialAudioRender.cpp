@@ -35,14 +35,17 @@ SpatialAudioRender::SpatialAudioRender (int shOrder, int frameLength, int inputs
     configureConvolution (10, 100);
 
     const auto bins = early->getNumBins();
-    earSpectrum = std::make_unique<SpectrumSlots> (bins, 1, 1);
+    earSpectra = std::make_unique<SpectrumSlots> (bins, 1, laneCount);
     for (int ear = 0; ear < laneCount; ++ear)
     {
         decoderFilters[ear] = std::make_unique<SpectrumSlots> (bins, 1, (int) channelCount);
-        decoderTerms[ear].resize (channelCount);
-        for (uint32_t channel = 0; channel < channelCount; ++channel)
-            decoderTerms[ear][channel] = decoderFilters[ear]->getSpectrum (0, (int) channel);
+        earRows.push_back (earSpectra->getSpectrum (0, ear));
     }
+
+    // Decoding term s: the rotated field's channel s with each ear's filter for it.
+    for (uint32_t channel = 0; channel < channelCount; ++channel)
+        for (int ear = 0; ear < laneCount; ++ear)
+            decoderRows.push_back (decoderFilters[ear]->getSpectrum (0, (int) channel));
 }
 
 SpatialAudioRender::~SpatialAudioRender() = default;
@@ -58,9 +61,9 @@ void SpatialAudioRender::configureConvolution (int earlyPartitions, int latePart
     late = std::make_unique<PartitionedConvolution> (2, latePartitions, lateBlock, 2 * lateHalfSize (lateBlock), 1, 1);
 
     // The rotated sound field that the decoder filters turn into the ear spectra.
-    fieldTerms.resize (channelsInUse);
+    fieldRows.resize (channelsInUse);
     for (uint32_t channel = 0; channel < channelsInUse; ++channel)
-        fieldTerms[channel] = early->getAccumulator (1).getSpectrum (0, (int) channel);
+        fieldRows[channel] = early->getAccumulator (1).getSpectrum (0, (int) channel);
 }
 
 //==============================================================================
@@ -250,13 +253,10 @@ void SpatialAudioRender::processEarly() noexcept
     rotation.apply (field.getSpectrum (0, 0), rotated.getSpectrum (0, 0), (int) channelsInUse, field.getPaddedBins());
 
     // Decoded to each ear and transformed back.
-    float* const ear = earSpectrum->getSpectrum (0, 0);
-    for (int lane = 0; lane < laneCount; ++lane)
-    {
-        SpectrumSlots::multiplyAccumulate (ear, fieldTerms.data(), decoderTerms[lane].data(), (int) channelsInUse,
-                                           earSpectrum->getPaddedBins(), false);
-        early->inverseTransform (ear, lane);
-    }
+    SpectrumSlots::multiplyAccumulate (earRows.data(), laneCount, fieldRows.data(), decoderRows.data(),
+                                       (int) channelsInUse, earSpectra->getPaddedBins(), false);
+    for (int ear = 0; ear < laneCount; ++ear)
+        early->inverseTransform (earRows[(size_t) ear], ear);
 }
 
 //==============================================================================

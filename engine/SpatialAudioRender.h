@@ -87,8 +87,9 @@ private:
     std::unique_ptr<PartitionedConvolution> early, late;
     SoundFieldRotation rotation;
     std::unique_ptr<SpectrumSlots> decoderFilters[laneCount];
-    std::unique_ptr<SpectrumSlots> earSpectrum;
-    std::vector<const float*> decoderTerms[laneCount], fieldTerms;
+    std::unique_ptr<SpectrumSlots> earSpectra;
+    std::vector<float*> earRows;
+    std::vector<const float*> fieldRows, decoderRows;
 
     struct RotationDrive
     {

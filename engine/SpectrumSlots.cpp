@@ -3,6 +3,166 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined (__GNUC__) && (defined (__x86_64__) || defined (__i386__))
+ #include <immintrin.h>
+ #define VS_SPECTRUM_SLOTS_AVX2 1
+#endif
+
+namespace
+{
+    /** Up to this many destinations share one pass over the first terms, and up to this many
+        terms are added in one pass over the destinations. */
+    constexpr int maximumGroup = 4;
+    constexpr int maximumTerms = 2;
+
+    using Pass = void (*) (float* const*, const float* const*, const float* const*, int, int) noexcept;
+
+    /** One pass of `terms` (1 or 2) terms into `group` destinations: each first term is read once
+        for all of them, and each destination is read and written once for all the terms.
+        second[t * stride + g] belongs to destination g. Plain code that the compiler vectorises
+        for the baseline instruction set. */
+    template <int group, int terms>
+    void passPlain (float* const* destinations, const float* const* first, const float* const* second, int stride,
+                    int padded) noexcept
+    {
+        for (int g = 0; g < group; ++g)
+        {
+            const float* __restrict a[terms];
+            const float* __restrict b[terms];
+            for (int t = 0; t < terms; ++t)
+            {
+                a[t] = first[t];
+                b[t] = second[t * stride + g];
+            }
+
+            float* __restrict re = destinations[g];
+            float* __restrict im = destinations[g] + padded;
+            for (int k = 0; k < padded; ++k)
+            {
+                float sumRe = re[k], sumIm = im[k];
+                for (int t = 0; t < terms; ++t)
+                {
+                    const float aRe = a[t][k], aIm = a[t][padded + k], bRe = b[t][k], bIm = b[t][padded + k];
+                    sumRe += aRe * bRe - aIm * bIm;
+                    sumIm += aRe * bIm + aIm * bRe;
+                }
+                re[k] = sumRe;
+                im[k] = sumIm;
+            }
+        }
+    }
+
+   #if VS_SPECTRUM_SLOTS_AVX2
+    /** The same pass with 256-bit vectors and fused multiply-adds, for processors that have them:
+        the first terms of eight bins are loaded once and used for every destination. */
+    template <int group, int terms>
+    __attribute__ ((target ("avx2,fma")))
+    void passAvx2 (float* const* destinations, const float* const* first, const float* const* second, int stride,
+                   int padded) noexcept
+    {
+        float* d[group];
+        const float* a[terms];
+        const float* b[terms][group];
+        for (int t = 0; t < terms; ++t)
+        {
+            a[t] = first[t];
+            for (int g = 0; g < group; ++g)
+                b[t][g] = second[t * stride + g];
+        }
+        for (int g = 0; g < group; ++g)
+            d[g] = destinations[g];
+
+        for (int k = 0; k < padded; k += 8)
+        {
+            __m256 aRe[terms], aIm[terms];
+            for (int t = 0; t < terms; ++t)
+            {
+                aRe[t] = _mm256_loadu_ps (a[t] + k);
+                aIm[t] = _mm256_loadu_ps (a[t] + padded + k);
+            }
+
+            for (int g = 0; g < group; ++g)
+            {
+                __m256 re = _mm256_loadu_ps (d[g] + k), im = _mm256_loadu_ps (d[g] + padded + k);
+                for (int t = 0; t < terms; ++t)
+                {
+                    const __m256 bRe = _mm256_loadu_ps (b[t][g] + k), bIm = _mm256_loadu_ps (b[t][g] + padded + k);
+                    re = _mm256_fmadd_ps (aRe[t], bRe, re);
+                    re = _mm256_fnmadd_ps (aIm[t], bIm, re);
+                    im = _mm256_fmadd_ps (aRe[t], bIm, im);
+                    im = _mm256_fmadd_ps (aIm[t], bRe, im);
+                }
+                _mm256_storeu_ps (d[g] + k, re);
+                _mm256_storeu_ps (d[g] + padded + k, im);
+            }
+        }
+    }
+   #endif
+
+    /** The passes for every group size and term count up to the maxima. */
+    struct PassTable
+    {
+        Pass passes[maximumGroup][maximumTerms];
+    };
+
+    template <template <int, int> class Instance, int group>
+    constexpr void fillRow (PassTable& table) noexcept
+    {
+        table.passes[group - 1][0] = Instance<group, 1>::run;
+        table.passes[group - 1][1] = Instance<group, 2>::run;
+    }
+
+    template <template <int, int> class Instance>
+    constexpr PassTable makeTable() noexcept
+    {
+        static_assert (maximumGroup == 4 && maximumTerms == 2);
+        PassTable table {};
+        fillRow<Instance, 1> (table);
+        fillRow<Instance, 2> (table);
+        fillRow<Instance, 3> (table);
+        fillRow<Instance, 4> (table);
+        return table;
+    }
+
+    template <int group, int terms> struct PlainInstance { static constexpr Pass run = passPlain<group, terms>; };
+   #if VS_SPECTRUM_SLOTS_AVX2
+    template <int group, int terms> struct Avx2Instance { static constexpr Pass run = passAvx2<group, terms>; };
+   #endif
+
+    PassTable choosePasses() noexcept
+    {
+       #if VS_SPECTRUM_SLOTS_AVX2
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+            return makeTable<Avx2Instance>();
+       #endif
+        return makeTable<PlainInstance>();
+    }
+
+    /** Chosen once when the library loads, so that the audio thread only calls through it. */
+    const PassTable passTable = choosePasses();
+
+    void runPasses (const PassTable& table, float* const* destinations, int numDestinations, const float* const* first,
+                    const float* const* second, int count, int padded, bool adding) noexcept
+    {
+        if (! adding)
+            for (int g = 0; g < numDestinations; ++g)
+                std::memset (destinations[g], 0, 2 * (size_t) padded * sizeof (float));
+
+        for (int start = 0; start < numDestinations; start += maximumGroup)
+        {
+            const auto group = std::min (maximumGroup, numDestinations - start);
+            for (int t = 0; t < count; t += maximumTerms)
+            {
+                const auto terms = std::min (maximumTerms, count - t);
+                table.passes[group - 1][terms - 1] (destinations + start, first + t,
+                                                    second + (size_t) t * (size_t) numDestinations + (size_t) start,
+                                                    numDestinations, padded);
+            }
+        }
+    }
+}
+
 SpectrumSlots::SpectrumSlots (int numBins, int slotCount, int numChannels)
     : bins ((uint32_t) std::max (numBins, 0)),
       paddedBins ((bins + binStep - 1) / binStep * binStep),
@@ -65,40 +225,15 @@ void SpectrumSlots::interleaveComplex (const float* spectrum, float* interleaved
     }
 }
 
-void SpectrumSlots::multiplyAccumulate (float* destination, const float* const* first, const float* const* second,
-                                        int count, int padded, bool adding) noexcept
+void SpectrumSlots::multiplyAccumulate (float* const* destinations, int numDestinations, const float* const* first,
+                                        const float* const* second, int count, int padded, bool adding) noexcept
 {
-    // binStep bins at a time, their sums held in registers while every term is added.
-    for (int k = 0; k < padded; k += binStep)
-    {
-        float* const accRe = destination + k;
-        float* const accIm = destination + padded + k;
+    runPasses (passTable, destinations, numDestinations, first, second, count, padded, adding);
+}
 
-        float sumRe[binStep], sumIm[binStep];
-        for (int i = 0; i < binStep; ++i)
-        {
-            sumRe[i] = adding ? accRe[i] : 0.0f;
-            sumIm[i] = adding ? accIm[i] : 0.0f;
-        }
-
-        for (int t = 0; t < count; ++t)
-        {
-            const float* __restrict aRe = first[t] + k;
-            const float* __restrict aIm = first[t] + padded + k;
-            const float* __restrict bRe = second[t] + k;
-            const float* __restrict bIm = second[t] + padded + k;
-
-            for (int i = 0; i < binStep; ++i)
-            {
-                sumRe[i] += aRe[i] * bRe[i] - aIm[i] * bIm[i];
-                sumIm[i] += aRe[i] * bIm[i] + aIm[i] * bRe[i];
-            }
-        }
-
-        for (int i = 0; i < binStep; ++i)
-        {
-            accRe[i] = sumRe[i];
-            accIm[i] = sumIm[i];
-        }
-    }
+void SpectrumSlots::multiplyAccumulateBaseline (float* const* destinations, int numDestinations, const float* const* first,
+                                                const float* const* second, int count, int padded, bool adding) noexcept
+{
+    static constexpr auto baseline = makeTable<PlainInstance>();
+    runPasses (baseline, destinations, numDestinations, first, second, count, padded, adding);
 }

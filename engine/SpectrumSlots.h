@@ -58,11 +58,18 @@ public:
     /** Writes the first `bins` values of a split spectrum as interleaved complex values. */
     static void interleaveComplex (const float* spectrum, float* interleaved, int paddedBins, int bins) noexcept;
 
-    /** The one complex multiply-accumulate loop of the engine:
-            destination = (destination when adding, else 0) + Σ first[t] × second[t] over t < count
-        bin by bin, for split spectra of paddedBins (a multiple of binStep) bins. */
-    static void multiplyAccumulate (float* destination, const float* const* first, const float* const* second,
-                                    int count, int paddedBins, bool adding) noexcept;
+    /** The one complex multiply-accumulate loop of the engine. For each destination g below
+        numDestinations, bin by bin:
+            destination g = (destination g when adding, else 0) + Σ first[t] × second[t × numDestinations + g]
+        over t < count, for split spectra of paddedBins bins (a multiple of binStep). The first terms
+        are shared by all destinations and read once for every four of them. */
+    static void multiplyAccumulate (float* const* destinations, int numDestinations, const float* const* first,
+                                    const float* const* second, int count, int paddedBins, bool adding) noexcept;
+
+    /** The same with the loops for the baseline instruction set only (multiplyAccumulate takes
+        wider vectors when the processor has them); for comparing the two. */
+    static void multiplyAccumulateBaseline (float* const* destinations, int numDestinations, const float* const* first,
+                                            const float* const* second, int count, int paddedBins, bool adding) noexcept;
 
 private:
     uint32_t bins = 0, paddedBins = 0, channels = 0;
