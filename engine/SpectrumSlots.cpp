@@ -17,39 +17,39 @@ namespace
 
     using Pass = void (*) (float* const*, const float* const*, const float* const*, int, int) noexcept;
 
-    /** One pass of `terms` (1 or 2) terms into `group` destinations: each first term is read once
-        for all of them, and each destination is read and written once for all the terms.
-        second[t * stride + g] belongs to destination g. Plain code that the compiler vectorises
-        for the baseline instruction set. */
+    /** destination += a × b (+ c × d), bin by bin, with no overlap between the spectra, so that
+        the compiler vectorises it for the baseline instruction set. */
+    void addProducts (float* __restrict destination, const float* __restrict a, const float* __restrict b,
+                      const float* __restrict c, const float* __restrict d, int padded) noexcept
+    {
+        float* __restrict re = destination;
+        float* __restrict im = destination + padded;
+        for (int k = 0; k < padded; ++k)
+        {
+            const float aRe = a[k], aIm = a[padded + k], bRe = b[k], bIm = b[padded + k];
+            float sumRe = re[k] + aRe * bRe - aIm * bIm;
+            float sumIm = im[k] + aRe * bIm + aIm * bRe;
+            if (c != nullptr)
+            {
+                const float cRe = c[k], cIm = c[padded + k], dRe = d[k], dIm = d[padded + k];
+                sumRe += cRe * dRe - cIm * dIm;
+                sumIm += cRe * dIm + cIm * dRe;
+            }
+            re[k] = sumRe;
+            im[k] = sumIm;
+        }
+    }
+
+    /** One pass of `terms` (1 or 2) terms into `group` destinations; second[t * stride + g]
+        belongs to destination g. The baseline flavour takes the destinations one by one. */
     template <int group, int terms>
     void passPlain (float* const* destinations, const float* const* first, const float* const* second, int stride,
                     int padded) noexcept
     {
+        static_assert (terms == 1 || terms == 2);
         for (int g = 0; g < group; ++g)
-        {
-            const float* __restrict a[terms];
-            const float* __restrict b[terms];
-            for (int t = 0; t < terms; ++t)
-            {
-                a[t] = first[t];
-                b[t] = second[t * stride + g];
-            }
-
-            float* __restrict re = destinations[g];
-            float* __restrict im = destinations[g] + padded;
-            for (int k = 0; k < padded; ++k)
-            {
-                float sumRe = re[k], sumIm = im[k];
-                for (int t = 0; t < terms; ++t)
-                {
-                    const float aRe = a[t][k], aIm = a[t][padded + k], bRe = b[t][k], bIm = b[t][padded + k];
-                    sumRe += aRe * bRe - aIm * bIm;
-                    sumIm += aRe * bIm + aIm * bRe;
-                }
-                re[k] = sumRe;
-                im[k] = sumIm;
-            }
-        }
+            addProducts (destinations[g], first[0], second[g], terms == 2 ? first[1] : nullptr,
+                         terms == 2 ? second[stride + g] : nullptr, padded);
     }
 
    #if VS_SPECTRUM_SLOTS_AVX2
