@@ -13,15 +13,15 @@
     Rotation moves the last slot to the front by moving slot pointers, never the data.
 
     Each spectrum is kept split for the vector loops: its real parts, then its imaginary parts,
-    each padded with zeros to a multiple of 16 values (`getPaddedBins`), so that every spectrum
-    starts on a 64-byte boundary and loops run over whole vectors.
+    each padded with zeros to a multiple of 8 values (`getPaddedBins`), so that every spectrum
+    starts on a 32-byte boundary and loops run over whole vectors.
 */
 class SpectrumSlots
 {
 public:
     //==============================================================================
     /** Values per vector-loop step; the padded bin count is a multiple of it. */
-    static constexpr int binStep = 16;
+    static constexpr int binStep = 8;
 
     SpectrumSlots (int bins, int slotCount, int channels);
     ~SpectrumSlots() = default;

@@ -42,8 +42,8 @@ TEST (SpectrumSlotsTest, RotationMovesTheLastSlotToTheFrontWithoutMovingData)
     for (int slot = 0; slot < 4; ++slot)
     {
         before.push_back (slots.getSpectrum (slot, 0));
-        EXPECT_EQ (reinterpret_cast<uintptr_t> (before.back()) % 64, 0u) << "slot " << slot;
-        EXPECT_EQ (reinterpret_cast<uintptr_t> (slots.getSpectrum (slot, 2)) % 64, 0u);
+        EXPECT_EQ (reinterpret_cast<uintptr_t> (before.back()) % 32, 0u) << "slot " << slot;
+        EXPECT_EQ (reinterpret_cast<uintptr_t> (slots.getSpectrum (slot, 2)) % 32, 0u);
     }
 
     slots.rotate();
