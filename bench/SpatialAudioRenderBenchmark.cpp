@@ -6,6 +6,7 @@
 
 #include "engine/PartitionedConvolution.h"
 #include "engine/SpatialAudioRender.h"
+#include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/RenderDataGenerator.h"
 #include "tools/fixtures/RenderDataWriter.h"
 
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -37,12 +37,7 @@ namespace
 
     std::vector<float> makeSignal (size_t length, uint32_t seed)
     {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        std::vector<float> signal (length);
-        for (auto& sample : signal)
-            sample = uniform (random);
-        return signal;
+        return fixtures::NoiseSignal::uniform (length, seed);
     }
 
     double threadCpuNanoseconds()

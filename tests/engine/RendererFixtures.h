@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RenderDataBlock.h"
+#include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/RenderDataGenerator.h"
 #include "tools/fixtures/RenderDataWriter.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 /** Render data pairs for renderer tests, with the time-domain filters they were made from and a
@@ -53,12 +53,7 @@ namespace rendererFixtures
 
     inline std::vector<float> randomSignal (size_t length, uint32_t seed)
     {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        std::vector<float> signal (length);
-        for (auto& sample : signal)
-            sample = uniform (random);
-        return signal;
+        return fixtures::NoiseSignal::uniform (length, seed);
     }
 
     /** y[n + delay] += Σ h[m] x[n - m], skipping the zero taps of h. */
