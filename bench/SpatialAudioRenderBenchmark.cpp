@@ -88,23 +88,38 @@ namespace
         const auto p999 = sorted[(size_t) (0.999 * (measuredFrames - 1))];
 
         // The same place in every late block does the same work: the median per place shows the
-        // structural worst frame apart from interruptions by other processes.
-        double worstPlace = 0.0;
+        // structural worst frame apart from interruptions by other processes. The warm-up is a
+        // whole number of late blocks, so the last place is the frame that completes a block.
+        std::vector<double> medians ((size_t) earlyPartitions);
+        std::vector<int> slow ((size_t) earlyPartitions, 0);
         for (int place = 0; place < earlyPartitions; ++place)
         {
             std::vector<double> atPlace;
             for (int i = place; i < measuredFrames; i += earlyPartitions)
+            {
                 atPlace.push_back (times[(size_t) i]);
+                if (times[(size_t) i] > 2.0 * mean)
+                    ++slow[(size_t) place];
+            }
             std::nth_element (atPlace.begin(), atPlace.begin() + (long) atPlace.size() / 2, atPlace.end());
-            worstPlace = std::max (worstPlace, atPlace[atPlace.size() / 2]);
+            medians[(size_t) place] = atPlace[atPlace.size() / 2];
         }
+        const auto worstPlace = *std::max_element (medians.begin(), medians.end());
 
         const double framePeriod = 1.0e9 * frameSize / sampleRate;
-        std::printf ("order %d (%d SH channels): mean %.1f us per frame = %.2f %% of one core (real-time factor %.4f); "
-                     "worst place in the late block (median) %.1f us = %.2fx mean; 99.9th percentile %.1f us; "
-                     "worst single frame %.1f us = %.2fx mean\n",
-                     order, renderer.getChannelsInUse(), mean / 1000.0, 100.0 * mean / framePeriod, mean / framePeriod,
-                     worstPlace / 1000.0, worstPlace / mean, p999 / 1000.0, worst / 1000.0, worst / mean);
+        std::printf ("order %d (%d SH channels in use), %d frames\n", order, renderer.getChannelsInUse(), measuredFrames);
+        std::printf ("  mean %.1f us per frame = %.2f %% of one core (real-time factor %.4f)\n", mean / 1000.0,
+                     100.0 * mean / framePeriod, mean / framePeriod);
+        std::printf ("  median per place in the late block (us; the last place completes the block and runs its transforms):");
+        for (const auto median : medians)
+            std::printf (" %.1f", median / 1000.0);
+        std::printf ("\n  worst place %.1f us = %.2fx mean\n", worstPlace / 1000.0, worstPlace / mean);
+        std::printf ("  99.9th percentile %.1f us = %.2fx mean; worst single frame %.1f us = %.2fx mean\n", p999 / 1000.0,
+                     p999 / mean, worst / 1000.0, worst / mean);
+        std::printf ("  frames above twice the mean, per place:");
+        for (const auto count : slow)
+            std::printf (" %d", count);
+        std::printf ("\n");
     }
 
     //==============================================================================
