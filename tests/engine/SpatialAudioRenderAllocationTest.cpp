@@ -69,12 +69,15 @@ void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexce
 
 using namespace rendererFixtures;
 
-TEST (SpatialAudioRenderAllocationTest, CounterSeesAllocations)
+TEST (SpatialAudioRenderAllocationTest, CounterCountsTheAllocationsOfItsThread)
 {
+    // Called directly: a new-expression whose result is unused may be left out by the compiler.
     AllocationWindow window;
-    auto* vector = new std::vector<float> (100);
-    delete vector;
-    EXPECT_GT (window.count(), 0);
+    void* block = ::operator new (100);
+    ::operator delete (block);
+    void* aligned = ::operator new[] (100, std::align_val_t { 64 });
+    ::operator delete[] (aligned, std::align_val_t { 64 });
+    EXPECT_EQ (window.count(), 2);
 }
 
 TEST (SpatialAudioRenderAllocationTest, ProcessAllocatesNothingReadyOrNot)
