@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -153,15 +154,24 @@ namespace
     }
 
     //==============================================================================
-    /** Prints as usual and keeps each run's time per iteration for the ratio table. */
+    /** Prints as usual and keeps each benchmark's time per iteration for the ratio table: the
+        median when the runs are repeated, else the single run's time. */
     class RecordingReporter : public benchmark::ConsoleReporter
     {
     public:
         void ReportRuns (const std::vector<Run>& runs) override
         {
             for (const auto& run : runs)
-                if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
-                    times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            {
+                if (run.error_occurred)
+                    continue;
+
+                const auto name = run.run_name.function_name + "/" + run.run_name.args;
+                if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                    times[name] = run.GetAdjustedRealTime();
+                else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
+                    times[name] = run.GetAdjustedRealTime();
+            }
             ConsoleReporter::ReportRuns (runs);
         }
 
@@ -170,7 +180,7 @@ namespace
 
     void printRatios (const std::map<std::string, double>& times)
     {
-        std::printf ("\nTime ratios (RealFFT time / peer time; below 1 means RealFFT is faster)\n");
+        std::printf ("\nTime ratios (RealFFT time / peer time, medians of repeated runs; below 1 means RealFFT is faster)\n");
         for (const char* direction : { "Forward", "Inverse" })
         {
             for (const char* size : { "512", "4096" })
@@ -198,7 +208,20 @@ BENCHMARK (juceInverse)->Arg (512)->Arg (4096);
 
 int main (int argc, char** argv)
 {
-    benchmark::Initialize (&argc, argv);
+    // Repetitions of the peers run interleaved in random order unless asked otherwise, so that
+    // load that comes and goes on the machine weighs on every peer alike.
+    std::vector<char*> arguments (argv, argv + argc);
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    const auto isInterleavingFlag = [] (const char* argument)
+    {
+        return std::strncmp (argument, "--benchmark_enable_random_interleaving", 38) == 0;
+    };
+    if (std::none_of (arguments.begin(), arguments.end(), isInterleavingFlag))
+        arguments.insert (arguments.begin() + 1, interleaving.data());
+    arguments.push_back (nullptr);
+
+    auto count = (int) arguments.size() - 1;
+    benchmark::Initialize (&count, arguments.data());
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
     printRatios (reporter.times);

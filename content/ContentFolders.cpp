@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
+#include "ui/toolkit/MRImagesContainer.h"
 
 namespace
 {
@@ -116,6 +117,40 @@ bool resolveInsideFolder (const juce::File& folder, const juce::String& name, ju
 
     result = resolved;
     return true;
+}
+
+juce::File itemFolderOf (const juce::String& folderPath)
+{
+    return juce::File::isAbsolutePath (folderPath) ? juce::File (folderPath) : juce::File();
+}
+
+bool isFileInsideFolder (const juce::File& folder, const juce::String& name)
+{
+    juce::File file;
+    return resolveInsideFolder (folder, name, file) && file.existsAsFile();
+}
+
+bool resolvePerRateFiles (const juce::String& folderPath, const juce::String& baseName,
+                          const juce::String& suffix44100, const juce::String& suffix48000,
+                          juce::File& file44100, juce::File& file48000)
+{
+    const auto folder = itemFolderOf (folderPath);
+    juce::File resolved44100, resolved48000;
+
+    if (! resolveInsideFolder (folder, baseName + suffix44100, resolved44100)
+        || ! resolveInsideFolder (folder, baseName + suffix48000, resolved48000))
+        return false;
+
+    file44100 = resolved44100;
+    file48000 = resolved48000;
+    return true;
+}
+
+juce::String itemImageRegistryName (const juce::String& folderName, const juce::String& fileName)
+{
+    auto name = folderName + "_" + fileName;
+    imageNameFromFileName (name);
+    return name;
 }
 
 bool isUserItemFolder (eDCType kind, const juce::File& folder)

@@ -41,6 +41,25 @@ void removeHiddenOnlyItemFolders (const juce::File& folder);
     when it could name anything outside the folder. */
 bool resolveInsideFolder (const juce::File& folder, const juce::String& name, juce::File& result);
 
+/** The item folder that a record's folder path names; an empty File when the path is not absolute
+    (a record that was not read from a folder). */
+juce::File itemFolderOf (const juce::String& folderPath);
+
+/** True when the name, read from a description, names an existing file (not a folder) inside
+    the folder (see resolveInsideFolder). */
+bool isFileInsideFolder (const juce::File& folder, const juce::String& name);
+
+/** The two per-rate files of an item, base name + suffix44100 and base name + suffix48000,
+    resolved inside the item folder of the folder path. False, with the files left as they were,
+    when either would lie outside the folder or the folder path is not absolute. */
+bool resolvePerRateFiles (const juce::String& folderPath, const juce::String& baseName,
+                          const juce::String& suffix44100, const juce::String& suffix48000,
+                          juce::File& file44100, juce::File& file48000);
+
+/** The name under which the image registry knows an image file of an item folder: the folder's
+    name, "_" and the file name, with every "." and " " replaced by "_". */
+juce::String itemImageRegistryName (const juce::String& folderName, const juce::String& fileName);
+
 /** True when the folder is an item folder of the kind's user content folder: a direct
     sub-folder of it. Only such folders are ever deleted from disk by the content library. */
 bool isUserItemFolder (eDCType kind, const juce::File& folder);

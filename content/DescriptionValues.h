@@ -13,6 +13,23 @@ public:
         holds no value (an empty file, JSON null). */
     static bool readFile (const juce::File& file, juce::var& description);
 
+    /** Reads a description file into a record with the kind's value parser: 0 with `result`
+        filled and its folder path set to the file's folder, or -1, with `result` untouched, when
+        readFile fails. */
+    template <typename Record, typename Parser>
+    static int readRecordFile (const juce::File& file, Record& result, Parser&& parse)
+    {
+        juce::var description;
+        if (! readFile (file, description))
+            return -1;
+
+        auto record = parse (description);
+        record.folderPath = file.getParentDirectory().getFullPathName();
+
+        result = std::move (record);
+        return 0;
+    }
+
     /** The key's value, or void when the description is not an object or lacks the key. */
     static juce::var getValue (const juce::var& description, const juce::Identifier& key);
 

@@ -211,6 +211,15 @@ void OrbisonicDCLoader::storeNews (std::vector<NewsDescription> items)
     news = std::move (items);
 }
 
+void OrbisonicDCLoader::replaceCompensations (std::map<juce::int64, LoadedHeadphoneCompensation> items)
+{
+    Compensations::Entries entries;
+    for (auto& [id, item] : items)
+        entries.emplace (id, std::make_shared<const LoadedHeadphoneCompensation> (std::move (item)));
+
+    compensations.change ([&] (Compensations::Entries& current) { current = std::move (entries); });
+}
+
 void OrbisonicDCLoader::eraseRenderData (const std::vector<juce::int64>& roomIds)
 {
     const juce::ScopedLock lock (renderDataLock);

@@ -103,6 +103,7 @@ public:
 
 private:
     friend class OrbisonicDCLoaderTestAccess;
+    friend bool loadCompensationsBin (const juce::File&, const juce::File&, OrbisonicDCLoader&);
 
     //==============================================================================================
     // Storing items (used by the folder loaders; a later load of an identifier replaces the earlier one).
@@ -111,6 +112,9 @@ private:
     void storeCompensation (LoadedHeadphoneCompensation item);
     void storeBinauralProfile (LoadedBinauralProfile item);
     void storeNews (std::vector<NewsDescription> items);
+
+    /** Replaces every compensation with the given ones in one change (the compensation bundle). */
+    void replaceCompensations (std::map<juce::int64, LoadedHeadphoneCompensation> items);
 
     /** Removes the render data of the rooms from the cache. */
     void eraseRenderData (const std::vector<juce::int64>& roomIds);

@@ -4,7 +4,6 @@
 #include "content/DescriptionValues.h"
 #include "core/Constants.h"
 #include "core/ContentLoadMessages.h"
-#include "ui/toolkit/MRImagesContainer.h"
 
 namespace
 {
@@ -13,9 +12,9 @@ namespace
     /** True when both render-data files of the playback system lie inside its folder. */
     bool renderDataStayInside (const juce::File& playbackSystemFolder, const juce::String& binFileBaseName)
     {
-        juce::File ignored;
-        return resolveInsideFolder (playbackSystemFolder, binFileBaseName + Constants::suffixBin44100, ignored)
-            && resolveInsideFolder (playbackSystemFolder, binFileBaseName + Constants::suffixBin48000, ignored);
+        juce::File ignored44100, ignored48000;
+        return resolvePerRateFiles (playbackSystemFolder.getFullPathName(), binFileBaseName,
+                                    Constants::suffixBin44100, Constants::suffixBin48000, ignored44100, ignored48000);
     }
 
     /** Reads the playback systems that the room's description lists, in list order. */
@@ -55,20 +54,6 @@ namespace
         }
 
         return systems;
-    }
-
-    /** True when the image name is set and names an existing file inside the folder. */
-    bool isImageInFolder (const juce::String& imageName, const juce::File& folder)
-    {
-        juce::File file;
-        return resolveInsideFolder (folder, imageName, file) && file.existsAsFile();
-    }
-
-    juce::String registryName (juce::String fileName, const juce::String& folderName)
-    {
-        prefixWithFolderName (fileName, folderName);
-        imageNameFromFileName (fileName);
-        return fileName;
     }
 }
 
@@ -125,15 +110,7 @@ int readSpaceDescriptionFile (const juce::File& file, SpaceContentDescription& r
 
 int readPlaybackSystemFile (const juce::File& file, PlaybackSystemDescription& result)
 {
-    juce::var description;
-    if (! DescriptionValues::readFile (file, description))
-        return -1;
-
-    auto system = parsePlaybackSystemDescription (description);
-    system.folderPath = file.getParentDirectory().getFullPathName();
-
-    result = std::move (system);
-    return 0;
+    return DescriptionValues::readRecordFile (file, result, parsePlaybackSystemDescription);
 }
 
 bool validateSpaceDescription (SpaceContentDescription& room)
@@ -141,21 +118,18 @@ bool validateSpaceDescription (SpaceContentDescription& room)
     if (room.playbackSystems.empty() && room.DescriptionType == 0)
         return false;
 
-    if (! juce::File::isAbsolutePath (room.folderPath))
-        return false;
+    const auto folder = itemFolderOf (room.folderPath);
 
-    const juce::File folder (room.folderPath);
-
-    if (! isImageInFolder (room.TileImage, folder) || ! isImageInFolder (room.PreviewDialogImage, folder))
+    if (! isFileInsideFolder (folder, room.TileImage) || ! isFileInsideFolder (folder, room.PreviewDialogImage))
         return false;
 
     const auto folderName = folder.getFileName();
 
-    room.TileImage = registryName (room.TileImage, folderName);
-    room.PreviewDialogImage = registryName (room.PreviewDialogImage, folderName);
+    room.TileImage = itemImageRegistryName (folderName, room.TileImage);
+    room.PreviewDialogImage = itemImageRegistryName (folderName, room.PreviewDialogImage);
 
     for (auto& [position, system] : room.playbackSystems)
-        system.ImageName = registryName (system.ImageName, folderName);
+        system.ImageName = itemImageRegistryName (folderName, system.ImageName);
 
     return true;
 }

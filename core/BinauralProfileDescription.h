@@ -19,4 +19,8 @@ struct BinauralProfileDescription
 
     /** The name of the folder the profile is installed in: ID "_" Name (see ItemFolderName). */
     juce::String getFolderName() const       { return ItemFolderName::make (ID, Name); }
+
+    /** The profile's "Description.json" object: its 8 keyed fields, keys in ascending code-point
+        order. The folder path is not written. */
+    juce::var toVar() const;
 };

@@ -12,4 +12,8 @@ struct HeadphoneCompensationBundleDescription
     juce::String Name;
     juce::String zipFileLink;
     std::map<juce::int64, HeadphoneCompensationDescription> compensations;   ///< keyed by their ID
+
+    /** The bundle's "CompensationsBundle.json" object: "ID", "Name", "Version", "compensations"
+        (each compensation's toVar, in identifier order) and "zipFileLink", in that (code-point) order. */
+    juce::var toVar() const;
 };

@@ -18,4 +18,8 @@ struct HeadphoneCompensationDescription
     /** The name of the folder the compensation is installed in: ID "_" Brand "_" Name (see
         ItemFolderName). */
     juce::String getFolderName() const       { return ItemFolderName::make (ID, Brand + "_" + Name); }
+
+    /** The compensation's "Description.json" object: "BinFileBaseName", "Brand", "ID", "Name"
+        and "Version", in that (code-point) order. The archive link and the folder are not written. */
+    juce::var toVar() const;
 };

@@ -31,4 +31,8 @@ struct HeadphonesContentDescription
 
     /** The name of the folder the emulation is installed in: ID "_" Name (see ItemFolderName). */
     juce::String getFolderName() const       { return ItemFolderName::make (ID, Name); }
+
+    /** The emulation's "Description.json" object: the 14 keyed fields, keys in ascending
+        code-point order. The folder path and the marks are not written. */
+    juce::var toVar() const;
 };

@@ -13,4 +13,7 @@ struct NewsDescription
     juce::String Link;
     juce::String LinkText;
     bool WasRead = true;
+
+    /** The news item's file object: its 8 fields, keys in ascending code-point order. */
+    juce::var toVar() const;
 };

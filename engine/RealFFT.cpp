@@ -1,22 +1,305 @@
 #include "engine/RealFFT.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
     constexpr float twoPi = 6.2831855f;
+
+    /** Natural row of the value at offset r of a block of eight after the last three radix-2
+        stages: the three bits of r reversed. */
+    constexpr size_t bitReversedRow[8] = { 0, 4, 2, 6, 1, 5, 3, 7 };
 
     bool isSupportedSize (int n) noexcept
     {
         return n >= 4 && n <= RealFFT::maximumSize && (n & (n - 1)) == 0;
     }
 
-    /** Forward split, bins 1 to m - 1: the spectrum of the real sequence from Z (natural order). */
-    void splitSpectrum (const float* __restrict zRe, const float* __restrict zIm,
-                        const float* __restrict sine, const float* __restrict cosine,
-                        float* __restrict spectrum, size_t m) noexcept
+    //==============================================================================
+    // Four floats handled together. The compiler maps them onto the target's vector registers
+    // (SSE2 on x86-64, NEON on ARM) or onto plain scalar code elsewhere.
+    using Float4 = float __attribute__ ((vector_size (16)));
+
+    inline Float4 load (const float* p) noexcept
     {
-        for (size_t k = 1; k < m; ++k)
+        Float4 v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    }
+
+    inline void store (float* p, Float4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+    inline Float4 broadcast (float x) noexcept { return Float4 { x, x, x, x }; }
+    inline Float4 reversed (Float4 v) noexcept { return __builtin_shufflevector (v, v, 3, 2, 1, 0); }
+
+    /** The even and the odd values of the eight interleaved values lo, hi. */
+    inline Float4 evens (Float4 lo, Float4 hi) noexcept { return __builtin_shufflevector (lo, hi, 0, 2, 4, 6); }
+    inline Float4 odds (Float4 lo, Float4 hi) noexcept { return __builtin_shufflevector (lo, hi, 1, 3, 5, 7); }
+
+    /** Stores re[0], im[0], re[1], im[1], ... at p. */
+    inline void storeInterleaved (float* p, Float4 re, Float4 im) noexcept
+    {
+        store (p, __builtin_shufflevector (re, im, 0, 4, 1, 5));
+        store (p + 4, __builtin_shufflevector (re, im, 2, 6, 3, 7));
+    }
+
+    /** Rows a, b, c, d become the columns. */
+    inline void transpose (Float4& a, Float4& b, Float4& c, Float4& d) noexcept
+    {
+        const Float4 ab01 = __builtin_shufflevector (a, b, 0, 4, 1, 5);
+        const Float4 ab23 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+        const Float4 cd01 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+        const Float4 cd23 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector (ab01, cd01, 0, 1, 4, 5);
+        b = __builtin_shufflevector (ab01, cd01, 2, 3, 6, 7);
+        c = __builtin_shufflevector (ab23, cd23, 0, 1, 4, 5);
+        d = __builtin_shufflevector (ab23, cd23, 2, 3, 6, 7);
+    }
+
+    /** Four complex values. */
+    struct Complex4
+    {
+        Float4 re, im;
+
+        Complex4 operator+ (const Complex4& other) const noexcept { return { re + other.re, im + other.im }; }
+        Complex4 operator- (const Complex4& other) const noexcept { return { re - other.re, im - other.im }; }
+
+        /** The product with the twiddles (wRe + j wIm). */
+        Complex4 times (Float4 wRe, Float4 wIm) const noexcept { return { re * wRe - im * wIm, re * wIm + im * wRe }; }
+        /** (re + j im) - j (other) and (re + j im) + j (other). */
+        Complex4 minusJ (const Complex4& other) const noexcept { return { re + other.im, im - other.re }; }
+        Complex4 plusJ (const Complex4& other) const noexcept { return { re - other.im, im + other.re }; }
+    };
+
+    inline Complex4 loadComplex (const float* re, const float* im, size_t i) noexcept { return { load (re + i), load (im + i) }; }
+
+    inline void storeComplex (float* re, float* im, size_t i, const Complex4& v) noexcept
+    {
+        store (re + i, v.re);
+        store (im + i, v.im);
+    }
+
+    /** Reads the sequence being transformed from split arrays. */
+    struct SplitSource
+    {
+        const float* re;
+        const float* im;
+        Complex4 operator() (size_t i) const noexcept { return loadComplex (re, im, i); }
+    };
+
+    /** Reads the sequence z[n] = x[2n] + j x[2n + 1] straight from the real input x. */
+    struct InterleavedSource
+    {
+        const float* x;
+        Complex4 operator() (size_t i) const noexcept
+        {
+            const Float4 lo = load (x + 2 * i), hi = load (x + 2 * i + 4);
+            return { evens (lo, hi), odds (lo, hi) };
+        }
+    };
+
+    /** Loads the four complex values from [stored twiddles: re run, then im run] at index i. */
+    inline Complex4 loadTwiddles (const float* w, size_t count, size_t i) noexcept { return { load (w + i), load (w + count + i) }; }
+
+    //==============================================================================
+    // Twiddled stages on split (real, imaginary) arrays, four butterflies at a time. The
+    // twiddles of a stage are stored in loop order, all real parts and then all imaginary parts.
+    // Each stage reads its input through a source (the split arrays, or the real input in the
+    // first stage of a forward transform) and writes the split arrays.
+
+    /** One radix-2 stage of half span n (a multiple of 4): a, b = a + b, (a - b) w. */
+    template <typename Source>
+    void radix2Stage (Source source, float* re, float* im, size_t m, size_t n, const float* w) noexcept
+    {
+        for (size_t group = 0; group < m; group += 2 * n)
+        {
+            for (size_t i = group; i < group + n; i += 4)
+            {
+                const auto a = source (i), b = source (i + n);
+                const auto twiddle = loadTwiddles (w, n, i - group);
+                storeComplex (re, im, i, a + b);
+                storeComplex (re, im, i + n, (a - b).times (twiddle.re, twiddle.im));
+            }
+        }
+    }
+
+    /** Two radix-2 stages in one pass: half spans 2h and h (h a multiple of 4), on the
+        quadruples (i, i + h, i + 2h, i + 3h). The twiddles of the first stage (2h of them) are
+        followed by those of the second (h). */
+    template <typename Source>
+    void radix2StagePair (Source source, float* re, float* im, size_t m, size_t h, const float* w) noexcept
+    {
+        const float* const w2 = w + 4 * h;
+
+        for (size_t group = 0; group < m; group += 4 * h)
+        {
+            for (size_t i = group; i < group + h; i += 4)
+            {
+                const auto x0 = source (i), x1 = source (i + h), x2 = source (i + 2 * h), x3 = source (i + 3 * h);
+                const auto t0 = loadTwiddles (w, 2 * h, i - group), t1 = loadTwiddles (w, 2 * h, i - group + h);
+                const auto t2 = loadTwiddles (w2, h, i - group);
+
+                // First stage: (x0, x2) with w1[i], (x1, x3) with w1[i + h].
+                const auto a0 = x0 + x2, a1 = x1 + x3;
+                const auto b0 = (x0 - x2).times (t0.re, t0.im), b1 = (x1 - x3).times (t1.re, t1.im);
+
+                // Second stage: (a0, a1) and (b0, b1), both with w2[i].
+                storeComplex (re, im, i, a0 + a1);
+                storeComplex (re, im, i + h, (a0 - a1).times (t2.re, t2.im));
+                storeComplex (re, im, i + 2 * h, b0 + b1);
+                storeComplex (re, im, i + 3 * h, (b0 - b1).times (t2.re, t2.im));
+            }
+        }
+    }
+
+    /** One radix-4 stage of quarter span q (a multiple of 4): x0..x3 at i, i + q, i + 2q, i + 3q
+        become x0 + x1 + x2 + x3, ((x0 - x2) - j(x1 - x3)) w1, ((x0 + x2) - (x1 + x3)) w2 and
+        ((x0 - x2) + j(x1 - x3)) w3. */
+    template <typename Source>
+    void radix4Stage (Source source, float* re, float* im, size_t m, size_t q, const float* w) noexcept
+    {
+        for (size_t group = 0; group < m; group += 4 * q)
+        {
+            for (size_t i = group; i < group + q; i += 4)
+            {
+                const auto x0 = source (i), x1 = source (i + q), x2 = source (i + 2 * q), x3 = source (i + 3 * q);
+                const auto t1 = loadTwiddles (w, q, i - group);
+                const auto t2 = loadTwiddles (w + 2 * q, q, i - group);
+                const auto t3 = loadTwiddles (w + 4 * q, q, i - group);
+
+                const auto a = x0 - x2, b = x1 - x3, p = x0 + x2, s = x1 + x3;
+                storeComplex (re, im, i, p + s);
+                storeComplex (re, im, i + q, a.minusJ (b).times (t1.re, t1.im));
+                storeComplex (re, im, i + 2 * q, (p - s).times (t2.re, t2.im));
+                storeComplex (re, im, i + 3 * q, a.plusJ (b).times (t3.re, t3.im));
+            }
+        }
+    }
+
+    //==============================================================================
+    // The last stages, fused with the reordering: four blocks whose values end up side by side
+    // in natural order are loaded and transposed, so that lane j holds block j; the butterflies
+    // then run across the lanes and each result row is one contiguous store.
+
+    /** Loads the four values at each of the four block starts as the columns x[0..3]. */
+    inline void loadColumns (const float* re, const float* im, const size_t* starts, size_t offset, Complex4* x) noexcept
+    {
+        for (int j = 0; j < 4; ++j)
+        {
+            x[j].re = load (re + starts[j] + offset);
+            x[j].im = load (im + starts[j] + offset);
+        }
+        transpose (x[0].re, x[1].re, x[2].re, x[3].re);
+        transpose (x[0].im, x[1].im, x[2].im, x[3].im);
+    }
+
+    /** Radix 2: the stages of half spans 4, 2 and 1 on blocks of eight, with w[r] = W[r M/8]
+        (the product with W[0] = 1 is left out). Calls sink (natural row, values) for the eight
+        result rows of every four blocks; the values of row r belong at r M/8 + c. */
+    template <typename Sink>
+    void radix2TailStages (const float* re, const float* im, const int16_t* reorder, size_t m,
+                           const float (&wRe)[4], const float (&wIm)[4], Sink&& sink) noexcept
+    {
+        const size_t rowLength = m / 8;
+        const Float4 w1Re = broadcast (wRe[1]), w1Im = broadcast (wIm[1]);
+        const Float4 w2Re = broadcast (wRe[2]), w2Im = broadcast (wIm[2]);
+        const Float4 w3Re = broadcast (wRe[3]), w3Im = broadcast (wIm[3]);
+
+        for (size_t c = 0; c < rowLength; c += 4)
+        {
+            const size_t starts[4] = { (size_t) reorder[c], (size_t) reorder[c + 1],
+                                       (size_t) reorder[c + 2], (size_t) reorder[c + 3] };
+            Complex4 x[8];
+            loadColumns (re, im, starts, 0, x);
+            loadColumns (re, im, starts, 4, x + 4);
+
+            // half span 4
+            const auto a0 = x[0] + x[4], a1 = x[1] + x[5], a2 = x[2] + x[6], a3 = x[3] + x[7];
+            const auto b0 = x[0] - x[4];
+            const auto b1 = (x[1] - x[5]).times (w1Re, w1Im);
+            const auto b2 = (x[2] - x[6]).times (w2Re, w2Im);
+            const auto b3 = (x[3] - x[7]).times (w3Re, w3Im);
+
+            // half span 2, twiddles W[0] and W[M/4]
+            const auto e0 = a0 + a2, e1 = a1 + a3, e2 = a0 - a2, e3 = (a1 - a3).times (w2Re, w2Im);
+            const auto g0 = b0 + b2, g1 = b1 + b3, g2 = b0 - b2, g3 = (b1 - b3).times (w2Re, w2Im);
+
+            // half span 1
+            sink (c + bitReversedRow[0] * rowLength, e0 + e1);
+            sink (c + bitReversedRow[1] * rowLength, e0 - e1);
+            sink (c + bitReversedRow[2] * rowLength, e2 + e3);
+            sink (c + bitReversedRow[3] * rowLength, e2 - e3);
+            sink (c + bitReversedRow[4] * rowLength, g0 + g1);
+            sink (c + bitReversedRow[5] * rowLength, g0 - g1);
+            sink (c + bitReversedRow[6] * rowLength, g2 + g3);
+            sink (c + bitReversedRow[7] * rowLength, g2 - g3);
+        }
+    }
+
+    /** Radix 4: the last stage on blocks of four, without twiddles. The values of result row r
+        belong at r M/4 + c. */
+    template <typename Sink>
+    void radix4LastStage (const float* re, const float* im, const int16_t* reorder, size_t m, Sink&& sink) noexcept
+    {
+        const size_t rowLength = m / 4;
+
+        for (size_t c = 0; c < rowLength; c += 4)
+        {
+            const size_t starts[4] = { (size_t) reorder[c], (size_t) reorder[c + 1],
+                                       (size_t) reorder[c + 2], (size_t) reorder[c + 3] };
+            Complex4 x[4];
+            loadColumns (re, im, starts, 0, x);
+
+            const auto a = x[0] - x[2], b = x[1] - x[3], p = x[0] + x[2], s = x[1] + x[3];
+            sink (c, p + s);
+            sink (c + rowLength, a.minusJ (b));
+            sink (c + 2 * rowLength, p - s);
+            sink (c + 3 * rowLength, a.plusJ (b));
+        }
+    }
+
+    /** Runs the twiddled stages on the split arrays; the first stage reads its input through
+        the given source. */
+    template <typename Stages, typename FirstSource>
+    void runTwiddledStages (const Stages& stages, const float* twiddles, bool radix4,
+                            float* re, float* im, size_t m, FirstSource firstSource) noexcept
+    {
+        const auto runStage = [&] (const auto& stage, auto source)
+        {
+            const float* const w = twiddles + stage.twiddleStart;
+
+            if (radix4)
+                radix4Stage (source, re, im, m, stage.span, w);
+            else if (stage.pair)
+                radix2StagePair (source, re, im, m, stage.span / 2, w);
+            else
+                radix2Stage (source, re, im, m, stage.span, w);
+        };
+
+        runStage (stages.front(), firstSource);
+        for (size_t s = 1; s < stages.size(); ++s)
+            runStage (stages[s], SplitSource { re, im });
+    }
+
+    //==============================================================================
+    /** Forward split, bins 1 to m - 1: the spectrum of the real sequence from Z (natural order). */
+    void splitSpectrum (const float* zRe, const float* zIm, const float* sine, const float* cosine,
+                        float* spectrum, size_t m) noexcept
+    {
+        const Float4 half = broadcast (0.5f);
+        size_t k = 1;
+
+        for (; k + 4 <= m; k += 4)
+        {
+            const Float4 aRe = load (zRe + k), aIm = load (zIm + k);
+            const Float4 bRe = reversed (load (zRe + m - k - 3)), bIm = reversed (load (zIm + m - k - 3));
+            const Float4 s = load (sine + k), c = load (cosine + k);
+            const Float4 re = ((bRe - aRe) * s + (aRe + bRe) + (aIm + bIm) * c) * half;
+            const Float4 im = ((bRe - aRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half;
+            storeInterleaved (spectrum + 2 * k, re, im);
+        }
+
+        for (; k < m; ++k)
         {
             const float aRe = zRe[k], aIm = zIm[k], bRe = zRe[m - k], bIm = zIm[m - k];
             spectrum[2 * k]     = ((bRe - aRe) * sine[k] + (aRe + bRe) + (aIm + bIm) * cosine[k]) * 0.5f;
@@ -24,153 +307,32 @@ namespace
         }
     }
 
-    /** Inverse join, bins 1 to m - 1: Z from the half spectrum (given as separate real and
-        imaginary parts), with its imaginary parts negated. */
-    void joinSpectrum (const float* __restrict xRe, const float* __restrict xIm,
-                       const float* __restrict sine, const float* __restrict cosine,
-                       float* __restrict zRe, float* __restrict zIm, size_t m) noexcept
+    /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, with its imaginary
+        parts negated. */
+    void joinSpectrum (const float* spectrum, const float* sine, const float* cosine,
+                       float* zRe, float* zIm, size_t m) noexcept
     {
-        for (size_t k = 1; k < m; ++k)
+        const Float4 half = broadcast (0.5f);
+        size_t k = 1;
+
+        for (; k + 4 <= m; k += 4)
         {
-            const float aRe = xRe[k], aIm = xIm[k], bRe = xRe[m - k], bIm = xIm[m - k];
+            const float* const a = spectrum + 2 * k;
+            const float* const b = spectrum + 2 * (m - k - 3);
+            const Float4 aRe = evens (load (a), load (a + 4)), aIm = odds (load (a), load (a + 4));
+            const Float4 bRe = reversed (evens (load (b), load (b + 4)));
+            const Float4 bIm = reversed (odds (load (b), load (b + 4)));
+            const Float4 s = load (sine + k), c = load (cosine + k);
+            store (zRe + k, ((aRe + bRe) - (aRe - bRe) * s - (aIm + bIm) * c) * half);
+            store (zIm + k, -(((aRe - bRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half));
+        }
+
+        for (; k < m; ++k)
+        {
+            const float aRe = spectrum[2 * k], aIm = spectrum[2 * k + 1];
+            const float bRe = spectrum[2 * (m - k)], bIm = spectrum[2 * (m - k) + 1];
             zRe[k] = ((aRe + bRe) - (aRe - bRe) * sine[k] - (aIm + bIm) * cosine[k]) * 0.5f;
             zIm[k] = -(((aRe - bRe) * cosine[k] + (aIm - bIm) - (aIm + bIm) * sine[k]) * 0.5f);
-        }
-    }
-
-    /** The last three radix-2 stages (spans 4 and 2 with twiddles w4[i] = W[i M/8] and
-        W[0], W[M/4], then span 1) on each block of eight consecutive values. */
-    void tailStages (float* __restrict re, float* __restrict im, const float* w4Re, const float* w4Im,
-                     size_t m) noexcept
-    {
-        const float w0Re = w4Re[0], w0Im = w4Im[0], w1Re = w4Re[1], w1Im = w4Im[1];
-        const float w2Re = w4Re[2], w2Im = w4Im[2], w3Re = w4Re[3], w3Im = w4Im[3];
-
-        for (size_t block = 0; block < m; block += 8)
-        {
-            float* const r = re + block;
-            float* const j = im + block;
-
-            // span 4
-            const float a0Re = r[0] + r[4], a0Im = j[0] + j[4], d0Re = r[0] - r[4], d0Im = j[0] - j[4];
-            const float a1Re = r[1] + r[5], a1Im = j[1] + j[5], d1Re = r[1] - r[5], d1Im = j[1] - j[5];
-            const float a2Re = r[2] + r[6], a2Im = j[2] + j[6], d2Re = r[2] - r[6], d2Im = j[2] - j[6];
-            const float a3Re = r[3] + r[7], a3Im = j[3] + j[7], d3Re = r[3] - r[7], d3Im = j[3] - j[7];
-            const float b0Re = d0Re * w0Re - d0Im * w0Im, b0Im = d0Re * w0Im + d0Im * w0Re;
-            const float b1Re = d1Re * w1Re - d1Im * w1Im, b1Im = d1Re * w1Im + d1Im * w1Re;
-            const float b2Re = d2Re * w2Re - d2Im * w2Im, b2Im = d2Re * w2Im + d2Im * w2Re;
-            const float b3Re = d3Re * w3Re - d3Im * w3Im, b3Im = d3Re * w3Im + d3Im * w3Re;
-
-            // span 2, twiddles W[0] and W[M/4] (= w4[0], w4[2]), on (a0..a3) and (b0..b3)
-            const float e0Re = a0Re + a2Re, e0Im = a0Im + a2Im;
-            const float e1Re = a1Re + a3Re, e1Im = a1Im + a3Im;
-            const float f0Re = a0Re - a2Re, f0Im = a0Im - a2Im;
-            const float f1Re = a1Re - a3Re, f1Im = a1Im - a3Im;
-            const float e2Re = f0Re * w0Re - f0Im * w0Im, e2Im = f0Re * w0Im + f0Im * w0Re;
-            const float e3Re = f1Re * w2Re - f1Im * w2Im, e3Im = f1Re * w2Im + f1Im * w2Re;
-            const float g0Re = b0Re + b2Re, g0Im = b0Im + b2Im;
-            const float g1Re = b1Re + b3Re, g1Im = b1Im + b3Im;
-            const float h0Re = b0Re - b2Re, h0Im = b0Im - b2Im;
-            const float h1Re = b1Re - b3Re, h1Im = b1Im - b3Im;
-            const float g2Re = h0Re * w0Re - h0Im * w0Im, g2Im = h0Re * w0Im + h0Im * w0Re;
-            const float g3Re = h1Re * w2Re - h1Im * w2Im, g3Im = h1Re * w2Im + h1Im * w2Re;
-
-            // span 1
-            r[0] = e0Re + e1Re; j[0] = e0Im + e1Im;
-            r[1] = e0Re - e1Re; j[1] = e0Im - e1Im;
-            r[2] = e2Re + e3Re; j[2] = e2Im + e3Im;
-            r[3] = e2Re - e3Re; j[3] = e2Im - e3Im;
-            r[4] = g0Re + g1Re; j[4] = g0Im + g1Im;
-            r[5] = g0Re - g1Re; j[5] = g0Im - g1Im;
-            r[6] = g2Re + g3Re; j[6] = g2Im + g3Im;
-            r[7] = g2Re - g3Re; j[7] = g2Im - g3Im;
-        }
-    }
-
-    // The butterfly loops take their arrays as separate restrict arguments, so that the compiler
-    // knows they do not overlap and vectorises them.
-
-    /** a, b = a + b, (a - b) w, for n consecutive values. */
-    void radix2Butterflies (float* __restrict aRe, float* __restrict aIm,
-                            float* __restrict bRe, float* __restrict bIm,
-                            const float* __restrict wRe, const float* __restrict wIm, size_t n) noexcept
-    {
-        for (size_t i = 0; i < n; ++i)
-        {
-            const float dRe = aRe[i] - bRe[i];
-            const float dIm = aIm[i] - bIm[i];
-            aRe[i] += bRe[i];
-            aIm[i] += bIm[i];
-            bRe[i] = dRe * wRe[i] - dIm * wIm[i];
-            bIm[i] = dRe * wIm[i] + dIm * wRe[i];
-        }
-    }
-
-    /** Two radix-2 stages in one pass: spans 2h (twiddles w1, 2h of them) and h (twiddles w2),
-        on the h consecutive quadruples (i, i + h, i + 2h, i + 3h) of one group. */
-    void radix2PairButterflies (float* __restrict x0Re, float* __restrict x0Im,
-                                float* __restrict x1Re, float* __restrict x1Im,
-                                float* __restrict x2Re, float* __restrict x2Im,
-                                float* __restrict x3Re, float* __restrict x3Im,
-                                const float* __restrict w1Re, const float* __restrict w1Im,
-                                const float* __restrict w2Re, const float* __restrict w2Im, size_t h) noexcept
-    {
-        for (size_t i = 0; i < h; ++i)
-        {
-            // First stage: (x0, x2) with w1[i], (x1, x3) with w1[i + h].
-            const float d0Re = x0Re[i] - x2Re[i], d0Im = x0Im[i] - x2Im[i];
-            const float d1Re = x1Re[i] - x3Re[i], d1Im = x1Im[i] - x3Im[i];
-            const float a0Re = x0Re[i] + x2Re[i], a0Im = x0Im[i] + x2Im[i];
-            const float a1Re = x1Re[i] + x3Re[i], a1Im = x1Im[i] + x3Im[i];
-            const float b0Re = d0Re * w1Re[i] - d0Im * w1Im[i];
-            const float b0Im = d0Re * w1Im[i] + d0Im * w1Re[i];
-            const float b1Re = d1Re * w1Re[i + h] - d1Im * w1Im[i + h];
-            const float b1Im = d1Re * w1Im[i + h] + d1Im * w1Re[i + h];
-
-            // Second stage: (a0, a1) and (b0, b1), both with w2[i].
-            const float eRe = a0Re - a1Re, eIm = a0Im - a1Im;
-            const float fRe = b0Re - b1Re, fIm = b0Im - b1Im;
-            x0Re[i] = a0Re + a1Re;
-            x0Im[i] = a0Im + a1Im;
-            x1Re[i] = eRe * w2Re[i] - eIm * w2Im[i];
-            x1Im[i] = eRe * w2Im[i] + eIm * w2Re[i];
-            x2Re[i] = b0Re + b1Re;
-            x2Im[i] = b0Im + b1Im;
-            x3Re[i] = fRe * w2Re[i] - fIm * w2Im[i];
-            x3Im[i] = fRe * w2Im[i] + fIm * w2Re[i];
-        }
-    }
-
-    /** The radix-4 butterfly with twiddles on q consecutive quadruples (i, i + q, i + 2q, i + 3q). */
-    void radix4Butterflies (float* __restrict x0Re, float* __restrict x0Im,
-                            float* __restrict x1Re, float* __restrict x1Im,
-                            float* __restrict x2Re, float* __restrict x2Im,
-                            float* __restrict x3Re, float* __restrict x3Im,
-                            const float* __restrict w1Re, const float* __restrict w1Im,
-                            const float* __restrict w2Re, const float* __restrict w2Im,
-                            const float* __restrict w3Re, const float* __restrict w3Im, size_t q) noexcept
-    {
-        for (size_t i = 0; i < q; ++i)
-        {
-            // a = x0 - x2, b = x1 - x3, p = x0 + x2, s = x1 + x3
-            const float aRe = x0Re[i] - x2Re[i], aIm = x0Im[i] - x2Im[i];
-            const float bRe = x1Re[i] - x3Re[i], bIm = x1Im[i] - x3Im[i];
-            const float pRe = x0Re[i] + x2Re[i], pIm = x0Im[i] + x2Im[i];
-            const float sRe = x1Re[i] + x3Re[i], sIm = x1Im[i] + x3Im[i];
-
-            // y1 = (a - jb) w1, y2 = (p - s) w2, y3 = (a + jb) w3
-            const float t1Re = aRe + bIm, t1Im = aIm - bRe;
-            const float t2Re = pRe - sRe, t2Im = pIm - sIm;
-            const float t3Re = aRe - bIm, t3Im = aIm + bRe;
-
-            x0Re[i] = pRe + sRe;
-            x0Im[i] = pIm + sIm;
-            x1Re[i] = t1Re * w1Re[i] - t1Im * w1Im[i];
-            x1Im[i] = t1Re * w1Im[i] + t1Im * w1Re[i];
-            x2Re[i] = t2Re * w2Re[i] - t2Im * w2Im[i];
-            x2Im[i] = t2Re * w2Im[i] + t2Im * w2Re[i];
-            x3Re[i] = t3Re * w3Re[i] - t3Im * w3Im[i];
-            x3Im[i] = t3Re * w3Im[i] + t3Im * w3Re[i];
         }
     }
 }
@@ -216,9 +378,13 @@ void RealFFT::buildTables()
             for (uint32_t i = 0; i < count; ++i)
                 reorderTable[digit * count + i] = (int16_t) (digit * step + (uint32_t) reorderTable[i]);
 
-    // Stages with twiddles, each with its own run of twiddles in loop order. Radix 2 runs its
-    // stages of span 8 and above two at a time, and its last three stages (spans 4, 2, 1) in one
-    // pass over blocks of eight; the butterflies and their order within a value stay the same.
+    // Radix 4 runs four butterflies at a time from 256 points on; radix 2 from 32 points on,
+    // where its last three stages cover at least four blocks of eight.
+    vectorised = radix == 4 || m >= 32;
+
+    // The twiddled stages, each with its own run of twiddles in loop order. In the four-wide
+    // path radix 2 runs its stages of half span 8 and above two at a time, and the last three
+    // stages together with the reordering; the butterflies within a value stay the same.
     const auto addTwiddles = [this] (uint32_t count, uint32_t step)
     {
         for (uint32_t i = 0; i < count; ++i)
@@ -227,22 +393,21 @@ void RealFFT::buildTables()
             stageTwiddles.push_back (twiddles[i * step].im);
     };
 
-    if (radix == 4)
+    if (vectorised && radix == 4)
     {
         for (uint32_t span = m / 4, groups = 1; span >= 4; span /= 4, groups *= 4)
         {
-            stages.push_back ({ span, groups, stageTwiddles.size(), false });
+            stages.push_back ({ span, stageTwiddles.size(), false });
             for (uint32_t set = 1; set <= 3; ++set)
                 addTwiddles (span, set * groups);
         }
     }
-    else
+    else if (vectorised)
     {
-        const uint32_t lowestSpan = m >= 8 ? 8 : 2;
-        for (uint32_t span = m / 2, groups = 1; span >= lowestSpan; span /= 2, groups *= 2)
+        for (uint32_t span = m / 2, groups = 1; span >= 8; span /= 2, groups *= 2)
         {
-            const bool pair = span / 2 >= lowestSpan;
-            stages.push_back ({ span, groups, stageTwiddles.size(), pair });
+            const bool pair = span / 2 >= 8;
+            stages.push_back ({ span, stageTwiddles.size(), pair });
             addTwiddles (span, groups);
             if (pair)
             {
@@ -252,20 +417,17 @@ void RealFFT::buildTables()
             }
         }
 
-        if (m >= 8)
+        for (uint32_t i = 0; i < 4; ++i)
         {
-            for (uint32_t i = 0; i < 4; ++i)
-            {
-                tailTwiddles.re[i] = twiddles[i * (m / 8)].re;
-                tailTwiddles.im[i] = twiddles[i * (m / 8)].im;
-            }
+            tailTwiddleRe[i] = twiddles[i * (m / 8)].re;
+            tailTwiddleIm[i] = twiddles[i * (m / 8)].im;
         }
     }
 
     workReal.assign (m, 0.0f);
     workImag.assign (m, 0.0f);
-    orderedReal.assign (m + 1, 0.0f);
-    orderedImag.assign (m + 1, 0.0f);
+    orderedReal.assign (m, 0.0f);
+    orderedImag.assign (m, 0.0f);
 }
 
 //==============================================================================
@@ -274,28 +436,41 @@ bool RealFFT::forward (const float* input, float* spectrum) noexcept
     if (! isValid())
         return false;
 
-    const auto m = complexSize;
+    const size_t m = complexSize;
     float* const re = workReal.data();
     float* const im = workImag.data();
+    float* const zRe = orderedReal.data();
+    float* const zIm = orderedImag.data();
 
-    // z[n] = x[2n] + j x[2n + 1]
-    for (size_t n = 0; n < m; ++n)
+    // Z = DFT of z[n] = x[2n] + j x[2n + 1], in natural order.
+    if (vectorised)
     {
-        re[n] = input[2 * n];
-        im[n] = input[2 * n + 1];
+        runTwiddledStages (stages, stageTwiddles.data(), radix == 4, re, im, m, InterleavedSource { input });
+        const auto toOrdered = [zRe, zIm] (size_t k, const Complex4& v)
+        {
+            store (zRe + k, v.re);
+            store (zIm + k, v.im);
+        };
+
+        if (radix == 4)
+            radix4LastStage (re, im, reorderTable.data(), m, toOrdered);
+        else
+            radix2TailStages (re, im, reorderTable.data(), m, tailTwiddleRe, tailTwiddleIm, toOrdered);
     }
-
-    runComplexTransform();
-
-    // Bring Z = DFT(z) into natural order (Z[k] lies at position t[k]), then split it into the
-    // spectrum of the real sequence.
-    const int16_t* const t = reorderTable.data();
-    float* const __restrict zRe = orderedReal.data();
-    float* const __restrict zIm = orderedImag.data();
-    for (size_t k = 0; k < m; ++k)
+    else
     {
-        zRe[k] = re[(size_t) t[k]];
-        zIm[k] = im[(size_t) t[k]];
+        for (size_t n = 0; n < m; ++n)
+        {
+            re[n] = input[2 * n];
+            im[n] = input[2 * n + 1];
+        }
+
+        runSmallTransform();
+        for (size_t k = 0; k < m; ++k)
+        {
+            zRe[k] = re[(size_t) reorderTable[k]];
+            zIm[k] = im[(size_t) reorderTable[k]];
+        }
     }
 
     spectrum[0] = zRe[0] + zIm[0];
@@ -312,136 +487,82 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
     if (! isValid())
         return false;
 
-    const auto m = complexSize;
+    const size_t m = complexSize;
     float* const re = workReal.data();
     float* const im = workImag.data();
+
     // Rebuild Z from the half spectrum; the imaginary parts are negated at once, which turns the
     // forward complex transform below into the inverse one.
     const float dc = spectrum[0] + spectrum[1];
     re[0] = (dc + spectrum[2 * m]) * 0.5f;
     im[0] = -((dc - spectrum[2 * m]) * 0.5f);
+    joinSpectrum (spectrum, splitSine.data(), splitCosine.data(), re, im, m);
 
-    float* const __restrict xRe = orderedReal.data();
-    float* const __restrict xIm = orderedImag.data();
-    for (size_t k = 0; k <= m; ++k)
-    {
-        xRe[k] = spectrum[2 * k];
-        xIm[k] = spectrum[2 * k + 1];
-    }
-    joinSpectrum (xRe, xIm, splitSine.data(), splitCosine.data(), re, im, m);
-
-    runComplexTransform();
-
-    const int16_t* const t = reorderTable.data();
+    // The results, reordered and scaled by 1/M (the imaginary parts by -1/M), are the samples
+    // x[2n] + j x[2n + 1].
     const float scale = 1.0f / (float) m;
 
-    for (size_t n = 0; n < m; ++n)
+    if (vectorised)
     {
-        const auto position = (size_t) t[n];
-        output[2 * n]     = re[position] * scale;
-        output[2 * n + 1] = im[position] * -scale;
+        runTwiddledStages (stages, stageTwiddles.data(), radix == 4, re, im, m, SplitSource { re, im });
+
+        const Float4 scaleRe = broadcast (scale), scaleIm = broadcast (-scale);
+        const auto toOutput = [output, scaleRe, scaleIm] (size_t n, const Complex4& v)
+        {
+            storeInterleaved (output + 2 * n, v.re * scaleRe, v.im * scaleIm);
+        };
+
+        if (radix == 4)
+            radix4LastStage (re, im, reorderTable.data(), m, toOutput);
+        else
+            radix2TailStages (re, im, reorderTable.data(), m, tailTwiddleRe, tailTwiddleIm, toOutput);
+    }
+    else
+    {
+        runSmallTransform();
+
+        for (size_t n = 0; n < m; ++n)
+        {
+            const auto position = (size_t) reorderTable[n];
+            output[2 * n]     = re[position] * scale;
+            output[2 * n + 1] = im[position] * -scale;
+        }
     }
 
     return true;
 }
 
 //==============================================================================
-void RealFFT::runComplexTransform() noexcept
+void RealFFT::runSmallTransform() noexcept
 {
-    if (radix == 4)
+    // Radix 2 below 32 points, one butterfly at a time.
+    float* const re = workReal.data();
+    float* const im = workImag.data();
+    const size_t m = complexSize;
+
+    for (size_t n = m / 2, groups = 1; n >= 2; n /= 2, groups *= 2)
     {
-        for (const auto& stage : stages)
-            radix4Stage (stage);
-        radix4LastStage();
-    }
-    else
-    {
-        for (const auto& stage : stages)
-            radix2Stage (stage);
-
-        if (complexSize >= 8)
-            radix2TailStages();
-        else
-            radix2LastStage();
-    }
-}
-
-void RealFFT::radix2Stage (const Stage& stage) noexcept
-{
-    const size_t n = stage.span;
-    const float* const w = stageTwiddles.data() + stage.twiddleStart;
-
-    for (size_t group = 0; group < stage.groups; ++group)
-    {
-        float* const re = workReal.data() + group * 2 * n;
-        float* const im = workImag.data() + group * 2 * n;
-
-        if (stage.pair)
+        for (size_t group = 0; group < m; group += 2 * n)
         {
-            const size_t h = n / 2;
-            radix2PairButterflies (re, im, re + h, im + h, re + n, im + n, re + n + h, im + n + h,
-                                   w, w + n, w + 2 * n, w + 2 * n + h, h);
-        }
-        else
-        {
-            radix2Butterflies (re, im, re + n, im + n, w, w + n, n);
+            for (size_t i = 0; i < n; ++i)
+            {
+                const auto w = twiddles[i * groups];
+                const size_t a = group + i, b = a + n;
+                const float dRe = re[a] - re[b], dIm = im[a] - im[b];
+                re[a] += re[b];
+                im[a] += im[b];
+                re[b] = dRe * w.re - dIm * w.im;
+                im[b] = dRe * w.im + dIm * w.re;
+            }
         }
     }
-}
 
-void RealFFT::radix2TailStages() noexcept
-{
-    tailStages (workReal.data(), workImag.data(), tailTwiddles.re, tailTwiddles.im, complexSize);
-}
-
-void RealFFT::radix2LastStage() noexcept
-{
-    float* const __restrict re = workReal.data();
-    float* const __restrict im = workImag.data();
-
-    for (size_t i = 0; i < complexSize; i += 2)
+    for (size_t i = 0; i < m; i += 2)
     {
         const float aRe = re[i], aIm = im[i], bRe = re[i + 1], bIm = im[i + 1];
         re[i] = aRe + bRe;
         im[i] = aIm + bIm;
         re[i + 1] = aRe - bRe;
         im[i + 1] = aIm - bIm;
-    }
-}
-
-void RealFFT::radix4Stage (const Stage& stage) noexcept
-{
-    const size_t q = stage.span;
-    const float* const w = stageTwiddles.data() + stage.twiddleStart;
-
-    for (size_t group = 0; group < stage.groups; ++group)
-    {
-        float* const re = workReal.data() + group * 4 * q;
-        float* const im = workImag.data() + group * 4 * q;
-        radix4Butterflies (re, im, re + q, im + q, re + 2 * q, im + 2 * q, re + 3 * q, im + 3 * q,
-                           w, w + q, w + 2 * q, w + 3 * q, w + 4 * q, w + 5 * q, q);
-    }
-}
-
-void RealFFT::radix4LastStage() noexcept
-{
-    float* const __restrict re = workReal.data();
-    float* const __restrict im = workImag.data();
-
-    for (size_t i = 0; i < complexSize; i += 4)
-    {
-        const float aRe = re[i] - re[i + 2], aIm = im[i] - im[i + 2];
-        const float bRe = re[i + 1] - re[i + 3], bIm = im[i + 1] - im[i + 3];
-        const float pRe = re[i] + re[i + 2], pIm = im[i] + im[i + 2];
-        const float qRe = re[i + 1] + re[i + 3], qIm = im[i + 1] + im[i + 3];
-
-        re[i] = pRe + qRe;
-        im[i] = pIm + qIm;
-        re[i + 1] = aRe + bIm;
-        im[i + 1] = aIm - bRe;
-        re[i + 2] = pRe - qRe;
-        im[i + 2] = pIm - qIm;
-        re[i + 3] = aRe - bIm;
-        im[i + 3] = aIm + bRe;
     }
 }

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -49,25 +50,18 @@ public:
 private:
     //==============================================================================
     struct Complex { float re, im; };
-    struct Complex4 { float re[4], im[4]; };
 
     /** One twiddled stage of the complex transform: its span and its twiddles, copied from the
-        master table into consecutive order so that the butterfly loops run over plain arrays. */
+        master table into loop order so that the butterfly loops run over plain arrays. */
     struct Stage
     {
-        uint32_t span = 0;     // half span (radix 2) or quarter span (radix 4)
-        uint32_t groups = 0;
+        uint32_t span = 0;       // half span (radix 2) or quarter span (radix 4)
         size_t twiddleStart = 0; // index into stageTwiddles (re then im, per twiddle set)
         bool pair = false;       // radix 2: this stage and the next one (half the span) together
     };
 
     void buildTables();
-    void runComplexTransform() noexcept;
-    void radix2Stage (const Stage&) noexcept;
-    void radix4Stage (const Stage&) noexcept;
-    void radix2TailStages() noexcept;
-    void radix2LastStage() noexcept;
-    void radix4LastStage() noexcept;
+    void runSmallTransform() noexcept;
 
     //==============================================================================
     std::vector<Complex> twiddles;      // W[i] = e^(-j2πi/M)
@@ -78,11 +72,12 @@ private:
     uint32_t radix = 0;
 
     uint32_t complexSize = 0;
-    std::vector<Stage> stages;
+    bool vectorised = false;             // four butterflies at a time (all but the smallest sizes)
+    std::vector<Stage> stages;           // the twiddled stages of the four-wide path
     std::vector<float> stageTwiddles;
-    Complex4 tailTwiddles {};              // radix 2: W[i M/8] for the stage of span 4
+    float tailTwiddleRe[4] {}, tailTwiddleIm[4] {}; // radix 2: W[i M/8] for the stage of span 4
     std::vector<float> workReal, workImag;       // the complex sequence being transformed, split
-    std::vector<float> orderedReal, orderedImag; // a spectrum in natural order, split
+    std::vector<float> orderedReal, orderedImag; // Z in natural order, split
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealFFT)
 };

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "content/OrbisonicDCLoader.h"
+#include "core/JsonText.h"
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
 #include "support/OrbisonicDCLoaderTestAccess.h"
 #include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -36,6 +39,24 @@ namespace ContentTestSupport
 
         JUCE_DECLARE_NON_COPYABLE (ScopedContentRoots)
     };
+
+    /** The JSON value of the text (void, with a test failure, when it does not parse). */
+    inline juce::var parseJson (const juce::String& text)
+    {
+        juce::var value;
+        EXPECT_TRUE (JsonText::parse (text, value).wasOk()) << text;
+        return value;
+    }
+
+    /** The property names of a JSON object, in the order the object holds them. */
+    inline juce::StringArray keysOf (const juce::var& object)
+    {
+        juce::StringArray keys;
+        if (auto* dynamicObject = object.getDynamicObject())
+            for (const auto& property : dynamicObject->getProperties())
+                keys.add (property.name.toString());
+        return keys;
+    }
 
     /** A room record as a folder loader would store it. */
     inline SpaceContentDescription makeRoom (juce::int64 id, juce::int64 sort = 0, int descriptionType = 0,

@@ -20,18 +20,7 @@ namespace
 {
     SpaceContentDescription parseText (const juce::String& text)
     {
-        juce::var value;
-        EXPECT_TRUE (JsonText::parse (text, value).wasOk()) << text;
-        return parseSpaceDescription (value);
-    }
-
-    juce::StringArray keySequence (const juce::var& object)
-    {
-        juce::StringArray keys;
-        if (auto* dynamicObject = object.getDynamicObject())
-            for (const auto& property : dynamicObject->getProperties())
-                keys.add (property.name.toString());
-        return keys;
+        return parseSpaceDescription (ContentTestSupport::parseJson (text));
     }
 
     /** A room folder "7_Hall" with its two images and no playback-system files yet. */
@@ -329,7 +318,7 @@ TEST (SpaceDescriptionWriting, WritesTheFourteenKeysInCodePointOrder)
 
     juce::var written;
     ASSERT_TRUE (JsonText::parse (file.loadFileAsString(), written).wasOk());
-    EXPECT_EQ (keySequence (written),
+    EXPECT_EQ (ContentTestSupport::keysOf (written),
                juce::StringArray ({ "CapturedBy", "Category", "DefaultPlaybackSystem", "DescriptionType", "ID", "Name",
                                     "PreviewDialogImage", "PreviewDialogText", "ReverbLength", "Sort", "TileImage",
                                     "Tooltip", "Version", "autoDownload" }));

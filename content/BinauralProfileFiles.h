@@ -1,0 +1,24 @@
+#pragma once
+
+#include "content/LoadedBinauralProfile.h"
+
+#include <juce_core/juce_core.h>
+
+/*  A binaural profile's files: its "Description.json" (read leniently, key by key, like a room's)
+    and its two render data files, which a profile folder must hold, whole and with the right
+    checksum, before the content library accepts it. The writer is BinauralProfileDescription::toVar.
+*/
+
+/** The fields of a parsed binaural profile "Description.json"; no folder path is set. */
+BinauralProfileDescription parseBinauralProfileDescription (const juce::var& description);
+
+/** Reads a profile's "Description.json": 0 with `result` filled (its folder path the file's
+    folder), or -1 with `result` untouched when the file is missing, a folder, fails the JSON size
+    and depth check or holds no JSON value. */
+int readBinauralProfileDescriptionFile (const juce::File& file, BinauralProfileDescription& result);
+
+/** Reads the profile's "<BinFileBaseName>_44100.bin" and "_48000.bin" whole into its two data
+    blocks. True when both are present inside its folder and both are valid render data: long
+    enough for their header and the payload it declares, with the payload's checksum right. The
+    blocks keep what was read also when the result is false. */
+bool loadBinauralProfileRenderData (LoadedBinauralProfile& profile);

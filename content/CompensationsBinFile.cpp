@@ -1,0 +1,184 @@
+#include "content/CompensationsBinFile.h"
+
+#include "content/HeadphoneDescriptionFiles.h"
+#include "content/OrbisonicDCLoader.h"
+#include "core/JsonFiles.h"
+
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+namespace
+{
+    const char fileMagic[] = "compensations";
+    constexpr int magicLength = (int) sizeof (fileMagic) - 1;   // without the terminating zero
+    constexpr juce::int64 headerSize = 64;
+
+    constexpr juce::uint32 marker44100 = 0x7777;
+    constexpr juce::uint32 marker48000 = 0x9999;
+    constexpr juce::uint32 markerEnd = 0xFFFF;
+
+    using Filter = std::shared_ptr<const juce::AudioBuffer<float>>;
+    using Compensations = std::map<juce::int64, LoadedHeadphoneCompensation>;
+
+    /** Reads the little-endian words and sample blocks of the file, never past its end. */
+    class BinReader
+    {
+    public:
+        explicit BinReader (juce::InputStream& streamToUse) : stream (streamToUse) {}
+
+        bool readWord (juce::uint32& value)
+        {
+            juce::uint8 bytes[4];
+            if (stream.read (bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
+                return false;
+
+            value = juce::ByteOrder::littleEndianInt (bytes);
+            return true;
+        }
+
+        bool readMarkers (juce::uint32 first, juce::uint32 second)
+        {
+            juce::uint32 a = 0, b = 0;
+            return readWord (a) && readWord (b) && a == first && b == second;
+        }
+
+        /** Reads a block's header words (unread word, channel count, byte length) and its
+            samples: byteLength / 4 floats, rounded down, into a one-channel filter. False when
+            the channel count is not 1 or the samples run past the end of the file, which is
+            checked before the filter is allocated. */
+        bool readBlock (bool skipLeadingWord, Filter& filter)
+        {
+            juce::uint32 ignored = 0, channels = 0, byteLength = 0;
+
+            if ((skipLeadingWord && ! readWord (ignored)) || ! readWord (channels) || ! readWord (byteLength))
+                return false;
+
+            if ((juce::int32) channels != 1)
+                return false;
+
+            const auto numSamples = (juce::int64) (byteLength / 4);
+            const auto numBytes = numSamples * 4;
+
+            if (numBytes > stream.getTotalLength() - stream.getPosition() || numSamples > std::numeric_limits<int>::max())
+                return false;
+
+            auto samples = std::make_shared<juce::AudioBuffer<float>> (1, (int) numSamples);
+            if (! readBytes (samples->getWritePointer (0), numBytes))
+                return false;
+
+           #if JUCE_BIG_ENDIAN
+            auto* words = reinterpret_cast<juce::uint32*> (samples->getWritePointer (0));
+            for (juce::int64 i = 0; i < numSamples; ++i)
+                words[i] = juce::ByteOrder::swap (words[i]);
+           #endif
+
+            filter = std::move (samples);
+            return true;
+        }
+
+    private:
+        /** One read of the whole byte count (in pieces only beyond what one read call takes). */
+        bool readBytes (void* destination, juce::int64 numBytes)
+        {
+            auto* bytes = static_cast<char*> (destination);
+
+            while (numBytes > 0)
+            {
+                const auto piece = (int) juce::jmin (numBytes, (juce::int64) std::numeric_limits<int>::max());
+                if (stream.read (bytes, piece) != piece)
+                    return false;
+
+                bytes += piece;
+                numBytes -= piece;
+            }
+
+            return true;
+        }
+
+        juce::InputStream& stream;
+    };
+
+    /** Reads one record; false when it is malformed or cut short. */
+    bool readRecord (BinReader& reader, juce::uint32& id, Filter& filter44100, Filter& filter48000)
+    {
+        juce::uint32 ignored = 0;
+
+        return reader.readWord (id)
+            && reader.readWord (ignored)
+            && reader.readBlock (false, filter44100)
+            && reader.readMarkers (marker44100, markerEnd)
+            && reader.readBlock (true, filter48000)
+            && reader.readMarkers (marker48000, markerEnd);
+    }
+
+    /** Reads the records into `result`; false on a wrong header, a file that ends inside the
+        header words or a malformed record. */
+    bool readCompensations (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle,
+                            Compensations& result)
+    {
+        char magic[magicLength] {};
+        if (stream.read (magic, magicLength) != magicLength || std::memcmp (magic, fileMagic, (size_t) magicLength) != 0)
+        {
+            std::cerr << "Invalid file header!" << std::endl;
+            return false;
+        }
+
+        BinReader reader (stream);
+        juce::uint32 ignored = 0, count = 0;
+
+        if (! reader.readWord (ignored) || ! reader.readWord (count) || ! reader.readWord (ignored))
+            return false;
+
+        stream.setPosition (headerSize);
+
+        for (juce::uint32 handled = 0; handled < count; ++handled)
+        {
+            juce::uint32 id = 0;
+            Filter filter44100, filter48000;
+
+            if (! readRecord (reader, id, filter44100, filter48000))
+                return false;
+
+            const auto listed = bundle.compensations.find ((juce::int64) id);
+            if (listed == bundle.compensations.end())
+                continue;
+
+            result[listed->first] = LoadedHeadphoneCompensation { listed->second, std::move (filter44100), std::move (filter48000) };
+        }
+
+        return true;
+    }
+}
+
+bool loadCompensationsBin (const juce::File& binFile, const juce::File& bundleFile, OrbisonicDCLoader& library)
+{
+    const auto isExistingFile = [] (const juce::File& file) { return file != juce::File() && file.existsAsFile(); };
+
+    if (! isExistingFile (binFile) || ! isExistingFile (bundleFile))
+        return false;
+
+    // The library is changed once, at the end: readers see the earlier compensations while the
+    // file is read, then the new ones, or none when anything is wrong.
+    Compensations loaded;
+
+    const auto read = [&]
+    {
+        juce::var bundleValue;
+        loadJSONFile (bundleFile, bundleValue);   // a failure leaves the empty value, which lists nothing
+
+        const auto bundle = parseCompensationBundleDescription (bundleValue);
+        if (bundle.compensations.empty())
+            return false;
+
+        juce::FileInputStream stream (binFile);
+        return stream.openedOk() && readCompensations (stream, bundle, loaded);
+    };
+
+    const auto ok = read();
+    if (! ok)
+        loaded.clear();
+
+    library.replaceCompensations (std::move (loaded));
+    return ok;
+}

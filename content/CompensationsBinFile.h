@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+class OrbisonicDCLoader;
+
+/*  "compensations.bin": the filters of every compensation of the bundle that
+    "CompensationsBundle.json" describes, both files lying together in a compensations folder.
+
+    Little-endian throughout. A 64-byte header starts with the text "compensations" (13 bytes, no
+    terminating zero) and holds the record count as a 32-bit word at byte 17. The records follow
+    from byte 64 without gaps, each:
+
+        identifier, unread word, channel count (1), L1, L1 bytes of float samples (44100 Hz),
+        0x7777, 0xFFFF, unread word, channel count (1), L2, L2 bytes of float samples (48000 Hz),
+        0x9999, 0xFFFF
+
+    with every number a 32-bit word, so a record is 44 + L1 + L2 bytes long.
+*/
+
+/** Replaces the library's compensations with those of the bundle file that have a record in the
+    binary file: each holds the bundle's description of its identifier and the record's two
+    one-channel filters (a later record of an identifier replaces an earlier one; a record of an
+    identifier the bundle does not list is skipped).
+
+    True when the header is right and every record is well formed. When either file is missing
+    the library is not changed. Otherwise every failure leaves the library without compensations:
+    a bundle that does not parse or lists none, a binary file that cannot be opened, a wrong header
+    (reported as "Invalid file header!" on the standard error stream), a file that ends inside the
+    header words, and a malformed record (a channel count other than 1, a wrong marker, a length
+    that runs past the end of the file, a record cut short). A declared length is checked against
+    the bytes left in the file before anything is allocated for it. */
+bool loadCompensationsBin (const juce::File& binFile, const juce::File& bundleFile, OrbisonicDCLoader& library);
