@@ -210,6 +210,11 @@ void SoundFieldRotation::updateMatrix() noexcept
                 matrix[(first + (size_t) (m + l)) * channelCount + first + (size_t) (n + l)]
                     = degreeBlocks[(size_t) l][blockIndex (l, m, n)];
     }
+
+    identity = true;
+    for (uint32_t row = 0; row < channelCount && identity; ++row)
+        for (uint32_t column = 0; column < channelCount && identity; ++column)
+            identity = matrix[(size_t) row * channelCount + column] == (row == column ? 1.0f : 0.0f);
 }
 
 //==============================================================================
@@ -223,7 +228,9 @@ void SoundFieldRotation::apply (const float* source, float* destination, int cha
         return;
 
     const auto values = 2 * (size_t) bins;
-    std::memcpy (destination, source, values * sizeof (float));
+    std::memcpy (destination, source, (identity ? count : 1) * values * sizeof (float));
+    if (identity)
+        return; // what the products would give, exactly
 
     for (uint32_t i = 1; i < count; ++i)
     {

@@ -61,6 +61,7 @@ private:
     std::vector<std::vector<float>> degreeBlocks;
     float angles[3] {};
     bool stale = true;
+    bool identity = true; // the matrix is exactly the identity (as with all angles 0)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundFieldRotation)
 };

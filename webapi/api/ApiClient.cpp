@@ -6,6 +6,7 @@
 #include "webapi/model/MultipartFormData.h"
 
 #include <cpprest/http_client.h>
+#include <openssl/crypto.h>
 
 #include <sstream>
 
@@ -14,6 +15,14 @@ namespace org::openapitools::client::api
 
 namespace
 {
+    /** The REST library's worker threads are joined by its own static destructors, which run
+        after the crypto library's exit handler when that handler is registered: a worker that
+        still frees a connection then waits on a lock the handler has destroyed, and the process
+        never ends. Asking the crypto library, before anything else starts it, not to register the
+        handler leaves its clean-up to the operating system. */
+    [[maybe_unused]] const bool cryptoLibraryStartedWithoutExitHandler =
+        OPENSSL_init_crypto (OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
     bool isControlCharacter (unsigned char c)
     {
         return c < 0x20 || c == 0x7f;

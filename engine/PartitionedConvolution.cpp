@@ -1,0 +1,160 @@
+#include "engine/PartitionedConvolution.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+PartitionedConvolution::PartitionedConvolution (int numBlocks, int numPartitions, int block, int transform,
+                                                int channels, int historyLanes)
+    : blockCount ((uint32_t) std::max (numBlocks, 1)),
+      blockLength ((uint32_t) std::max (block, 1)),
+      transformSize ((uint32_t) std::max (transform, 4)),
+      partitionCount ((uint32_t) std::max (numPartitions, 1)),
+      channelsPerSlot ((uint32_t) std::max (channels, 1)),
+      fft ((int) transformSize),
+      transformInput (transformSize),
+      interleavedSpectrum (transformSize + 2),
+      historyRows ((size_t) laneCount * partitionCount)
+{
+    const auto bins = getNumBins();
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        inputBuffers[lane] = AlignedFloatBuffer ((size_t) blockCount * transformSize / 2);
+        transformOutputs[lane] = AlignedFloatBuffer (transformSize);
+        accumulators[lane] = std::make_unique<SpectrumSlots> (bins, 1, (int) channelsPerSlot);
+        filters[lane] = std::make_unique<SpectrumSlots> (bins, (int) partitionCount, (int) channelsPerSlot);
+        histories[lane] = std::make_unique<SpectrumSlots> (bins, lane < historyLanes ? (int) partitionCount : 0, 1);
+    }
+
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        laneAccumulators.push_back (accumulators[lane]->getSpectrum (0, 0));
+        for (uint32_t channel = 0; channel < channelsPerSlot; ++channel)
+            accumulatorRows[lane].push_back (accumulators[lane]->getSpectrum (0, (int) channel));
+        for (uint32_t p = 0; p < partitionCount; ++p)
+            for (uint32_t channel = 0; channel < channelsPerSlot; ++channel)
+                laneFilterRows.push_back (filters[lane]->getSpectrum ((int) p, (int) channel));
+    }
+    for (uint32_t p = 0; p < partitionCount; ++p)
+        for (int lane = 0; lane < laneCount; ++lane)
+            sharedHistoryFilterRows.push_back (filters[lane]->getSpectrum ((int) p, 0));
+}
+
+void PartitionedConvolution::clear() noexcept
+{
+    position = 0;
+    transformInput.clear();
+    interleavedSpectrum.clear();
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        inputBuffers[lane].clear();
+        transformOutputs[lane].clear();
+        accumulators[lane]->clear();
+        histories[lane]->clear();
+    }
+}
+
+//==============================================================================
+void PartitionedConvolution::transformIntoHistory (int historyLane, const float* input) noexcept
+{
+    auto& history = *histories[(size_t) historyLane];
+    fft.forward (input, interleavedSpectrum.data());
+    SpectrumSlots::splitComplex (interleavedSpectrum.data(), history.getSpectrum (0, 0), history.getPaddedBins(), getNumBins());
+}
+
+void PartitionedConvolution::convolveLanes (int numLanes, int accumulatorLane) noexcept
+{
+    const auto lanes = std::clamp (numLanes, 0, laneCount);
+    for (int lane = 0; lane < lanes; ++lane)
+        for (uint32_t p = 0; p < partitionCount; ++p)
+            historyRows[(size_t) lane * partitionCount + p] = histories[(size_t) lane]->getSpectrum ((int) p, 0);
+
+    // Term t = lane × partitions + p; its filter rows for the channels follow each other.
+    auto& accumulator = *accumulators[(size_t) accumulatorLane];
+    SpectrumSlots::multiplyAccumulate (accumulatorRows[(size_t) accumulatorLane].data(), (int) channelsPerSlot,
+                                       historyRows.data(), laneFilterRows.data(), lanes * (int) partitionCount,
+                                       accumulator.getPaddedBins(), false);
+}
+
+void PartitionedConvolution::accumulateSharedHistory (int firstPartition, int endPartition) noexcept
+{
+    const auto count = endPartition - firstPartition;
+    if (count <= 0)
+        return;
+
+    for (int t = 0; t < count; ++t)
+        historyRows[(size_t) t] = histories[0]->getSpectrum (firstPartition + t, 0);
+
+    SpectrumSlots::multiplyAccumulate (laneAccumulators.data(), laneCount, historyRows.data(),
+                                       sharedHistoryFilterRows.data() + (size_t) firstPartition * laneCount, count,
+                                       accumulators[0]->getPaddedBins(), true);
+}
+
+void PartitionedConvolution::inverseTransform (const float* spectrum, int outputLane) noexcept
+{
+    SpectrumSlots::interleaveComplex (spectrum, interleavedSpectrum.data(), accumulators[0]->getPaddedBins(), getNumBins());
+    fft.inverse (interleavedSpectrum.data(), transformOutputs[(size_t) outputLane].data());
+}
+
+//==============================================================================
+void PartitionedConvolution::processSummedFrame (const float* input0, const float* input1, float* output0,
+                                                 float* output1, int frameSize) noexcept
+{
+    const auto half = (size_t) transformSize / 2;
+    const auto count = (size_t) frameSize;
+    const float* const inputs[laneCount] = { input0, input1 };
+    float* const outputs[laneCount] = { output0, output1 };
+
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        std::memcpy (outputs[lane], transformOutputs[lane].data() + half + position, count * sizeof (float));
+
+        // At the start of a block the last half-transform of input moves to the front; the
+        // block is written after it, and the rest of the buffer stays zero.
+        float* const buffer = inputBuffers[lane].data();
+        if (position == 0)
+            std::memmove (buffer, buffer + blockLength, half * sizeof (float));
+        std::memcpy (buffer + half + position, inputs[lane], count * sizeof (float));
+    }
+
+    position += (uint32_t) frameSize;
+
+    if (position >= blockLength)
+    {
+        completeSummedBlock();
+        return;
+    }
+
+    if (nextPartition < 0)
+        return;
+
+    const auto framesBetween = std::max ((int) (blockLength / (uint32_t) frameSize) - 1, 1);
+    const auto perFrame = (int) std::ceil ((float) partitionCount / (float) framesBetween);
+    const auto end = std::min (nextPartition + perFrame, (int) partitionCount);
+
+    accumulateSharedHistory (nextPartition, end);
+
+    nextPartition = end >= (int) partitionCount ? -1 : end;
+}
+
+void PartitionedConvolution::completeSummedBlock() noexcept
+{
+    position = 0;
+
+    const auto* const buffer0 = inputBuffers[0].data();
+    const auto* const buffer1 = inputBuffers[1].data();
+    float* const sum = transformInput.data();
+    for (uint32_t i = 0; i < transformSize; ++i)
+        sum[i] = buffer0[i] + buffer1[i];
+    transformIntoHistory (0, sum);
+
+    accumulateSharedHistory (0, 1);
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        inverseTransform (accumulators[lane]->getSpectrum (0, 0), lane);
+        accumulators[lane]->clear();
+    }
+
+    histories[0]->rotate();
+    nextPartition = 1;
+}

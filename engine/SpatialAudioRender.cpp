@@ -1,0 +1,326 @@
+#include "engine/SpatialAudioRender.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    /** Half the late transform: the block length itself when it is a power of two, else the next
+        power of two above it. */
+    int lateHalfSize (int lateBlockLength) noexcept
+    {
+        if ((lateBlockLength & (lateBlockLength - 1)) == 0)
+            return lateBlockLength;
+        return 1 << (int) std::ceil (std::log2 ((double) lateBlockLength));
+    }
+}
+
+//==============================================================================
+SpatialAudioRender::SpatialAudioRender (int shOrder, int frameLength, int inputs)
+    : frameSize ((uint32_t) std::max (frameLength, 1)),
+      order ((uint32_t) std::max (shOrder, 0)),
+      channelCount ((order + 1) * (order + 1)),
+      channelsInUse (channelCount),
+      inputCount ((uint32_t) std::clamp (inputs, 1, laneCount)),
+      rotation ((int) order)
+{
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        inputFrames[lane] = AlignedFloatBuffer (frameSize);
+        outputFrames[lane] = AlignedFloatBuffer (frameSize);
+        sumFrames[lane] = AlignedFloatBuffer (frameSize);
+    }
+
+    configureConvolution (10, 100);
+
+    const auto bins = early->getNumBins();
+    earSpectra = std::make_unique<SpectrumSlots> (bins, 1, laneCount);
+    for (int ear = 0; ear < laneCount; ++ear)
+    {
+        decoderFilters[ear] = std::make_unique<SpectrumSlots> (bins, 1, (int) channelCount);
+        earRows.push_back (earSpectra->getSpectrum (0, ear));
+    }
+
+    // Decoding term s: the rotated field's channel s with each ear's filter for it.
+    for (uint32_t channel = 0; channel < channelCount; ++channel)
+        for (int ear = 0; ear < laneCount; ++ear)
+            decoderRows.push_back (decoderFilters[ear]->getSpectrum (0, (int) channel));
+}
+
+SpatialAudioRender::~SpatialAudioRender() = default;
+
+void SpatialAudioRender::configureConvolution (int earlyPartitions, int latePartitions)
+{
+    const auto transform = (int) (2 * frameSize + earlyMargin);
+    const auto blocks = (transform + (int) frameSize - 1) / (int) frameSize;
+    early = std::make_unique<PartitionedConvolution> (blocks, earlyPartitions, (int) frameSize, transform,
+                                                      (int) channelsInUse, laneCount);
+
+    const auto lateBlock = std::max (earlyPartitions, 1) * (int) frameSize;
+    late = std::make_unique<PartitionedConvolution> (2, latePartitions, lateBlock, 2 * lateHalfSize (lateBlock), 1, 1);
+
+    // The rotated sound field that the decoder filters turn into the ear spectra.
+    fieldRows.resize (channelsInUse);
+    for (uint32_t channel = 0; channel < channelsInUse; ++channel)
+        fieldRows[channel] = early->getAccumulator (1).getSpectrum (0, (int) channel);
+}
+
+//==============================================================================
+bool SpatialAudioRender::loadRenderData (const RenderDataBlock& room, const RenderDataBlock& profile)
+{
+    // Every check comes before anything is changed, so that a refused pair leaves no half-copied
+    // filters behind.
+    RenderDataBlock::RoomData roomData;
+    RenderDataBlock::DecoderData decoderData;
+
+    const bool valid = room.getData() != nullptr && profile.getData() != nullptr
+                    && room.isCrcValid() && profile.isCrcValid()
+                    && frameSize == RenderDataBlock::frameSize
+                    && room.parseRoom (roomData) && profile.parseDecoder (decoderData)
+                    && decoderData.shChannels >= channelCount;
+
+    if (! valid)
+    {
+        reset();
+        return false;
+    }
+
+    const auto inUse = std::min (roomData.shChannels, channelCount);
+    clearFrames();
+
+    if (inUse != channelsInUse || (int) roomData.earlyPartitions != early->getNumPartitions()
+        || (int) roomData.latePartitions != late->getNumPartitions())
+    {
+        channelsInUse = inUse;
+        configureConvolution ((int) roomData.earlyPartitions, (int) roomData.latePartitions);
+    }
+
+    copyRoomFilters (roomData);
+    copyDecoderFilters (decoderData);
+    ready = true;
+    return true;
+}
+
+void SpatialAudioRender::copyRoomFilters (const RenderDataBlock::RoomData& room) noexcept
+{
+    constexpr auto bins = RenderDataBlock::earlyBins;
+    const auto channelBytes = (size_t) bins * RenderDataBlock::bytesPerComplex;
+
+    for (uint32_t input = 0; input < RenderDataBlock::inputCount; ++input)
+    {
+        auto& filters = early->getFilters ((int) input);
+        for (uint32_t partition = 0; partition < room.earlyPartitions; ++partition)
+        {
+            const auto* block = room.getEarlyBlock (input, partition);
+            for (uint32_t channel = 0; channel < channelsInUse; ++channel)
+                SpectrumSlots::splitStoredComplex (block + channel * channelBytes,
+                                                   filters.getSpectrum ((int) partition, (int) channel),
+                                                   filters.getPaddedBins(), (int) bins);
+        }
+    }
+
+    jassert ((int) room.lateBins == late->getNumBins());
+    for (uint32_t partition = 0; partition < room.latePartitions; ++partition)
+    {
+        for (uint32_t ear = 0; ear < RenderDataBlock::earCount; ++ear)
+        {
+            auto& filters = late->getFilters ((int) ear);
+            SpectrumSlots::splitStoredComplex (room.getLateSpectrum (partition, ear),
+                                               filters.getSpectrum ((int) partition, 0),
+                                               filters.getPaddedBins(), (int) room.lateBins);
+        }
+    }
+}
+
+void SpatialAudioRender::copyDecoderFilters (const RenderDataBlock::DecoderData& decoder) noexcept
+{
+    constexpr auto bins = RenderDataBlock::earlyBins;
+    const auto channelBytes = (size_t) bins * RenderDataBlock::bytesPerComplex;
+
+    for (uint32_t ear = 0; ear < RenderDataBlock::earCount; ++ear)
+    {
+        auto& filters = *decoderFilters[ear];
+        for (uint32_t channel = 0; channel < channelCount; ++channel)
+            SpectrumSlots::splitStoredComplex (decoder.getEarBlock (ear) + channel * channelBytes,
+                                               filters.getSpectrum (0, (int) channel),
+                                               filters.getPaddedBins(), (int) bins);
+    }
+}
+
+//==============================================================================
+void SpatialAudioRender::process (const float* const* input, float* const* output, int numChannels,
+                                  int numSamples) noexcept
+{
+    if (! ready)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            if (numSamples > 0 && input[channel] != output[channel])
+                std::memcpy (output[channel], input[channel], (size_t) numSamples * sizeof (float));
+        return;
+    }
+
+    // Runs of samples up to the end of the current frame; the output is the frame rendered one
+    // frame earlier, read at the same place.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto count = std::min (numSamples - done, (int) (frameSize - position));
+        const auto bytes = (size_t) count * sizeof (float);
+        float* const frame0 = inputFrames[0].data() + position;
+        float* const frame1 = inputFrames[1].data() + position;
+
+        if (numChannels == 1)
+        {
+            std::memcpy (frame0, input[0] + done, bytes);
+            std::memcpy (frame1, input[0] + done, bytes);
+            std::memcpy (output[0] + done, outputFrames[0].data() + position, bytes);
+        }
+        else if (numChannels == 2)
+        {
+            if (inputCount == 1)
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    frame0[i] = (input[0][done + i] + input[1][done + i]) * 0.5f;
+                    frame1[i] = 0.0f;
+                }
+            }
+            else
+            {
+                std::memcpy (frame0, input[0] + done, bytes);
+                std::memcpy (frame1, input[1] + done, bytes);
+            }
+
+            std::memcpy (output[0] + done, outputFrames[0].data() + position, bytes);
+            std::memcpy (output[1] + done, outputFrames[1].data() + position, bytes);
+        }
+
+        position += (uint32_t) count;
+        done += count;
+
+        if (position == frameSize)
+        {
+            processFrame();
+            position = 0;
+        }
+    }
+}
+
+void SpatialAudioRender::processFrame() noexcept
+{
+    if (drive.on)
+        driveRotation();
+
+    // The early input buffers keep the last transform's worth of input, newest frame last.
+    const auto transform = (size_t) early->getTransformSize();
+    const auto frameBytes = (size_t) frameSize * sizeof (float);
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        float* const buffer = early->getInputBuffer (lane);
+        std::memmove (buffer, buffer + frameSize, (size_t) (early->getBlockCount() - 1) * frameBytes);
+        std::memcpy (buffer + transform - frameSize, inputFrames[lane].data(), frameBytes);
+    }
+
+    // The late tail for this frame, rendered a late block ago, starts the sum.
+    late->processSummedFrame (inputFrames[0].data(), inputFrames[1].data(), sumFrames[0].data(),
+                              sumFrames[1].data(), (int) frameSize);
+
+    processEarly();
+
+    // Overlap-save: only the last frame of the early inverse transform is valid.
+    for (int ear = 0; ear < laneCount; ++ear)
+    {
+        const float* const earlyPart = early->getTransformOutput (ear) + transform - frameSize;
+        float* const sum = sumFrames[ear].data();
+        for (uint32_t i = 0; i < frameSize; ++i)
+            sum[i] += earlyPart[i];
+        std::memcpy (outputFrames[ear].data(), sum, frameBytes);
+    }
+}
+
+void SpatialAudioRender::processEarly() noexcept
+{
+    for (uint32_t lane = 0; lane < inputCount; ++lane)
+        early->transformIntoHistory ((int) lane, early->getInputBuffer ((int) lane));
+
+    // The SH sound field of every input through every early partition, then rotated.
+    early->convolveLanes ((int) inputCount, 0);
+    for (uint32_t lane = 0; lane < inputCount; ++lane)
+        early->rotateHistory ((int) lane);
+
+    auto& field = early->getAccumulator (0);
+    auto& rotated = early->getAccumulator (1);
+    rotation.apply (field.getSpectrum (0, 0), rotated.getSpectrum (0, 0), (int) channelsInUse, field.getPaddedBins());
+
+    // Decoded to each ear and transformed back.
+    SpectrumSlots::multiplyAccumulate (earRows.data(), laneCount, fieldRows.data(), decoderRows.data(),
+                                       (int) channelsInUse, earSpectra->getPaddedBins(), false);
+    for (int ear = 0; ear < laneCount; ++ear)
+        early->inverseTransform (earRows[(size_t) ear], ear);
+}
+
+//==============================================================================
+void SpatialAudioRender::clearFrames() noexcept
+{
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        inputFrames[lane].clear();
+        outputFrames[lane].clear();
+        sumFrames[lane].clear();
+    }
+}
+
+void SpatialAudioRender::clearBuffers() noexcept
+{
+    clearFrames();
+}
+
+void SpatialAudioRender::reset() noexcept
+{
+    ready = false;
+    early->clear();
+    late->clear();
+    clearFrames();
+}
+
+//==============================================================================
+void SpatialAudioRender::setRotationOffset (float yaw, float pitch, float roll) noexcept
+{
+    drive.offsets[0] = yaw;
+    drive.offsets[1] = pitch;
+    drive.offsets[2] = roll;
+}
+
+void SpatialAudioRender::setRotationSpeed (float yaw, float pitch, float roll) noexcept
+{
+    drive.speeds[0] = yaw;
+    drive.speeds[1] = pitch;
+    drive.speeds[2] = roll;
+}
+
+void SpatialAudioRender::setRotationStep (float yaw, float pitch, float roll) noexcept
+{
+    drive.steps[0] = yaw;
+    drive.steps[1] = pitch;
+    drive.steps[2] = roll;
+}
+
+void SpatialAudioRender::driveRotation() noexcept
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        auto angle = std::fmod ((float) drive.frameCounter * drive.speeds[axis] + drive.offsets[axis], 360.0f);
+        if (angle < -180.0f)
+            angle += 360.0f;
+        else if (angle >= 180.0f)
+            angle -= 360.0f;
+
+        if (drive.steps[axis] != 0.0f)
+            angle = std::round (angle / drive.steps[axis]) * drive.steps[axis];
+
+        drive.angles[axis] = angle;
+    }
+
+    ++drive.frameCounter;
+    rotation.setAngles (drive.angles[0], drive.angles[1], drive.angles[2]);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "engine/AlignedFloatBuffer.h"
+#include "engine/PartitionedConvolution.h"
+#include "engine/RenderDataBlock.h"
+#include "engine/SoundFieldRotation.h"
+#include "engine/SpectrumSlots.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+
+/** Renders a stereo (two-loudspeaker) input binaurally through one room and one binaural profile:
+    each input is convolved with the room's early response in the spherical-harmonic (SH) domain,
+    the SH sound field passes the rotation stage and is decoded to the two ears, and a binaural
+    late tail driven by the sum of the inputs is added. Works on frames of 192 samples, so the
+    output lags the input by one frame once render data are loaded; until then it passes through.
+*/
+class SpatialAudioRender
+{
+public:
+    //==============================================================================
+    /** A renderer of SH order N (3 or 5) for frames of frameSize samples (192) and 1 or 2 inputs,
+        sized for 10 early and 100 late partitions until data are loaded. */
+    SpatialAudioRender (int order, int frameSize, int inputCount);
+    ~SpatialAudioRender();
+
+    int getOrder() const noexcept { return (int) order; }
+    int getFrameSize() const noexcept { return (int) frameSize; }
+    int getChannelCount() const noexcept { return (int) channelCount; }
+    int getChannelsInUse() const noexcept { return (int) channelsInUse; }
+    int getEarlyPartitions() const noexcept { return early->getNumPartitions(); }
+    int getLatePartitions() const noexcept { return late->getNumPartitions(); }
+    bool isReady() const noexcept { return ready; }
+
+    //==============================================================================
+    /** Checks a room's and a profile's render data against this renderer and copies their filters.
+        Fails (and leaves the renderer reset, not ready) when a block is missing or its checksum is
+        wrong, when either is not the expected kind of render data or its counts do not fit (frame
+        192, 257 early bins, 2 inputs and ears, at least 2 early partitions), or when the profile
+        has fewer SH channels than this order needs. The convolutions are rebuilt when the SH
+        channels in use or a partition count change, else they keep their histories. Allocates;
+        never call it on a renderer the audio thread is using. */
+    bool loadRenderData (const RenderDataBlock& room, const RenderDataBlock& profile);
+
+    /** Rebuilds both convolutions for the partition counts (and the SH channels in use). */
+    void configureConvolution (int earlyPartitions, int latePartitions);
+
+    //==============================================================================
+    /** Renders numSamples samples of 1 or 2 channels (the buffers may be the same). Not ready: the
+        input is copied through unchanged. Ready: one channel feeds both inputs and only output 0
+        is written; any other channel count reads and writes nothing. No allocation, lock or
+        system call. */
+    void process (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
+
+    /** Zeroes the input, output and sum frames; readiness, filters and histories stay. */
+    void clearBuffers() noexcept;
+
+    /** Not ready; both convolutions cleared (filters kept) and the frames zeroed. */
+    void reset() noexcept;
+
+    //==============================================================================
+    /** The rotation drive's parameters (yaw, pitch, roll, in degrees). The drive itself is off, so
+        the rotation stage keeps its angles at 0. */
+    void setRotationOffset (float yaw, float pitch, float roll) noexcept;
+    void setRotationSpeed (float yaw, float pitch, float roll) noexcept;
+    void setRotationStep (float yaw, float pitch, float roll) noexcept;
+
+private:
+    //==============================================================================
+    static constexpr int laneCount = 2;
+    static constexpr int earlyMargin = 128;
+
+    void processFrame() noexcept;
+    void processEarly() noexcept;
+    void driveRotation() noexcept;
+    void clearFrames() noexcept;
+    void copyRoomFilters (const RenderDataBlock::RoomData& room) noexcept;
+    void copyDecoderFilters (const RenderDataBlock::DecoderData& decoder) noexcept;
+
+    //==============================================================================
+    AlignedFloatBuffer inputFrames[laneCount], outputFrames[laneCount], sumFrames[laneCount];
+    uint32_t frameSize, order, channelCount, channelsInUse, inputCount;
+    uint32_t position = 0;
+
+    std::unique_ptr<PartitionedConvolution> early, late;
+    SoundFieldRotation rotation;
+    std::unique_ptr<SpectrumSlots> decoderFilters[laneCount];
+    std::unique_ptr<SpectrumSlots> earSpectra;
+    std::vector<float*> earRows;
+    std::vector<const float*> fieldRows, decoderRows;
+
+    struct RotationDrive
+    {
+        float angles[3] {}, offsets[3] {}, speeds[3] {}, steps[3] {};
+        bool on = false;
+        int32_t frameCounter = 1;
+    };
+    RotationDrive drive;
+
+    bool ready = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialAudioRender)
+};

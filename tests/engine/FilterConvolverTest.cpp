@@ -1,0 +1,98 @@
+#include "engine/FilterConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace
+{
+    std::vector<float> noise (int length, unsigned seed)
+    {
+        std::mt19937 generator (seed);
+        std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
+        std::vector<float> values ((size_t) length);
+
+        for (auto& value : values)
+            value = distribution (generator);
+
+        return values;
+    }
+
+    /** y[t] = sum over k of h[k] x[t - delay - k], straight from the definition. */
+    std::vector<float> convolveDirectly (const std::vector<float>& x, const std::vector<float>& h, int delay)
+    {
+        std::vector<float> y (x.size(), 0.0f);
+
+        for (size_t t = 0; t < x.size(); ++t)
+        {
+            double sum = 0.0;
+
+            for (size_t k = 0; k < h.size(); ++k)
+                if (t >= (size_t) delay + k)
+                    sum += (double) h[k] * x[t - (size_t) delay - k];
+
+            y[t] = (float) sum;
+        }
+
+        return y;
+    }
+}
+
+TEST (FilterConvolverTest, MatchesTheDirectConvolutionDelayedByItsLatencyAtAnyBlockSize)
+{
+    struct Case { int latency; int filterLength; int blockSize; };
+    const Case cases[] = { { 0, 1, 32 }, { 0, 100, 7 }, { 0, 128, 500 }, { 0, 129, 64 }, { 0, 2000, 2048 },
+                           { 192, 1, 32 }, { 192, 127, 64 }, { 192, 300, 500 }, { 192, 2000, 1 }, { 128, 1000, 129 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "latency " << c.latency << ", " << c.filterLength << " taps, blocks of " << c.blockSize);
+
+        const auto filter = noise (c.filterLength, 1);
+        const auto left = noise (6000, 2);
+        const auto right = noise (6000, 3);
+
+        FilterConvolver convolver (128, c.latency);
+        convolver.load (filter.data(), (int) filter.size());
+        EXPECT_EQ (convolver.getLatency(), c.latency);
+
+        auto outLeft = left, outRight = right;
+
+        for (size_t start = 0; start < left.size(); start += (size_t) c.blockSize)
+        {
+            float* channels[] = { outLeft.data() + start, outRight.data() + start };
+            convolver.process (channels, 2, (int) std::min ((size_t) c.blockSize, left.size() - start));
+        }
+
+        const auto expectedLeft = convolveDirectly (left, filter, c.latency);
+        const auto expectedRight = convolveDirectly (right, filter, c.latency);
+
+        for (size_t t = 0; t < left.size(); ++t)
+        {
+            ASSERT_NEAR (outLeft[t], expectedLeft[t], 2.0e-4f) << "sample " << t;
+            ASSERT_NEAR (outRight[t], expectedRight[t], 2.0e-4f) << "sample " << t;
+        }
+    }
+}
+
+TEST (FilterConvolverTest, ResetSilencesTheHistoryAndAnEmptyFilterIsTheUnitImpulse)
+{
+    FilterConvolver convolver (128, 192);
+    convolver.load (nullptr, 0);
+    EXPECT_EQ (convolver.getFilterLength(), 1);
+
+    auto signal = noise (1000, 4);
+    float* channels[] = { signal.data() };
+    convolver.process (channels, 1, (int) signal.size());
+    convolver.reset();
+
+    // After the reset, a unit impulse comes out exactly 192 samples late and nothing else does.
+    std::vector<float> impulse (1000, 0.0f);
+    impulse[10] = 1.0f;
+    float* impulseChannels[] = { impulse.data() };
+    convolver.process (impulseChannels, 1, (int) impulse.size());
+
+    for (size_t t = 0; t < impulse.size(); ++t)
+        ASSERT_NEAR (impulse[t], t == 202 ? 1.0f : 0.0f, 1.0e-6f) << "sample " << t;
+}
