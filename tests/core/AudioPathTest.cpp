@@ -1,0 +1,398 @@
+#include "core/OrbisonicAudioProcessor.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+namespace
+{
+    using Buffer = juce::AudioBuffer<float>;
+
+    constexpr int otherMode = 0;
+    constexpr int emulationMode = OrbisonicAudioProcessor::headphoneEmulationRenderMode;
+
+    const std::vector<double> supportedRates { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
+
+    /** Block sizes that a host might send one after the other, at most 4096. */
+    const std::vector<int> varyingBlocks { 1, 17, 64, 3, 512, 100, 4096, 2, 255, 1000, 5 };
+
+    struct BlockPattern
+    {
+        const char* name;
+        std::vector<int> sizes;
+
+        int maximum() const { return *std::max_element (sizes.begin(), sizes.end()); }
+    };
+
+    const std::vector<BlockPattern> blockPatterns {
+        { "1", { 1 } }, { "17", { 17 } }, { "64", { 64 } }, { "512", { 512 } }, { "4096", { 4096 } }, { "varying", varyingBlocks },
+    };
+
+    Buffer makeNoise (int numSamples, float level, unsigned seed)
+    {
+        std::mt19937 generator (seed);
+        std::uniform_real_distribution<float> distribution (-level, level);
+        Buffer noise (2, numSamples);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                noise.setSample (c, i, distribution (generator));
+
+        return noise;
+    }
+
+    /** The first sample at or after `from` that is NaN, infinite or denormal, or -1. */
+    int findUnclean (const Buffer& buffer, int from = 0)
+    {
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+            for (int i = from; i < buffer.getNumSamples(); ++i)
+            {
+                const auto x = buffer.getSample (c, i);
+                if (! std::isfinite (x) || (x != 0.0f && std::abs (x) < std::numeric_limits<float>::min()))
+                    return i;
+            }
+
+        return -1;
+    }
+
+    /** A processor prepared as a host prepares it, driven block by block. */
+    struct Harness
+    {
+        Harness (double rate, int maximumBlock, bool stereo = true)
+        {
+            if (! stereo)
+            {
+                juce::AudioProcessor::BusesLayout mono;
+                mono.inputBuses.add (juce::AudioChannelSet::mono());
+                mono.outputBuses.add (juce::AudioChannelSet::mono());
+                processor.setBusesLayout (mono);
+            }
+
+            processor.enableAllBuses();
+            processor.prepareToPlay (rate, maximumBlock);
+        }
+
+        void setParameter (const juce::String& identifier, float normalised)
+        {
+            processor.parameters.getParameter (identifier)->setValueNotifyingHost (normalised);
+        }
+
+        void setPrivateParameter (const juce::String& identifier, float normalised)
+        {
+            processor.hiddenProcessor.privateParameters.getParameter (identifier)->setValueNotifyingHost (normalised);
+        }
+
+        void setVolumeDb (float decibels)
+        {
+            auto* volume = processor.parameters.getParameter ("Volume");
+            volume->setValueNotifyingHost (volume->convertTo0to1 (decibels));
+        }
+
+        /** Processes the signal in place, in blocks whose sizes cycle through the list. */
+        void run (Buffer& signal, const std::vector<int>& blockSizes, int from = 0, int to = -1)
+        {
+            const auto end = to < 0 ? signal.getNumSamples() : to;
+            size_t next = 0;
+
+            for (int start = from; start < end;)
+            {
+                const auto size = std::min (blockSizes[next++ % blockSizes.size()], end - start);
+                Buffer block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, size);
+                processor.processBlock (block, midi);
+                start += size;
+            }
+        }
+
+        /** Runs silence long enough for every fade (mode change, filter change, on/off) to end. */
+        void settle (const std::vector<int>& blockSizes, double seconds = 0.3)
+        {
+            Buffer silence (processor.getTotalNumOutputChannels(), (int) (sampleRate() * seconds));
+            silence.clear();
+            run (silence, blockSizes);
+        }
+
+        double sampleRate() const { return rate; }
+
+        OrbisonicAudioProcessor processor;
+        juce::MidiBuffer midi;
+        double rate = 0.0;
+    };
+
+    std::unique_ptr<Harness> makeHarness (double rate, int maximumBlock, bool stereo = true)
+    {
+        auto harness = std::make_unique<Harness> (rate, maximumBlock, stereo);
+        harness->rate = rate;
+        return harness;
+    }
+
+    /** Sends impulses at every phase of the oversampler into a settled processor and checks that
+        each output peak lies exactly the reported latency later. */
+    void expectImpulsesDelayedByTheLatency (Harness& harness, const std::vector<int>& blockSizes)
+    {
+        const auto latency = harness.processor.getReportedLatency();
+        ASSERT_EQ (harness.processor.getLatencySamples(), latency);
+
+        harness.settle (blockSizes);
+
+        const int spacing = latency + 1024;
+        const int channels = harness.processor.getTotalNumOutputChannels();
+        Buffer signal (channels, 4 * spacing + 8);
+        signal.clear();
+
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < channels; ++c)
+                signal.setSample (c, k * spacing + k, c == 0 ? 0.25f : -0.125f);
+
+        harness.run (signal, blockSizes);
+        ASSERT_EQ (findUnclean (signal), -1);
+
+        for (int k = 0; k < 4; ++k)
+        {
+            const auto position = k * spacing + k;
+
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto* samples = signal.getReadPointer (c) + position;
+                const auto peak = std::max_element (samples, samples + spacing, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+
+                EXPECT_GT (std::abs (*peak), 0.01f) << "channel " << c << ", impulse " << k;
+                EXPECT_EQ (peak - samples, latency) << "channel " << c << ", impulse " << k;
+            }
+        }
+    }
+}
+
+//==============================================================================
+TEST (AudioPathPreparationTest, ChoosesTheProcessingRateOversamplerAndLatencyForEachHostRate)
+{
+    struct Case { double rate; int processingRate; size_t stages; int latency; };
+    const std::vector<Case> cases {
+        { 44100.0, 44100, 0, 192 },
+        { 48000.0, 48000, 0, 192 },
+        { 88200.0, 44100, 1, 2 * 192 + 62 + 1 },
+        { 96000.0, 48000, 1, 2 * 192 + 62 + 1 },
+        { 176400.0, 44100, 2, 4 * 192 + 152 + 3 },
+        { 192000.0, 48000, 2, 4 * 192 + 152 + 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rate);
+        OrbisonicAudioProcessor processor;
+        processor.prepareToPlay (c.rate, 512);
+
+        EXPECT_FALSE (processor.isRateUnsupported());
+        EXPECT_EQ (processor.getProcessingRate(), c.processingRate);
+        EXPECT_EQ (processor.isOversamplingActive(), c.stages > 0);
+        EXPECT_EQ (processor.getOversampler() == nullptr ? 0 : processor.getOversampler()->getNumStages(), c.stages);
+        EXPECT_EQ (processor.getReportedLatency(), c.latency);
+        EXPECT_EQ (processor.getLatencySamples(), c.latency);
+    }
+}
+
+TEST (AudioPathPreparationTest, UnsupportedRatesReportNoLatencyAndKeepTheLastSetUp)
+{
+    for (const double rate : { 22050.0, 32000.0, 100000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        OrbisonicAudioProcessor fresh;
+        fresh.prepareToPlay (rate, 512);
+
+        EXPECT_TRUE (fresh.isRateUnsupported());
+        EXPECT_EQ (fresh.getProcessingRate(), 0);
+        EXPECT_EQ (fresh.getOversampler(), nullptr);
+        EXPECT_EQ (fresh.getLatencySamples(), 0);
+
+        OrbisonicAudioProcessor used;
+        used.prepareToPlay (96000.0, 512);
+        const auto* oversampler = used.getOversampler();
+        used.prepareToPlay (rate, 512);
+
+        EXPECT_TRUE (used.isRateUnsupported());
+        EXPECT_FALSE (used.isOversamplingActive());
+        EXPECT_EQ (used.getProcessingRate(), 48000);
+        EXPECT_EQ (used.getOversampler(), oversampler);
+        EXPECT_EQ (used.getLatencySamples(), 0);
+
+        // Back at the supported rate, the kept oversampler still fits.
+        used.prepareToPlay (96000.0, 512);
+        EXPECT_EQ (used.getOversampler(), oversampler);
+        EXPECT_EQ (used.getLatencySamples(), 447);
+    }
+}
+
+TEST (AudioPathPreparationTest, OversamplerIsKeptWhileItFitsAndRebuiltOtherwise)
+{
+    OrbisonicAudioProcessor processor;
+    processor.prepareToPlay (96000.0, 512);
+    const auto* first = processor.getOversampler();
+
+    processor.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (processor.getOversampler(), first) << "a smaller block fits";
+
+    processor.prepareToPlay (96000.0, 512);
+    EXPECT_EQ (processor.getOversampler(), first);
+
+    processor.prepareToPlay (96000.0, 1024);
+    const auto* larger = processor.getOversampler();
+    EXPECT_NE (larger, first) << "a larger block than it was set up for";
+
+    processor.prepareToPlay (88200.0, 1024);
+    const auto* otherRate = processor.getOversampler();
+    EXPECT_NE (otherRate, larger) << "another processing rate";
+
+    processor.prepareToPlay (176400.0, 1024);
+    EXPECT_NE (processor.getOversampler(), otherRate) << "another stage count";
+    EXPECT_EQ (processor.getOversampler()->getNumStages(), 2u);
+
+    processor.prepareToPlay (48000.0, 1024);
+    EXPECT_EQ (processor.getOversampler(), nullptr);
+    EXPECT_EQ (processor.getLatencySamples(), 192);
+}
+
+TEST (AudioPathPreparationTest, WorkBuffersOnlyGrow)
+{
+    OrbisonicAudioProcessor processor;
+    EXPECT_EQ (processor.getWorkBufferCapacity(), 4096);
+
+    processor.prepareToPlay (48000.0, 8192);
+    EXPECT_EQ (processor.getWorkBufferCapacity(), 8192);
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getWorkBufferCapacity(), 8192);
+}
+
+//==============================================================================
+TEST (AudioPathLatencyTest, ImpulseArrivesAfterExactlyTheReportedLatencyInEveryModeRateAndBlockSize)
+{
+    for (const auto rate : supportedRates)
+        for (const auto& pattern : blockPatterns)
+            for (const auto mode : { otherMode, emulationMode })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, blocks " << pattern.name << ", mode " << mode);
+                auto harness = makeHarness (rate, pattern.maximum());
+                harness->processor.setRequestedRenderMode (mode);
+                expectImpulsesDelayedByTheLatency (*harness, pattern.sizes);
+            }
+}
+
+TEST (AudioPathLatencyTest, SwitchedOffOutputIsTheVolumeScaledInputDelayedByTheLatency)
+{
+    for (const auto rate : supportedRates)
+        for (const auto& pattern : blockPatterns)
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, blocks " << pattern.name);
+            auto harness = makeHarness (rate, pattern.maximum());
+            harness->setParameter ("PluginState", 0.0f);
+            harness->setVolumeDb (-6.0f);
+            harness->settle (pattern.sizes);
+
+            const auto latency = harness->processor.getLatencySamples();
+            const auto input = makeNoise (latency + 3000, 0.5f, 7);
+            auto signal = input;
+            harness->run (signal, pattern.sizes);
+
+            const auto gain = juce::Decibels::decibelsToGain (-6.0f);
+
+            for (int c = 0; c < 2; ++c)
+                for (int t = latency; t < signal.getNumSamples(); ++t)
+                    ASSERT_NEAR (signal.getSample (c, t), gain * input.getSample (c, t - latency), 1.0e-6f) << "channel " << c << ", sample " << t;
+        }
+}
+
+TEST (AudioPathLatencyTest, MonoInputFeedsBothEngineInputsAndKeepsTheLatency)
+{
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto harness = makeHarness (rate, 64, false);
+        ASSERT_EQ (harness->processor.getTotalNumInputChannels(), 1);
+        harness->processor.setRequestedRenderMode (emulationMode);
+        expectImpulsesDelayedByTheLatency (*harness, { 64 });
+    }
+}
+
+//==============================================================================
+TEST (AudioPathBypassTest, UnsupportedRatesPassTheInputThroughBitExactly)
+{
+    for (const double rate : { 22050.0, 32000.0, 100000.0, 384000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto harness = makeHarness (rate, 256);
+        auto input = makeNoise (1000, 1.0f, 3);
+        input.setSample (0, 10, std::numeric_limits<float>::denorm_min());
+        input.setSample (1, 20, -0.0f);
+        auto signal = input;
+
+        harness->run (signal, { 256 });
+        harness->processor.processBlockBypassed (signal, harness->midi);
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (signal.getReadPointer (c), input.getReadPointer (c), sizeof (float) * 1000), 0);
+
+        EXPECT_EQ (harness->processor.inputMeter.peakLeft.load(), 0.0f);
+        EXPECT_EQ (harness->processor.outputMeter.peakLeft.load(), 0.0f);
+    }
+}
+
+TEST (AudioPathBypassTest, OfflineAutoBypassAndHostBypassDelayTheUntouchedInputByTheLatency)
+{
+    for (const auto rate : { 48000.0, 96000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+
+        auto offline = makeHarness (rate, 512);
+        offline->processor.setNonRealtime (true);
+        offline->setVolumeDb (-12.0f);
+        offline->processor.prepareToPlay (rate, 512);
+        ASSERT_TRUE (offline->processor.isOfflineAutoBypassActive());
+
+        auto host = makeHarness (rate, 512);
+        host->setVolumeDb (-12.0f);
+
+        // Processing first, so that the host's bypass starts from a delay line that processBlock left.
+        Buffer warmUp = makeNoise (3000, 0.5f, 1);
+        host->run (warmUp, { 512 });
+
+        const auto latency = offline->processor.getLatencySamples();
+        const auto input = makeNoise (latency + 2000, 0.5f, 11);
+        auto offlineSignal = input;
+        auto hostSignal = input;
+
+        offline->run (offlineSignal, { 100 });
+
+        for (int start = 0; start < hostSignal.getNumSamples(); start += 100)
+        {
+            Buffer block (hostSignal.getArrayOfWritePointers(), 2, start, std::min (100, hostSignal.getNumSamples() - start));
+            host->processor.processBlockBypassed (block, host->midi);
+        }
+
+        for (const auto* signal : { &offlineSignal, &hostSignal })
+            for (int c = 0; c < 2; ++c)
+                for (int t = 0; t < signal->getNumSamples(); ++t)
+                    ASSERT_EQ (signal->getSample (c, t), t < latency ? 0.0f : input.getSample (c, t - latency))
+                        << (signal == &offlineSignal ? "offline" : "host") << " bypass, channel " << c << ", sample " << t;
+    }
+}
+
+TEST (AudioPathBypassTest, OfflineRenderingProcessesWhenAutoBypassIsOff)
+{
+    auto harness = makeHarness (48000.0, 512);
+    harness->processor.setNonRealtime (true);
+    harness->setPrivateParameter ("AutoBypassRender", 0.0f);
+    harness->processor.prepareToPlay (48000.0, 512);
+    EXPECT_FALSE (harness->processor.isOfflineAutoBypassActive());
+
+    harness->processor.setRequestedRenderMode (emulationMode);
+    expectImpulsesDelayedByTheLatency (*harness, { 512 });
+
+    // The decision is taken at preparation only.
+    harness->setPrivateParameter ("AutoBypassRender", 1.0f);
+    EXPECT_FALSE (harness->processor.isOfflineAutoBypassActive());
+    harness->processor.prepareToPlay (48000.0, 512);
+    EXPECT_TRUE (harness->processor.isOfflineAutoBypassActive());
+}
