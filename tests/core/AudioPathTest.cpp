@@ -107,8 +107,9 @@ namespace
             }
         }
 
-        /** Runs silence long enough for every fade (mode change, filter change, on/off) to end. */
-        void settle (const std::vector<int>& blockSizes, double seconds = 0.3)
+        /** Runs silence long enough for every fade to end: a mode change (0.2 s), after which the
+            new mode's engine may still change its filter (0.2 s), and the on/off mix (0.05 s). */
+        void settle (const std::vector<int>& blockSizes, double seconds = 0.5)
         {
             Buffer silence (processor.getTotalNumOutputChannels(), (int) (sampleRate() * seconds));
             silence.clear();
@@ -127,6 +128,13 @@ namespace
         auto harness = std::make_unique<Harness> (rate, maximumBlock, stereo);
         harness->rate = rate;
         return harness;
+    }
+
+    /** What the selection of a headphone emulation asks of the audio path: its mode, then its trim. */
+    void selectEmulation (OrbisonicAudioProcessor& processor)
+    {
+        processor.setRequestedRenderMode (emulationMode);
+        processor.setOutputTrimDb (OrbisonicAudioProcessor::headphoneEmulationTrimDb);
     }
 
     /** Sends impulses at every phase of the oversampler into a settled processor and checks that
@@ -395,4 +403,292 @@ TEST (AudioPathBypassTest, OfflineRenderingProcessesWhenAutoBypassIsOff)
     EXPECT_FALSE (harness->processor.isOfflineAutoBypassActive());
     harness->processor.prepareToPlay (48000.0, 512);
     EXPECT_TRUE (harness->processor.isOfflineAutoBypassActive());
+}
+
+//==============================================================================
+namespace
+{
+    constexpr float dcLevel = 0.1f;
+
+    Buffer makeDc (int channels, int numSamples, float level = dcLevel)
+    {
+        Buffer dc (channels, numSamples);
+
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (dc.getWritePointer (c), level, numSamples);
+
+        return dc;
+    }
+
+    /** The largest difference between neighbouring samples of channel 0 in [from, to). */
+    float largestStep (const Buffer& signal, int from, int to)
+    {
+        float largest = 0.0f;
+
+        for (int t = std::max (1, from); t < to; ++t)
+            largest = std::max (largest, std::abs (signal.getSample (0, t) - signal.getSample (0, t - 1)));
+
+        return largest;
+    }
+
+    // Steady output of a DC input through the gain structure: +12 dB before the engine, the
+    // compensation's 0.562 without a compensation, and the output trim.
+    const float preEngine = juce::Decibels::decibelsToGain (12.0f);
+    const float otherModeLevel = dcLevel * preEngine * 0.5012f * 0.562f * juce::Decibels::decibelsToGain (-1.0f);
+    const float emulationLevel = dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-2.0f);
+}
+
+TEST (AudioPathFadeTest, ModeChangeFadesOutOverATenthOfASecondSwitchesAtSilenceAndFadesIn)
+{
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto harness = makeHarness (rate, 64);
+        auto& processor = harness->processor;
+        const auto pipeline = processor.getReportedLatency() - 192 * (int) (rate / 48000.0);   // the oversampler's share
+        const auto fadeLength = (int) (rate * 0.1);
+
+        auto before = makeDc (2, (int) (rate * 0.3));
+        harness->run (before, { 64 });
+        ASSERT_NEAR (before.getSample (0, before.getNumSamples() - 1), otherModeLevel, 1.0e-4f);
+        EXPECT_EQ (processor.getCurrentRenderMode(), otherMode);
+
+        selectEmulation (processor);
+
+        auto signal = makeDc (2, (int) (rate * 0.4));
+        harness->run (signal, { 64 });
+
+        // Halfway through the fade-out the old mode plays at half level, still with its trim.
+        EXPECT_NEAR (signal.getSample (0, pipeline + fadeLength / 2), 0.5f * otherModeLevel, 0.01f * otherModeLevel);
+
+        // Silence at the switch, then the new mode fades in to its level and trim.
+        const auto* samples = signal.getReadPointer (0);
+        const auto quietest = std::min_element (samples, samples + fadeLength + pipeline + 200, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_LT (std::abs (*quietest), 1.0e-3f * otherModeLevel);
+        EXPECT_NEAR (quietest - samples, pipeline + fadeLength, 64 + 192 * 4);
+        EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), emulationLevel, 1.0e-4f);
+        EXPECT_LT (largestStep (signal, 0, signal.getNumSamples()), 0.05f * emulationLevel);
+        EXPECT_EQ (processor.getCurrentRenderMode(), emulationMode);
+    }
+}
+
+TEST (AudioPathFadeTest, RequestThatReturnsDuringTheFadeOutFadesOutAndInCompletelyWithoutAJump)
+{
+    auto harness = makeHarness (48000.0, 64);
+    auto before = makeDc (2, 48000 / 4);
+    harness->run (before, { 64 });
+
+    harness->processor.setRequestedRenderMode (emulationMode);
+    auto signal = makeDc (2, 48000 / 2);
+    harness->run (signal, { 64 }, 0, 1600);
+    harness->processor.setRequestedRenderMode (otherMode);
+    harness->run (signal, { 64 }, 1600);
+
+    // The level keeps falling after the request returned ...
+    EXPECT_LT (signal.getSample (0, 1700), signal.getSample (0, 1590));
+    EXPECT_LT (largestStep (signal, 0, signal.getNumSamples()), 0.05f * otherModeLevel);
+
+    // ... reaches silence and comes back in the same mode.
+    const auto* samples = signal.getReadPointer (0);
+    EXPECT_LT (*std::min_element (samples, samples + 6000), 1.0e-3f * otherModeLevel);
+    EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), otherModeLevel, 1.0e-4f);
+    EXPECT_EQ (harness->processor.getCurrentRenderMode(), otherMode);
+}
+
+TEST (AudioPathFadeTest, TrimChangeWithoutModeChangeAppliesAtTheNextBlock)
+{
+    auto harness = makeHarness (48000.0, 64);
+    selectEmulation (harness->processor);
+    harness->settle ({ 64 });
+
+    harness->processor.setOutputTrimDb (-1.0f);
+    auto signal = makeDc (2, 256);
+    harness->run (signal, { 64 });
+
+    // The DC reaches the output after the engine's 192 samples, at the new trim at once.
+    EXPECT_EQ (signal.getSample (0, 191), 0.0f);
+    EXPECT_NEAR (signal.getSample (0, 192), emulationLevel * juce::Decibels::decibelsToGain (1.0f), 1.0e-4f);
+}
+
+TEST (AudioPathFadeTest, SwitchingOffCrossFadesToTheDryInputAndSwitchingOnResetsTheEngineOnceAndFadesBack)
+{
+    for (const auto rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto harness = makeHarness (rate, 256);
+        auto& processor = harness->processor;
+        selectEmulation (processor);
+
+        auto on = makeDc (2, (int) (rate * 0.5));
+        harness->run (on, { 256 });
+        const auto wet = on.getSample (0, on.getNumSamples() - 1);
+        ASSERT_NEAR (wet, emulationLevel, 2.0e-3f * emulationLevel);
+
+        // The mixer moves linearly over 50 ms between the wet output and the equally delayed dry input.
+        const auto mixLength = (int) (rate * 0.05);
+
+        harness->setParameter ("PluginState", 0.0f);
+        auto off = makeDc (2, (int) (rate * 0.1));
+        harness->run (off, { 256 });
+
+        EXPECT_NEAR (off.getSample (0, mixLength / 2), 0.5f * (wet + dcLevel), 0.01f * dcLevel);
+        EXPECT_LT (largestStep (off, 0, off.getNumSamples()), 2.0f * (wet - dcLevel) / (float) mixLength);
+        EXPECT_EQ (off.getSample (0, off.getNumSamples() - 1), dcLevel);
+        EXPECT_EQ (processor.getResetCount(), 0);
+
+        // Back on, the engine starts again from silence: its output arrives after the latency,
+        // when the mixer has hardly begun to fade it in.
+        harness->setParameter ("PluginState", 1.0f);
+        auto back = makeDc (2, (int) (rate * 0.1));
+        harness->run (back, { 256 });
+
+        // (The oversampler's filters let the wet step begin up to their round trip before the latency.)
+        const auto silentWet = 192 * (int) (rate / 48000.0) - 2;
+        EXPECT_EQ (processor.getResetCount(), 1);
+        EXPECT_NEAR (back.getSample (0, silentWet), dcLevel * (1.0f - (float) silentWet / (float) mixLength), 0.01f * dcLevel);
+        EXPECT_NEAR (back.getSample (0, mixLength / 2), 0.5f * (wet + dcLevel), 0.01f * dcLevel);
+        EXPECT_LT (largestStep (back, 0, back.getNumSamples()), 0.1f * wet);
+        EXPECT_NEAR (back.getSample (0, back.getNumSamples() - 1), wet, 1.0e-5f);
+    }
+}
+
+TEST (AudioPathFadeTest, SafeHeadroomGlidesTheVolumeToMinusTwelveAndHoldsItAgainstAutomation)
+{
+    auto harness = makeHarness (48000.0, 128);
+    harness->setParameter ("PluginState", 0.0f);     // the dry path shows the volume stage alone
+    harness->setVolumeDb (6.0f);
+
+    auto settled = makeDc (2, 48000 / 4);
+    harness->run (settled, { 128 });
+    const auto loud = dcLevel * juce::Decibels::decibelsToGain (6.0f);
+    const auto safe = dcLevel * juce::Decibels::decibelsToGain (-12.0f);
+    ASSERT_NEAR (settled.getSample (0, settled.getNumSamples() - 1), loud, 1.0e-6f);
+
+    harness->setPrivateParameter ("SafeHeadroom", 1.0f);
+    auto glide = makeDc (2, 48000 / 5);
+    harness->run (glide, { 128 });
+
+    // The change reaches the output after the latency and glides over 50 ms (2400 samples).
+    const auto latency = harness->processor.getLatencySamples();
+    EXPECT_NEAR (glide.getSample (0, latency - 1), loud, 1.0e-6f);
+    EXPECT_NEAR (glide.getSample (0, latency + 1200), 0.5f * (loud + safe), 0.01f * loud);
+    EXPECT_NEAR (glide.getSample (0, latency + 2400), safe, 1.0e-6f);
+    EXPECT_LE (largestStep (glide, 0, glide.getNumSamples()), (loud - safe) / 2400.0f * 1.01f);
+
+    for (int t = 1; t < glide.getNumSamples(); ++t)
+        ASSERT_LE (glide.getSample (0, t), glide.getSample (0, t - 1)) << t;
+
+    // Automation while safe headroom is on is pushed back and never reaches the output.
+    harness->setVolumeDb (6.0f);
+    EXPECT_NEAR (harness->processor.parameters.getParameter ("Volume")->convertFrom0to1 (harness->processor.parameters.getParameter ("Volume")->getValue()), -12.0f, 1.0e-3f);
+    auto held = makeDc (2, 48000 / 10);
+    harness->run (held, { 128 });
+
+    for (int t = 0; t < held.getNumSamples(); ++t)
+        ASSERT_NEAR (held.getSample (0, t), safe, 1.0e-6f) << t;
+
+    // Off again: back to the volume from before.
+    harness->setPrivateParameter ("SafeHeadroom", 0.0f);
+    auto restored = makeDc (2, 48000 / 5);
+    harness->run (restored, { 128 });
+    EXPECT_NEAR (restored.getSample (0, restored.getNumSamples() - 1), loud, 1.0e-6f);
+}
+
+//==============================================================================
+TEST (AudioPathRobustnessTest, BlocksLongerThanThePreparedMaximumAreProcessedInPieces)
+{
+    for (const auto rate : { 48000.0, 96000.0, 176400.0 })
+    {
+        SCOPED_TRACE (rate);
+        auto whole = makeHarness (rate, 64);
+        auto pieces = makeHarness (rate, 64);
+
+        for (auto* harness : { whole.get(), pieces.get() })
+            harness->processor.setRequestedRenderMode (emulationMode);
+
+        const auto input = makeNoise ((int) (rate * 0.4) + 37, 0.5f, 5);
+        auto wholeSignal = input;
+        auto piecesSignal = input;
+
+        // The same host blocks, once whole and once cut into pieces of the prepared maximum.
+        const std::vector<int> hostBlocks { 5000, 9000, 1, 65, 20000 };
+        whole->run (wholeSignal, hostBlocks);
+
+        for (int start = 0, next = 0; start < input.getNumSamples(); ++next)
+        {
+            const auto end = std::min (input.getNumSamples(), start + hostBlocks[(size_t) next % hostBlocks.size()]);
+            pieces->run (piecesSignal, { 64 }, start, end);
+            start = end;
+        }
+
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ (std::memcmp (wholeSignal.getReadPointer (c), piecesSignal.getReadPointer (c), sizeof (float) * (size_t) input.getNumSamples()), 0);
+    }
+}
+
+TEST (AudioPathRobustnessTest, NoNaNInfinityOrDenormalLeavesThePlugIn)
+{
+    for (const auto rate : { 48000.0, 96000.0, 192000.0 })
+        for (const auto mode : { otherMode, emulationMode })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode);
+            auto harness = makeHarness (rate, 512);
+            harness->processor.setRequestedRenderMode (mode);
+            harness->setVolumeDb (24.0f);
+
+            auto signal = makeNoise ((int) (rate * 0.5), 1.0f, 9);
+            for (int i = 0; i < signal.getNumSamples(); i += 97)
+                signal.setSample (i % 2, i, std::numeric_limits<float>::denorm_min() * (float) (i % 7));
+
+            signal.setSample (0, 1000, std::numeric_limits<float>::quiet_NaN());
+            signal.setSample (1, 2000, std::numeric_limits<float>::infinity());
+            signal.setSample (0, 3000, -std::numeric_limits<float>::infinity());
+
+            // Then a decaying tail towards the denormal range.
+            const auto tailStart = signal.getNumSamples() / 2;
+            for (int c = 0; c < 2; ++c)
+                for (int i = tailStart; i < signal.getNumSamples(); ++i)
+                    signal.setSample (c, i, 1.0e-30f * std::pow (0.999f, (float) (i - tailStart)));
+
+            harness->run (signal, varyingBlocks);
+            EXPECT_EQ (findUnclean (signal), -1);
+
+            // The engines were not poisoned: an impulse still comes out on time.
+            harness->setVolumeDb (0.0f);
+            expectImpulsesDelayedByTheLatency (*harness, varyingBlocks);
+        }
+}
+
+TEST (AudioPathRobustnessTest, NoHeapAllocationAfterWarmUp)
+{
+    for (const auto rate : supportedRates)
+    {
+        SCOPED_TRACE (rate);
+        auto harness = makeHarness (rate, 512);
+        harness->processor.setRequestedRenderMode (emulationMode);
+
+        auto warmUp = makeNoise ((int) (rate * 0.4), 0.5f, 2);
+        harness->run (warmUp, varyingBlocks);
+
+        long allocations = 0;
+        const auto countedRun = [&] (double seconds)
+        {
+            auto signal = makeNoise ((int) (rate * seconds), 0.5f, 4);
+            AllocationCounter counter;
+            harness->run (signal, varyingBlocks);
+            allocations += counter.getNumAllocations() + counter.getNumDeallocations();
+        };
+
+        countedRun (0.2);
+        harness->processor.setRequestedRenderMode (otherMode);
+        harness->processor.setOutputTrimDb (-1.0f);
+        countedRun (0.3);
+        harness->setParameter ("PluginState", 0.0f);
+        countedRun (0.1);
+        harness->setParameter ("PluginState", 1.0f);
+        harness->setVolumeDb (-6.0f);
+        countedRun (0.1);
+
+        EXPECT_EQ (allocations, 0);
+    }
 }
