@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace
 {
@@ -691,4 +692,38 @@ TEST (AudioPathRobustnessTest, NoHeapAllocationAfterWarmUp)
 
         EXPECT_EQ (allocations, 0);
     }
+}
+
+TEST (AudioPathRobustnessTest, ChangesFromAnotherThreadWhileProcessingReachTheAudioThreadSafely)
+{
+    auto harness = makeHarness (96000.0, 256);
+    std::atomic<bool> stop { false };
+    std::atomic<int> rounds { 0 };
+
+    // The host's automation and the selection on their own thread, as fast as they come.
+    std::thread changes ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            harness->setParameter ("PluginState", (i % 3) == 0 ? 0.0f : 1.0f);
+            harness->setVolumeDb ((float) (i % 13) - 6.0f);
+            harness->setPrivateParameter ("SafeHeadroom", (i % 5) == 0 ? 1.0f : 0.0f);
+            harness->processor.setRequestedRenderMode ((i % 2) == 0 ? emulationMode : otherMode);
+            harness->processor.setOutputTrimDb ((i % 2) == 0 ? -2.0f : -1.0f);
+            rounds.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    const auto input = makeNoise (96000 / 4, 0.5f, 6);
+
+    for (int pass = 0; pass < 200 && (pass < 4 || rounds.load() < 1000); ++pass)
+    {
+        auto signal = input;
+        harness->run (signal, varyingBlocks);
+        ASSERT_EQ (findUnclean (signal), -1);
+    }
+
+    stop.store (true);
+    changes.join();
 }
