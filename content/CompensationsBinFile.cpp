@@ -112,33 +112,36 @@ namespace
             && reader.readMarkers (marker48000, markerEnd);
     }
 
-    /** Reads the records into `result`; false on a wrong header, a file that ends inside the
-        header words or a malformed record. */
-    bool readCompensations (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle,
-                            Compensations& result)
+    /** Reads the records into `result`: failed on a wrong header, a file that ends inside the
+        header words or a malformed record; stopped when shouldStop answers true before a record. */
+    CompensationsBinRead readCompensations (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle,
+                                            Compensations& result, const std::function<bool()>& shouldStop)
     {
         char magic[magicLength] {};
         if (stream.read (magic, magicLength) != magicLength || std::memcmp (magic, fileMagic, (size_t) magicLength) != 0)
         {
             std::cerr << "Invalid file header!" << std::endl;
-            return false;
+            return CompensationsBinRead::failed;
         }
 
         BinReader reader (stream);
         juce::uint32 ignored = 0, count = 0;
 
         if (! reader.readWord (ignored) || ! reader.readWord (count) || ! reader.readWord (ignored))
-            return false;
+            return CompensationsBinRead::failed;
 
         stream.setPosition (headerSize);
 
         for (juce::uint32 handled = 0; handled < count; ++handled)
         {
+            if (shouldStop != nullptr && shouldStop())
+                return CompensationsBinRead::stopped;
+
             juce::uint32 id = 0;
             Filter filter44100, filter48000;
 
             if (! readRecord (reader, id, filter44100, filter48000))
-                return false;
+                return CompensationsBinRead::failed;
 
             const auto listed = bundle.compensations.find ((juce::int64) id);
             if (listed == bundle.compensations.end())
@@ -147,19 +150,18 @@ namespace
             result[listed->first] = LoadedHeadphoneCompensation { listed->second, std::move (filter44100), std::move (filter48000) };
         }
 
-        return true;
+        return CompensationsBinRead::complete;
     }
 }
 
-bool loadCompensationsBin (const juce::File& binFile, const juce::File& bundleFile, OrbisonicDCLoader& library)
+CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce::File& bundleFile,
+                                           Compensations& result, const std::function<bool()>& shouldStop)
 {
     const auto isExistingFile = [] (const juce::File& file) { return file != juce::File() && file.existsAsFile(); };
 
     if (! isExistingFile (binFile) || ! isExistingFile (bundleFile))
-        return false;
+        return CompensationsBinRead::filesMissing;
 
-    // The library is changed once, at the end: readers see the earlier compensations while the
-    // file is read, then the new ones, or none when anything is wrong.
     Compensations loaded;
 
     const auto read = [&]
@@ -169,16 +171,30 @@ bool loadCompensationsBin (const juce::File& binFile, const juce::File& bundleFi
 
         const auto bundle = parseCompensationBundleDescription (bundleValue);
         if (bundle.compensations.empty())
-            return false;
+            return CompensationsBinRead::failed;
 
         juce::FileInputStream stream (binFile);
-        return stream.openedOk() && readCompensations (stream, bundle, loaded);
+        if (! stream.openedOk())
+            return CompensationsBinRead::failed;
+
+        return readCompensations (stream, bundle, loaded, shouldStop);
     };
 
-    const auto ok = read();
-    if (! ok)
-        loaded.clear();
+    const auto outcome = read();
+    result = outcome == CompensationsBinRead::complete ? std::move (loaded) : Compensations();
+    return outcome;
+}
+
+bool loadCompensationsBin (const juce::File& binFile, const juce::File& bundleFile, OrbisonicDCLoader& library)
+{
+    // The library is changed once, at the end: readers see the earlier compensations while the
+    // file is read, then the new ones, or none when anything is wrong.
+    Compensations loaded;
+    const auto outcome = readCompensationsBin (binFile, bundleFile, loaded);
+
+    if (outcome == CompensationsBinRead::filesMissing)
+        return false;
 
     library.replaceCompensations (std::move (loaded));
-    return ok;
+    return outcome == CompensationsBinRead::complete;
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "content/LoadedHeadphoneCompensation.h"
+
 #include <juce_core/juce_core.h>
+
+#include <functional>
+#include <map>
 
 class OrbisonicDCLoader;
 
@@ -31,3 +36,19 @@ class OrbisonicDCLoader;
     that runs past the end of the file, a record cut short). A declared length is checked against
     the bytes left in the file before anything is allocated for it. */
 bool loadCompensationsBin (const juce::File& binFile, const juce::File& bundleFile, OrbisonicDCLoader& library);
+
+/** How reading a bundle into a map ended. */
+enum class CompensationsBinRead
+{
+    filesMissing,   ///< either file is missing: the map is untouched
+    failed,         ///< the bundle or the binary file is broken: the map is empty
+    complete,       ///< the map holds the bundle's compensations
+    stopped         ///< shouldStop answered true between records: the map is empty
+};
+
+/** Reads the bundle as loadCompensationsBin does, into `result` instead of the library, so that
+    a caller can build the next compensations off to the side. shouldStop, when given, is asked
+    before each record. */
+CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce::File& bundleFile,
+                                           std::map<juce::int64, LoadedHeadphoneCompensation>& result,
+                                           const std::function<bool()>& shouldStop = nullptr);

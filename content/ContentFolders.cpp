@@ -90,6 +90,37 @@ juce::File getFavouritesFile (eDCType kind)
                .getChildFile (fileName.toString());
 }
 
+juce::Array<juce::File> getItemFolders (const juce::File& kindFolder)
+{
+    if (! kindFolder.isDirectory())
+        return {};
+
+    return sortedChildren (kindFolder, juce::File::findDirectories);
+}
+
+juce::File findContentFile (const juce::File& folder, const juce::String& pattern)
+{
+    if (! folder.isDirectory())
+        return {};
+
+    const auto files = sortedChildren (folder, juce::File::findFiles);
+
+    for (const auto ignoreCase : { false, true })
+        for (const auto& file : files)
+            if (file.getFileName().matchesWildcard (pattern, ignoreCase))
+                return file;
+
+    return {};
+}
+
+juce::File getContentFile (const juce::File& folder, const juce::String& name)
+{
+    if (const auto found = findContentFile (folder, name); found != juce::File())
+        return found;
+
+    return folder.getChildFile (name);
+}
+
 void removeHiddenOnlyItemFolders (const juce::File& folder)
 {
     for (const auto& itemFolder : sortedChildren (folder, juce::File::findDirectories))

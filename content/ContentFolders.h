@@ -31,6 +31,18 @@ juce::File getUserContentFolder (eDCType kind);
     rooms, "Favourites/Headphones.xml" for any other kind. Creates nothing. */
 juce::File getFavouritesFile (eDCType kind);
 
+/** The direct sub-folders of the folder in name order (nothing for a missing folder). */
+juce::Array<juce::File> getItemFolders (const juce::File& kindFolder);
+
+/** The first file directly in the folder, in name order, whose name matches the wildcard pattern
+    ("Description.json", "*.json") in the same case, else the first that matches ignoring case;
+    an empty File when none does. */
+juce::File findContentFile (const juce::File& folder, const juce::String& pattern);
+
+/** The file of the fixed name in the folder as findContentFile finds it, else the child of that
+    name (which does not exist). */
+juce::File getContentFile (const juce::File& folder, const juce::String& name);
+
 /** Removes every direct sub-folder of the folder that holds no entry, or hidden entries only
     (names starting with "."): deleted recursively without following links, else as a single
     entry, else moved to the trash. Files lying directly in the folder are left alone. */

@@ -1,6 +1,19 @@
 #include "content/OrbisonicDCLoader.h"
 
+#include "content/BinauralProfileFiles.h"
+#include "content/CompensationsBinFile.h"
+#include "content/CompensationsLoadThread.h"
 #include "content/ContentFolders.h"
+#include "content/HeadphoneDescriptionFiles.h"
+#include "content/NewsDescriptionFiles.h"
+#include "content/SpaceDescriptionFiles.h"
+#include "core/AtomicFileWriter.h"
+#include "core/Constants.h"
+#include "core/ContentLoadMessages.h"
+#include "core/DecimalText.h"
+#include "core/ImageNames.h"
+#include "core/JsonFiles.h"
+#include "platform/LinkLauncher.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include <set>
@@ -12,6 +25,112 @@ namespace
         auto registry = std::make_shared<MRImagesContainer> (juce::StringArray());
         registry->setBypassImageCache (true);
         return registry;
+    }
+
+    // Content load messages, each followed by a path.
+    const juce::String noDescriptionFile { "Can not find Description.json file in " };
+    const juce::String couldNotParse { "Could not parse " };
+    const juce::String canNotParseFile { "Can not parse file " };
+    const juce::String validationFailed { "Validation failed for " };
+
+    /** The item folder's "Description.json"; an empty File, with the content load message, when
+        the folder has none. */
+    juce::File findDescriptionFile (const juce::File& folder)
+    {
+        const auto file = findContentFile (folder, Constants::DescriptionJson.toString());
+
+        if (file == juce::File())
+            appendContentLoadMessage (noDescriptionFile + folder.getFullPathName());
+
+        return file;
+    }
+
+    /** Finds the item folder's "Description.json" and reads it with the kind's reader. The file,
+        or an empty File with the content load message (parseFailure + path when it does not read). */
+    template <typename Description>
+    juce::File readDescription (const juce::File& folder, int (*read) (const juce::File&, Description&),
+                                Description& description, const juce::String& parseFailure)
+    {
+        const auto file = findDescriptionFile (folder);
+        if (file == juce::File())
+            return {};
+
+        if (read (file, description) != 0)
+        {
+            appendContentLoadMessage (parseFailure + file.getFullPathName());
+            return {};
+        }
+
+        return file;
+    }
+
+    /** Reports the failure with the description file's path; always false. */
+    bool reportFailure (const juce::String& text, const juce::File& descriptionFile)
+    {
+        appendContentLoadMessage (text + descriptionFile.getFullPathName());
+        return false;
+    }
+
+    /** Reads a compensations folder's bundle into the map: replaced when both bundle files are
+        there, untouched otherwise. False, with the map untouched, when shouldStop ended the read. */
+    bool readBundleFolder (const juce::File& folder, std::map<juce::int64, LoadedHeadphoneCompensation>& into,
+                           const std::function<bool()>& shouldStop)
+    {
+        if (! folder.isDirectory())
+            return true;
+
+        std::map<juce::int64, LoadedHeadphoneCompensation> read;
+        const auto outcome = readCompensationsBin (getContentFile (folder, Constants::compensationsBin.toString()),
+                                                   getContentFile (folder, Constants::CompensationsBundleJson.toString()),
+                                                   read, shouldStop);
+
+        if (outcome == CompensationsBinRead::stopped)
+            return false;
+
+        if (outcome != CompensationsBinRead::filesMissing)
+            into = std::move (read);
+
+        return true;
+    }
+
+    //==============================================================================================
+    /** The favourites file's text: a "Favourites" root with one child "fav<n>" per entry in
+        identifier order, each with the attributes "ID" and "Name", in the framework's default XML
+        text format. */
+    juce::String favouritesToXml (const std::map<juce::int64, juce::String>& favourites)
+    {
+        juce::XmlElement root (Constants::Favourites.toString());
+        int position = 0;
+
+        for (const auto& [id, name] : favourites)
+        {
+            auto* child = root.createNewChildElement (Constants::fav.toString() + juce::String (position++));
+            child->setAttribute (Constants::ID, juce::String (id));
+            child->setAttribute (Constants::Name, name);
+        }
+
+        return root.toString();
+    }
+
+    /** The favourites of a parsed favourites file; none when it did not parse or its root is not
+        "Favourites". Of several children with one identifier the first wins; a child without "ID"
+        counts as identifier -1. */
+    std::map<juce::int64, juce::String> favouritesFromXml (const juce::XmlElement* root)
+    {
+        std::map<juce::int64, juce::String> favourites;
+
+        if (root == nullptr || root->getTagName() != Constants::Favourites.toString())
+            return favourites;
+
+        for (const auto* child : root->getChildIterator())
+        {
+            const auto id = child->hasAttribute (Constants::ID.toString())
+                                ? DecimalText::parseInt64 (child->getStringAttribute (Constants::ID))
+                                : (juce::int64) -1;
+            favourites.try_emplace (id, child->getStringAttribute (Constants::Name));
+        }
+
+        return favourites;
     }
 
     const juce::String& folderPathOf (const SpaceContentDescription& room)          { return room.folderPath; }
@@ -50,9 +169,49 @@ OrbisonicDCLoader::OrbisonicDCLoader (std::shared_ptr<OrbisonicDCParserDownloade
     : imageRegistry (makeImageRegistry()),
       downloadManager (std::move (downloadManagerToUse))
 {
+    // Made here rather than in the member list: its weak reference needs the library's master.
+    compensationsLoadThread = std::make_shared<CompensationsLoadThread> (*this);
 }
 
-OrbisonicDCLoader::~OrbisonicDCLoader() = default;
+OrbisonicDCLoader::~OrbisonicDCLoader()
+{
+    compensationsLoadThread->stop();
+    masterReference.clear();
+}
+
+void OrbisonicDCLoader::loadAll()
+{
+    const juce::ScopedLock lock (loadAllLock);
+
+    if (loaded.load())
+        return;
+
+    const auto factoryFolder = [] (eDCType kind)
+    {
+        const auto folder = getFactoryContentFolder (kind);
+        return folder.isDirectory() ? folder : juce::File();
+    };
+
+    if (const auto folder = factoryFolder (dcSpace); folder != juce::File())
+        loadSpaceFolders (folder);
+    loadSpaceFolders (getUserContentFolder (dcSpace));
+
+    if (const auto folder = factoryFolder (dcBinauralProfile); folder != juce::File())
+        loadBinauralProfileFolders (folder);
+    loadBinauralProfileFolders (getUserContentFolder (dcBinauralProfile));
+
+    if (const auto folder = factoryFolder (dcHeadphones); folder != juce::File())
+        loadHeadphonesFolders (folder);
+    loadHeadphonesFolders (getUserContentFolder (dcHeadphones));
+
+    loadCompensationsBundleFolder (getFactoryContentFolder (dcHeadphoneCompensation));
+    loadCompensationsBundleFolder (getUserContentFolder (dcHeadphoneCompensation));
+
+    loadFavourites (dcSpace);
+    loadFavourites (dcHeadphones);
+
+    loaded = true;
+}
 
 //==================================================================================================
 std::shared_ptr<const SpaceContentDescription> OrbisonicDCLoader::findSpace (juce::int64 id) const
@@ -115,6 +274,331 @@ bool OrbisonicDCLoader::updateSpace (juce::int64 id, const std::function<void (S
 bool OrbisonicDCLoader::updateHeadphones (juce::int64 id, const std::function<void (HeadphonesContentDescription&)>& change)
 {
     return headphones.modify (id, [&] (LoadedHeadphones& item) { change (item.description); });
+}
+
+//==================================================================================================
+bool OrbisonicDCLoader::loadSpaceFolder (const juce::File& folder, bool isNew)
+{
+    const juce::ScopedLock lock (spacesLock);
+
+    SpaceContentDescription room;
+    const auto file = readDescription (folder, readSpaceDescriptionFile, room, couldNotParse);
+    if (file == juce::File())
+        return false;
+
+    if (! validateSpaceDescription (room))
+        return reportFailure (validationFailed, file);
+
+    room.isNew = isNew;
+    room.isFavourite = isSpaceFavourite (room.ID);   // a reloaded favourite stays marked
+    storeSpace (std::move (room));
+    return true;
+}
+
+bool OrbisonicDCLoader::loadHeadphonesFolder (const juce::File& folder, bool isNew)
+{
+    const juce::ScopedLock lock (headphonesLock);
+
+    LoadedHeadphones item;
+    const auto file = readDescription (folder, readHeadphonesDescriptionFile, item.description, couldNotParse);
+    if (file == juce::File())
+        return false;
+
+    if (! validateHeadphonesDescription (item.description))
+        return reportFailure (validationFailed, file);
+
+    item.description.isNew = isNew;
+    item.description.isFavourite = isHeadphonesFavourite (item.description.ID);
+
+    // An installed emulation needs both impulse responses; a preview has none.
+    if (item.description.DescriptionType == 0 && ! loadHeadphonesImpulseResponses (item))
+        return false;
+
+    storeHeadphones (std::move (item));
+    return true;
+}
+
+bool OrbisonicDCLoader::loadBinauralProfileFolder (const juce::File& folder)
+{
+    LoadedBinauralProfile profile;
+    const auto file = readDescription (folder, readBinauralProfileDescriptionFile, profile.description, canNotParseFile);
+    if (file == juce::File())
+        return false;
+
+    if (! loadBinauralProfileRenderData (profile))
+        return reportFailure (validationFailed, file);
+
+    if (profile.description.isDefaultProfile)
+    {
+        const std::lock_guard<std::mutex> lock (defaultProfileLock);
+        defaultBinauralProfile = std::make_shared<const LoadedBinauralProfile> (profile);
+    }
+
+    storeBinauralProfile (std::move (profile));
+    return true;
+}
+
+bool OrbisonicDCLoader::loadCompensationFolder (const juce::File& folder)
+{
+    LoadedHeadphoneCompensation compensation;
+    const auto file = readDescription (folder, readCompensationDescriptionFile, compensation.description, couldNotParse);
+    if (file == juce::File())
+        return false;
+
+    if (! loadCompensationImpulseResponses (compensation))
+        return reportFailure (validationFailed, file);
+
+    storeCompensation (std::move (compensation));
+    return true;
+}
+
+void OrbisonicDCLoader::loadCompensationsBundleFolder (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return;
+
+    loadCompensationsBin (getContentFile (folder, Constants::compensationsBin.toString()),
+                          getContentFile (folder, Constants::CompensationsBundleJson.toString()),
+                          *this);
+}
+
+void OrbisonicDCLoader::loadSpaceFolders (const juce::File& kindFolder)
+{
+    for (const auto& folder : getItemFolders (kindFolder))
+        loadSpaceFolder (folder, false);
+}
+
+void OrbisonicDCLoader::loadHeadphonesFolders (const juce::File& kindFolder)
+{
+    for (const auto& folder : getItemFolders (kindFolder))
+        loadHeadphonesFolder (folder, false);
+}
+
+void OrbisonicDCLoader::loadBinauralProfileFolders (const juce::File& kindFolder)
+{
+    for (const auto& folder : getItemFolders (kindFolder))
+        loadBinauralProfileFolder (folder);
+}
+
+bool OrbisonicDCLoader::reloadSpaceFolder (const juce::File& folder, bool isNew)
+{
+    if (! loadSpaceFolder (folder, isNew))
+        return false;
+
+    imageRegistry->addImagesFromFolder (folder);
+    return true;
+}
+
+bool OrbisonicDCLoader::reloadHeadphonesFolder (const juce::File& folder, bool isNew)
+{
+    if (! loadHeadphonesFolder (folder, isNew))
+        return false;
+
+    imageRegistry->addImagesFromFolder (folder);
+    return true;
+}
+
+void OrbisonicDCLoader::loadNewsFolder()
+{
+    // The new list is built first and replaces the old one at once (empty when anything fails).
+    std::vector<NewsDescription> items;
+
+    const auto read = [&]
+    {
+        const auto newsFolder = getUserContentFolder (dcNews);
+        const auto file = findContentFile (newsFolder, "*.json");
+
+        juce::var value;
+        if (file == juce::File() || ! file.existsAsFile() || loadJSONFile (file, value).failed())
+            return;
+
+        auto item = parseNewsDescription (value);
+
+        imageRegistry->addImagesFromFolder (newsFolder);
+        item.ImgName = imageNameToResourceName (imageRegistry->makeImageName (newsFolder.getChildFile (item.ImgName),
+                                                                              item.ImgName, 1));
+        items.push_back (std::move (item));
+    };
+
+    read();
+    storeNews (std::move (items));
+}
+
+void OrbisonicDCLoader::registerItemImages()
+{
+    const juce::ScopedLock lock (imagesLock);
+
+    if (imagesRegistered.load() || ! loaded.load())
+        return;
+
+    {
+        const juce::ScopedLock kindLock (headphonesLock);
+        const auto items = headphones.getSnapshot();
+
+        for (const auto& [id, item] : *items)
+            if (const auto folder = itemFolderOf (item->description.folderPath); folder != juce::File())
+                imageRegistry->addImagesFromFolder (folder);
+    }
+
+    {
+        const juce::ScopedLock kindLock (spacesLock);
+        const auto rooms = spaces.getSnapshot();
+
+        for (const auto& [id, room] : *rooms)
+            if (const auto folder = itemFolderOf (room->folderPath); folder != juce::File())
+                imageRegistry->addImagesFromFolder (folder);
+    }
+
+    imagesRegistered = true;
+}
+
+void OrbisonicDCLoader::openNewsLink() const
+{
+    juce::String link;
+
+    {
+        const std::lock_guard<std::mutex> lock (newsLock);
+        if (news.empty())
+            return;
+
+        link = news.front().Link;
+    }
+
+    LinkLauncher::openLink (link);
+}
+
+//==================================================================================================
+void OrbisonicDCLoader::loadFavourites (eDCType kind)
+{
+    const auto file = getFavouritesFile (kind);
+    std::map<juce::int64, juce::String> favourites;
+
+    if (file.existsAsFile())
+        favourites = favouritesFromXml (juce::XmlDocument::parse (file).get());
+
+    {
+        const std::lock_guard<std::mutex> lock (favouritesLock);
+        favouritesOf (kind) = favourites;
+    }
+
+    // Marks the installed favourites, all in one change of the kind's map.
+    const auto markIn = [&favourites] (auto& map, auto&& markOf)
+    {
+        map.change ([&] (auto& entries)
+        {
+            for (auto& [id, item] : entries)
+            {
+                if (favourites.count (id) == 0 || markOf (*item))
+                    continue;
+
+                auto marked = std::make_shared<typename std::decay_t<decltype (*item)>> (*item);
+                markOf (*marked) = true;
+                item = std::move (marked);
+            }
+        });
+    };
+
+    if (kind == dcHeadphones)
+        markIn (headphones, [] (auto& item) -> auto& { return item.description.isFavourite; });
+    else
+        markIn (spaces, [] (auto& room) -> auto& { return room.isFavourite; });
+}
+
+bool OrbisonicDCLoader::saveFavourites (eDCType kind) const
+{
+    const std::lock_guard<std::mutex> lock (favouritesLock);
+
+    const auto file = getFavouritesFile (kind);
+    const auto folder = file.getParentDirectory();
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return false;
+
+    const auto text = favouritesToXml (favouritesOf (kind)).toStdString();
+    return AtomicFileWriter::write (file, text.data(), text.size()).wasWritten();
+}
+
+void OrbisonicDCLoader::setSpaceFavourite (juce::int64 id, bool on)
+{
+    const auto room = findSpace (id);
+    setFavourite (dcSpace, id, on, room != nullptr ? room->Name : juce::String());
+
+    if (room != nullptr)
+        updateSpace (id, [on] (SpaceContentDescription& changed) { changed.isFavourite = on; });
+
+    saveFavourites (dcSpace);
+}
+
+void OrbisonicDCLoader::setHeadphonesFavourite (juce::int64 id, bool on)
+{
+    const auto item = findHeadphones (id);
+    setFavourite (dcHeadphones, id, on, item != nullptr ? item->description.Name : juce::String());
+
+    if (item != nullptr)
+        updateHeadphones (id, [on] (HeadphonesContentDescription& changed) { changed.isFavourite = on; });
+
+    saveFavourites (dcHeadphones);
+}
+
+bool OrbisonicDCLoader::isSpaceFavourite (juce::int64 id) const
+{
+    return isFavourite (dcSpace, id);
+}
+
+bool OrbisonicDCLoader::isHeadphonesFavourite (juce::int64 id) const
+{
+    return isFavourite (dcHeadphones, id);
+}
+
+OrbisonicDCLoader::FavouritesMap& OrbisonicDCLoader::favouritesOf (eDCType kind)
+{
+    return kind == dcHeadphones ? headphoneFavourites : spaceFavourites;
+}
+
+const OrbisonicDCLoader::FavouritesMap& OrbisonicDCLoader::favouritesOf (eDCType kind) const
+{
+    return kind == dcHeadphones ? headphoneFavourites : spaceFavourites;
+}
+
+bool OrbisonicDCLoader::isFavourite (eDCType kind, juce::int64 id) const
+{
+    const std::lock_guard<std::mutex> lock (favouritesLock);
+    return favouritesOf (kind).count (id) != 0;
+}
+
+void OrbisonicDCLoader::setFavourite (eDCType kind, juce::int64 id, bool on, const juce::String& name)
+{
+    const std::lock_guard<std::mutex> lock (favouritesLock);
+    auto& favourites = favouritesOf (kind);
+
+    if (on)
+        favourites.try_emplace (id, name);   // an entry that is there keeps its name
+    else
+        favourites.erase (id);
+}
+
+//==================================================================================================
+void OrbisonicDCLoader::reloadCompensationsAsync (std::function<void (bool)> onFinished)
+{
+    compensationsLoadThread->requestReload (std::move (onFinished));
+}
+
+bool OrbisonicDCLoader::reloadCompensationBundles (const std::function<bool()>& shouldStop)
+{
+    // The run starts from no compensations; only the bundles count.
+    std::map<juce::int64, LoadedHeadphoneCompensation> next;
+
+    removeEmptyItemFolders (false, dcHeadphoneCompensation);
+
+    if (shouldStop())
+        return false;
+
+    for (const auto& folder : { getFactoryContentFolder (dcHeadphoneCompensation), getUserContentFolder (dcHeadphoneCompensation) })
+        if (! readBundleFolder (folder, next, shouldStop) || shouldStop())
+            return false;
+
+    replaceCompensations (std::move (next));
+    return true;
 }
 
 //==================================================================================================

@@ -9,6 +9,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,7 +34,15 @@ public:
     /** An empty library with its own image registry (no embedded images, files decoded without
         the framework's image cache). The download manager is kept for the library's life. */
     explicit OrbisonicDCLoader (std::shared_ptr<OrbisonicDCParserDownloader> downloadManager);
+
+    /** Waits for a running compensations reload to stop (it stops at its next step) and releases
+        everything; nothing is ended by force. */
     ~OrbisonicDCLoader();
+
+    /** Loads every installed item once: the factory folder of each kind before the user folder
+        (so the user copy of an item wins), rooms, binaural profiles, headphone emulations, the
+        compensation bundles, then the favourites. Later calls do nothing. */
+    void loadAll();
 
     //==============================================================================================
     /** The installed room of the identifier, or null. */
@@ -79,6 +88,78 @@ public:
     bool updateHeadphones (juce::int64 id, const std::function<void (HeadphonesContentDescription&)>& change);
 
     //==============================================================================================
+    /** Loads one room folder: its "Description.json" and the playback systems it lists, checked,
+        with the new-item mark set to isNew and the favourite mark from the favourites. True when
+        the room is in the map; false, with the content load message and a stored room of that
+        identifier left as it was, otherwise. */
+    bool loadSpaceFolder (const juce::File& folder, bool isNew);
+
+    /** Loads one headphone emulation folder (an installed one with both impulse responses; one
+        whose responses do not read is dropped without a message). True when it is in the map. */
+    bool loadHeadphonesFolder (const juce::File& folder, bool isNew);
+
+    /** Loads one binaural profile folder with both render data files; a profile marked as the
+        default profile also becomes the default. True when it is in the map. */
+    bool loadBinauralProfileFolder (const juce::File& folder);
+
+    /** Loads one compensation folder with both filters. True when it is in the map. */
+    bool loadCompensationFolder (const juce::File& folder);
+
+    /** Reads the compensation bundle ("compensations.bin" with "CompensationsBundle.json") of a
+        compensations folder. When both files are there its compensations replace all others at
+        once (none when the bundle is broken); otherwise nothing changes. */
+    void loadCompensationsBundleFolder (const juce::File& folder);
+
+    /** Load every item folder of a kind folder in name order; folders that fail are skipped. */
+    void loadSpaceFolders (const juce::File& kindFolder);
+    void loadHeadphonesFolders (const juce::File& kindFolder);
+    void loadBinauralProfileFolders (const juce::File& kindFolder);
+
+    /** Load the folder as loadSpaceFolder / loadHeadphonesFolder do and, on success, register
+        its images. */
+    bool reloadSpaceFolder (const juce::File& folder, bool isNew);
+    bool reloadHeadphonesFolder (const juce::File& folder, bool isNew);
+
+    /** Reads the news item: the first "*.json" file of the user "News" folder (created when
+        missing), its image registered and named by its registry name. Leaves no news when there is
+        no such file or it does not read. */
+    void loadNewsFolder();
+
+    /** Registers the images of every installed headphone emulation and room, once, after loadAll. */
+    void registerItemImages();
+
+    /** Opens the news item's link in the browser when there is news and the link is an absolute
+        http or https URL. */
+    void openNewsLink() const;
+
+    //==============================================================================================
+    /** Replaces the favourites of rooms (dcSpace) or headphone emulations (dcHeadphones) with
+        those of the kind's file, and marks the installed ones. A missing or broken file, or one
+        whose root is not "Favourites", gives none. */
+    void loadFavourites (eDCType kind);
+
+    /** Writes the kind's favourites to its file at once (the old file stays whole when writing
+        fails). True when written. */
+    bool saveFavourites (eDCType kind) const;
+
+    /** Adds (keeping a stored name) or removes a favourite room, sets the installed room's mark
+        and saves. A room that is not installed is stored with an empty name. */
+    void setSpaceFavourite (juce::int64 id, bool on);
+
+    /** As setSpaceFavourite, for headphone emulations. */
+    void setHeadphonesFavourite (juce::int64 id, bool on);
+
+    bool isSpaceFavourite (juce::int64 id) const;
+    bool isHeadphonesFavourite (juce::int64 id) const;
+
+    //==============================================================================================
+    /** Reads the compensation bundles of the factory and user folders again on the library's
+        compensations load thread, then swaps them in at once and calls onFinished (with true) on
+        that thread. A reload asked for while one runs replaces it: only the last one calls back.
+        Never waits for a running reload; any thread may call it. */
+    void reloadCompensationsAsync (std::function<void (bool)> onFinished);
+
+    //==============================================================================================
     /** With mainKinds, creates the user folders of rooms, headphone emulations and binaural
         profiles when missing and removes their item folders that hold hidden entries only; with
         kind dcHeadphoneCompensation, does the same for the compensations folder. */
@@ -101,6 +182,8 @@ public:
         profile marked as the default profile always stays. */
     void removeBinauralProfilesNotIn (const juce::Array<juce::int64>& ids);
 
+    class CompensationsLoadThread;
+
 private:
     friend class OrbisonicDCLoaderTestAccess;
     friend bool loadCompensationsBin (const juce::File&, const juce::File&, OrbisonicDCLoader&);
@@ -119,8 +202,29 @@ private:
     /** Removes the render data of the rooms from the cache. */
     void eraseRenderData (const std::vector<juce::int64>& roomIds);
 
+    /** The compensations load thread's work: the bundles of the factory and then the user folder
+        read into a new map that replaces the current one at once. False, with nothing changed,
+        when shouldStop answers true between steps. */
+    bool reloadCompensationBundles (const std::function<bool()>& shouldStop);
+
+    using FavouritesMap = std::map<juce::int64, juce::String>;
+    FavouritesMap& favouritesOf (eDCType kind);
+    const FavouritesMap& favouritesOf (eDCType kind) const;
+    bool isFavourite (eDCType kind, juce::int64 id) const;
+    void setFavourite (eDCType kind, juce::int64 id, bool on, const juce::String& name);
+
     //==============================================================================================
     const std::shared_ptr<MRImagesContainer> imageRegistry;
+
+    // The last profile loaded that is marked as the default profile, or null; under defaultProfileLock.
+    std::shared_ptr<const LoadedBinauralProfile> defaultBinauralProfile;
+    mutable std::mutex defaultProfileLock;
+
+    std::atomic<bool> loaded { false };             // set once loadAll has run
+    std::atomic<bool> imagesRegistered { false };   // set once registerItemImages has run
+
+    // Reads the compensation bundles again after a download; made with the library, started on demand.
+    std::shared_ptr<CompensationsLoadThread> compensationsLoadThread;
 
     // Locks of the folder operations. A kind lock (spacesLock, headphonesLock) may be taken while
     // loadAllLock or imagesLock is held; no operation holds both kind locks, and renderDataLock
@@ -140,9 +244,11 @@ private:
     // Room identifier -> playback-system identifier -> render data read so far; under renderDataLock.
     std::map<juce::int64, std::map<juce::int64, LoadedDataPair>> renderDataCache;
 
-    // Favourite identifier -> name, of rooms and of headphone emulations; under favouritesLock.
-    std::map<juce::int64, juce::String> spaceFavourites;
-    std::map<juce::int64, juce::String> headphoneFavourites;
+    // Favourite identifier -> name, of rooms and of headphone emulations; under favouritesLock,
+    // which is also held while a favourites file is written, so that files follow the maps' order
+    // of changes.
+    FavouritesMap spaceFavourites;
+    FavouritesMap headphoneFavourites;
     mutable std::mutex favouritesLock;
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
@@ -151,5 +257,6 @@ private:
     std::vector<NewsDescription> news;
     mutable std::mutex newsLock;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OrbisonicDCLoader)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbisonicDCLoader)
 };

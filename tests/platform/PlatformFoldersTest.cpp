@@ -1,33 +1,12 @@
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <sys/stat.h>
-
-namespace
-{
-    /** Sets an environment variable for the scope and restores the old value afterwards. */
-    class ScopedEnvironment
-    {
-    public:
-        ScopedEnvironment (const char* nameToUse, const char* value) : name (nameToUse)
-        {
-            if (const char* old = std::getenv (name)) { hadValue = true; oldValue = old; }
-            if (value != nullptr) ::setenv (name, value, 1); else ::unsetenv (name);
-        }
-        ~ScopedEnvironment()
-        {
-            if (hadValue) ::setenv (name, oldValue.c_str(), 1); else ::unsetenv (name);
-        }
-    private:
-        const char* name;
-        bool hadValue = false;
-        std::string oldValue;
-    };
-}
 
 TEST (PlatformFoldersTest, FoldersFollowTheEnvironmentOverrides)
 {

@@ -19,6 +19,15 @@ public:
         library.renderDataCache[roomId][systemId] = std::move (data);
     }
 
+    static std::shared_ptr<const LoadedBinauralProfile> getDefaultBinauralProfile (OrbisonicDCLoader& library)
+    {
+        const std::lock_guard<std::mutex> lock (library.defaultProfileLock);
+        return library.defaultBinauralProfile;
+    }
+
+    static bool isLoaded (const OrbisonicDCLoader& library)             { return library.loaded.load(); }
+    static bool areImagesRegistered (const OrbisonicDCLoader& library)  { return library.imagesRegistered.load(); }
+
     static bool hasRenderData (OrbisonicDCLoader& library, juce::int64 roomId)
     {
         const juce::ScopedLock lock (library.renderDataLock);

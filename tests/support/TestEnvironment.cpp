@@ -34,6 +34,10 @@ void TestEnvironment::setUp()
     setIfUnset ("XDG_CACHE_HOME", home.getChildFile (".cache"));
     setIfUnset ("XDG_DATA_HOME", home.getChildFile (".local/share"));
 
+    // Links are never opened from a test: the launcher starts a program that does nothing.
+    if (std::getenv ("VS_LINK_LAUNCHER") == nullptr)
+        ::setenv ("VS_LINK_LAUNCHER", "true", 1);
+
     home.getChildFile ("Documents").createDirectory();
 }
 

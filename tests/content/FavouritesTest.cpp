@@ -1,0 +1,211 @@
+#include "ContentTestSupport.h"
+
+#include "content/ContentFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using ContentTestSupport::ScopedContentRoots;
+using ContentTestSupport::makeRoom;
+using Access = OrbisonicDCLoaderTestAccess;
+
+namespace
+{
+    // The favourites file as the framework's XML writer lays it out: declaration, a blank line,
+    // CR LF line ends, children indented by two spaces.
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
+
+    std::string fileWith (const std::vector<std::string>& children)
+    {
+        if (children.empty())
+            return header + "<Favourites/>\r\n";
+
+        std::string text = header + "<Favourites>\r\n";
+        for (const auto& child : children)
+            text += "  " + child + "\r\n";
+        return text + "</Favourites>\r\n";
+    }
+
+    std::string bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return block.isEmpty() ? std::string() : std::string ((const char*) block.getData(), block.getSize());
+    }
+
+    SpaceContentDescription namedRoom (juce::int64 id, const juce::String& name)
+    {
+        auto room = makeRoom (id);
+        room.Name = name;
+        return room;
+    }
+}
+
+//==================================================================================================
+TEST (ContentLibraryFavourites, FilesHoldTheBytesTheFrameworksXmlWriterGives)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (OrbisonicDCLoader&)> change;
+        std::string expected;
+    };
+
+    const juce::int64 large = 9007199254740993;   // above 2^53: no trip through a double
+
+    const Case cases[] {
+        { "one room", [] (OrbisonicDCLoader& l) { l.setSpaceFavourite (12, true); },
+          fileWith ({ "<fav0 ID=\"12\" Name=\"Hall\"/>" }) },
+        { "in identifier order", [] (OrbisonicDCLoader& l) { l.setSpaceFavourite (7, true); l.setSpaceFavourite (3, true); },
+          fileWith ({ "<fav0 ID=\"3\" Name=\"Room 3\"/>", "<fav1 ID=\"7\" Name=\"Seventh &amp; &quot;last&quot; &lt;room&gt; caf&#233;\"/>" }) },
+        { "last one turned off", [] (OrbisonicDCLoader& l) { l.setSpaceFavourite (12, true); l.setSpaceFavourite (12, false); },
+          fileWith ({}) },
+        { "large identifiers", [large] (OrbisonicDCLoader& l) { l.setSpaceFavourite (large, true); l.setSpaceFavourite (-4, true); },
+          fileWith ({ "<fav0 ID=\"-4\" Name=\"Room -4\"/>", "<fav1 ID=\"9007199254740993\" Name=\"Room 9007199254740993\"/>" }) },
+        { "not installed", [] (OrbisonicDCLoader& l) { l.setSpaceFavourite (99, true); },
+          fileWith ({ "<fav0 ID=\"99\" Name=\"\"/>" }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ScopedContentRoots roots;
+
+        OrbisonicDCLoader library (nullptr);
+        Access::storeSpace (library, namedRoom (12, "Hall"));
+        Access::storeSpace (library, makeRoom (3));
+        Access::storeSpace (library, namedRoom (7, juce::CharPointer_UTF8 ("Seventh & \"last\" <room> caf\xc3\xa9")));
+        Access::storeSpace (library, makeRoom (-4));
+        Access::storeSpace (library, makeRoom (large));
+
+        c.change (library);
+        EXPECT_EQ (bytesOf (getFavouritesFile (dcSpace)), c.expected);
+        EXPECT_FALSE (getFavouritesFile (dcHeadphones).exists());
+
+        // What was written reads back as the same favourites, names included.
+        OrbisonicDCLoader reader (nullptr);
+        reader.loadFavourites (dcSpace);
+        getFavouritesFile (dcSpace).deleteFile();
+        ASSERT_TRUE (reader.saveFavourites (dcSpace));
+        EXPECT_EQ (bytesOf (getFavouritesFile (dcSpace)), c.expected);
+    }
+}
+
+TEST (ContentLibraryFavourites, HeadphoneFavouritesHaveTheirOwnFileAndMarks)
+{
+    const ScopedContentRoots roots;
+    OrbisonicDCLoader library (nullptr);
+
+    LoadedHeadphones phones;
+    phones.description.ID = 21;
+    phones.description.Name = "Phones";
+    Access::storeHeadphones (library, phones);
+    Access::storeSpace (library, makeRoom (21));
+
+    library.setHeadphonesFavourite (21, true);
+
+    EXPECT_EQ (bytesOf (getFavouritesFile (dcHeadphones)), fileWith ({ "<fav0 ID=\"21\" Name=\"Phones\"/>" }));
+    EXPECT_TRUE (library.isHeadphonesFavourite (21));
+    EXPECT_FALSE (library.isSpaceFavourite (21));
+    EXPECT_TRUE (library.findHeadphones (21)->description.isFavourite);
+    EXPECT_FALSE (library.findSpace (21)->isFavourite);
+    EXPECT_FALSE (getFavouritesFile (dcSpace).exists());
+
+    library.setHeadphonesFavourite (21, false);
+    EXPECT_FALSE (library.findHeadphones (21)->description.isFavourite);
+    EXPECT_EQ (bytesOf (getFavouritesFile (dcHeadphones)), fileWith ({}));
+}
+
+TEST (ContentLibraryFavourites, ReadingKeepsTheFirstOfAnIdentifierAndMarksInstalledItems)
+{
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        std::vector<juce::int64> favourites;   // of the identifiers 1 .. 5, -1 and 0
+        std::string savedAgain;                // empty: nothing to compare
+    };
+
+    const Case cases[] {
+        { "other root", "<Favs><fav0 ID=\"1\" Name=\"A\"/></Favs>", {}, fileWith ({}) },
+        { "not XML", "ID=1", {}, {} },
+        { "duplicate identifier", "<Favourites><fav0 ID=\"5\" Name=\"First\"/><fav1 ID=\"5\" Name=\"Second\"/></Favourites>",
+          { 5 }, fileWith ({ "<fav0 ID=\"5\" Name=\"First\"/>" }) },
+        { "any element name, missing attributes", "<Favourites><x ID=\"2\"/><y Name=\"No id\"/><fav9 ID=\"abc\" Name=\"Text\"/></Favourites>",
+          { -1, 0, 2 }, fileWith ({ "<fav0 ID=\"-1\" Name=\"No id\"/>", "<fav1 ID=\"0\" Name=\"Text\"/>", "<fav2 ID=\"2\" Name=\"\"/>" }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ScopedContentRoots roots;
+
+        const auto file = getFavouritesFile (dcSpace);
+        ASSERT_TRUE (file.create().wasOk());
+        ASSERT_TRUE (file.replaceWithText (c.file));
+
+        OrbisonicDCLoader library (nullptr);
+        for (const juce::int64 id : { 1, 2, 3 })
+            Access::storeSpace (library, makeRoom (id));
+
+        library.loadFavourites (dcSpace);
+
+        for (const juce::int64 id : { -1, 0, 1, 2, 3, 4, 5 })
+        {
+            const auto expected = std::find (c.favourites.begin(), c.favourites.end(), id) != c.favourites.end();
+            EXPECT_EQ (library.isSpaceFavourite (id), expected) << id;
+
+            if (const auto room = library.findSpace (id))
+                EXPECT_EQ (room->isFavourite, expected) << id;
+        }
+
+        // A broken file stays until the next save replaces it.
+        EXPECT_EQ (bytesOf (file), c.file);
+
+        if (! c.savedAgain.empty())
+        {
+            ASSERT_TRUE (library.saveFavourites (dcSpace));
+            EXPECT_EQ (bytesOf (file), c.savedAgain);
+        }
+    }
+}
+
+TEST (ContentLibraryFavourites, NamesAreKeptAndFavouritesOfMissingItemsStay)
+{
+    const ScopedContentRoots roots;
+    OrbisonicDCLoader library (nullptr);
+    Access::storeSpace (library, namedRoom (1, "Old name"));
+
+    library.setSpaceFavourite (1, true);
+    Access::storeSpace (library, namedRoom (1, "New name"));
+    library.setSpaceFavourite (1, true);
+    library.setSpaceFavourite (8, true);      // not installed
+    library.setSpaceFavourite (9, false);     // never a favourite
+
+    EXPECT_EQ (bytesOf (getFavouritesFile (dcSpace)),
+               fileWith ({ "<fav0 ID=\"1\" Name=\"Old name\"/>", "<fav1 ID=\"8\" Name=\"\"/>" }));
+    EXPECT_TRUE (library.isSpaceFavourite (8));
+    EXPECT_EQ (library.findSpace (8), nullptr);
+
+    // After the user content is deleted the favourites still answer.
+    library.deleteUserContent();
+    EXPECT_TRUE (library.isSpaceFavourite (1));
+}
+
+TEST (ContentLibraryFavourites, AFileThatCannotBeWrittenLeavesTheFavouritesInMemory)
+{
+    const ScopedContentRoots roots;
+    OrbisonicDCLoader library (nullptr);
+    Access::storeSpace (library, makeRoom (1));
+
+    // A folder where the file should be: the write fails, nothing else does.
+    ASSERT_TRUE (getFavouritesFile (dcSpace).createDirectory().wasOk());
+
+    library.setSpaceFavourite (1, true);
+
+    EXPECT_TRUE (library.isSpaceFavourite (1));
+    EXPECT_TRUE (library.findSpace (1)->isFavourite);
+    EXPECT_FALSE (library.saveFavourites (dcSpace));
+    EXPECT_TRUE (getFavouritesFile (dcSpace).isDirectory());
+}
