@@ -6,12 +6,6 @@
 SpatialAudioPrerender::SpatialAudioPrerender()
     : impulse (2, blockSize)
 {
-    for (auto& renderer : order3Renderers)
-        renderer = std::make_unique<SpatialAudioRender> (3, frameSize, 2);
-
-    for (auto& renderer : order5Renderers)
-        renderer = std::make_unique<SpatialAudioRender> (5, frameSize, 2);
-
     impulse.clear();
 }
 
@@ -35,11 +29,17 @@ bool SpatialAudioPrerender::prerender (const RenderDataBlock& room, const Render
                                        const ExitCheck& shouldExit)
 {
     const auto exitRequested = [&shouldExit] { return shouldExit != nullptr && shouldExit(); };
-    auto& renderers = order == 5 ? order5Renderers : order3Renderers;
+    const int rendererOrder = order == 5 ? 5 : 3;
+    auto& renderers = rendererOrder == 5 ? order5Renderers : order3Renderers;
 
     // Each renderer hears a unit impulse on its own input only.
     for (auto& renderer : renderers)
+    {
+        if (renderer == nullptr)
+            renderer = std::make_unique<SpatialAudioRender> (rendererOrder, frameSize, 2);
+
         renderer->reset();
+    }
 
     if (! renderers[0]->loadRenderData (room, profile) || exitRequested())
         return false;

@@ -24,7 +24,8 @@ public:
     /** Samples rendered per step, so the exit check is asked at least this often. */
     static constexpr int blockSize = 256;
 
-    /** Builds the renderer pairs of orders 3 and 5 (frames of 192 samples, two inputs). */
+    /** Holds no renderers yet: the pair of an order (frames of 192 samples, two inputs each) is
+        built by the first prerender of that order and kept. */
     SpatialAudioPrerender();
     ~SpatialAudioPrerender();
 

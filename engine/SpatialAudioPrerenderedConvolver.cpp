@@ -1,5 +1,7 @@
 #include "engine/SpatialAudioPrerenderedConvolver.h"
 
+#include "content/OrbisonicDCLoader.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -86,6 +88,25 @@ bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<fl
 
     loaded = true;
     return true;
+}
+
+bool SpatialAudioPrerenderedConvolver::loadPrerendered (juce::int64 binauralProfileId, juce::int64 playbackSystemId, int order)
+{
+    if (contentLoader == nullptr)
+        return loaded;
+
+    bool hasData = false;
+    const auto entry = contentLoader->findPrerendered (binauralProfileId, playbackSystemId, order, hasData);
+
+    std::shared_ptr<const juce::AudioBuffer<float>> responses[inputCount];
+    if (entry != nullptr)
+        for (int input = 0; input < inputCount; ++input)
+            responses[input] = entry->find (order, processSpec.sampleRate, input);
+
+    if (responses[0] == nullptr || responses[1] == nullptr)
+        return loadResponses ({}, {});
+
+    return loadResponses (*responses[0], *responses[1]);
 }
 
 //==============================================================================

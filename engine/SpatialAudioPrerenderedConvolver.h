@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class OrbisonicDCLoader;
+
 /** Plays a room from its prerendered responses: each ear hears the left input convolved with the
     left input's response for that ear plus the right input convolved with the right input's,
     without latency. Responses are loaded and prepared off the audio thread before the convolver
@@ -40,6 +42,15 @@ public:
 
     bool isLoaded() const noexcept { return loaded; }
 
+    /** The content library whose prerendered responses loadPrerendered takes (may be null). */
+    void setContentLoader (OrbisonicDCLoader* library) noexcept { contentLoader = library; }
+
+    /** Loads the library's prerendered responses of the profile, playback system and order for
+        the rate of the last prepare (44100 or 48000 Hz), as loadResponses does. Without a library,
+        nothing happens; without such responses (or at another rate) nothing is loaded and the
+        input passes through. Returns whether responses are loaded. Not on the audio thread. */
+    bool loadPrerendered (juce::int64 binauralProfileId, juce::int64 playbackSystemId, int order);
+
     /** Samples per partition of the loaded responses' convolution (0 when nothing is loaded). */
     int getPartitionSize() const noexcept;
 
@@ -59,6 +70,7 @@ private:
     static constexpr int inputCount = 2, earCount = 2;
     static constexpr int initialScratchLength = 4096;
 
+    OrbisonicDCLoader* contentLoader = nullptr;
     std::unique_ptr<FilterConvolver> engines[inputCount][earCount]; // [input][ear], one channel each
     bool loaded = false;
 
