@@ -869,6 +869,9 @@ bool OrbisonicDCLoader::prerenderRoom (juce::int64 profileId, juce::int64 roomId
     const auto rate = sampleRate.load();
     const auto leftSlot = PrerenderedResponses::slotFor (order, rate, 0);
 
+    // The room as it is when its data are taken describes the responses.
+    const auto room = spaces.find (roomId);
+
     RenderData roomBlock, profileBlock;
     if (leftSlot < 0 || ! getRenderData (profileId, roomId, playbackSystemId, roomBlock, profileBlock, rate))
         return false;
@@ -882,8 +885,6 @@ bool OrbisonicDCLoader::prerenderRoom (juce::int64 profileId, juce::int64 roomId
                                       *leftInputResponse, *rightInputResponse, order, shouldExit))
             return false;
     }
-
-    const auto room = spaces.find (roomId);
 
     const std::lock_guard<std::mutex> lock (prerenderedLock);
     auto& entry = prerenderedCache[profileId][playbackSystemId];
