@@ -40,24 +40,32 @@ namespace
         return std::vector<uint8_t> (data, data + block->getSize());
     }
 
-    /** A room with one playback system (its render data files "stereo_44100.bin" and
-        "stereo_48000.bin", made with seeds 44 and 48, beside its file) and two binaural profiles
-        of order 5, the first the default profile; all loaded from the given kind folders. */
-    struct InstalledRoom
+    /** A library in its own content roots with a room of one playback system (its render data
+        files "stereo_44100.bin" and "stereo_48000.bin", made with seeds 44 and 48, beside its
+        file) and two binaural profiles of order 5, the first the default profile; installed in
+        the user folders or, for a room that prunings only take out of the library, the factory's. */
+    struct LibraryWithRoom
     {
-        juce::File roomFolder;
-        std::vector<uint8_t> room44100 = roomBytes (44), room48000 = roomBytes (48);
+        enum class Folders { user, factory };
 
-        InstalledRoom (OrbisonicDCLoader& library, const juce::File& spacesFolder, const juce::File& profilesFolder)
+        explicit LibraryWithRoom (Folders folders = Folders::user)
+            : factoryRoot (folders == Folders::factory ? TestEnvironment::makeTemporaryFolder ("factory") : juce::File()),
+              roots (factoryRoot)
         {
+            const auto folderOf = [folders] (eDCType kind)
+            {
+                return folders == Folders::factory ? getFactoryContentFolder (kind) : getUserContentFolder (kind);
+            };
+
             ContentTreeWriter::Room room;
             room.id = roomId;
             room.name = "Hall";
             room.playbackSystems = { { "Stereo.json", systemId, "Stereo", "Stereo.png", "stereo" } };
-            roomFolder = toFile (ContentTreeWriter::writeRoom (toPath (spacesFolder), room));
+            roomFolder = toFile (ContentTreeWriter::writeRoom (toPath (folderOf (dcSpace)), room));
             writeRenderData (44100, room44100);
             writeRenderData (48000, room48000);
 
+            profilesFolder = folderOf (dcBinauralProfile);
             for (const auto id : { defaultProfileId, otherProfileId })
             {
                 ContentTreeWriter::BinauralProfile profile;
@@ -71,12 +79,25 @@ namespace
             EXPECT_TRUE (library.loadSpaceFolder (roomFolder, false));
         }
 
+        /** Sets the library's rate and reads the room's render data for it. */
+        bool readAt (double rate)
+        {
+            library.setSampleRate (rate);
+            return library.loadRoomRenderData (roomId, systemId);
+        }
+
         juce::File renderDataFile (int rate) const { return roomFolder.getChildFile ("stereo_" + juce::String (rate) + ".bin"); }
 
         void writeRenderData (int rate, const std::vector<uint8_t>& bytes) const
         {
             ContentTreeWriter::writeBytes (toPath (renderDataFile (rate)), bytes);
         }
+
+        const juce::File factoryRoot;
+        const ScopedContentRoots roots;
+        OrbisonicDCLoader library { nullptr };
+        juce::File roomFolder, profilesFolder;
+        const std::vector<uint8_t> room44100 = roomBytes (44), room48000 = roomBytes (48);
     };
 
     std::vector<float> channelOf (const juce::AudioBuffer<float>& buffer, int channel)
@@ -88,9 +109,8 @@ namespace
 //==================================================================================================
 TEST (ContentLibraryRenderData, RoomBlocksAreReadOncePerRateAndHandedOutOnlyAt44100And48000)
 {
-    const ScopedContentRoots roots;
-    OrbisonicDCLoader library (nullptr);
-    const InstalledRoom installed (library, getUserContentFolder (dcSpace), getUserContentFolder (dcBinauralProfile));
+    LibraryWithRoom installed;
+    auto& library = installed.library;
     const auto profile44100 = bytesOf (library.findBinauralProfile (otherProfileId)->data44100);
     const auto profile48000 = bytesOf (library.findBinauralProfile (otherProfileId)->data48000);
     const auto default48000 = bytesOf (library.findBinauralProfile (defaultProfileId)->data48000);
@@ -143,9 +163,8 @@ TEST (ContentLibraryRenderData, RoomBlocksAreReadOncePerRateAndHandedOutOnlyAt44
 
 TEST (ContentLibraryRenderData, FailedReadsLeaveNoBlockAndAreTriedAgain)
 {
-    const ScopedContentRoots roots;
-    OrbisonicDCLoader library (nullptr);
-    const InstalledRoom installed (library, getUserContentFolder (dcSpace), getUserContentFolder (dcBinauralProfile));
+    LibraryWithRoom installed;
+    auto& library = installed.library;
     library.setSampleRate (48000.0);
 
     // Nothing installed under these identifiers: no cache entry either.
@@ -209,9 +228,8 @@ TEST (ContentLibraryRenderData, WithoutADefaultProfileProfileZeroHasNoBlock)
 //==================================================================================================
 TEST (ContentLibraryPrerendering, ResponsesAreKeptPerProfilePlaybackSystemRateAndOrder)
 {
-    const ScopedContentRoots roots;
-    OrbisonicDCLoader library (nullptr);
-    const InstalledRoom installed (library, getUserContentFolder (dcSpace), getUserContentFolder (dcBinauralProfile));
+    LibraryWithRoom installed;
+    auto& library = installed.library;
 
     bool hasData = true;
     EXPECT_EQ (library.findPrerendered (otherProfileId, systemId, 3, hasData), nullptr);
@@ -276,11 +294,9 @@ TEST (ContentLibraryPrerendering, ResponsesAreKeptPerProfilePlaybackSystemRateAn
 
 TEST (ContentLibraryPrerendering, StoppedPrerenderStoresNothingAndTheRateIsTheDatas)
 {
-    const ScopedContentRoots roots;
-    OrbisonicDCLoader library (nullptr);
-    const InstalledRoom installed (library, getUserContentFolder (dcSpace), getUserContentFolder (dcBinauralProfile));
-    library.setSampleRate (48000.0);
-    ASSERT_TRUE (library.loadRoomRenderData (roomId, systemId));
+    LibraryWithRoom installed;
+    auto& library = installed.library;
+    ASSERT_TRUE (installed.readAt (48000.0));
 
     // The loader thread is told to stop during the prerender.
     int checks = 0;
@@ -303,11 +319,9 @@ TEST (ContentLibraryPrerendering, StoppedPrerenderStoresNothingAndTheRateIsTheDa
 
 TEST (ContentLibraryPrerendering, ConvolverLoadsTheResponsesOfItsRate)
 {
-    const ScopedContentRoots roots;
-    OrbisonicDCLoader library (nullptr);
-    const InstalledRoom installed (library, getUserContentFolder (dcSpace), getUserContentFolder (dcBinauralProfile));
-    library.setSampleRate (48000.0);
-    ASSERT_TRUE (library.loadRoomRenderData (roomId, systemId));
+    LibraryWithRoom installed;
+    auto& library = installed.library;
+    ASSERT_TRUE (installed.readAt (48000.0));
     ASSERT_TRUE (library.prerenderRoom (defaultProfileId, roomId, systemId, 5, nullptr));
 
     SpatialAudioPrerenderedConvolver convolver;
@@ -353,11 +367,9 @@ TEST (ContentLibraryPrerendering, ConvolverLoadsTheResponsesOfItsRate)
 //==================================================================================================
 TEST (ContentLibraryPrerendering, DataDroppedByTheLibraryDuringAPrerenderStayAliveUntilItEnds)
 {
-    const ScopedContentRoots roots;
-    OrbisonicDCLoader library (nullptr);
-    const InstalledRoom installed (library, getUserContentFolder (dcSpace), getUserContentFolder (dcBinauralProfile));
-    library.setSampleRate (48000.0);
-    ASSERT_TRUE (library.loadRoomRenderData (roomId, systemId));
+    LibraryWithRoom installed;
+    auto& library = installed.library;
+    ASSERT_TRUE (installed.readAt (48000.0));
 
     // Halfway through, the room and the profile are pruned (their folders deleted) and every
     // block of them dropped.
@@ -388,10 +400,8 @@ TEST (ContentLibraryPrerendering, DataDroppedByTheLibraryDuringAPrerenderStayAli
 TEST (ContentLibraryPrerendering, PruningsAndRateChangesDuringPrerenderingAreSafe)
 {
     // A factory room, so that the prunings only take it out of the library and it can come back.
-    const auto factoryRoot = TestEnvironment::makeTemporaryFolder ("factory");
-    const ScopedContentRoots roots (factoryRoot);
-    OrbisonicDCLoader library (nullptr);
-    const InstalledRoom installed (library, getFactoryContentFolder (dcSpace), getFactoryContentFolder (dcBinauralProfile));
+    LibraryWithRoom installed (LibraryWithRoom::Folders::factory);
+    auto& library = installed.library;
 
     std::atomic<bool> done { false };
 
@@ -428,7 +438,7 @@ TEST (ContentLibraryPrerendering, PruningsAndRateChangesDuringPrerenderingAreSaf
             library.removeBinauralProfilesNotIn ({});
             std::this_thread::sleep_for (std::chrono::microseconds (200));
             library.loadSpaceFolder (installed.roomFolder, false);
-            library.loadBinauralProfileFolders (getFactoryContentFolder (dcBinauralProfile));
+            library.loadBinauralProfileFolders (installed.profilesFolder);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     });
@@ -447,8 +457,7 @@ TEST (ContentLibraryPrerendering, PruningsAndRateChangesDuringPrerenderingAreSaf
     pruner.join();
     preparer.join();
 
-    library.setSampleRate (48000.0);
     ASSERT_TRUE (library.loadSpaceFolder (installed.roomFolder, false));
-    ASSERT_TRUE (library.loadRoomRenderData (roomId, systemId));
+    ASSERT_TRUE (installed.readAt (48000.0));
     EXPECT_TRUE (library.prerenderRoom (otherProfileId, roomId, systemId, 3, nullptr));
 }
