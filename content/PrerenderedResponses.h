@@ -7,10 +7,9 @@
 #include <array>
 #include <memory>
 
-/** The prerendered stereo responses of one room's playback system through one binaural profile:
-    a copy of the room's description and, for orders 3 and 5 at 44100 and 48000 Hz, the response
-    to the left and to the right input (channel 0 the left ear, 1 the right). Responses are shared
-    and never change, so that a convolver loading them needs no lock. */
+/** The prerendered responses of one room's playback system through one binaural profile: the
+    room's description and, per order (3, 5) and rate (44.1, 48 kHz), the stereo response to each
+    input (channel 0 the left ear). Responses are shared and never change once stored. */
 struct PrerenderedResponses
 {
     /** Slots: order 3 at 44100 Hz (left input, right input), order 3 at 48000 Hz, then the same

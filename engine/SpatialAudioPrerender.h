@@ -9,10 +9,8 @@
 #include <memory>
 
 /** Renders a room through a binaural profile offline into two stereo impulse responses, one per
-    loudspeaker input, so that a still sound field can be played by plain convolution. The work
-    runs on the caller's thread with the real-time renderer, one renderer per input, and stops
-    early when asked to.
-*/
+    loudspeaker input, so that a still sound field can be played by plain convolution; runs on the
+    caller's thread with the real-time renderer (one per input) and stops early when asked to. */
 class SpatialAudioPrerender
 {
 public:

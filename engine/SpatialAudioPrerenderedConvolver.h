@@ -9,11 +9,9 @@
 
 class OrbisonicDCLoader;
 
-/** Plays a room from its prerendered responses: each ear hears the left input convolved with the
-    left input's response for that ear plus the right input convolved with the right input's,
-    without latency. Responses are loaded and prepared off the audio thread before the convolver
-    is handed to it; until then (and after an empty load) the input passes through at a gain.
-*/
+/** Plays a room from its prerendered responses without latency: each ear hears each input through
+    that input's response for the ear. Responses are loaded off the audio thread before it gets the
+    convolver; until then (and after an empty load) the input passes through at a gain. */
 class SpatialAudioPrerenderedConvolver
 {
 public:
