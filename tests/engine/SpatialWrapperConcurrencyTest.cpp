@@ -1,0 +1,208 @@
+// The wrapper across threads: requests on one thread, loads on the loader, audio on another,
+// thousands of times (meant to run under ThreadSanitizer as well), and an audio path that
+// allocates nothing through a whole change.
+
+#include "engine/SpatialWrapper.h"
+#include "engine/RendererFixtures.h"
+#include "tests/engine/SpatialWrapperTestAccess.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    using Access = SpatialWrapperTestAccess;
+    constexpr int blockSize = 256;
+
+    /** Render data of order-3 rooms, different per seed. */
+    std::vector<rendererFixtures::RenderDataPair> makeRooms (int count)
+    {
+        std::vector<rendererFixtures::RenderDataPair> rooms;
+        for (int i = 0; i < count; ++i)
+            rooms.push_back (rendererFixtures::makePair (16, 16, 2, 1, rendererFixtures::Shape::random, (uint32_t) (10 + i)));
+        return rooms;
+    }
+
+    /** Calls process on its own thread until stopped, checking that every sample is finite. */
+    struct AudioThread
+    {
+        SpatialWrapper& wrapper;
+        std::atomic<bool> running { true };
+        std::atomic<bool> finite { true };
+        std::atomic<long> blocks { 0 };
+        std::thread thread;
+
+        explicit AudioThread (SpatialWrapper& w) : wrapper (w), thread ([this] { loop(); }) {}
+
+        void stop()
+        {
+            running = false;
+            thread.join();
+        }
+
+        void loop()
+        {
+            std::vector<float> left (blockSize), right (blockSize), outLeft (blockSize), outRight (blockSize);
+            auto noise = rendererFixtures::randomSignal (blockSize * 2, 77);
+            std::copy (noise.begin(), noise.begin() + blockSize, left.begin());
+            std::copy (noise.begin() + blockSize, noise.end(), right.begin());
+            const float* in[2] = { left.data(), right.data() };
+            float* out[2] = { outLeft.data(), outRight.data() };
+
+            while (running)
+            {
+                wrapper.process (in, out, 2, blockSize);
+                for (int i = 0; i < blockSize; ++i)
+                    if (! std::isfinite (outLeft[(size_t) i]) || ! std::isfinite (outRight[(size_t) i]))
+                        finite = false;
+                ++blocks;
+            }
+        }
+    };
+
+    struct CountingListener : SpatialWrapper::SpatialWrapperRampListener
+    {
+        std::atomic<int> calls { 0 };
+        void rampFinished() override { ++calls; }
+    };
+}
+
+TEST (SpatialWrapperConcurrencyTest, RequestsLoadsAndAudioOnThreeThreadsStayConsistent)
+{
+    // The loader thread serves every request (there is no content library, so each load ends at
+    // once); requests change room, order and mode in random order.
+    const auto rooms = makeRooms (2);
+    SpatialWrapper wrapper;
+    CountingListener listener;
+    wrapper.setRampListener (&listener);
+    for (int member = 0; member < 2; ++member)
+        ASSERT_TRUE (Access::renderer (wrapper, 3, member).loadRenderData (rooms[(size_t) member].roomBlock(), rooms[(size_t) member].decoderBlock()));
+    wrapper.prepare (48000.0, blockSize);
+
+    AudioThread audio (wrapper);
+    std::mt19937 random (3);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        switch (random() % 4)
+        {
+            case 0:  wrapper.setAmbisonicOrder (random() % 2 == 0 ? 3 : 5); break;
+            case 1:  wrapper.setHeadTrackingEnabled (random() % 2 == 0); break;
+            default: wrapper.setRenderTarget ((juce::int64) (random() % 5), 0, 1); break;
+        }
+
+        if (random() % 8 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (random() % 3000));
+    }
+
+    // Let the last change finish before the audio thread stops.
+    const auto blocksAtEnd = audio.blocks.load();
+    while (audio.blocks.load() < blocksAtEnd + 4 * 4800 / blockSize)
+        std::this_thread::yield();
+    audio.stop();
+
+    EXPECT_TRUE (audio.finite.load());
+    EXPECT_GT (listener.calls.load(), 0);
+}
+
+TEST (SpatialWrapperConcurrencyTest, LoadsIntoTheIdleRendererNeverMeetTheAudioThread)
+{
+    // The test serves the requests itself: it loads each request's idle renderer with a room
+    // (the renderer allocates and rewrites all its filters) while the audio thread renders and
+    // warms up the others. The last room loaded is the one that plays at the end.
+    const auto rooms = makeRooms (3);
+    SpatialWrapper wrapper;
+    CountingListener listener;
+    wrapper.setRampListener (&listener);
+    wrapper.setHeadTrackingEnabled (true);
+    wrapper.prepare (48000.0, blockSize);
+    Access::waitForLoader (wrapper);
+
+    AudioThread audio (wrapper);
+    std::mt19937 random (4);
+    size_t last = 0;
+
+    for (int i = 0; i < 1500; ++i)
+    {
+        last = (size_t) random() % rooms.size();
+        const auto request = Access::beginRenderTarget (wrapper, (juce::int64) last + 1, 0, 1);
+        ASSERT_TRUE (request.idleRenderer->loadRenderData (rooms[last].roomBlock(), rooms[last].decoderBlock()));
+        Access::finishLoad (wrapper, request.generation);
+
+        if (random() % 4 == 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (random() % 4000));
+    }
+
+    const auto blocksAtEnd = audio.blocks.load();
+    while (audio.blocks.load() < blocksAtEnd + 4 * 4800 / blockSize)
+        std::this_thread::yield();
+    audio.stop();
+    EXPECT_TRUE (audio.finite.load());
+    EXPECT_GT (listener.calls.load(), 0);
+
+    // The wrapper now plays the last room: its output equals a renderer of that room fed alike.
+    SpatialAudioRender reference (3, SpatialWrapper::frameSize, 2);
+    ASSERT_TRUE (reference.loadRenderData (rooms[last].roomBlock(), rooms[last].decoderBlock()));
+
+    const auto input = rendererFixtures::randomSignal (2 * 48000, 91);
+    const auto other = rendererFixtures::randomSignal (2 * 48000, 92);
+    std::vector<float> outLeft (input.size()), outRight (input.size()), refLeft (input.size()), refRight (input.size());
+    const float* in[2] = { input.data(), other.data() };
+    float* out[2] = { outLeft.data(), outRight.data() };
+    float* ref[2] = { refLeft.data(), refRight.data() };
+    wrapper.process (in, out, 2, (int) input.size());
+    reference.process (in, ref, 2, (int) input.size());
+
+    // Past the reference's own start (its history is empty), both answer the same.
+    double error = 0.0, peak = 0.0;
+    for (size_t n = input.size() / 2; n < input.size(); ++n)
+    {
+        error = std::max ({ error, (double) std::abs (outLeft[n] - refLeft[n]), (double) std::abs (outRight[n] - refRight[n]) });
+        peak = std::max ({ peak, (double) std::abs (refLeft[n]), (double) std::abs (refRight[n]) });
+    }
+    EXPECT_LT (error, 1e-4 * peak);
+}
+
+TEST (SpatialWrapperConcurrencyTest, AudioPathAllocatesNothingThroughAWholeChange)
+{
+    const auto rooms = makeRooms (2);
+    SpatialWrapper wrapper;
+    CountingListener listener;
+    wrapper.setRampListener (&listener);
+    wrapper.setHeadTrackingEnabled (true);
+    wrapper.prepare (48000.0, blockSize);
+    Access::waitForLoader (wrapper);
+
+    std::vector<float> left (blockSize, 0.25f), right (blockSize, -0.25f), outLeft (blockSize), outRight (blockSize);
+    const float* in[2] = { left.data(), right.data() };
+    float* out[2] = { outLeft.data(), outRight.data() };
+    const auto runBlocks = [&] (int count)
+    {
+        AllocationCounter window;
+        for (int b = 0; b < count; ++b)
+            wrapper.process (in, out, b % 3 == 0 ? 1 : 2, blockSize);
+        return window.getNumAllocations() + window.getNumDeallocations();
+    };
+
+    // The first change, steady pass-through, then changes to loaded rooms: one that is loaded at
+    // once (fade-out with warm-up, swap, fade-in) and one that is late (waiting at silence).
+    EXPECT_EQ (runBlocks (60), 0);
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        const auto request = Access::beginRenderTarget (wrapper, (juce::int64) i + 1, 0, 1);
+        if (i == 1)
+            EXPECT_EQ (runBlocks (30), 0);
+        ASSERT_TRUE (request.idleRenderer->loadRenderData (rooms[i].roomBlock(), rooms[i].decoderBlock()));
+        Access::finishLoad (wrapper, request.generation);
+        EXPECT_EQ (runBlocks (60), 0);
+    }
+
+    EXPECT_EQ (listener.calls.load(), 3);
+}
