@@ -180,11 +180,12 @@ SpatialWrapper::Slot SpatialWrapper::beginRequest (const Target& target)
         }
     }
 
-    publishedTarget.roomId.store (target.roomId, std::memory_order_relaxed);
-    publishedTarget.binauralProfileId.store (target.binauralProfileId, std::memory_order_relaxed);
-    publishedTarget.playbackSystemId.store (target.playbackSystemId, std::memory_order_relaxed);
-    publishedTarget.usePrerendered.store (target.usePrerendered, std::memory_order_relaxed);
-    publishedTarget.order.store (target.order, std::memory_order_relaxed);
+    // Release stores: a reader that sees one of them also sees the new generation above.
+    publishedTarget.roomId.store (target.roomId, std::memory_order_release);
+    publishedTarget.binauralProfileId.store (target.binauralProfileId, std::memory_order_release);
+    publishedTarget.playbackSystemId.store (target.playbackSystemId, std::memory_order_release);
+    publishedTarget.usePrerendered.store (target.usePrerendered, std::memory_order_release);
+    publishedTarget.order.store (target.order, std::memory_order_release);
     requestedTarget = target;
 
     handOver.fetch_and (~writingBit, std::memory_order_release);
@@ -376,14 +377,14 @@ bool SpatialWrapper::readRequestedTarget (const HandOver& seen, Target& target) 
     if (seen.writing)
         return false;
 
-    target.roomId = publishedTarget.roomId.load (std::memory_order_relaxed);
-    target.binauralProfileId = publishedTarget.binauralProfileId.load (std::memory_order_relaxed);
-    target.playbackSystemId = publishedTarget.playbackSystemId.load (std::memory_order_relaxed);
-    target.usePrerendered = publishedTarget.usePrerendered.load (std::memory_order_relaxed);
-    target.order = publishedTarget.order.load (std::memory_order_relaxed);
+    // Acquire loads, so that the second look at the word cannot move before them.
+    target.roomId = publishedTarget.roomId.load (std::memory_order_acquire);
+    target.binauralProfileId = publishedTarget.binauralProfileId.load (std::memory_order_acquire);
+    target.playbackSystemId = publishedTarget.playbackSystemId.load (std::memory_order_acquire);
+    target.usePrerendered = publishedTarget.usePrerendered.load (std::memory_order_acquire);
+    target.order = publishedTarget.order.load (std::memory_order_acquire);
 
     // Whole only if no request has begun to store another target meanwhile.
-    std::atomic_thread_fence (std::memory_order_acquire);
     const auto again = HandOver::decode (handOver.load (std::memory_order_relaxed));
     return ! again.writing && again.requested == seen.requested;
 }
