@@ -1,6 +1,8 @@
 #include "engine/SpatialAudioRenderDataLoader.h"
 
 #include "content/OrbisonicDCLoader.h"
+#include "engine/RenderDataBlock.h"
+#include "engine/SpatialAudioPrerenderedConvolver.h"
 #include "engine/SpatialAudioRender.h"
 #include "engine/SpatialWrapper.h"
 
@@ -74,13 +76,48 @@ void SpatialAudioRenderDataLoader::LoaderThread::finish (bool result)
 bool SpatialAudioRenderDataLoader::LoaderThread::load()
 {
     auto* const library = contentLoader.get();
-    auto* const renderer = request.targetRenderer;
 
-    if (library == nullptr || renderer == nullptr)
+    if (library == nullptr || request.targetRenderer == nullptr)
         return false;
+
+    // Prerendered responses come from the library's cache, or from prerendering the room now; a
+    // prerender that fails leaves the convolver as it was and loads the real-time renderer.
+    if (request.usePrerendered && request.targetConvolver != nullptr)
+    {
+        bool cached = false;
+        library->findPrerendered (request.binauralProfileId, request.playbackSystemId, request.order, cached);
+
+        if (cached)
+        {
+            request.targetConvolver->loadPrerendered (request.binauralProfileId, request.playbackSystemId, request.order);
+            return true;
+        }
+    }
 
     if (threadShouldExit())
         return false;
+
+    // The room's file for the current rate, read once and checked against its checksum.
+    if (! library->loadRoomRenderData (request.roomId, request.playbackSystemId))
+        return false;
+
+    if (request.usePrerendered && request.targetConvolver != nullptr
+        && library->prerenderRoom (request.binauralProfileId, request.roomId, request.playbackSystemId, request.order,
+                                   [this] { return threadShouldExit(); }))
+    {
+        request.targetConvolver->loadPrerendered (request.binauralProfileId, request.playbackSystemId, request.order);
+        return true;
+    }
+
+    if (threadShouldExit())
+        return false;
+
+    return loadRealTime (*library);
+}
+
+bool SpatialAudioRenderDataLoader::LoaderThread::loadRealTime (OrbisonicDCLoader& library)
+{
+    auto* const renderer = request.targetRenderer;
 
     // Identifiers out of range leave the renderer reset, so that it passes its input through.
     // The profile 0 stands for the default profile.
@@ -90,5 +127,14 @@ bool SpatialAudioRenderDataLoader::LoaderThread::load()
         return false;
     }
 
-    return false;
+    OrbisonicDCLoader::RenderData roomBlock, profileBlock;
+    const bool found = library.getRenderData (request.binauralProfileId, request.roomId, request.playbackSystemId,
+                                              roomBlock, profileBlock);
+
+    if (threadShouldExit() || ! found)
+        return false;
+
+    // The renderer checks both blocks (checksums, sizes, the profile's channels for its order) and
+    // copies what it needs; on any failure it is left reset.
+    return renderer->loadRenderData (RenderDataBlock (*roomBlock), RenderDataBlock (*profileBlock));
 }

@@ -6,23 +6,26 @@
 #include <cstdint>
 
 class OrbisonicDCLoader;
+class SpatialAudioPrerenderedConvolver;
 class SpatialAudioRender;
 class SpatialWrapper;
 
 /** Prepares render data for a spatial wrapper on a thread of its own, so that the audio thread
-    never reads files or checks checksums: each request fills one idle renderer that the wrapper
-    named and then tells the wrapper which request has been served. A new request stops a running
-    load at its next step and waits for it; nothing is ended by force. */
+    never reads files, checks checksums or prerenders: each request fills the idle prerendered
+    convolver (from the library's cache, or by prerendering the room) or the idle real-time
+    renderer that the wrapper named, and then tells the wrapper which request has been served. A
+    new request stops a running load at its next step and waits for it; nothing is ended by force. */
 class SpatialAudioRenderDataLoader
 {
 public:
-    /** One load: the identifiers, the idle renderer to fill and the wrapper's request generation
-        that the load answers. */
+    /** One load: the identifiers, the idle renderer and convolver to fill and the wrapper's
+        request generation that the load answers. */
     struct Request
     {
         juce::int64 roomId = 0, binauralProfileId = 0, playbackSystemId = 0;
         SpatialAudioRender* targetRenderer = nullptr;
-        bool usePrerendered = false;
+        SpatialAudioPrerenderedConvolver* targetConvolver = nullptr;
+        bool usePrerendered = false;           // fill the convolver rather than the renderer
         int order = 3;
         OrbisonicDCLoader* contentLoader = nullptr;
         uint32_t generation = 0;
@@ -66,6 +69,7 @@ private:
 
     private:
         bool load();
+        bool loadRealTime (OrbisonicDCLoader& library);
         void finish (bool result);
 
         SpatialAudioRenderDataLoader& dataLoader;

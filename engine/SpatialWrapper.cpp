@@ -1,5 +1,6 @@
 #include "engine/SpatialWrapper.h"
 
+#include "content/OrbisonicDCLoader.h"
 #include "core/Numeric.h"
 
 #include <algorithm>
@@ -68,6 +69,15 @@ void SpatialWrapper::setContentLoader (OrbisonicDCLoader* library)
 {
     const std::lock_guard<std::mutex> lock (requestLock);
     contentLoader = library;
+
+    for (auto& convolver : prerenderedConvolvers)
+        convolver.setContentLoader (library);
+}
+
+void SpatialWrapper::setPrerenderedGainDb (float decibels)
+{
+    for (auto& convolver : prerenderedConvolvers)
+        convolver.setGainDb (decibels);
 }
 
 void SpatialWrapper::setRampListener (SpatialWrapperRampListener* listener)
@@ -139,6 +149,7 @@ void SpatialWrapper::requestTarget (const Target& target)
     request.binauralProfileId = target.binauralProfileId;
     request.playbackSystemId = target.playbackSystemId;
     request.targetRenderer = renderer;
+    request.targetConvolver = &prerenderedConvolvers[slot.idleIndex];
     request.usePrerendered = target.usePrerendered;
     request.order = target.order;
     request.contentLoader = contentLoader;
@@ -212,14 +223,19 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
     if (prepared && Numeric::approximatelyEqual (newSampleRate, sampleRate) && newMaxBlockSize == maxBlockSize)
         return;
 
-    if (! Numeric::approximatelyEqual (newSampleRate, sampleRate))
-    {
-        const std::lock_guard<std::mutex> lock (requestLock);
+    const std::lock_guard<std::mutex> lock (requestLock);
+    const bool newRate = ! Numeric::approximatelyEqual (newSampleRate, sampleRate);
 
+    if (newRate)
+    {
+        // Nothing may load while the library's rate and the convolvers change.
         loader.stop();
 
-        // The first member of each pair plays on, and the requested target is loaded again for
-        // the new rate into the second; the next block fades out and waits for that load.
+        if (contentLoader != nullptr && ! Numeric::approximatelyEqual (contentLoader->getSampleRate(), newSampleRate))
+            contentLoader->setSampleRate (newSampleRate);
+
+        // The first member of each pair plays on; the next block fades out and waits for the
+        // requested target, loaded again below for the new rate into the second member.
         auto word = handOver.load();
         for (;;)
         {
@@ -231,7 +247,6 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
         }
 
         hasCommitted = false;
-        requestTarget (requestedTarget);
     }
 
     sampleRate = newSampleRate;
@@ -250,6 +265,22 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
 
     fadeLength = std::max (0, (int) std::floor (sampleRate * 0.1));
     switchRamp.reset (fadeLength);
+
+    // A load may be filling the idle convolver unless the rate is new: then only the active one
+    // is prepared (the idle one takes longer blocks in pieces).
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, 2 };
+
+    if (newRate)
+    {
+        for (auto& convolver : prerenderedConvolvers)
+            convolver.prepare (spec);
+
+        requestTarget (requestedTarget);
+    }
+    else
+    {
+        prerenderedConvolvers[HandOver::decode (handOver.load()).activeIndex].prepare (spec);
+    }
 }
 
 void SpatialWrapper::reset() noexcept
@@ -399,17 +430,19 @@ void SpatialWrapper::renderInto (const Target& target, int index, const float* c
         return;
     }
 
-    auto* const renderer = rendererOf (target.order, index);
+    const float* const delayed[2] = { delayedInput.getReadPointer (0), delayedInput.getReadPointer (1) };
 
-    if (renderer->isReady())
+    // A member that holds no data passes its input through: the input one frame late, so that
+    // the output always lags by the same frame.
+    if (target.usePrerendered)
     {
-        renderer->process (input, destination, numInputChannels, numSamples);
+        auto& convolver = prerenderedConvolvers[index & 1];
+        convolver.process (convolver.isLoaded() ? input : delayed, destination, numInputChannels, numSamples);
+        return;
     }
-    else
-    {
-        const float* const delayed[2] = { delayedInput.getReadPointer (0), delayedInput.getReadPointer (1) };
-        renderer->process (delayed, destination, numInputChannels, numSamples);
-    }
+
+    auto* const renderer = rendererOf (target.order, index);
+    renderer->process (renderer->isReady() ? input : delayed, destination, numInputChannels, numSamples);
 }
 
 bool SpatialWrapper::warmIncoming (const HandOver& seen, const Target& incoming, const float* const* input,
@@ -431,19 +464,35 @@ bool SpatialWrapper::warmIncoming (const HandOver& seen, const Target& incoming,
     if (! handOver.compare_exchange_strong (expected, claimed.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
         return false;
 
-    auto* const renderer = rendererOf (incoming.order, 1 - (int) seen.activeIndex);
+    const int idle = 1 - (int) seen.activeIndex;
+    float* const block[2] = { warmScratch.getWritePointer (0), warmScratch.getWritePointer (1) };
     bool warm = true;   // a member that passes the input through needs no warming
 
-    if (renderer->isReady())
+    if (incoming.usePrerendered)
     {
-        float* const block[2] = { warmScratch.getWritePointer (0), warmScratch.getWritePointer (1) };
-        renderer->process (input, block, numInputChannels, numSamples);
-        warmedSamples += numSamples;
+        auto& convolver = prerenderedConvolvers[idle];
 
-        // Settled once it has heard its whole response (and its frame of delay), or 100 ms of a
-        // longer one, whose rest is a faint tail.
-        const auto responseLength = (int64_t) (renderer->getLatePartitions() + 1) * renderer->getEarlyPartitions() * frameSize;
-        warm = warmedSamples >= std::min<int64_t> (fadeLength, frameSize + responseLength);
+        if (convolver.isLoaded())
+        {
+            convolver.process (input, block, numInputChannels, numSamples);
+            warmedSamples += numSamples;
+            warm = warmedSamples >= fadeLength;
+        }
+    }
+    else
+    {
+        auto* const renderer = rendererOf (incoming.order, idle);
+
+        if (renderer->isReady())
+        {
+            renderer->process (input, block, numInputChannels, numSamples);
+            warmedSamples += numSamples;
+
+            // Settled once it has heard its whole response (and its frame of delay), or 100 ms of
+            // a longer one, whose rest is a faint tail.
+            const auto responseLength = (int64_t) (renderer->getLatePartitions() + 1) * renderer->getEarlyPartitions() * frameSize;
+            warm = warmedSamples >= std::min<int64_t> (fadeLength, frameSize + responseLength);
+        }
     }
 
     handOver.fetch_and (~warmingBit, std::memory_order_release);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/SpatialAudioPrerenderedConvolver.h"
 #include "engine/SpatialAudioRender.h"
 #include "engine/SpatialAudioRenderDataLoader.h"
 
@@ -14,10 +15,11 @@
 
 class OrbisonicDCLoader;
 
-/** The room renderer's front end: renders the stereo input binaurally through the selected room
-    with the real-time renderer of the chosen order. Render data are loaded off the audio thread
-    into an idle renderer; a change fades the output to silence over 100 ms, swaps the loaded
-    renderer in there and fades back in over 100 ms, so that no change ever clicks. */
+/** The room renderer's front end: renders the stereo input binaurally through the selected room,
+    from prerendered responses while head tracking is off, else with the real-time renderer of
+    the chosen order. Render data are loaded off the audio thread into an idle convolver or
+    renderer; a change fades the output to silence over 100 ms, swaps the loaded one in there and
+    fades back in over 100 ms, so that no change ever clicks. */
 class SpatialWrapper
 {
 public:
@@ -37,22 +39,27 @@ public:
     SpatialWrapper();
     ~SpatialWrapper();
 
-    /** The content library the render data come from (not owned). Set once, before the first
-        request. */
+    /** The content library the render data come from (not owned), for the wrapper and both
+        prerendered convolvers. Set once, before the first request. */
     void setContentLoader (OrbisonicDCLoader* library);
+
+    /** The gain of both prerendered convolvers' pass-through while they hold no responses:
+        10^(dB / 20), or 0 at -100 dB and below. Before processing starts. */
+    void setPrerenderedGainDb (float decibels);
 
     /** The listener told of every swap (not owned), or null. */
     void setRampListener (SpatialWrapperRampListener* listener);
 
     //==============================================================================================
-    /** Prepares for the processing rate and the largest block. A new rate reloads the requested
-        target for it (the next blocks fade out and wait for that load); a new block size alone only
-        resizes the work buffers. Not while process runs. */
+    /** Prepares for the processing rate and the largest block. A new rate stops a running load,
+        sets the content library's rate and reloads the requested target for it (the next blocks
+        fade out and wait for that load); a new block size alone only resizes the work buffers.
+        Not while process runs. */
     void prepare (double sampleRate, int maxBlockSize);
 
     /** Renders one block of a 2-channel input into a 2-channel output (the two may be the same
-        buffers); numInputChannels (1 or 2) is passed on to the renderer. Silent until the first
-        load has been swapped in. Audio thread: no allocation, lock or wait. */
+        buffers); numInputChannels (1 or 2) is passed on to the convolver or renderer. Silent until
+        the first load has been swapped in. Audio thread: no allocation, lock or wait. */
     void process (const float* const* input, float* const* output, int numInputChannels, int numSamples) noexcept;
 
     /** Returns the active renderers' histories to silence. Not while process runs. */
@@ -67,7 +74,8 @@ public:
         fade. May wait until a running load has stopped. Message thread. */
     void setRenderTarget (juce::int64 roomId, juce::int64 binauralProfileId, juce::int64 playbackSystemId);
 
-    /** Real-time rendering on or off; the requested target is loaded again for the new mode. */
+    /** Real-time rendering (head tracking) on or off; the requested target is loaded again for
+        the new mode. Off after construction: prerendered responses play. */
     void setHeadTrackingEnabled (bool enabled);
     bool isHeadTrackingEnabled() const;
 
@@ -165,10 +173,11 @@ private:
 
     std::atomic<bool> renderersSwapped { true };
 
-    // Renderers: the order-3 pair, then the order-5 pair. The active member of each pair belongs
-    // to the audio thread; the idle one to the requesting side and the loader thread, and to the
-    // audio thread only while it warms it up (HandOver::warming).
+    // Renderers: the order-3 pair, then the order-5 pair; and the prerendered convolvers' pair. The
+    // active member of each pair belongs to the audio thread; the idle one to the requesting side
+    // and the loader thread, and to the audio thread only while it warms it up (HandOver::warming).
     std::unique_ptr<SpatialAudioRender> renderers[4];
+    SpatialAudioPrerenderedConvolver prerenderedConvolvers[2];
 
     // Shared between the threads: see HandOver.
     std::atomic<uint64_t> handOver { 0 };
