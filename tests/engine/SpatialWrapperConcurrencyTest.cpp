@@ -2,9 +2,7 @@
 // thousands of times (meant to run under ThreadSanitizer as well), and an audio path that
 // allocates nothing through a whole change.
 
-#include "engine/SpatialWrapper.h"
-#include "engine/RendererFixtures.h"
-#include "tests/engine/SpatialWrapperTestAccess.h"
+#include "tests/engine/SpatialWrapperTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +16,7 @@
 namespace
 {
     using Access = SpatialWrapperTestAccess;
+    using spatialWrapperTests::CountingListener;
     constexpr int blockSize = 256;
 
     /** Render data of order-3 rooms, different per seed. */
@@ -65,24 +64,24 @@ namespace
             }
         }
     };
-
-    struct CountingListener : SpatialWrapper::SpatialWrapperRampListener
-    {
-        std::atomic<int> calls { 0 };
-        void rampFinished() override { ++calls; }
-    };
 }
 
 TEST (SpatialWrapperConcurrencyTest, RequestsLoadsAndAudioOnThreeThreadsStayConsistent)
 {
-    // The loader thread serves every request (there is no content library, so each load ends at
-    // once); requests change room, order and mode in random order.
-    const auto rooms = makeRooms (2);
+    // Requests on this thread change room, profile, order and mode in random order; the loader
+    // thread reads, prerenders and loads them from a content library; the audio thread renders.
+    spatialWrapperTests::InstalledContent content;
+    content.addRoom (1, 10, 1);
+    content.addRoom (2, 20, 2);
+    content.addProfile (50, 5, true);
+    content.addProfile (51, 3, false);
+
     SpatialWrapper wrapper;
     CountingListener listener;
     wrapper.setRampListener (&listener);
-    for (int member = 0; member < 2; ++member)
-        ASSERT_TRUE (Access::renderer (wrapper, 3, member).loadRenderData (rooms[(size_t) member].roomBlock(), rooms[(size_t) member].decoderBlock()));
+    wrapper.setContentLoader (&content.library);
+    wrapper.setPrerenderedGainDb (-6.0f);
+    wrapper.setRenderTarget (1, 50, 10);
     wrapper.prepare (48000.0, blockSize);
 
     AudioThread audio (wrapper);
@@ -90,11 +89,17 @@ TEST (SpatialWrapperConcurrencyTest, RequestsLoadsAndAudioOnThreeThreadsStayCons
 
     for (int i = 0; i < 2000; ++i)
     {
-        switch (random() % 4)
+        switch (random() % 5)
         {
             case 0:  wrapper.setAmbisonicOrder (random() % 2 == 0 ? 3 : 5); break;
             case 1:  wrapper.setHeadTrackingEnabled (random() % 2 == 0); break;
-            default: wrapper.setRenderTarget ((juce::int64) (random() % 5), 0, 1); break;
+            case 2:  wrapper.setRenderTarget (0, 0, 0); break;
+            default:
+            {
+                const auto room = (juce::int64) (1 + random() % 2);
+                wrapper.setRenderTarget (room, 50 + (juce::int64) (random() % 2), 10 * room);
+                break;
+            }
         }
 
         if (random() % 8 == 0)
@@ -102,6 +107,7 @@ TEST (SpatialWrapperConcurrencyTest, RequestsLoadsAndAudioOnThreeThreadsStayCons
     }
 
     // Let the last change finish before the audio thread stops.
+    Access::waitForLoader (wrapper);
     const auto blocksAtEnd = audio.blocks.load();
     while (audio.blocks.load() < blocksAtEnd + 4 * 4800 / blockSize)
         std::this_thread::yield();

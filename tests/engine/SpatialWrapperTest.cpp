@@ -3,9 +3,7 @@
 // one frame, and no clicks. The pair members hold single-tap rooms given by the tests, so that
 // every output sample has an exact answer: tap gains times the input one frame earlier.
 
-#include "engine/SpatialWrapper.h"
-#include "engine/RendererFixtures.h"
-#include "tests/engine/SpatialWrapperTestAccess.h"
+#include "tests/engine/SpatialWrapperTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +14,8 @@
 namespace
 {
     using rendererFixtures::RenderDataPair;
+    using spatialWrapperTests::CountingListener;
+    using spatialWrapperTests::Player;
     using Access = SpatialWrapperTestAccess;
 
     constexpr int fadeLength = 4800;      // at 48 kHz
@@ -31,16 +31,7 @@ namespace
         SingleTapRoom (float left, float right, int profileChannels = 36) : leftGain (left), rightGain (right)
         {
             pair = rendererFixtures::makePair (16, profileChannels, 2, 1, rendererFixtures::Shape::delta);
-
-            for (auto& input : pair.room.early)
-                for (auto& partition : input)
-                    for (auto& filter : partition)
-                        filter.assign (1, 0.0f);
-            for (auto& partition : pair.room.late)
-                for (auto& filter : partition)
-                    filter.assign (1, 0.0f);
-            pair.room.early[0][0][0] = { left };
-            pair.room.early[1][0][0] = { right };
+            pair.room = spatialWrapperTests::singleTapRoom (left, right);
 
             for (auto& ear : pair.decoder.filters)
                 for (auto& filter : ear)
@@ -67,30 +58,22 @@ namespace
         }
     };
 
-    struct CountingListener : SpatialWrapper::SpatialWrapperRampListener
-    {
-        int calls = 0;
-        void rampFinished() override { ++calls; }
-    };
-
-    /** A wrapper in real-time mode with a listener, fed block by block from one long input. */
-    struct Harness
+    struct WrapperWithListener
     {
         SpatialWrapper wrapper;
         CountingListener listener;
-        std::vector<float> left, right;
-        std::vector<float> outLeft, outRight;
-        size_t position = 0;
-        int blockSize = 480;
+    };
 
+    /** A wrapper in real-time mode with a listener, fed block by block from one long input. */
+    struct Harness : WrapperWithListener, Player
+    {
         explicit Harness (size_t length, bool constantInput = false, uint32_t seed = 5)
+            : Player (wrapper,
+                      constantInput ? std::vector<float> (length, 0.5f) : rendererFixtures::randomSignal (length, seed),
+                      constantInput ? std::vector<float> (length, 0.5f) : rendererFixtures::randomSignal (length, seed + 1))
         {
             wrapper.setRampListener (&listener);
             wrapper.setHeadTrackingEnabled (true);
-            left = constantInput ? std::vector<float> (length, 0.5f) : rendererFixtures::randomSignal (length, seed);
-            right = constantInput ? std::vector<float> (length, 0.5f) : rendererFixtures::randomSignal (length, seed + 1);
-            outLeft.assign (length, 0.0f);
-            outRight.assign (length, 0.0f);
         }
 
         void prepare (double rate, int block)
@@ -99,22 +82,6 @@ namespace
             wrapper.prepare (rate, block);
             Access::waitForLoader (wrapper);
         }
-
-        /** Processes the next count samples, in blocks of blockSize. */
-        void run (size_t count)
-        {
-            const auto end = std::min (position + count, left.size());
-            while (position < end)
-            {
-                const auto n = std::min ((size_t) blockSize, end - position);
-                const float* in[2] = { left.data() + position, right.data() + position };
-                float* out[2] = { outLeft.data() + position, outRight.data() + position };
-                wrapper.process (in, out, 2, (int) n);
-                position += n;
-            }
-        }
-
-        double out (size_t n, int ear) const { return ear == 0 ? outLeft[n] : outRight[n]; }
     };
 
     /** The largest |output - gain × answer| over [start, start + count), where gain (i) is the
@@ -155,7 +122,7 @@ namespace
         rooms.loadInto (h.wrapper);
         h.prepare (48000.0, 480);
         h.run (2 * fadeLength + 2 * lag);
-        ASSERT_EQ (h.listener.calls, 1);
+        ASSERT_EQ (h.listener.calls.load(), 1);
         ASSERT_LT (largestError (h, rooms.y, h.position - lag, lag, fullGain), 1e-6);
         ASSERT_TRUE (h.wrapper.consumeRenderersSwapped());
         ASSERT_FALSE (h.wrapper.consumeRenderersSwapped());
@@ -173,13 +140,13 @@ TEST (SpatialWrapperTest, SilentUntilTheFirstLoadThenFadesInTheInputOneFrameLate
     h.run (3 * fadeLength);
     EXPECT_TRUE (std::all_of (h.outLeft.begin(), h.outLeft.begin() + (long) h.position, [] (float v) { return v == 0.0f; }));
     EXPECT_TRUE (std::all_of (h.outRight.begin(), h.outRight.begin() + (long) h.position, [] (float v) { return v == 0.0f; }));
-    EXPECT_EQ (h.listener.calls, 0);
+    EXPECT_EQ (h.listener.calls.load(), 0);
 
     // The load ends without data: the next block swaps, and the renderer that holds nothing passes
     // the input through one frame late, fading in over 100 ms.
     Access::finishLoad (h.wrapper, request.generation);
     h.run (480);
-    EXPECT_EQ (h.listener.calls, 1);
+    EXPECT_EQ (h.listener.calls.load(), 1);
     const auto fadeStart = h.position;
     h.run (2 * fadeLength);
 
@@ -192,7 +159,7 @@ TEST (SpatialWrapperTest, SilentUntilTheFirstLoadThenFadesInTheInputOneFrameLate
         error = std::max (error, std::abs (h.outRight[n] - gain * h.right[n - lag]));
     }
     EXPECT_LT (error, 1e-6);
-    EXPECT_EQ (h.listener.calls, 1);
+    EXPECT_EQ (h.listener.calls.load(), 1);
 }
 
 TEST (SpatialWrapperTest, ChangeFadesOutForOneHundredMillisecondsSwapsOnceAndFadesIn)
@@ -211,10 +178,10 @@ TEST (SpatialWrapperTest, ChangeFadesOutForOneHundredMillisecondsSwapsOnceAndFad
 
         const auto start = h.position;
         h.run (fadeLength - 1);
-        EXPECT_EQ (h.listener.calls, 1) << "no swap before the silent point";
+        EXPECT_EQ (h.listener.calls.load(), 1) << "no swap before the silent point";
         h.run (1);
         EXPECT_LT (largestError (h, rooms.y, start, fadeLength, fadeOutGain), 1e-6);
-        EXPECT_EQ (h.listener.calls, 2) << "the swap ends the block that reaches silence";
+        EXPECT_EQ (h.listener.calls.load(), 2) << "the swap ends the block that reaches silence";
         EXPECT_TRUE (h.wrapper.consumeRenderersSwapped());
         EXPECT_FALSE (h.wrapper.consumeRenderersSwapped());
 
@@ -222,7 +189,7 @@ TEST (SpatialWrapperTest, ChangeFadesOutForOneHundredMillisecondsSwapsOnceAndFad
         h.run (2 * fadeLength);
         EXPECT_LT (largestError (h, rooms.x, fadeIn, fadeLength, fadeInGain), 1e-6);
         EXPECT_LT (largestError (h, rooms.x, fadeIn + fadeLength, fadeLength, fullGain), 1e-6);
-        EXPECT_EQ (h.listener.calls, 2);
+        EXPECT_EQ (h.listener.calls.load(), 2);
         EXPECT_FALSE (h.wrapper.consumeRenderersSwapped());
     }
 }
@@ -247,7 +214,7 @@ TEST (SpatialWrapperTest, TwoRequestsWithinOneFadeOutSwapOnce)
     h.run (fadeLength);
     EXPECT_LT (largestError (h, rooms.x, h.position - fadeLength, fadeLength, fadeInGain), 1e-6) << "one swap: member 0 plays";
     h.run (fadeLength);
-    EXPECT_EQ (h.listener.calls, 2);
+    EXPECT_EQ (h.listener.calls.load(), 2);
 }
 
 TEST (SpatialWrapperTest, RequestBackToThePlayingTargetFadesBackWithoutASwap)
@@ -270,7 +237,7 @@ TEST (SpatialWrapperTest, RequestBackToThePlayingTargetFadesBackWithoutASwap)
 
     h.run (fadeLength);
     EXPECT_LT (largestError (h, rooms.y, h.position - fadeLength, fadeLength, fullGain), 1e-6);
-    EXPECT_EQ (h.listener.calls, 1);
+    EXPECT_EQ (h.listener.calls.load(), 1);
     EXPECT_FALSE (h.wrapper.consumeRenderersSwapped());
 
     // The same target asked for again while it plays changes nothing either.
@@ -278,7 +245,7 @@ TEST (SpatialWrapperTest, RequestBackToThePlayingTargetFadesBackWithoutASwap)
     Access::waitForLoader (h.wrapper);
     h.run (fadeLength);
     EXPECT_LT (largestError (h, rooms.y, h.position - fadeLength, fadeLength, fullGain), 1e-6);
-    EXPECT_EQ (h.listener.calls, 1);
+    EXPECT_EQ (h.listener.calls.load(), 1);
 }
 
 TEST (SpatialWrapperTest, OrderChangeFadesOutTheOldOrderAndBringsInTheNewOrdersRenderer)
@@ -295,13 +262,13 @@ TEST (SpatialWrapperTest, OrderChangeFadesOutTheOldOrderAndBringsInTheNewOrdersR
     h.run (fadeLength);
     EXPECT_LT (largestError (h, rooms.y, start, fadeLength, fadeOutGain), 1e-6) << "the fade-out is the order-3 room's";
     h.run (2 * fadeLength);
-    EXPECT_EQ (h.listener.calls, 2);
+    EXPECT_EQ (h.listener.calls.load(), 2);
     EXPECT_LT (largestError (h, rooms.z, h.position - fadeLength, fadeLength, fullGain), 1e-6) << "member 0 of the order-5 pair";
 
     h.wrapper.setAmbisonicOrder (3);
     Access::waitForLoader (h.wrapper);
     h.run (3 * fadeLength);
-    EXPECT_EQ (h.listener.calls, 3);
+    EXPECT_EQ (h.listener.calls.load(), 3);
     EXPECT_EQ (h.wrapper.getAmbisonicOrder(), 3);
     EXPECT_LT (largestError (h, rooms.y, h.position - fadeLength, fadeLength, fullGain), 1e-6) << "member 1 of the order-3 pair";
 }
@@ -320,7 +287,7 @@ TEST (SpatialWrapperTest, PrepareReloadsOnlyAtANewRate)
     h.blockSize = 256;
     h.run (fadeLength);
     EXPECT_LT (largestError (h, rooms.y, h.position - 2 * (size_t) fadeLength, 2 * (size_t) fadeLength, fullGain), 1e-6);
-    EXPECT_EQ (h.listener.calls, 1);
+    EXPECT_EQ (h.listener.calls.load(), 1);
 
     // A new rate: member 0 becomes active and plays the fade-out, member 1 is loaded again and
     // comes in after 100 ms at the new rate (4410 samples).
@@ -331,7 +298,7 @@ TEST (SpatialWrapperTest, PrepareReloadsOnlyAtANewRate)
     h.run (4410);
     // Member 0 has never played: it starts from silence, one frame late.
     EXPECT_LT (largestError (h, rooms.x, start + lag, 4410 - lag, [] (size_t i) { return 1.0 - (double) (i + lag + 1) / 4410; }), 1e-6);
-    EXPECT_EQ (h.listener.calls, 2);
+    EXPECT_EQ (h.listener.calls.load(), 2);
     h.run (2 * 4410);
     EXPECT_LT (largestError (h, rooms.y, h.position - 4410, 4410, fullGain), 1e-6);
 }
@@ -406,7 +373,7 @@ TEST (SpatialWrapperTest, ConstantInputNeverStepsByMoreThanOneFadeStep)
     h.run (2 * fadeLength);
     Access::finishLoad (h.wrapper, late.generation);
     h.run (4 * fadeLength);
-    EXPECT_GE (h.listener.calls, 6);
+    EXPECT_GE (h.listener.calls.load(), 6);
 
     const double limit = 0.5 / fadeLength + 1e-6;
     double largest = 0.0;
