@@ -28,6 +28,21 @@ namespace
         return rooms;
     }
 
+    /** A wrapper in real-time mode with a swap counter, prepared at 48 kHz, its first load done. */
+    struct RealTimeWrapper
+    {
+        SpatialWrapper wrapper;
+        CountingListener listener;
+
+        RealTimeWrapper()
+        {
+            wrapper.setRampListener (&listener);
+            wrapper.setHeadTrackingEnabled (true);
+            wrapper.prepare (48000.0, blockSize);
+            Access::waitForLoader (wrapper);
+        }
+    };
+
     /** Calls process on its own thread until stopped, checking that every sample is finite. */
     struct AudioThread
     {
@@ -39,8 +54,14 @@ namespace
 
         explicit AudioThread (SpatialWrapper& w) : wrapper (w), thread ([this] { loop(); }) {}
 
-        void stop()
+        /** Lets the last change finish (once the loader has), then stops. */
+        void finish()
         {
+            Access::waitForLoader (wrapper);
+            const auto blocksAtEnd = blocks.load();
+            while (blocks.load() < blocksAtEnd + 4 * 4800 / blockSize)
+                std::this_thread::yield();
+
             running = false;
             thread.join();
         }
@@ -106,12 +127,7 @@ TEST (SpatialWrapperConcurrencyTest, RequestsLoadsAndAudioOnThreeThreadsStayCons
             std::this_thread::sleep_for (std::chrono::microseconds (random() % 3000));
     }
 
-    // Let the last change finish before the audio thread stops.
-    Access::waitForLoader (wrapper);
-    const auto blocksAtEnd = audio.blocks.load();
-    while (audio.blocks.load() < blocksAtEnd + 4 * 4800 / blockSize)
-        std::this_thread::yield();
-    audio.stop();
+    audio.finish();
 
     EXPECT_TRUE (audio.finite.load());
     EXPECT_GT (listener.calls.load(), 0);
@@ -123,12 +139,9 @@ TEST (SpatialWrapperConcurrencyTest, LoadsIntoTheIdleRendererNeverMeetTheAudioTh
     // (the renderer allocates and rewrites all its filters) while the audio thread renders and
     // warms up the others. The last room loaded is the one that plays at the end.
     const auto rooms = makeRooms (3);
-    SpatialWrapper wrapper;
-    CountingListener listener;
-    wrapper.setRampListener (&listener);
-    wrapper.setHeadTrackingEnabled (true);
-    wrapper.prepare (48000.0, blockSize);
-    Access::waitForLoader (wrapper);
+    RealTimeWrapper realTime;
+    auto& wrapper = realTime.wrapper;
+    auto& listener = realTime.listener;
 
     AudioThread audio (wrapper);
     std::mt19937 random (4);
@@ -145,10 +158,7 @@ TEST (SpatialWrapperConcurrencyTest, LoadsIntoTheIdleRendererNeverMeetTheAudioTh
             std::this_thread::sleep_for (std::chrono::microseconds (random() % 4000));
     }
 
-    const auto blocksAtEnd = audio.blocks.load();
-    while (audio.blocks.load() < blocksAtEnd + 4 * 4800 / blockSize)
-        std::this_thread::yield();
-    audio.stop();
+    audio.finish();
     EXPECT_TRUE (audio.finite.load());
     EXPECT_GT (listener.calls.load(), 0);
 
@@ -178,12 +188,9 @@ TEST (SpatialWrapperConcurrencyTest, LoadsIntoTheIdleRendererNeverMeetTheAudioTh
 TEST (SpatialWrapperConcurrencyTest, AudioPathAllocatesNothingThroughAWholeChange)
 {
     const auto rooms = makeRooms (2);
-    SpatialWrapper wrapper;
-    CountingListener listener;
-    wrapper.setRampListener (&listener);
-    wrapper.setHeadTrackingEnabled (true);
-    wrapper.prepare (48000.0, blockSize);
-    Access::waitForLoader (wrapper);
+    RealTimeWrapper realTime;
+    auto& wrapper = realTime.wrapper;
+    auto& listener = realTime.listener;
 
     std::vector<float> left (blockSize, 0.25f), right (blockSize, -0.25f), outLeft (blockSize), outRight (blockSize);
     const float* in[2] = { left.data(), right.data() };

@@ -82,6 +82,13 @@ namespace
             wrapper.prepare (rate, block);
             Access::waitForLoader (wrapper);
         }
+
+        /** Asks for the room (profile 0, playback system 1) and waits for its load. */
+        void select (juce::int64 room)
+        {
+            wrapper.setRenderTarget (room, 0, 1);
+            Access::waitForLoader (wrapper);
+        }
     };
 
     /** The largest |output - gain × answer| over [start, start + count), where gain (i) is the
@@ -173,8 +180,7 @@ TEST (SpatialWrapperTest, ChangeFadesOutForOneHundredMillisecondsSwapsOnceAndFad
         startPlayingY (h, rooms);
 
         h.blockSize = blockSize;
-        h.wrapper.setRenderTarget (7, 0, 1);
-        Access::waitForLoader (h.wrapper);
+        h.select (7);
 
         const auto start = h.position;
         h.run (fadeLength - 1);
@@ -200,11 +206,9 @@ TEST (SpatialWrapperTest, TwoRequestsWithinOneFadeOutSwapOnce)
     Harness h (10 * fadeLength);
     startPlayingY (h, rooms);
 
-    h.wrapper.setRenderTarget (7, 0, 1);
-    Access::waitForLoader (h.wrapper);
+    h.select (7);
     h.run (fadeLength / 2);
-    h.wrapper.setRenderTarget (8, 0, 1);
-    Access::waitForLoader (h.wrapper);
+    h.select (8);
 
     const auto start = h.position;
     h.run (fadeLength / 2);
@@ -224,11 +228,9 @@ TEST (SpatialWrapperTest, RequestBackToThePlayingTargetFadesBackWithoutASwap)
     h.wrapper.setRenderTarget (5, 0, 1);
     startPlayingY (h, rooms);
 
-    h.wrapper.setRenderTarget (7, 0, 1);
-    Access::waitForLoader (h.wrapper);
+    h.select (7);
     h.run (fadeLength / 4);
-    h.wrapper.setRenderTarget (5, 0, 1);
-    Access::waitForLoader (h.wrapper);
+    h.select (5);
 
     // From 0.75 back to 1 over one fade length's worth of steps.
     const auto start = h.position;
@@ -241,8 +243,7 @@ TEST (SpatialWrapperTest, RequestBackToThePlayingTargetFadesBackWithoutASwap)
     EXPECT_FALSE (h.wrapper.consumeRenderersSwapped());
 
     // The same target asked for again while it plays changes nothing either.
-    h.wrapper.setRenderTarget (5, 0, 1);
-    Access::waitForLoader (h.wrapper);
+    h.select (5);
     h.run (fadeLength);
     EXPECT_LT (largestError (h, rooms.y, h.position - fadeLength, fadeLength, fullGain), 1e-6);
     EXPECT_EQ (h.listener.calls.load(), 1);
@@ -331,8 +332,7 @@ TEST (SpatialWrapperTest, OutputLagsTheInputByOneFrameWhetherDataAreLoadedOrNot)
     for (size_t n = passing; n < h.position; ++n)
         ASSERT_EQ (h.outLeft[n], h.left[n - lag]) << n;
 
-    h.wrapper.setRenderTarget (3, 0, 1);
-    Access::waitForLoader (h.wrapper);
+    h.select (3);
     h.run (3 * fadeLength);
     for (size_t n = h.position - fadeLength; n < h.position; ++n)
         ASSERT_NEAR (h.outLeft[n], h.left[n - lag], 1e-6) << n;
@@ -351,8 +351,7 @@ TEST (SpatialWrapperTest, ConstantInputNeverStepsByMoreThanOneFadeStep)
 
     const auto change = [&h] (juce::int64 room, size_t samplesAfter)
     {
-        h.wrapper.setRenderTarget (room, 0, 1);
-        Access::waitForLoader (h.wrapper);
+        h.select (room);
         h.run (samplesAfter);
     };
 
