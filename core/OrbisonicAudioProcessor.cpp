@@ -68,6 +68,9 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor()
     createNonParameterDataManager();
     nonParameterData->setDefaults();
 
+    spatialWrapper.setRampListener (this);
+    spatialWrapper.setPrerenderedGainDb (prerenderedPassThroughGainDb);
+
     preEngineGain.setGainDecibels (preEngineGainDb);
     otherModeGain.setGainDecibels (otherModeGainDb);
     outputTrimGain.setGainDecibels (defaultTrimDb);
@@ -80,7 +83,10 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor()
     dryWetMixer.setWetMixProportion (1.0f);
 }
 
-OrbisonicAudioProcessor::~OrbisonicAudioProcessor() = default;
+OrbisonicAudioProcessor::~OrbisonicAudioProcessor()
+{
+    spatialWrapper.setRampListener (nullptr);
+}
 
 void OrbisonicAudioProcessor::createNonParameterDataManager()
 {
@@ -227,6 +233,7 @@ void OrbisonicAudioProcessor::prepareEngine (int rate, int blockSize)
 {
     const juce::dsp::ProcessSpec spec { (double) rate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
 
+    spatialWrapper.prepare ((double) rate, blockSize);
     headphoneCompensation.prepare (spec);
     headphoneEmulation.prepare (spec);
 
@@ -297,6 +304,7 @@ void OrbisonicAudioProcessor::resetProcessing()
     if (oversampler != nullptr)
         oversampler->reset();
 
+    spatialWrapper.reset();
     headphoneCompensation.reset();
     headphoneEmulation.reset();
     otherModeDelay.reset();
@@ -313,6 +321,14 @@ void OrbisonicAudioProcessor::clearWorkBuffers() noexcept
 {
     engineInput.clear();
     engineOutput.clear();
+}
+
+void OrbisonicAudioProcessor::rampFinished()
+{
+    // The wrapper calls this in the middle of its block, whose output (the last of the fade-out)
+    // is already in engineOutput: the work buffers are cleared once the block has been used.
+    headphoneCompensation.reset();
+    workBuffersToClear = true;
 }
 
 //==============================================================================
@@ -400,6 +416,8 @@ void OrbisonicAudioProcessor::processAtHostRate (int numSamples) noexcept
 
     for (int channel = 0; channel < engineChannels; ++channel)
         blockBuffer.copyFrom (channel, 0, engineOutput, channel, 0, numSamples);
+
+    finishEngineBlock();
 }
 
 void OrbisonicAudioProcessor::processOversampled (int numSamples) noexcept
@@ -434,6 +452,8 @@ void OrbisonicAudioProcessor::processOversampled (int numSamples) noexcept
         for (int channel = 0; channel < engineChannels; ++channel)
             juce::FloatVectorOperations::copy (engineBlock.getChannelPointer ((size_t) channel),
                                                engineOutput.getReadPointer (channel), engineSamples);
+
+        finishEngineBlock();
 
         oversampler->processSamplesUp (hostBlock);
     }
@@ -482,6 +502,15 @@ void OrbisonicAudioProcessor::runEngine (int numSamples) noexcept
     outputTrimGain.process (context);
 }
 
+void OrbisonicAudioProcessor::finishEngineBlock() noexcept
+{
+    if (workBuffersToClear)
+    {
+        workBuffersToClear = false;
+        clearWorkBuffers();
+    }
+}
+
 void OrbisonicAudioProcessor::renderBlock (int channelCount, int sampleCount) noexcept
 {
     auto output = firstSamples (engineOutput, channelCount, sampleCount);
@@ -489,6 +518,14 @@ void OrbisonicAudioProcessor::renderBlock (int channelCount, int sampleCount) no
 
     switch (currentRenderMode)
     {
+        case roomRenderMode:
+            spatialWrapper.process (engineInput.getArrayOfReadPointers(), engineOutput.getArrayOfWritePointers(), channelCount, sampleCount);
+
+            // The host learns the latency again after every swap (it stays the same at a rate).
+            if (spatialWrapper.consumeRenderersSwapped())
+                setLatencySamples (reportedLatency);
+            break;
+
         case headphoneEmulationRenderMode:
             output.copyFrom (input);
             headphoneEmulation.process (juce::dsp::ProcessContextReplacing<float> (output));
@@ -547,6 +584,7 @@ void OrbisonicAudioProcessor::resetEngineOfCurrentMode() noexcept
 {
     switch (currentRenderMode)
     {
+        case roomRenderMode:                spatialWrapper.reset(); break;
         case headphoneEmulationRenderMode:  headphoneEmulation.reset(); break;
         default:                            otherModeDelay.reset(); break;
     }

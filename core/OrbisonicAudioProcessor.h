@@ -5,6 +5,7 @@
 #include "engine/HeadphoneCompensationDSP.h"
 #include "engine/HeadphoneSimulationDSP.h"
 #include "engine/OVInvOversampling.h"
+#include "engine/SpatialWrapper.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -21,7 +22,8 @@
 
     Parameter and selection changes may arrive on any thread. What they change on the audio path
     is stored in atomics here and taken over by the audio thread at the start of its next block. */
-class OrbisonicAudioProcessor : public OVPluginProcessorBase
+class OrbisonicAudioProcessor : public OVPluginProcessorBase,
+                                public SpatialWrapper::SpatialWrapperRampListener
 {
 public:
     OrbisonicAudioProcessor();
@@ -39,6 +41,10 @@ public:
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void createNonParameterDataManager() override;
+
+    /** The spatial wrapper has swapped in new render data at silence (audio thread): the
+        compensation starts again from silence. */
+    void rampFinished() override;
 
     //==============================================================================
     /** Render modes: the room renderer and the headphone emulation. Any other mode passes the
@@ -69,6 +75,10 @@ public:
         their content. */
     HeadphoneSimulationDSP& getHeadphoneEmulation() noexcept       { return headphoneEmulation; }
     HeadphoneCompensationDSP& getHeadphoneCompensation() noexcept  { return headphoneCompensation; }
+    SpatialWrapper& getSpatialWrapper() noexcept                   { return spatialWrapper; }
+
+    /** The gain of the room renderer's pass-through while it holds no prerendered responses. */
+    static constexpr float prerenderedPassThroughGainDb = -6.0f;
 
     /** Levels of the input and of the output (written by the audio thread, read by the editor). */
     PeakMeter inputMeter, outputMeter;
@@ -122,6 +132,7 @@ private:
     void processAtHostRate (int numSamples) noexcept;
     void processOversampled (int numSamples) noexcept;
     void runEngine (int numSamples) noexcept;
+    void finishEngineBlock() noexcept;
     void renderBlock (int channelCount, int sampleCount) noexcept;
     void applyModeFade (int sampleCount) noexcept;
     void resetEngineOfCurrentMode() noexcept;
@@ -176,6 +187,8 @@ private:
 
     HeadphoneCompensationDSP headphoneCompensation;
     HeadphoneSimulationDSP headphoneEmulation;
+    SpatialWrapper spatialWrapper;              // destroyed before the effects: its loader stops first
+    bool workBuffersToClear = false;            // a swap asked for them while the block still needs them
 
     int currentRenderMode = roomRenderMode;
     int requestedRenderMode = 0;                // the block's copy of the request

@@ -1,5 +1,6 @@
 #include "core/OrbisonicAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "tests/engine/SpatialWrapperTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ namespace
 
     constexpr int otherMode = 0;
     constexpr int emulationMode = OrbisonicAudioProcessor::headphoneEmulationRenderMode;
+    constexpr int roomMode = OrbisonicAudioProcessor::roomRenderMode;
 
     const std::vector<double> supportedRates { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
 
@@ -63,8 +65,11 @@ namespace
     /** A processor prepared as a host prepares it, driven block by block. */
     struct Harness
     {
-        Harness (double rate, int maximumBlock, bool stereo = true)
+        Harness (double rate, int maximumBlock, bool stereo, OrbisonicDCLoader* library)
         {
+            // As in the product, the room renderer knows its content library before it is prepared.
+            processor.getSpatialWrapper().setContentLoader (library);
+
             if (! stereo)
             {
                 juce::AudioProcessor::BusesLayout mono;
@@ -108,10 +113,17 @@ namespace
             }
         }
 
+        /** Waits for the room renderer's load (a request, or the preparation's reload). */
+        void waitForRoomData()
+        {
+            SpatialWrapperTestAccess::waitForLoader (processor.getSpatialWrapper());
+        }
+
         /** Runs silence long enough for every fade to end: a mode change (0.2 s), after which the
             new mode's engine may still change its filter (0.2 s), and the on/off mix (0.05 s). */
         void settle (const std::vector<int>& blockSizes, double seconds = 0.5)
         {
+            waitForRoomData();
             Buffer silence (processor.getTotalNumOutputChannels(), (int) (sampleRate() * seconds));
             silence.clear();
             run (silence, blockSizes);
@@ -124,9 +136,9 @@ namespace
         double rate = 0.0;
     };
 
-    std::unique_ptr<Harness> makeHarness (double rate, int maximumBlock, bool stereo = true)
+    std::unique_ptr<Harness> makeHarness (double rate, int maximumBlock, bool stereo = true, OrbisonicDCLoader* library = nullptr)
     {
-        auto harness = std::make_unique<Harness> (rate, maximumBlock, stereo);
+        auto harness = std::make_unique<Harness> (rate, maximumBlock, stereo, library);
         harness->rate = rate;
         return harness;
     }
@@ -140,7 +152,8 @@ namespace
 
     /** Sends impulses at every phase of the oversampler into a settled processor and checks that
         each output peak lies exactly the reported latency later. */
-    void expectImpulsesDelayedByTheLatency (Harness& harness, const std::vector<int>& blockSizes)
+    void expectImpulsesDelayedByTheLatency (Harness& harness, const std::vector<int>& blockSizes,
+                                            const std::vector<int>& channelDelays = { 0, 0 })   // beyond the latency, per channel
     {
         const auto latency = harness.processor.getReportedLatency();
         ASSERT_EQ (harness.processor.getLatencySamples(), latency);
@@ -169,7 +182,7 @@ namespace
                 const auto peak = std::max_element (samples, samples + spacing, [] (float a, float b) { return std::abs (a) < std::abs (b); });
 
                 EXPECT_GT (std::abs (*peak), 0.01f) << "channel " << c << ", impulse " << k;
-                EXPECT_EQ (peak - samples, latency) << "channel " << c << ", impulse " << k;
+                EXPECT_EQ (peak - samples, latency + channelDelays[(size_t) c]) << "channel " << c << ", impulse " << k;
             }
         }
     }
@@ -278,13 +291,18 @@ TEST (AudioPathPreparationTest, WorkBuffersOnlyGrow)
 //==============================================================================
 TEST (AudioPathLatencyTest, ImpulseArrivesAfterExactlyTheReportedLatencyInEveryModeRateAndBlockSize)
 {
+    // The room renderer has no content library here: the prerendered convolver stays empty and
+    // the real-time renderer holds no data, and both pass their input through.
+    struct Mode { int mode; bool realTime; };
+
     for (const auto rate : supportedRates)
         for (const auto& pattern : blockPatterns)
-            for (const auto mode : { otherMode, emulationMode })
+            for (const auto mode : { Mode { otherMode, false }, Mode { emulationMode, false }, Mode { roomMode, false }, Mode { roomMode, true } })
             {
-                SCOPED_TRACE (testing::Message() << rate << " Hz, blocks " << pattern.name << ", mode " << mode);
+                SCOPED_TRACE (testing::Message() << rate << " Hz, blocks " << pattern.name << ", mode " << mode.mode << (mode.realTime ? " real time" : ""));
                 auto harness = makeHarness (rate, pattern.maximum());
-                harness->processor.setRequestedRenderMode (mode);
+                harness->processor.getSpatialWrapper().setHeadTrackingEnabled (mode.realTime);
+                harness->processor.setRequestedRenderMode (mode.mode);
                 expectImpulsesDelayedByTheLatency (*harness, pattern.sizes);
             }
 }
@@ -726,4 +744,118 @@ TEST (AudioPathRobustnessTest, ChangesFromAnotherThreadWhileProcessingReachTheAu
 
     stop.store (true);
     changes.join();
+}
+
+//==============================================================================
+namespace
+{
+    constexpr juce::int64 roomA = 11, roomB = 12, systemA = 21, systemB = 22, profileId = 31;
+
+    /** Two rooms whose whole answer is one tap on the left input (gain 1 in room A, 0.5 in room B),
+        through a profile whose W filters are a unit tap for the left ear and -0.5 five samples
+        later for the right: the left ear hears the left input exactly one frame late. */
+    struct RoomContent
+    {
+        spatialWrapperTests::InstalledContent content;
+
+        RoomContent()
+        {
+            content.addRoom (roomA, systemA, spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
+            content.addRoom (roomB, systemB, spatialWrapperTests::singleTapRoom (0.5f, 0.0f));
+            content.addProfile (profileId, 5, true);
+        }
+
+        /** A processor whose room renderer takes its rooms from this content. */
+        std::unique_ptr<Harness> makeHarness (double rate, int maximumBlock)
+        {
+            return ::makeHarness (rate, maximumBlock, true, &content.library);
+        }
+
+        void select (Harness& harness, juce::int64 room, juce::int64 system, bool realTime, int order)
+        {
+            auto& wrapper = harness.processor.getSpatialWrapper();
+            wrapper.setHeadTrackingEnabled (realTime);
+            wrapper.setAmbisonicOrder (order);
+            wrapper.setRenderTarget (room, profileId, system);
+            harness.processor.setRequestedRenderMode (roomMode);
+            harness.processor.setOutputTrimDb (OrbisonicAudioProcessor::defaultTrimDb);
+            harness.waitForRoomData();
+        }
+    };
+
+    /** Where the fixture's ears peak beyond the latency: the right ear's tap lies 5 processing-rate
+        samples later. */
+    std::vector<int> earDelays (const Harness& harness)
+    {
+        const auto factor = (int) std::lround (harness.sampleRate() / harness.processor.getProcessingRate());
+        return { 0, 5 * factor };
+    }
+}
+
+TEST (AudioPathRoomTest, ImpulseThroughAnInstalledRoomArrivesAfterExactlyTheReportedLatency)
+{
+    struct Mode { bool realTime; int order; };
+
+    for (const auto rate : supportedRates)
+        for (const auto& pattern : { blockPatterns[1], blockPatterns[5] })
+            for (const auto mode : { Mode { false, 3 }, Mode { true, 3 }, Mode { true, 5 } })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, blocks " << pattern.name << (mode.realTime ? ", real time, order " : ", prerendered, order ") << mode.order);
+                RoomContent room;
+                auto harness = room.makeHarness (rate, pattern.maximum());
+                room.select (*harness, roomA, systemA, mode.realTime, mode.order);
+                expectImpulsesDelayedByTheLatency (*harness, pattern.sizes, earDelays (*harness));
+            }
+}
+
+TEST (AudioPathRoomTest, RoomChangeFadesWithoutAClickAndKeepsTheLatency)
+{
+    for (const auto rate : { 48000.0, 96000.0 })
+        for (const bool realTime : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << rate << " Hz" << (realTime ? ", real time" : ", prerendered"));
+            RoomContent room;
+            auto harness = room.makeHarness (rate, 512);
+            room.select (*harness, roomA, systemA, realTime, 3);
+
+            auto before = makeDc (2, (int) (rate * 0.5));
+            harness->run (before, { 512 });
+            const auto levelA = before.getSample (0, before.getNumSamples() - 1);
+            ASSERT_NEAR (levelA, dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-1.0f), 2.0e-3f * levelA);
+
+            harness->processor.getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
+            harness->waitForRoomData();
+            auto change = makeDc (2, (int) (rate * 0.5));
+            harness->run (change, { 512 });
+
+            // Out to silence and into room B at half the level, never faster than the fades allow.
+            const auto* samples = change.getReadPointer (0);
+            EXPECT_LT (*std::min_element (samples, samples + change.getNumSamples()), 1.0e-3f * levelA);
+            EXPECT_NEAR (change.getSample (0, change.getNumSamples() - 1), 0.5f * levelA, 2.0e-3f * levelA);
+            EXPECT_LT (largestStep (change, 0, change.getNumSamples()), 0.02f * levelA);
+
+            expectImpulsesDelayedByTheLatency (*harness, { 512 }, earDelays (*harness));
+        }
+}
+
+TEST (AudioPathRoomTest, NoHeapAllocationThroughARoomChange)
+{
+    for (const auto rate : { 48000.0, 192000.0 })
+    {
+        SCOPED_TRACE (rate);
+        RoomContent room;
+        auto harness = room.makeHarness (rate, 512);
+        room.select (*harness, roomA, systemA, true, 5);
+
+        auto warmUp = makeNoise ((int) (rate * 0.4), 0.5f, 2);
+        harness->run (warmUp, varyingBlocks);
+
+        harness->processor.getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
+        harness->waitForRoomData();
+
+        auto signal = makeNoise ((int) (rate * 0.4), 0.5f, 4);
+        AllocationCounter counter;
+        harness->run (signal, varyingBlocks);
+        EXPECT_EQ (counter.getNumAllocations() + counter.getNumDeallocations(), 0);
+    }
 }
