@@ -129,7 +129,6 @@ void OrbisonicAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     prepareProcessing (sampleRate, blockSize);
 
-    hostRate = sampleRate;
     maximumBlockSize = blockSize;
 
     // Latency

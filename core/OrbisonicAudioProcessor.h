@@ -161,7 +161,6 @@ private:
 
     //==============================================================================
     // Set up by prepareToPlay (host thread, audio stopped).
-    double hostRate = 0.0;
     int maximumBlockSize = 0;
     int processingRate = 0;
     bool rateUnsupported = false;
