@@ -72,7 +72,10 @@ namespace
         {
             if (utf8[i] == '%' && i + 2 < utf8.size() && hexValue (utf8[i + 1]) >= 0 && hexValue (utf8[i + 2]) >= 0)
             {
-                bytes.writeByte ((char) (hexValue (utf8[i + 1]) * 16 + hexValue (utf8[i + 2])));
+                const auto decoded = hexValue (utf8[i + 1]) * 16 + hexValue (utf8[i + 2]);
+
+                // A control character (a zero would end the text) is replaced at once.
+                bytes.writeByte (decoded < 0x20 || decoded == 0x7f ? '_' : (char) decoded);
                 i += 2;
             }
             else
