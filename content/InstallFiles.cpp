@@ -25,6 +25,19 @@ namespace
         return fs::symlink_status (path, error).type();
     }
 
+    /** The paths in order, as files. */
+    juce::Array<juce::File> sortedFiles (std::vector<fs::path> paths)
+    {
+        std::sort (paths.begin(), paths.end());
+
+        juce::Array<juce::File> files;
+
+        for (const auto& path : paths)
+            files.add (toFile (path));
+
+        return files;
+    }
+
     bool copyFolder (const fs::path& source, const fs::path& target)
     {
         std::error_code error;
@@ -99,14 +112,7 @@ namespace InstallFiles
                 && juce::String::fromUTF8 (it->path().filename().string().c_str()).matchesWildcard (pattern, true))
                 found.push_back (it->path());
 
-        std::sort (found.begin(), found.end());
-
-        juce::Array<juce::File> files;
-
-        for (const auto& path : found)
-            files.add (toFile (path));
-
-        return files;
+        return sortedFiles (std::move (found));
     }
 
     juce::Array<juce::File> findSubFolders (const juce::File& folder)
@@ -121,14 +127,7 @@ namespace InstallFiles
             if (typeOf (it->path()) == fs::file_type::directory)
                 found.push_back (it->path());
 
-        std::sort (found.begin(), found.end());
-
-        juce::Array<juce::File> folders;
-
-        for (const auto& path : found)
-            folders.add (toFile (path));
-
-        return folders;
+        return sortedFiles (std::move (found));
     }
 
     bool copyTree (const juce::File& source, const juce::File& target)

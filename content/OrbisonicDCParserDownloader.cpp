@@ -445,36 +445,33 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
     juce::int64 itemId = 0, version = 0;
     const auto descriptionFile = getContentFile (itemFolder, Constants::DescriptionJson.toString());
 
+    const auto identify = [&] (const auto& record)
+    {
+        folderName = record.getFolderName();
+        itemId = record.ID;
+        version = (juce::int64) record.Version;
+    };
+
     switch (kind)
     {
         case dcSpace:
-        {
-            const auto& room = std::get<SpaceContentDescription> (description);
-            folderName = room.getFolderName();
-            itemId = room.ID;
-            version = room.Version;
+            identify (std::get<SpaceContentDescription> (description));
             writeDescriptionFile (descriptionFile, description);
 
             for (const auto& file : InstallFiles::findFilesBelow (itemFolder, "*Speakers.json"))
                 file.deleteFile();
 
             break;
-        }
+
         case dcHeadphones:
-        {
-            const auto& headphones = std::get<HeadphonesContentDescription> (description);
-            folderName = headphones.getFolderName();
-            itemId = headphones.ID;
-            version = headphones.Version;
+            identify (std::get<HeadphonesContentDescription> (description));
             writeDescriptionFile (descriptionFile, description);
             break;
-        }
+
         case dcHeadphoneCompensation:
         {
             const auto& compensation = std::get<HeadphoneCompensationDescription> (description);
-            folderName = compensation.getFolderName();
-            itemId = compensation.ID;
-            version = compensation.Version;
+            identify (compensation);
             descriptionWritten = saveJSONFile (descriptionFile, compensation.toVar()).wasOk();
             break;
         }
@@ -482,9 +479,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
         {
             auto profile = std::get<BinauralProfileDescription> (description);
             profile.zipFileLink = {};
-            folderName = profile.getFolderName();
-            itemId = profile.ID;
-            version = profile.Version;
+            identify (profile);
             descriptionWritten = saveJSONFile (descriptionFile, profile.toVar()).wasOk();
             break;
         }
@@ -617,16 +612,16 @@ void OrbisonicDCParserDownloader::writeDescriptionFile (const juce::File& descri
     std::map<juce::String, juce::var> properties;
     jsonObjectToMap (parsed, properties);
 
+    const auto takeCatalogueOrder = [&properties] (const auto& record)
+    {
+        properties[Constants::Sort.toString()] = (juce::int64) record.Sort;
+        properties[Constants::Category.toString()] = (int) record.Category;
+    };
+
     if (const auto* room = std::get_if<SpaceContentDescription> (&description))
-    {
-        properties[Constants::Sort.toString()] = (juce::int64) room->Sort;
-        properties[Constants::Category.toString()] = (int) room->Category;
-    }
+        takeCatalogueOrder (*room);
     else if (const auto* headphones = std::get_if<HeadphonesContentDescription> (&description))
-    {
-        properties[Constants::Sort.toString()] = (juce::int64) headphones->Sort;
-        properties[Constants::Category.toString()] = (int) headphones->Category;
-    }
+        takeCatalogueOrder (*headphones);
 
     properties.erase (Constants::apiResponse.toString());
     saveJSONFile (descriptionFile, mapToJsonObject (properties));

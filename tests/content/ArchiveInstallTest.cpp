@@ -29,17 +29,6 @@ namespace
              + ", \"PlaybackSystemsJSONs\": [ { \"Name\": \"Stereo.json\" } ]" + extra + " }";
     }
 
-    SpaceContentDescription roomRecord (juce::int64 id, const juce::String& name, int version)
-    {
-        SpaceContentDescription room;
-        room.ID = id;
-        room.Name = name;
-        room.Version = version;
-        room.Sort = 4;
-        room.Category = 8;
-        return room;
-    }
-
     void writeText (const juce::File& file, const juce::String& content)
     {
         ASSERT_TRUE (file.create().wasOk()) << file.getFullPathName();

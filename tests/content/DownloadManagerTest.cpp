@@ -11,17 +11,6 @@ using fixtures::ZipArchiveWriter;
 
 namespace
 {
-    SpaceContentDescription roomRecord (juce::int64 id, const juce::String& name, int version = 1)
-    {
-        SpaceContentDescription room;
-        room.ID = id;
-        room.Name = name;
-        room.Version = version;
-        room.Sort = 3;
-        room.Category = 2;
-        return room;
-    }
-
     /** A small room archive: one top-level folder with a description and a playback system. */
     juce::MemoryBlock roomArchive (juce::int64 id, const juce::String& name)
     {

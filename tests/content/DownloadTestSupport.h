@@ -61,6 +61,18 @@ namespace DownloadTestSupport
         }
     }
 
+    /** A room record as the online services pass it to a download. */
+    inline SpaceContentDescription roomRecord (juce::int64 id, const juce::String& name, int version = 1)
+    {
+        SpaceContentDescription room;
+        room.ID = id;
+        room.Name = name;
+        room.Version = version;
+        room.Sort = 4;
+        room.Category = 8;
+        return room;
+    }
+
     inline juce::MemoryBlock toBlock (const std::vector<uint8_t>& bytes)
     {
         return juce::MemoryBlock (bytes.data(), bytes.size());
