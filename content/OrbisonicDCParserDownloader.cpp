@@ -12,6 +12,7 @@
 #include "webapi/api/ServiceEndpoints.h"
 
 #include <chrono>
+#include <thread>
 
 namespace
 {
@@ -414,15 +415,17 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
     const auto shouldStop = [&] { return downloader->isCancelled() || visitorLock->isClosing(); };
 
     // One installation at a time; a cancelled or closing one stops waiting.
-    std::unique_lock<std::timed_mutex> installGuard (installLock, std::defer_lock);
+    std::unique_lock<std::mutex> installGuard (installLock, std::defer_lock);
 
-    while (! installGuard.try_lock_for (std::chrono::milliseconds (20)))
+    while (! installGuard.try_lock())
     {
         if (shouldStop())
         {
             message = "The installation was stopped";
             return false;
         }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
     }
 
     const auto temporaryFolder = archive.getParentDirectory();

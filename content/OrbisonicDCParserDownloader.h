@@ -114,7 +114,7 @@ public:
 
     /** Held by every installation; whoever else changes installed item folders or the bundle
         takes it too. Never stop a download while holding it. */
-    std::timed_mutex& getInstallLock() noexcept                 { return installLock; }
+    std::mutex& getInstallLock() noexcept                       { return installLock; }
 
     //==============================================================================================
     void downloadProgress (juce::int64 id, ContentDownloadTask* task, juce::int64 downloadedBytes, juce::int64 totalBytes) override;
@@ -153,7 +153,7 @@ private:
     mutable std::mutex resultsLock;
 
     const std::shared_ptr<VisitorLock> visitorLock;
-    std::timed_mutex installLock;
+    std::mutex installLock;
 
     // Made once here, so the downloaders only ever read the listener's weak-reference anchor.
     const juce::WeakReference<Downloader::DownloaderProgressListener> selfReference;

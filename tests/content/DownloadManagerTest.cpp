@@ -296,7 +296,7 @@ TEST_F (DownloadManagerTest, ReleasingADownloaderWhileItsHandlerRunsDoesNotHang)
     for (const bool cancel : { false, true })
     {
         SCOPED_TRACE (cancel ? "cancelDownload" : "eraseDownloader");
-        std::unique_lock<std::timed_mutex> installs (manager->getInstallLock());
+        std::unique_lock<std::mutex> installs (manager->getInstallLock());
 
         juce::StringArray errors;
         ASSERT_EQ (manager->startDownload (21, dcSpace, url, errors, roomRecord (21, "Held")), 0);

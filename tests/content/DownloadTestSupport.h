@@ -102,18 +102,19 @@ namespace DownloadTestSupport
     }
 
     /** Every path below the folder, relative to it, with the bytes of each file. */
-    inline std::map<juce::String, juce::MemoryBlock> snapshotOf (const juce::File& folder)
+    inline std::map<juce::String, std::string> snapshotOf (const juce::File& folder)
     {
-        std::map<juce::String, juce::MemoryBlock> snapshot;
+        std::map<juce::String, std::string> snapshot;
 
         for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
         {
             juce::MemoryBlock bytes;
+            std::string content;
 
-            if (entry.existsAsFile())
-                entry.loadFileAsData (bytes);
+            if (entry.existsAsFile() && entry.loadFileAsData (bytes) && bytes.getSize() > 0)
+                content.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
 
-            snapshot[entry.getRelativePathFrom (folder)] = bytes;
+            snapshot[entry.getRelativePathFrom (folder)] = content;
         }
 
         return snapshot;
