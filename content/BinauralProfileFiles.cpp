@@ -5,22 +5,23 @@
 #include "core/Constants.h"
 #include "engine/RenderDataBlock.h"
 
-namespace
+std::shared_ptr<const juce::MemoryBlock> readRenderDataFile (const juce::File& file)
 {
-    /** The whole stream's bytes (as many as could be read). */
-    std::shared_ptr<const juce::MemoryBlock> readWhole (juce::FileInputStream& stream)
-    {
-        auto block = std::make_shared<juce::MemoryBlock>();
-        stream.readIntoMemoryBlock (*block);
-        return block;
-    }
+    if (! file.existsAsFile())
+        return nullptr;
 
-    /** Valid render data: not empty, and long enough for the header and the payload it declares
-        (checked first) with the payload's checksum right. */
-    bool isValidRenderData (const juce::MemoryBlock& block)
-    {
-        return ! block.isEmpty() && RenderDataBlock::isCrcValid (block);
-    }
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return nullptr;
+
+    auto block = std::make_shared<juce::MemoryBlock>();
+    stream.readIntoMemoryBlock (*block);
+    return block;
+}
+
+bool isValidRenderData (const juce::MemoryBlock& block)
+{
+    return ! block.isEmpty() && RenderDataBlock::isCrcValid (block);
 }
 
 BinauralProfileDescription parseBinauralProfileDescription (const juce::var& description)
@@ -50,16 +51,16 @@ bool loadBinauralProfileRenderData (LoadedBinauralProfile& profile)
     juce::File file44100, file48000;
 
     if (! resolvePerRateFiles (description.folderPath, description.BinFileBaseName,
-                               Constants::suffixBin44100, Constants::suffixBin48000, file44100, file48000)
-        || ! file44100.existsAsFile() || ! file48000.existsAsFile())
+                               Constants::suffixBin44100, Constants::suffixBin48000, file44100, file48000))
         return false;
 
-    juce::FileInputStream stream44100 (file44100), stream48000 (file48000);
-    if (! stream44100.openedOk() || ! stream48000.openedOk())
+    auto data44100 = readRenderDataFile (file44100);
+    auto data48000 = readRenderDataFile (file48000);
+    if (data44100 == nullptr || data48000 == nullptr)
         return false;
 
-    profile.data44100 = readWhole (stream44100);
-    profile.data48000 = readWhole (stream48000);
+    profile.data44100 = std::move (data44100);
+    profile.data48000 = std::move (data48000);
 
     return isValidRenderData (*profile.data44100) && isValidRenderData (*profile.data48000);
 }

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 /*  A binaural profile's files: its "Description.json" (read leniently, key by key, like a room's)
     and its two render data files, which a profile folder must hold, whole and with the right
     checksum, before the content library accepts it. The writer is BinauralProfileDescription::toVar.
@@ -16,6 +18,14 @@ BinauralProfileDescription parseBinauralProfileDescription (const juce::var& des
     folder), or -1 with `result` untouched when the file is missing, a folder, fails the JSON size
     and depth check or holds no JSON value. */
 int readBinauralProfileDescriptionFile (const juce::File& file, BinauralProfileDescription& result);
+
+/** The whole content of a render data file, or null when it is not an existing file or cannot be
+    opened. */
+std::shared_ptr<const juce::MemoryBlock> readRenderDataFile (const juce::File& file);
+
+/** Valid render data: not empty, and long enough for the header and the payload it declares
+    (checked first) with the payload's checksum right. */
+bool isValidRenderData (const juce::MemoryBlock& block);
 
 /** Reads the profile's "<BinFileBaseName>_44100.bin" and "_48000.bin" whole into its two data
     blocks. True when both are present inside its folder and both are valid render data: long

@@ -13,6 +13,9 @@
 #include "core/DecimalText.h"
 #include "core/ImageNames.h"
 #include "core/JsonFiles.h"
+#include "core/Numeric.h"
+#include "engine/RenderDataBlock.h"
+#include "engine/SpatialAudioPrerender.h"
 #include "platform/LinkLauncher.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
@@ -167,6 +170,7 @@ namespace
 //==================================================================================================
 OrbisonicDCLoader::OrbisonicDCLoader (std::shared_ptr<OrbisonicDCParserDownloader> downloadManagerToUse)
     : imageRegistry (makeImageRegistry()),
+      prerenderer (std::make_shared<SpatialAudioPrerender>()),
       downloadManager (std::move (downloadManagerToUse))
 {
     // Made here rather than in the member list: its weak reference needs the library's master.
@@ -710,4 +714,213 @@ void OrbisonicDCLoader::eraseRenderData (const std::vector<juce::int64>& roomIds
 
     for (const auto id : roomIds)
         renderDataCache.erase (id);
+}
+
+//==================================================================================================
+namespace
+{
+    enum class RateChoice { at44100, at48000, none };
+
+    RateChoice chooseRate (double rate) noexcept
+    {
+        if (Numeric::approximatelyEqual (rate, 44100.0))
+            return RateChoice::at44100;
+
+        if (Numeric::approximatelyEqual (rate, 48000.0))
+            return RateChoice::at48000;
+
+        return RateChoice::none;
+    }
+
+    /** The block of the rate, or null when the rate has none or the block is empty. */
+    OrbisonicDCLoader::RenderData blockForRate (const OrbisonicDCLoader::RenderData& at44100,
+                                                const OrbisonicDCLoader::RenderData& at48000, double rate)
+    {
+        const auto choice = chooseRate (rate);
+        const auto& block = choice == RateChoice::at44100 ? at44100 : choice == RateChoice::at48000 ? at48000 : nullptr;
+        return block != nullptr && ! block->isEmpty() ? block : nullptr;
+    }
+}
+
+bool OrbisonicDCLoader::loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId)
+{
+    // Held throughout, so that a pruning that removes the room either comes first (the room is
+    // not found) or removes what is read here.
+    const juce::ScopedLock lock (renderDataLock);
+
+    const auto rate = sampleRate.load();
+    if (findRoomBlock (roomId, playbackSystemId, rate) != nullptr)
+        return true;
+
+    const auto room = spaces.find (roomId);
+    if (room == nullptr)
+        return false;
+
+    const PlaybackSystemDescription* system = nullptr;
+    for (const auto& [position, candidate] : room->playbackSystems)
+    {
+        if (candidate.ID == playbackSystemId)
+        {
+            system = &candidate;
+            break;
+        }
+    }
+
+    if (system == nullptr)
+        return false;
+
+    // Any rate but 44100 Hz reads the 48000 Hz file.
+    const bool at44100 = chooseRate (rate) == RateChoice::at44100;
+    auto& entry = renderDataCache[roomId][playbackSystemId];
+    auto& block = at44100 ? entry.data44100 : entry.data48000;
+
+    juce::File file44100, file48000;
+    if (! resolvePerRateFiles (system->folderPath, system->BinFileBaseName,
+                               Constants::suffixBin44100, Constants::suffixBin48000, file44100, file48000))
+        return false;
+
+    auto data = readRenderDataFile (at44100 ? file44100 : file48000);
+    if (data == nullptr)
+        return false;
+
+    // A file that fails its checksum leaves the block empty, so that the next call reads it again.
+    block = isValidRenderData (*data) ? std::move (data) : nullptr;
+    return block != nullptr;
+}
+
+bool OrbisonicDCLoader::getRenderData (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,
+                                       RenderData& roomBlock, RenderData& profileBlock) const
+{
+    return getRenderData (profileId, roomId, playbackSystemId, roomBlock, profileBlock, sampleRate.load());
+}
+
+bool OrbisonicDCLoader::getRenderData (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,
+                                       RenderData& roomBlock, RenderData& profileBlock, double rate) const
+{
+    profileBlock = findProfileBlock (profileId, rate);
+
+    {
+        const juce::ScopedLock lock (renderDataLock);
+        roomBlock = findRoomBlock (roomId, playbackSystemId, rate);
+    }
+
+    return roomBlock != nullptr && profileBlock != nullptr;
+}
+
+OrbisonicDCLoader::RenderData OrbisonicDCLoader::getRoomRenderBlock (juce::int64 roomId, juce::int64 playbackSystemId) const
+{
+    const juce::ScopedLock lock (renderDataLock);
+    return findRoomBlock (roomId, playbackSystemId, sampleRate.load());
+}
+
+OrbisonicDCLoader::RenderData OrbisonicDCLoader::getProfileBlock (juce::int64 profileId) const
+{
+    return findProfileBlock (profileId, sampleRate.load());
+}
+
+OrbisonicDCLoader::RenderData OrbisonicDCLoader::getDefaultProfileBlock() const
+{
+    std::shared_ptr<const LoadedBinauralProfile> profile;
+
+    {
+        const std::lock_guard<std::mutex> lock (defaultProfileLock);
+        profile = defaultBinauralProfile;
+    }
+
+    return profile != nullptr ? blockForRate (profile->data44100, profile->data48000, sampleRate.load()) : nullptr;
+}
+
+OrbisonicDCLoader::RenderData OrbisonicDCLoader::findRoomBlock (juce::int64 roomId, juce::int64 playbackSystemId,
+                                                                double rate) const
+{
+    const auto room = renderDataCache.find (roomId);
+    if (room == renderDataCache.end())
+        return nullptr;
+
+    const auto system = room->second.find (playbackSystemId);
+    if (system == room->second.end())
+        return nullptr;
+
+    return blockForRate (system->second.data44100, system->second.data48000, rate);
+}
+
+OrbisonicDCLoader::RenderData OrbisonicDCLoader::findProfileBlock (juce::int64 profileId, double rate) const
+{
+    std::shared_ptr<const LoadedBinauralProfile> profile;
+
+    {
+        const std::lock_guard<std::mutex> lock (defaultProfileLock);
+        if (profileId == 0 || (defaultBinauralProfile != nullptr && defaultBinauralProfile->description.ID == profileId))
+            profile = defaultBinauralProfile;
+    }
+
+    if (profile == nullptr && profileId != 0)
+        profile = binauralProfiles.find (profileId);
+
+    return profile != nullptr ? blockForRate (profile->data44100, profile->data48000, rate) : nullptr;
+}
+
+//==================================================================================================
+bool OrbisonicDCLoader::prerenderRoom (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,
+                                       int order, const std::function<bool()>& shouldExit)
+{
+    // The rate is read once: the responses are stored under the rate of the data they came from,
+    // whatever the engine's preparation sets meanwhile.
+    const auto rate = sampleRate.load();
+    const auto leftSlot = PrerenderedResponses::slotFor (order, rate, 0);
+
+    // The room as it is when its data are taken describes the responses.
+    const auto room = spaces.find (roomId);
+
+    RenderData roomBlock, profileBlock;
+    if (leftSlot < 0 || ! getRenderData (profileId, roomId, playbackSystemId, roomBlock, profileBlock, rate))
+        return false;
+
+    auto leftInputResponse = std::make_shared<juce::AudioBuffer<float>>();
+    auto rightInputResponse = std::make_shared<juce::AudioBuffer<float>>();
+
+    {
+        const std::lock_guard<std::mutex> lock (prerenderLock);
+        if (! prerenderer->prerender (RenderDataBlock (*roomBlock), RenderDataBlock (*profileBlock),
+                                      *leftInputResponse, *rightInputResponse, order, shouldExit))
+            return false;
+    }
+
+    const std::lock_guard<std::mutex> lock (prerenderedLock);
+    auto& entry = prerenderedCache[profileId][playbackSystemId];
+
+    // A new entry replaces the old one: a convolver that is loading from the old entry keeps it.
+    auto next = entry != nullptr ? std::make_shared<PrerenderedResponses> (*entry) : std::make_shared<PrerenderedResponses>();
+    if (room != nullptr)
+        next->description = *room;
+
+    next->responses[(size_t) leftSlot] = std::move (leftInputResponse);
+    next->responses[(size_t) leftSlot + 1] = std::move (rightInputResponse);
+    entry = std::move (next);
+    return true;
+}
+
+std::shared_ptr<const PrerenderedResponses> OrbisonicDCLoader::findPrerendered (juce::int64 profileId, juce::int64 playbackSystemId,
+                                                                                int order, bool& hasData) const
+{
+    std::shared_ptr<const PrerenderedResponses> entry;
+
+    {
+        const std::lock_guard<std::mutex> lock (prerenderedLock);
+        if (const auto profile = prerenderedCache.find (profileId); profile != prerenderedCache.end())
+            if (const auto system = profile->second.find (playbackSystemId); system != profile->second.end())
+                entry = system->second;
+    }
+
+    if (entry == nullptr)
+    {
+        hasData = false;
+        return nullptr;
+    }
+
+    const auto rate = sampleRate.load();
+    if (chooseRate (rate) != RateChoice::none)
+        hasData = entry->holds (order, rate);
+
+    return entry;
 }

@@ -5,6 +5,7 @@
 #include "content/LoadedDataPair.h"
 #include "content/LoadedHeadphoneCompensation.h"
 #include "content/LoadedHeadphones.h"
+#include "content/PrerenderedResponses.h"
 #include "core/ContentDescriptionVariant.h"
 
 #include <juce_core/juce_core.h>
@@ -18,6 +19,7 @@
 
 class MRImagesContainer;
 class OrbisonicDCParserDownloader;
+class SpatialAudioPrerender;
 
 /** The content library: the installed rooms, headphone emulations, compensations, binaural
     profiles and news by identifier, with their render data, favourites and image registry. Any
@@ -182,6 +184,55 @@ public:
         profile marked as the default profile always stays. */
     void removeBinauralProfilesNotIn (const juce::Array<juce::int64>& ids);
 
+    //==============================================================================================
+    // Render data for the engine, asked for by its render-data loader thread. Blocks are whole
+    // render data files, shared: whoever holds one keeps it alive after the library drops it.
+
+    using RenderData = std::shared_ptr<const juce::MemoryBlock>;
+
+    /** The processing rate that chooses the per-rate data from now on: 44100 or 48000 Hz (at any
+        other rate none is handed out). Nothing stored changes. Any thread. */
+    void setSampleRate (double rate) noexcept                { sampleRate.store (rate); }
+    double getSampleRate() const noexcept                    { return sampleRate.load(); }
+
+    /** Reads the render data of the room's playback system for the current rate into the cache,
+        once: "<BinFileBaseName>_44100.bin" at 44100 Hz, "_48000.bin" at any other rate, beside
+        the playback system's file. True when that block is there and valid. False when the room
+        or the playback system is not installed, or the file is missing, unreadable or fails its
+        checksum (then it is read again next time). Reloading the room keeps what was read. */
+    bool loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId);
+
+    /** The room's block read by loadRoomRenderData and the profile's block, both for the current
+        rate; profile 0 or the default profile's identifier asks for the default profile. True
+        when both are there; each output is null when its block is not. */
+    bool getRenderData (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,
+                        RenderData& roomBlock, RenderData& profileBlock) const;
+
+    /** The room's block for the current rate, or null when it has not been read. */
+    RenderData getRoomRenderBlock (juce::int64 roomId, juce::int64 playbackSystemId) const;
+
+    /** The profile's block for the current rate (0 or the default's identifier: the default
+        profile), or null. */
+    RenderData getProfileBlock (juce::int64 profileId) const;
+
+    /** The default profile's block for the current rate, or null when there is no default profile. */
+    RenderData getDefaultProfileBlock() const;
+
+    /** Renders the room's responses through the profile at the order on the calling thread (the
+        engine's loader), from the blocks of the current rate, and keeps them under the profile,
+        the playback system, that rate and the order (5, or 3 for any other value). shouldExit is
+        asked at least every 256 samples; true stops the prerender. False, with nothing stored,
+        when a block is missing or refused or the prerender was stopped. One prerender runs at a
+        time; a second caller waits. */
+    bool prerenderRoom (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId, int order,
+                        const std::function<bool()>& shouldExit);
+
+    /** The prerendered responses of the profile and playback system, or null (hasData then
+        false). At 44100 or 48000 Hz hasData tells whether they hold the order's responses for
+        that rate; at any other rate it is left as the caller set it. */
+    std::shared_ptr<const PrerenderedResponses> findPrerendered (juce::int64 profileId, juce::int64 playbackSystemId,
+                                                                 int order, bool& hasData) const;
+
     class CompensationsLoadThread;
 
 private:
@@ -201,6 +252,12 @@ private:
 
     /** Removes the render data of the rooms from the cache. */
     void eraseRenderData (const std::vector<juce::int64>& roomIds);
+
+    /** The blocks of getRenderData and friends at the given rate. */
+    bool getRenderData (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,
+                        RenderData& roomBlock, RenderData& profileBlock, double rate) const;
+    RenderData findRoomBlock (juce::int64 roomId, juce::int64 playbackSystemId, double rate) const;
+    RenderData findProfileBlock (juce::int64 profileId, double rate) const;
 
     /** The compensations load thread's work: the bundles of the factory and then the user folder
         read into a new map that replaces the current one at once. False, with nothing changed,
@@ -243,6 +300,18 @@ private:
 
     // Room identifier -> playback-system identifier -> render data read so far; under renderDataLock.
     std::map<juce::int64, std::map<juce::int64, LoadedDataPair>> renderDataCache;
+
+    // The rate that chooses the per-rate data: written by the thread that prepares the engine.
+    std::atomic<double> sampleRate { 44100.0 };
+
+    // Renders rooms for the prerendered cache, one at a time (under prerenderLock).
+    const std::shared_ptr<SpatialAudioPrerender> prerenderer;
+    std::mutex prerenderLock;
+
+    // Binaural-profile identifier -> playback-system identifier -> prerendered responses, kept for
+    // the library's life; under prerenderedLock (held only to look up or replace an entry).
+    std::map<juce::int64, std::map<juce::int64, std::shared_ptr<const PrerenderedResponses>>> prerenderedCache;
+    mutable std::mutex prerenderedLock;
 
     // Favourite identifier -> name, of rooms and of headphone emulations; under favouritesLock,
     // which is also held while a favourites file is written, so that files follow the maps' order

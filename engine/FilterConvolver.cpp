@@ -63,9 +63,10 @@ namespace
 }
 
 //==================================================================================================
-FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse)
+FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int channelCountToUse)
     : partitionSize (partitionSizeToUse),
       latency (latencyToUse <= 0 ? 0 : std::max (latencyToUse, partitionSizeToUse)),
+      channelCount (std::clamp (channelCountToUse, 1, maxChannels)),
       hasDirectHead (latency == 0),
       extraDelay (latency == 0 ? 0 : latency - partitionSizeToUse),
       numBins (partitionSizeToUse + 1),
@@ -152,14 +153,14 @@ void FilterConvolver::reset() noexcept
 
 void FilterConvolver::process (float* const* data, int numChannels, int numSamples) noexcept
 {
-    numChannels = std::min (numChannels, maxChannels);
+    numChannels = std::min (numChannels, channelCount);
     int done = 0;
 
     while (done < numSamples)
     {
         const int run = std::min (numSamples - done, partitionSize - position);
 
-        for (int c = 0; c < maxChannels; ++c)
+        for (int c = 0; c < channelCount; ++c)
         {
             auto& channel = channels[c];
             float* const window = channel.window.data();
@@ -202,8 +203,8 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
             if (numPartitions > 0)
                 newestSlot = (newestSlot + numPartitions - 1) % numPartitions;
 
-            for (auto& channel : channels)
-                runPartition (channel);
+            for (int c = 0; c < channelCount; ++c)
+                runPartition (channels[c]);
 
             position = 0;
         }

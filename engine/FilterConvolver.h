@@ -16,8 +16,10 @@ public:
 
     //==============================================================================================
     /** partitionSize: a power of two from 4 to half the FFT's largest size. latency: 0, or at
-        least partitionSize (a smaller non-zero value is raised to it). Holds the unit impulse. */
-    FilterConvolver (int partitionSize, int latency);
+        least partitionSize (a smaller non-zero value is raised to it). channelCount: the channels
+        that keep a history (1 or 2); a convolver of one channel never spends work on a second.
+        Holds the unit impulse. */
+    FilterConvolver (int partitionSize, int latency, int channelCount = maxChannels);
 
     /** Replaces the filter and clears the signal history (allocates). An empty filter becomes the
         unit impulse. */
@@ -27,8 +29,8 @@ public:
     /** Returns the history to silence; the filter stays. */
     void reset() noexcept;
 
-    /** Convolves numSamples samples of the first numChannels (at most 2) channels in place. A
-        channel that is not given is fed silence, so that its history stays aligned. */
+    /** Convolves numSamples samples of the first numChannels (at most the channel count) channels
+        in place. A channel that is not given is fed silence, so that its history stays aligned. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
     //==============================================================================================
@@ -36,6 +38,8 @@ public:
     int getLatency() const noexcept                 { return latency; }
 
     int getPartitionSize() const noexcept           { return partitionSize; }
+
+    int getChannelCount() const noexcept            { return channelCount; }
 
     /** Taps of the loaded filter. */
     int getFilterLength() const noexcept            { return filterLength; }
@@ -58,6 +62,7 @@ private:
     //==============================================================================================
     const int partitionSize;
     const int latency;
+    const int channelCount;
     const bool hasDirectHead;      // zero latency: the first partition is a direct-form filter
     const int extraDelay;          // latency beyond one partition (without a direct head)
     const int numBins;             // partitionSize + 1

@@ -41,19 +41,23 @@ namespace
 
 TEST (FilterConvolverTest, MatchesTheDirectConvolutionDelayedByItsLatencyAtAnyBlockSize)
 {
-    struct Case { int latency; int filterLength; int blockSize; };
+    // A convolver of one channel convolves the first and leaves the second as it was.
+    struct Case { int latency; int filterLength; int blockSize; int channelCount = 2; };
     const Case cases[] = { { 0, 1, 32 }, { 0, 100, 7 }, { 0, 128, 500 }, { 0, 129, 64 }, { 0, 2000, 2048 },
-                           { 192, 1, 32 }, { 192, 127, 64 }, { 192, 300, 500 }, { 192, 2000, 1 }, { 128, 1000, 129 } };
+                           { 192, 1, 32 }, { 192, 127, 64 }, { 192, 300, 500 }, { 192, 2000, 1 }, { 128, 1000, 129 },
+                           { 0, 2000, 100, 1 }, { 192, 300, 64, 1 } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "latency " << c.latency << ", " << c.filterLength << " taps, blocks of " << c.blockSize);
+        SCOPED_TRACE (testing::Message() << "latency " << c.latency << ", " << c.filterLength << " taps, blocks of "
+                                         << c.blockSize << ", " << c.channelCount << " channels");
 
         const auto filter = noise (c.filterLength, 1);
         const auto left = noise (6000, 2);
         const auto right = noise (6000, 3);
 
-        FilterConvolver convolver (128, c.latency);
+        FilterConvolver convolver (128, c.latency, c.channelCount);
+        EXPECT_EQ (convolver.getChannelCount(), c.channelCount);
         convolver.load (filter.data(), (int) filter.size());
         EXPECT_EQ (convolver.getLatency(), c.latency);
 
@@ -66,7 +70,7 @@ TEST (FilterConvolverTest, MatchesTheDirectConvolutionDelayedByItsLatencyAtAnyBl
         }
 
         const auto expectedLeft = convolveDirectly (left, filter, c.latency);
-        const auto expectedRight = convolveDirectly (right, filter, c.latency);
+        const auto expectedRight = c.channelCount == 2 ? convolveDirectly (right, filter, c.latency) : right;
 
         for (size_t t = 0; t < left.size(); ++t)
         {

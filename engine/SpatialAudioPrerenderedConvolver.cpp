@@ -1,0 +1,156 @@
+#include "engine/SpatialAudioPrerenderedConvolver.h"
+
+#include "content/OrbisonicDCLoader.h"
+
+#include <algorithm>
+#include <cmath>
+
+//==============================================================================
+SpatialAudioPrerenderedConvolver::SpatialAudioPrerenderedConvolver()
+    : work (inputCount * earCount, initialScratchLength)
+{
+    work.clear();
+}
+
+SpatialAudioPrerenderedConvolver::~SpatialAudioPrerenderedConvolver() = default;
+
+void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& spec)
+{
+    processSpec = spec;
+
+    if ((int) spec.maximumBlockSize > scratchLength)
+    {
+        scratchLength = (int) spec.maximumBlockSize;
+        work.setSize (inputCount * earCount, scratchLength);
+    }
+
+    for (auto& input : engines)
+        for (auto& engine : input)
+            if (engine != nullptr)
+                engine->reset();
+}
+
+void SpatialAudioPrerenderedConvolver::setGainDb (float decibels) noexcept
+{
+    gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels * 0.05f);
+}
+
+//==============================================================================
+int SpatialAudioPrerenderedConvolver::choosePartitionSize (int responseLength) noexcept
+{
+    // Per sample and filter the direct head costs about 2P operations and the partitioned rest
+    // about 8L / P, so doubling P pays while P² < 2L.
+    int size = 64;
+    while (size < 1024 && (double) size * size < 2.0 * responseLength)
+        size *= 2;
+    return size;
+}
+
+int SpatialAudioPrerenderedConvolver::getPartitionSize() const noexcept
+{
+    return loaded ? engines[0][0]->getPartitionSize() : 0;
+}
+
+bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<float>& leftInputResponse,
+                                                      const juce::AudioBuffer<float>& rightInputResponse)
+{
+    const juce::AudioBuffer<float>* const responses[] = { &leftInputResponse, &rightInputResponse };
+    loaded = false;
+
+    for (const auto* response : responses)
+    {
+        if (response->getNumChannels() == 0 || response->getNumSamples() == 0)
+        {
+            for (auto& input : engines)
+                for (auto& engine : input)
+                    engine.reset();
+            return false;
+        }
+    }
+
+    const int partitionSize = choosePartitionSize (std::max (leftInputResponse.getNumSamples(),
+                                                             rightInputResponse.getNumSamples()));
+
+    for (int input = 0; input < inputCount; ++input)
+    {
+        const auto& response = *responses[input];
+        for (int ear = 0; ear < earCount; ++ear)
+        {
+            auto& engine = engines[input][ear];
+            if (engine == nullptr || engine->getPartitionSize() != partitionSize)
+                engine = std::make_unique<FilterConvolver> (partitionSize, 0, 1);
+
+            // Loading clears the history, so the first block after the hand-over starts from silence.
+            engine->load (response.getReadPointer (std::min (ear, response.getNumChannels() - 1)),
+                          response.getNumSamples());
+        }
+    }
+
+    loaded = true;
+    return true;
+}
+
+bool SpatialAudioPrerenderedConvolver::loadPrerendered (juce::int64 binauralProfileId, juce::int64 playbackSystemId, int order)
+{
+    if (contentLoader == nullptr)
+        return loaded;
+
+    bool hasData = false;
+    const auto entry = contentLoader->findPrerendered (binauralProfileId, playbackSystemId, order, hasData);
+
+    std::shared_ptr<const juce::AudioBuffer<float>> responses[inputCount];
+    if (entry != nullptr)
+        for (int input = 0; input < inputCount; ++input)
+            responses[input] = entry->find (order, processSpec.sampleRate, input);
+
+    if (responses[0] == nullptr || responses[1] == nullptr)
+        return loadResponses ({}, {});
+
+    return loadResponses (*responses[0], *responses[1]);
+}
+
+//==============================================================================
+void SpatialAudioPrerenderedConvolver::process (const float* const* input, float* const* output, int numChannels,
+                                                int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (! loaded)
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            juce::FloatVectorOperations::multiply (output[channel], input[channel], gain, numSamples);
+        return;
+    }
+
+    if (numChannels <= 0)
+        return;
+
+    const int ears = std::min (numChannels, earCount);
+
+    for (int done = 0; done < numSamples;)
+    {
+        const int count = std::min (numSamples - done, scratchLength);
+
+        // Every engine convolves its own copy of its input; one channel feeds both inputs.
+        for (int in = 0; in < inputCount; ++in)
+        {
+            const float* const source = input[std::min (in, numChannels - 1)] + done;
+            for (int ear = 0; ear < earCount; ++ear)
+            {
+                float* const channel = work.getWritePointer (in * earCount + ear);
+                juce::FloatVectorOperations::copy (channel, source, count);
+                engines[in][ear]->process (&channel, 1, count);
+            }
+        }
+
+        for (int ear = 0; ear < ears; ++ear)
+            juce::FloatVectorOperations::add (output[ear] + done, work.getReadPointer (ear),
+                                              work.getReadPointer (earCount + ear), count);
+
+        done += count;
+    }
+
+    for (int channel = earCount; channel < numChannels; ++channel)
+        juce::FloatVectorOperations::clear (output[channel], numSamples);
+}

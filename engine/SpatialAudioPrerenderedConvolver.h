@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/FilterConvolver.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+
+class OrbisonicDCLoader;
+
+/** Plays a room from its prerendered responses without latency: each ear hears each input through
+    that input's response for the ear. Responses are loaded off the audio thread before it gets the
+    convolver; until then (and after an empty load) the input passes through at a gain. */
+class SpatialAudioPrerenderedConvolver
+{
+public:
+    //==============================================================================
+    /** Not loaded, gain 1, work buffers for blocks of 4096 samples. */
+    SpatialAudioPrerenderedConvolver();
+    ~SpatialAudioPrerenderedConvolver();
+
+    /** Keeps the spec (its rate chooses which responses the convolver takes), sizes the work
+        buffers for its largest block and silences the histories. Not on the audio thread. */
+    void prepare (const juce::dsp::ProcessSpec& spec);
+
+    const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
+
+    /** Gain of the pass-through while nothing is loaded: 10^(dB / 20), or 0 at -100 dB and below. */
+    void setGainDb (float decibels) noexcept;
+
+    //==============================================================================
+    /** Takes copies of the two stereo responses (channel 0 the left ear, channel 1 the right; a
+        one-channel response serves both ears) and starts from silence, so that the first block
+        processed afterwards already uses them. Either response empty: nothing is loaded and the
+        input passes through. Returns whether responses are loaded. Allocates: call it only while
+        the audio thread does not use this convolver. */
+    bool loadResponses (const juce::AudioBuffer<float>& leftInputResponse,
+                        const juce::AudioBuffer<float>& rightInputResponse);
+
+    bool isLoaded() const noexcept { return loaded; }
+
+    /** The content library whose prerendered responses loadPrerendered takes (may be null). */
+    void setContentLoader (OrbisonicDCLoader* library) noexcept { contentLoader = library; }
+
+    /** Loads the library's prerendered responses of the profile, playback system and order for
+        the rate of the last prepare (44100 or 48000 Hz), as loadResponses does. Without a library,
+        nothing happens; without such responses (or at another rate) nothing is loaded and the
+        input passes through. Returns whether responses are loaded. Not on the audio thread. */
+    bool loadPrerendered (juce::int64 binauralProfileId, juce::int64 playbackSystemId, int order);
+
+    /** Samples per partition of the loaded responses' convolution (0 when nothing is loaded). */
+    int getPartitionSize() const noexcept;
+
+    //==============================================================================
+    /** Renders numSamples samples. Loaded: two channels give the two ears; one channel feeds both
+        inputs and receives the left ear; channels beyond the second are silenced. Not loaded:
+        every channel is its input times the gain. Input and output may be the same buffers. No
+        allocation, lock or system call; blocks longer than the work buffers go in pieces. */
+    void process (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
+
+    /** The partition size for responses of a length: the power of two from 64 to 1024 at which
+        the direct-form head and the partitioned rest cost least together. */
+    static int choosePartitionSize (int responseLength) noexcept;
+
+private:
+    //==============================================================================
+    static constexpr int inputCount = 2, earCount = 2;
+    static constexpr int initialScratchLength = 4096;
+
+    OrbisonicDCLoader* contentLoader = nullptr;
+    std::unique_ptr<FilterConvolver> engines[inputCount][earCount]; // [input][ear], one channel each
+    bool loaded = false;
+
+    juce::AudioBuffer<float> work;   // a channel per engine, inputs copied in and convolved in place
+    int scratchLength = initialScratchLength;
+    float gain = 1.0f;
+    juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialAudioPrerenderedConvolver)
+};
