@@ -4,16 +4,15 @@
 
 #include <functional>
 
-/** Unpacks a downloaded content archive (ZIP) into an empty staging folder, treating it as
-    hostile until every entry has been checked: before anything is written, each name must be a
-    plain relative path (no "..", no absolute path or drive, no control characters), no entry may
-    be a link or a special file, and the entry count and the declared sizes must stay within the
-    limits; while writing, no entry may produce more bytes than it declares. A "__MACOSX" folder
-    is skipped. The archive must hold its item in exactly one top-level folder.
-*/
+/** Unpacks a downloaded content archive (ZIP) into a staging folder, treating it as hostile:
+    every entry is checked before anything is written, and no entry may write more than it
+    declares. The archive must hold its item in exactly one top-level folder. */
 class ArchiveUnpacker
 {
 public:
+    // The checks: each name a plain relative path (no "..", no absolute path or drive, no
+    // control characters), no link or special file, the entry count and the declared sizes
+    // within the limits. A "__MACOSX" folder is skipped.
     /** The caps on one archive. */
     struct Limits
     {

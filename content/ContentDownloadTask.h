@@ -9,17 +9,14 @@
 #include <mutex>
 #include <thread>
 
-/** One download of a URL into a file, on a worker thread of its own over juce::WebInputStream:
-    the connection is made on that thread, redirects are not followed, only https (plain http for
-    loopback hosts) under the build's host policy, with a connect time-out, a stall abort, a size
-    cap and cancellation. The listener hears the progress and, unless the task was cancelled,
-    exactly one completion, both on the worker thread.
-
-    Destroying the task cancels it and waits for its thread.
-*/
+/** One download of a URL into a file over juce::WebInputStream, connected on a worker thread of
+    its own: no redirects, https only (http for loopback), connect time-out, stall abort, size cap
+    and cancellation. Destroying the task cancels it and waits for its thread. */
 class ContentDownloadTask
 {
 public:
+    // The listener hears the progress and, unless the task was cancelled, exactly one
+    // completion, both on the worker thread.
     /** Hears a task's reports on its worker thread. */
     class Listener
     {

@@ -11,13 +11,9 @@
 #include <memory>
 #include <mutex>
 
-/** The download of one content item: its link, its description record and the running task.
-    The download manager keeps one per item identifier while the item downloads and until its
-    result is collected, and hears the task's reports through DownloaderProgressListener.
-
-    The task's reports run on the task's own thread, and the task is stopped and waited for
-    before the downloader goes; so a downloader must never be released on its task's thread.
-*/
+/** The download of one content item (link, description record, running task), kept by the
+    download manager per identifier until its result is collected. Its task is waited for when it
+    goes, so it must never be released on that task's own thread. */
 class Downloader final : private ContentDownloadTask::Listener
 {
 public:

@@ -16,21 +16,17 @@
 
 class MRImagesContainer;
 
-/** The download manager: downloads content archives (rooms, headphone emulations, the
-    compensation bundle, binaural profiles and single compensations) with one Downloader per item
-    identifier, installs each finished archive into the user content folder of its kind on the
-    download's own thread, and keeps one DownloadResult per identifier until the processor
-    collects it. Progress is a flag the editor polls; nothing is posted anywhere.
-
-    Locks: downloadersLock guards the downloaders, resultsLock the results; neither is held while
-    a download starts or stops, while an archive is installed, or together with the other.
-    Installations (and anything else that changes installed folders through getInstallLock) run
-    one at a time. A Downloader is never released on its own task's thread: every path that takes
-    one out of the table stops its task and waits for it first.
-*/
+/** The download manager: one Downloader per item identifier, each finished archive installed
+    into the user content folder of its kind on the download's own thread, and one DownloadResult
+    per identifier kept until the processor collects it. */
 class OrbisonicDCParserDownloader final : public Downloader::DownloaderProgressListener
 {
 public:
+    // Locks: downloadersLock guards the downloaders, resultsLock the results; neither is held
+    // while a download starts or stops, while an archive is installed, or with the other.
+    // Installations (and whatever else changes installed folders through getInstallLock) run one
+    // at a time. A Downloader is never released on its own task's thread: every path that takes
+    // one out of the table stops its task and waits for it first. Progress is a polled flag.
     using VisitorLock = ::VisitorLock;
 
     /** Names the downloads use inside the per-user download folder. */
@@ -133,6 +129,7 @@ private:
                         juce::String& message, bool& versionUpdated);
     static void prepareImages (const juce::File& itemFolder, const MRImagesContainer& images);
 
+    /** A result with the serial of the downloader that recorded it. */
     struct StoredResult
     {
         DownloadResult result;

@@ -4,10 +4,9 @@
 
 #include <atomic>
 
-/** Counts the download reports that are running inside the download manager, so that its
-    destructor can wait for them, and closes the door to new ones once the manager is going.
-    Shared by the manager and its downloaders, so the count outlives the manager for as long as
-    a downloader still holds it. */
+/** Counts the download reports running inside the download manager, so that its destructor can
+    wait for them, and shuts out new ones once it is going. Shared with the downloaders, so the
+    count outlives the manager while a downloader still holds it. */
 class VisitorLock
 {
 public:
