@@ -296,8 +296,9 @@ bool MRImagesContainer::addDownloadedImage (const juce::File& file, juce::String
     if (Numeric::approximatelyEqual (scale, 1.0f))
         return true;
 
-    const auto plain = image.rescaled ((int) ((float) image.getWidth() * (1.0f / scale)),
-                                       (int) ((float) image.getHeight() * (1.0f / scale)),
+    // At least one pixel each way: the JPEG writer crashes on an empty image.
+    const auto plain = image.rescaled (juce::jmax (1, (int) ((float) image.getWidth() * (1.0f / scale))),
+                                       juce::jmax (1, (int) ((float) image.getHeight() * (1.0f / scale))),
                                        juce::Graphics::highResamplingQuality);
     auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
 

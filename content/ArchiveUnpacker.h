@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/** Unpacks a downloaded content archive (ZIP) into a staging folder, treating it as hostile:
+    every entry is checked before anything is written, and no entry may write more than it
+    declares. The archive must hold its item in exactly one top-level folder. */
+class ArchiveUnpacker
+{
+public:
+    // The checks: each name a plain relative path (no "..", no absolute path or drive, no
+    // control characters), no link or special file, the entry count and the declared sizes
+    // within the limits. A "__MACOSX" folder is skipped.
+    /** The caps on one archive. */
+    struct Limits
+    {
+        int maximumEntries = 4096;
+        juce::int64 maximumEntrySize = juce::int64 (1) * 1024 * 1024 * 1024;
+        juce::int64 maximumTotalSize = juce::int64 (3) * 1024 * 1024 * 1024;
+    };
+
+    /** The folder that archives made on some systems carry beside the content; never unpacked. */
+    static constexpr const char* resourceForkFolderName = "__MACOSX";
+
+    /** Checks the archive and unpacks it into the folder (created when missing). On success
+        `itemFolder` is the unpacked top-level folder. A failure says why; nothing is written
+        when the checks fail, and a failure while writing leaves what was written so far inside
+        the folder. shouldStop, when given, is asked between entries. */
+    static juce::Result unpack (const juce::File& archive, const juce::File& folder, juce::File& itemFolder,
+                                const std::function<bool()>& shouldStop, const Limits& limits);
+
+    /** unpack with the default limits. */
+    static juce::Result unpack (const juce::File& archive, const juce::File& folder, juce::File& itemFolder,
+                                const std::function<bool()>& shouldStop = {});
+
+    /** Splits an entry name into its path parts, or fails when it could name anything outside
+        the folder it is unpacked into. `isFolder` tells whether the name ends with a separator
+        ("/" or "\"). */
+    static juce::Result splitEntryName (const juce::String& name, juce::StringArray& parts, bool& isFolder);
+
+private:
+    ArchiveUnpacker() = delete;
+};

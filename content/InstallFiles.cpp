@@ -1,0 +1,232 @@
+#include "content/InstallFiles.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+    fs::path toPath (const juce::File& file)
+    {
+        return fs::path (file.getFullPathName().toStdString());
+    }
+
+    juce::File toFile (const fs::path& path)
+    {
+        return juce::File (juce::String::fromUTF8 (path.string().c_str()));
+    }
+
+    fs::file_type typeOf (const fs::path& path)
+    {
+        std::error_code error;
+        return fs::symlink_status (path, error).type();
+    }
+
+    /** The paths in order, as files. */
+    juce::Array<juce::File> sortedFiles (std::vector<fs::path> paths)
+    {
+        std::sort (paths.begin(), paths.end());
+
+        juce::Array<juce::File> files;
+
+        for (const auto& path : paths)
+            files.add (toFile (path));
+
+        return files;
+    }
+
+    bool copyFolder (const fs::path& source, const fs::path& target)
+    {
+        std::error_code error;
+        fs::create_directories (target, error);
+
+        if (error || typeOf (target) != fs::file_type::directory)
+            return false;
+
+        std::vector<fs::path> children;
+
+        for (fs::directory_iterator it (source, error), end; ! error && it != end; it.increment (error))
+            children.push_back (it->path());
+
+        if (error)
+            return false;
+
+        std::sort (children.begin(), children.end());
+
+        for (const auto& child : children)
+        {
+            const auto destination = target / child.filename();
+
+            switch (typeOf (child))
+            {
+                case fs::file_type::regular:
+                    if (typeOf (destination) == fs::file_type::directory)
+                        return false;
+
+                    if (! fs::copy_file (child, destination, fs::copy_options::overwrite_existing, error) || error)
+                        return false;
+
+                    break;
+
+                case fs::file_type::directory:
+                    if (! copyFolder (child, destination))
+                        return false;
+
+                    break;
+
+                default:
+                    break;      // links and special files are left out
+            }
+        }
+
+        return true;
+    }
+}
+
+namespace InstallFiles
+{
+    bool removeTree (const juce::File& path)
+    {
+        if (path == juce::File())
+            return false;
+
+        std::error_code error;
+        fs::remove_all (toPath (path), error);
+        return typeOf (toPath (path)) == fs::file_type::not_found;
+    }
+
+    juce::Array<juce::File> findFilesBelow (const juce::File& folder, const juce::String& pattern)
+    {
+        std::vector<fs::path> found;
+        std::error_code error;
+
+        if (typeOf (toPath (folder)) != fs::file_type::directory)
+            return {};
+
+        // The iterator does not enter linked folders; linked files are not regular.
+        for (fs::recursive_directory_iterator it (toPath (folder), error), end; ! error && it != end; it.increment (error))
+            if (typeOf (it->path()) == fs::file_type::regular
+                && juce::String::fromUTF8 (it->path().filename().string().c_str()).matchesWildcard (pattern, true))
+                found.push_back (it->path());
+
+        return sortedFiles (std::move (found));
+    }
+
+    juce::Array<juce::File> findSubFolders (const juce::File& folder)
+    {
+        std::vector<fs::path> found;
+        std::error_code error;
+
+        if (typeOf (toPath (folder)) != fs::file_type::directory)
+            return {};
+
+        for (fs::directory_iterator it (toPath (folder), error), end; ! error && it != end; it.increment (error))
+            if (typeOf (it->path()) == fs::file_type::directory)
+                found.push_back (it->path());
+
+        return sortedFiles (std::move (found));
+    }
+
+    bool copyTree (const juce::File& source, const juce::File& target)
+    {
+        if (typeOf (toPath (source)) != fs::file_type::directory)
+            return false;
+
+        return copyFolder (toPath (source), toPath (target));
+    }
+
+    bool replaceFileWithCopy (const juce::File& source, const juce::File& target)
+    {
+        if (typeOf (toPath (source)) != fs::file_type::regular || target.isDirectory())
+            return false;
+
+        const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".new");
+        std::error_code error;
+        removeTree (temporary);
+
+        if (! fs::copy_file (toPath (source), toPath (temporary), fs::copy_options::overwrite_existing, error) || error)
+        {
+            removeTree (temporary);
+            return false;
+        }
+
+        fs::rename (toPath (temporary), toPath (target), error);
+
+        if (error)
+        {
+            removeTree (temporary);
+            return false;
+        }
+
+        return true;
+    }
+
+    bool rename (const juce::File& source, const juce::File& target)
+    {
+        if (typeOf (toPath (target)) != fs::file_type::not_found)
+            return false;
+
+        std::error_code error;
+        fs::rename (toPath (source), toPath (target), error);
+        return ! error;
+    }
+
+    bool isLink (const juce::File& path)
+    {
+        return typeOf (toPath (path)) == fs::file_type::symlink;
+    }
+
+    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting)
+    {
+        if (typeOf (toPath (prepared)) != fs::file_type::directory || name.isEmpty() || ! kindFolder.createDirectory())
+            return false;
+
+        const auto target = juce::File (kindFolder.getFullPathName() + "/" + name);
+        const auto staging = kindFolder.getChildFile (".staging-" + name);
+        const auto replaced = kindFolder.getChildFile (".replaced-" + name);
+
+        // Left over by an installation that was cut short.
+        removeTree (staging);
+        removeTree (replaced);
+
+        if (typeOf (toPath (target)) == fs::file_type::not_found)
+        {
+            if (rename (prepared, target))
+                return true;
+
+            // Another file system: copied beside the target first, so the target appears whole.
+            if (copyTree (prepared, staging) && rename (staging, target))
+                return true;
+
+            removeTree (staging);
+            return false;
+        }
+
+        const auto keep = keepExisting && typeOf (toPath (target)) == fs::file_type::directory;
+
+        if ((keep && ! copyTree (target, staging)) || ! copyTree (prepared, staging))
+        {
+            removeTree (staging);
+            return false;
+        }
+
+        if (! rename (target, replaced))
+        {
+            removeTree (staging);
+            return false;
+        }
+
+        if (! rename (staging, target))
+        {
+            rename (replaced, target);
+            removeTree (staging);
+            return false;
+        }
+
+        removeTree (replaced);
+        return true;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+/*  File operations of the installer. None of them follows a symbolic link: walks skip links,
+    copies leave them out, and removals remove the link itself, never what it points to.
+*/
+namespace InstallFiles
+{
+    /** Removes the file or folder with everything in it; true when nothing is left at the path. */
+    bool removeTree (const juce::File& path);
+
+    /** The regular files anywhere below the folder whose names match the wildcard pattern without
+        regard to case, in path order. */
+    juce::Array<juce::File> findFilesBelow (const juce::File& folder, const juce::String& pattern);
+
+    /** The real folders (not links) directly in the folder, in name order. */
+    juce::Array<juce::File> findSubFolders (const juce::File& folder);
+
+    /** Copies the folder's files and sub-folders into the target folder (created when missing),
+        replacing files of the same name; links are left out. False at the first failure. */
+    bool copyTree (const juce::File& source, const juce::File& target);
+
+    /** Copies the file beside the target and renames it over the target, so the target holds
+        either its old or its new bytes. */
+    bool replaceFileWithCopy (const juce::File& source, const juce::File& target);
+
+    /** Renames source to target (which must not exist); false when that fails. */
+    bool rename (const juce::File& source, const juce::File& target);
+
+    /** True when the path is a symbolic link (whatever it points to). */
+    bool isLink (const juce::File& path);
+
+    /** Puts the prepared folder into the kind folder under the name, so that any failure leaves
+        what was there before exactly as it was:
+        - nothing there: the prepared folder is renamed into place (or copied beside it and renamed
+          when the two lie on different file systems);
+        - an existing folder: the new content (with keepExisting, the existing content with the new
+          files copied over it) is built in a hidden folder beside it, which then takes its place.
+        False when the item could not be placed; hidden folders left over are removed. */
+    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting);
+}

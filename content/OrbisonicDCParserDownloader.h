@@ -1,0 +1,159 @@
+#pragma once
+
+#include "content/ArchiveUnpacker.h"
+#include "content/DownloadResult.h"
+#include "content/Downloader.h"
+#include "content/VisitorLock.h"
+#include "core/ContentDescriptionVariant.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+class MRImagesContainer;
+
+/** The download manager: one Downloader per item identifier, each finished archive installed
+    into the user content folder of its kind on the download's own thread, and one DownloadResult
+    per identifier kept until the processor collects it. */
+class OrbisonicDCParserDownloader final : public Downloader::DownloaderProgressListener
+{
+public:
+    // Locks: downloadersLock guards the downloaders, resultsLock the results; neither is held
+    // while a download starts or stops, while an archive is installed, or with the other.
+    // Installations (and whatever else changes installed folders through getInstallLock) run one
+    // at a time. A Downloader is never released on its own task's thread: every path that takes
+    // one out of the table stops its task and waits for it first. Progress is a polled flag.
+    using VisitorLock = ::VisitorLock;
+
+    /** Names the downloads use inside the per-user download folder. */
+    static constexpr const char* unpackFolderName = "unzip";
+    static constexpr const char* fallbackFileName = "download.zip";
+
+    //==============================================================================================
+    /** An empty manager for the five user content folders. */
+    OrbisonicDCParserDownloader (const juce::File& spacesFolder, const juce::File& headphonesFolder,
+                                 const juce::File& compensationsFolder, const juce::File& binauralProfilesFolder,
+                                 const juce::File& newsFolder);
+
+    /** Closes the door to new reports, stops every download (waiting for its thread, so also for
+        an installation running on it) and then waits for reports still inside. */
+    ~OrbisonicDCParserDownloader() override;
+
+    //==============================================================================================
+    /** Starts downloading the item: 0 when started, -1 with one or two lines added to errors
+        when not (already downloading or not collected yet, an empty or refused link, a link
+        without a file name, a description that does not match the kind, no task). The identifier
+        is reserved before the task starts, so two starts cannot both download it. */
+    int startDownload (juce::int64 id, eDCType kind, const juce::URL& url, juce::StringArray& errors,
+                       ContentDescriptionVariant description);
+
+    /** True from the start of a download until its result has been collected (eraseDownloader). */
+    bool isDownloading (juce::int64 id) const;
+
+    /** Adds (identifier, fraction) for every download whose identifier is not in the map yet. */
+    void getProgress (std::map<juce::int64, float>& progress) const;
+
+    /** True once after any progress report. */
+    bool consumeProgressChanged();
+
+    /** Stops the download of the identifier and forgets it, leaving no result; waits until its
+        thread has ended (an installation running on it stops before it changes anything). */
+    void cancelDownload (juce::int64 id);
+
+    /** Forgets the downloader of the identifier (stopping it if it still runs); always true. */
+    bool eraseDownloader (juce::int64 id);
+
+    void eraseResult (juce::int64 id);
+    void clearResults();
+
+    /** A copy of the results not yet collected, by identifier. */
+    std::map<juce::int64, DownloadResult> getResults() const;
+
+    //==============================================================================================
+    /** Unpacks the downloader's archive in a staging folder, checks it (see ArchiveUnpacker),
+        prepares its description and images there and moves it into the kind's user folder,
+        removing outdated folders of the item afterwards; for the compensation bundle, replaces
+        the bundle's files when the download is newer. True when installed. `message` becomes
+        the installed folder's path, or why the installation failed; `versionUpdated` is set for
+        a newer bundle. A failure leaves the installed items as they were. */
+    bool installDownloaded (std::shared_ptr<Downloader> downloader, juce::String& message, bool& versionUpdated);
+
+    /** Deletes every real folder directly in the kind folder whose name's leading number is the
+        identifier and which holds no "Description.json", or one of a lower version than the new
+        one (a description that does not read counts as version -1). True when one was deleted. */
+    static bool removeOutdatedItemFolders (const juce::File& kindFolder, eDCType kind, juce::int64 id, juce::int64 newVersion);
+
+    /** Rewrites the description file with "Sort" and "Category" from a room or headphone
+        emulation record and without "apiResponse", its keys in ascending order; a missing or
+        unreadable file gives one with just those two keys. */
+    static void writeDescriptionFile (const juce::File& descriptionFile, const ContentDescriptionVariant& description);
+
+    //==============================================================================================
+    /** The item's folder in the per-user download folder, named by the identifier. */
+    static juce::File getItemDownloadFolder (juce::int64 id);
+
+    /** The archive's file name from the link: the last part of its path, percent-decoded, with
+        separators and control characters replaced by "_"; "download.zip" for an empty name,
+        "." or "..". */
+    static juce::String fileNameFromUrl (const juce::String& url);
+
+    /** The number a folder name starts with (leading blanks, an optional sign, digits), 0 when
+        there is none. */
+    static juce::int64 leadingNumber (const juce::String& text);
+
+    /** Limits for the downloads started from now on (time-out, size cap). */
+    void setDownloadOptions (const ContentDownloadTask::Options& options);
+
+    /** Held by every installation; whoever else changes installed item folders or the bundle
+        takes it too. Never stop a download while holding it. */
+    std::mutex& getInstallLock() noexcept                       { return installLock; }
+
+    //==============================================================================================
+    void downloadProgress (juce::int64 id, ContentDownloadTask* task, juce::int64 downloadedBytes, juce::int64 totalBytes) override;
+    void downloadFinished (juce::int64 id, ContentDownloadTask* task, bool success) override;
+
+private:
+    /** Takes the downloader out of the table, stops it and waits for its thread, then releases
+        it on this thread; the identifier stays reserved meanwhile. With dropResult, a result it
+        recorded is removed too. */
+    void retireDownloader (juce::int64 id, bool dropResult);
+
+    /** The kind folder of an installable kind, or an empty File. */
+    juce::File getKindFolder (int kind) const;
+
+    bool installBundle (const juce::File& itemFolder, HeadphoneCompensationBundleDescription bundle,
+                        juce::String& message, bool& versionUpdated);
+    static void prepareImages (const juce::File& itemFolder, const MRImagesContainer& images);
+
+    /** A result with the serial of the downloader that recorded it. */
+    struct StoredResult
+    {
+        DownloadResult result;
+        juce::uint64 serial = 0;    // of the downloader that recorded it
+    };
+
+    //==============================================================================================
+    const juce::File spacesFolder, headphonesFolder, compensationsFolder, binauralProfilesFolder, newsFolder;
+    const std::shared_ptr<MRImagesContainer> imagesContainer;
+
+    std::map<juce::int64, std::shared_ptr<Downloader>> downloaders;     // under downloadersLock
+    std::set<juce::int64> retiring;         // identifiers whose downloader is being stopped; under downloadersLock
+    ContentDownloadTask::Options downloadOptions;                        // under downloadersLock
+    std::atomic<bool> progressChanged { false };
+    mutable std::mutex downloadersLock;
+
+    std::map<juce::int64, StoredResult> results;                        // under resultsLock
+    mutable std::mutex resultsLock;
+
+    const std::shared_ptr<VisitorLock> visitorLock;
+    std::mutex installLock;
+
+    // Made once here, so the downloaders only ever read the listener's weak-reference anchor.
+    const juce::WeakReference<Downloader::DownloaderProgressListener> selfReference;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbisonicDCParserDownloader)
+};

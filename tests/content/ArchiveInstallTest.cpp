@@ -1,0 +1,503 @@
+#include "DownloadTestSupport.h"
+
+#include "content/ArchiveUnpacker.h"
+#include "content/HeadphoneDescriptionFiles.h"
+#include "tools/fixtures/ContentTreeWriter.h"
+
+#include <zlib.h>
+
+using namespace DownloadTestSupport;
+using ContentTestSupport::keysOf;
+using fixtures::ZipArchiveWriter;
+using Entry = ZipArchiveWriter::Entry;
+
+namespace
+{
+    std::string text (const juce::MemoryBlock& block)
+    {
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    std::string jpegText (int width, int height)   { return text (jpegImage (width, height)); }
+
+    /** A room's "Description.json" as an archive carries it. */
+    std::string roomDescription (juce::int64 id, int version, const std::string& extra = {})
+    {
+        return "{ \"ID\": " + std::to_string (id) + ", \"Version\": " + std::to_string (version)
+             + ", \"Name\": \"Archive name\", \"Sort\": 9, \"Category\": 1, \"zeta\": true, \"alpha\": 1"
+             + ", \"apiResponse\": { \"raw\": 1 }, \"DefaultPlaybackSystem\": 5"
+             + ", \"PlaybackSystemsJSONs\": [ { \"Name\": \"Stereo.json\" } ]" + extra + " }";
+    }
+
+    void writeText (const juce::File& file, const juce::String& content)
+    {
+        ASSERT_TRUE (file.create().wasOk()) << file.getFullPathName();
+        ASSERT_TRUE (file.replaceWithText (content));
+    }
+
+    /** Writes an installed room folder of the version, with one more file. */
+    juce::File writeInstalledRoom (const juce::String& folderName, juce::int64 id, int version)
+    {
+        const auto folder = getUserContentFolder (dcSpace).getChildFile (folderName);
+        writeText (folder.getChildFile ("Description.json"), roomDescription (id, version));
+        writeText (folder.getChildFile ("old.txt"), "old");
+        return folder;
+    }
+
+    /** Sizes of every file below the folder, leaving out one sub-folder. */
+    std::map<juce::String, juce::int64> sizesBelow (const juce::File& folder, const juce::File& except)
+    {
+        std::map<juce::String, juce::int64> sizes;
+
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            if (entry != except && ! entry.isAChildOf (except))
+                sizes[entry.getFullPathName()] = entry.isDirectory() ? -1 : entry.getSize();
+
+        return sizes;
+    }
+
+    class ArchiveInstallTest : public DownloadFixture
+    {
+    protected:
+        /** Downloads the archive as a downloader of the kind would and installs it. */
+        DownloadResult install (juce::int64 id, int kind, const juce::MemoryBlock& archive, const ContentDescriptionVariant& description)
+        {
+            const auto url = serve ("item" + juce::String (id) + ".zip", archive);
+            auto downloader = std::make_shared<Downloader> (url, id, description);
+            downloader->setKind (kind);
+
+            const auto folder = OrbisonicDCParserDownloader::getItemDownloadFolder (id);
+            folder.deleteRecursively();
+            EXPECT_TRUE (downloader->downloadSynchronously (folder.getChildFile ("item.zip")));
+
+            DownloadResult result;
+            result.id = id;
+            result.kind = kind;
+            result.statusCode = 200;
+            result.installed = manager->installDownloaded (downloader, result.message, result.versionUpdated);
+            return result;
+        }
+
+        DownloadResult install (juce::int64 id, int kind, const std::vector<Entry>& entries, const ContentDescriptionVariant& description)
+        {
+            return install (id, kind, toBlock (ZipArchiveWriter::write (entries)), description);
+        }
+    };
+}
+
+//==================================================================================================
+TEST_F (ArchiveInstallTest, RoomIsInstalledWithItsDescriptionAndImagesPrepared)
+{
+    const auto result = install (42, dcSpace, {
+        ZipArchiveWriter::folder ("Room"),
+        ZipArchiveWriter::file ("Room/Description.json", roomDescription (42, 3)),
+        ZipArchiveWriter::file ("Room/TileImage.jpeg", jpegText (8, 6)),
+        ZipArchiveWriter::file ("Room/Stereo.json", "{ \"ID\": 5 }"),
+        ZipArchiveWriter::file ("Room/Studio_Speakers.json", "{}"),
+        ZipArchiveWriter::file ("Room/systems/Left_SPEAKERS.JSON", "{}"),
+        ZipArchiveWriter::file ("Room/systems/Stereo_44100.bin", "data"),
+    }, roomRecord (42, "Studio A", 3));
+
+    const auto folder = getUserContentFolder (dcSpace).getChildFile ("42_Studio_A");
+    ASSERT_TRUE (result.installed) << result.message;
+    EXPECT_FALSE (result.versionUpdated);
+    EXPECT_EQ (result.message, folder.getFullPathName());
+
+    const auto description = readJson (folder.getChildFile ("Description.json"));
+    auto keys = keysOf (description);
+    auto sorted = keys;
+    sorted.sort (false);
+    EXPECT_EQ (keys, sorted);
+    EXPECT_FALSE (keys.contains ("apiResponse"));
+    EXPECT_EQ ((juce::int64) description["Sort"], 4);
+    EXPECT_EQ ((int) description["Category"], 8);
+    EXPECT_EQ ((int) description["Version"], 3);
+    EXPECT_TRUE ((bool) description["zeta"]);
+
+    // The downloaded picture is the double-scale one; a half-size copy has the plain name.
+    const auto big = juce::ImageFileFormat::loadFrom (folder.getChildFile ("TileImage@2x.jpg"));
+    const auto plain = juce::ImageFileFormat::loadFrom (folder.getChildFile ("TileImage.jpg"));
+    EXPECT_EQ (big.getBounds(), juce::Rectangle<int> (8, 6));
+    EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (4, 3));
+    EXPECT_FALSE (folder.getChildFile ("TileImage.jpeg").exists());
+
+    EXPECT_FALSE (folder.getChildFile ("Studio_Speakers.json").exists());
+    EXPECT_FALSE (folder.getChildFile ("systems/Left_SPEAKERS.JSON").exists());
+    EXPECT_TRUE (folder.getChildFile ("Stereo.json").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("systems/Stereo_44100.bin").existsAsFile());
+
+    // Nothing is left in the download folder, and no hidden staging folder beside the item.
+    EXPECT_FALSE (OrbisonicDCParserDownloader::getItemDownloadFolder (42).exists());
+    EXPECT_EQ (getUserContentFolder (dcSpace).findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+}
+
+TEST_F (ArchiveInstallTest, OlderFoldersOfTheItemGoAndNewerOnesTakeTheFilesOver)
+{
+    const std::vector<Entry> archive {
+        ZipArchiveWriter::file ("Room/Description.json", roomDescription (42, 2)),
+        ZipArchiveWriter::file ("Room/new.txt", "new"),
+    };
+
+    // Version 3 removes version 2, an unreadable description and a folder without one; 420 is another item.
+    {
+        writeInstalledRoom ("42_Old Name", 42, 2);
+        writeText (getUserContentFolder (dcSpace).getChildFile ("42_Other/Description.json"), "not json");
+        writeText (getUserContentFolder (dcSpace).getChildFile ("42_Empty/readme.txt"), "x");
+        writeInstalledRoom ("420_X", 420, 1);
+
+        const auto result = install (42, dcSpace, archive, roomRecord (42, "Name", 3));
+        ASSERT_TRUE (result.installed) << result.message;
+
+        juce::StringArray names;
+        for (const auto& folder : getUserContentFolder (dcSpace).findChildFiles (juce::File::findDirectories, false))
+            names.add (folder.getFileName());
+        names.sort (false);
+        EXPECT_EQ (names, juce::StringArray ("420_X", "42_Name"));
+    }
+
+    // Version 2 over a folder of the same name holding version 5: copied over, the old files stay.
+    {
+        getUserContentFolder (dcSpace).deleteRecursively();
+        const auto folder = writeInstalledRoom ("42_Name", 42, 5);
+
+        const auto result = install (42, dcSpace, archive, roomRecord (42, "Name", 2));
+        ASSERT_TRUE (result.installed) << result.message;
+        EXPECT_TRUE (folder.getChildFile ("old.txt").existsAsFile());
+        EXPECT_EQ (folder.getChildFile ("new.txt").loadFileAsString(), "new");
+    }
+
+    // Version 2 over the same folder holding version 1: replaced whole.
+    {
+        getUserContentFolder (dcSpace).deleteRecursively();
+        const auto folder = writeInstalledRoom ("42_Name", 42, 1);
+
+        const auto result = install (42, dcSpace, archive, roomRecord (42, "Name", 2));
+        ASSERT_TRUE (result.installed) << result.message;
+        EXPECT_FALSE (folder.getChildFile ("old.txt").exists());
+        EXPECT_TRUE (folder.getChildFile ("new.txt").existsAsFile());
+    }
+}
+
+TEST_F (ArchiveInstallTest, EveryKindGetsItsFolderAndDescription)
+{
+    // Headphone emulation: like a room, without playback systems.
+    {
+        HeadphonesContentDescription record;
+        record.ID = 8;
+        record.Name = "Closed Back";
+        record.Version = 2;
+        record.Sort = 6;
+        record.Category = 4;
+
+        const auto result = install (8, dcHeadphones, {
+            ZipArchiveWriter::file ("HP/Description.json", "{ \"ID\": 8, \"Sort\": 1, \"Category\": 1, \"apiResponse\": 1 }"),
+            ZipArchiveWriter::file ("HP/BigImage.jpg", jpegText (4, 4)),
+        }, record);
+
+        const auto folder = getUserContentFolder (dcHeadphones).getChildFile ("8_Closed_Back");
+        ASSERT_TRUE (result.installed) << result.message;
+        EXPECT_EQ (result.message, folder.getFullPathName());
+        const auto description = readJson (folder.getChildFile ("Description.json"));
+        EXPECT_EQ (keysOf (description), juce::StringArray ("Category", "ID", "Sort"));
+        EXPECT_EQ ((juce::int64) description["Sort"], 6);
+        EXPECT_EQ ((int) description["Category"], 4);
+        EXPECT_TRUE (folder.getChildFile ("BigImage@2x.jpg").existsAsFile());
+        EXPECT_TRUE (folder.getChildFile ("BigImage.jpg").existsAsFile());
+    }
+
+    // Single compensation: folder of identifier, brand and name; description from the record.
+    {
+        HeadphoneCompensationDescription record;
+        record.ID = 77;
+        record.Version = 3;
+        record.Name = "Pro 1";
+        record.Brand = "AB";
+        record.BinFileBaseName = "comp";
+        record.zipFileLink = "http://127.0.0.1/x.zip";
+
+        const auto result = install (77, dcHeadphoneCompensation, {
+            ZipArchiveWriter::file ("Comp/comp_44100.wav", "wav"),
+            ZipArchiveWriter::file ("Comp/Description.json", "{ \"stale\": 1 }"),
+        }, record);
+
+        const auto folder = getUserContentFolder (dcHeadphoneCompensation).getChildFile ("77_AB_Pro_1");
+        ASSERT_TRUE (result.installed) << result.message;
+        EXPECT_EQ (result.message, folder.getFullPathName());
+        EXPECT_EQ (JsonText::toText (readJson (folder.getChildFile ("Description.json"))), JsonText::toText (record.toVar()));
+        EXPECT_FALSE (keysOf (readJson (folder.getChildFile ("Description.json"))).contains ("zipFileLink"));
+        EXPECT_TRUE (folder.getChildFile ("comp_44100.wav").existsAsFile());
+    }
+
+    // Binaural profile: its link is not kept.
+    {
+        BinauralProfileDescription record;
+        record.ID = 5;
+        record.Version = 1;
+        record.Name = "Personal";
+        record.BinFileBaseName = "profile";
+        record.zipFileLink = "http://127.0.0.1/p.zip";
+
+        const auto result = install (5, dcBinauralProfile, { ZipArchiveWriter::file ("P/profile_44100.bin", "bin") }, record);
+
+        const auto folder = getUserContentFolder (dcBinauralProfile).getChildFile ("5_Personal");
+        ASSERT_TRUE (result.installed) << result.message;
+        const auto description = readJson (folder.getChildFile ("Description.json"));
+        EXPECT_EQ (description["zipFileLink"].toString(), "");
+        EXPECT_EQ ((juce::int64) description["ID"], 5);
+        EXPECT_EQ (description["Name"].toString(), "Personal");
+    }
+}
+
+TEST_F (ArchiveInstallTest, CompensationBundleFollowsItsVersionRules)
+{
+    const auto compensations = getUserContentFolder (dcHeadphoneCompensation);
+    const auto bundleFile = compensations.getChildFile ("CompensationsBundle.json");
+    const auto binFile = compensations.getChildFile ("compensations.bin");
+
+    const auto bundle = [] (juce::int64 version)
+    {
+        HeadphoneCompensationBundleDescription record;
+        record.ID = 1;
+        record.Version = version;
+        record.Name = "Compensations";
+        record.zipFileLink = "http://127.0.0.1/bundle.zip";
+        return record;
+    };
+
+    const std::vector<Entry> archive {
+        ZipArchiveWriter::file ("Bundle/compensations.bin", "new filters"),
+        ZipArchiveWriter::file ("Bundle/compensations.json",
+                                "[ { \"id\": 3, \"version\": 1, \"name\": \"Pro 3\", \"brand\": \"CD\", \"binFileBaseName\": \"c3\" } ]"),
+    };
+
+    // Nothing installed yet: installed.
+    {
+        const auto result = install (1, dcHeadphoneCompensationBundle, archive, bundle (4));
+        ASSERT_TRUE (result.installed) << result.message;
+        EXPECT_TRUE (result.versionUpdated);
+        EXPECT_EQ (result.message, compensations.getFullPathName());
+        EXPECT_EQ (binFile.loadFileAsString(), "new filters");
+
+        const auto written = readJson (bundleFile);
+        EXPECT_EQ ((juce::int64) written["Version"], 4);
+        EXPECT_EQ (written["zipFileLink"].toString(), "");
+        ASSERT_EQ (written["compensations"].size(), 1);
+        EXPECT_EQ (written["compensations"][0]["Brand"].toString(), "CD");
+    }
+
+    // The same version again: nothing is written.
+    {
+        binFile.replaceWithText ("installed filters");
+        writeText (compensations.getChildFile ("9_AB_Single/Description.json"), "{}");
+        const auto before = snapshotOf (compensations);
+
+        const auto result = install (1, dcHeadphoneCompensationBundle, archive, bundle (4));
+        EXPECT_TRUE (result.installed) << result.message;
+        EXPECT_FALSE (result.versionUpdated);
+        EXPECT_EQ (result.message, "");
+        EXPECT_EQ (snapshotOf (compensations), before);
+    }
+
+    // A newer bundle without its filter file: nothing changes, not even the version.
+    {
+        const auto before = snapshotOf (compensations);
+        const auto result = install (1, dcHeadphoneCompensationBundle,
+                                     { ZipArchiveWriter::file ("Bundle/compensations.json", "[]") }, bundle (5));
+        EXPECT_FALSE (result.installed);
+        EXPECT_FALSE (result.versionUpdated);
+        EXPECT_EQ (snapshotOf (compensations), before);
+    }
+
+    // A newer bundle: the files are replaced and the single compensations go.
+    {
+        const auto result = install (1, dcHeadphoneCompensationBundle, archive, bundle (5));
+        ASSERT_TRUE (result.installed) << result.message;
+        EXPECT_TRUE (result.versionUpdated);
+        EXPECT_EQ (result.message, compensations.getFullPathName());
+        EXPECT_EQ (binFile.loadFileAsString(), "new filters");
+        EXPECT_EQ ((juce::int64) readJson (bundleFile)["Version"], 5);
+        EXPECT_TRUE (compensations.findChildFiles (juce::File::findDirectories, false).isEmpty());
+    }
+}
+
+TEST_F (ArchiveInstallTest, FailedCopyKeepsTheInstalledItem)
+{
+    // The installed folder holds a folder where the archive has a file, so the copy over it fails.
+    const auto folder = writeInstalledRoom ("42_Name", 42, 5);
+    writeText (folder.getChildFile ("clash/inside.txt"), "kept");
+    const auto before = snapshotOf (getUserContentFolder (dcSpace));
+
+    const auto result = install (42, dcSpace, {
+        ZipArchiveWriter::file ("Room/Description.json", roomDescription (42, 2)),
+        ZipArchiveWriter::file ("Room/clash", "a file"),
+    }, roomRecord (42, "Name", 2));
+
+    EXPECT_FALSE (result.installed);
+    EXPECT_TRUE (result.message.startsWith ("Could not copy")) << result.message;
+    EXPECT_EQ (snapshotOf (getUserContentFolder (dcSpace)), before);
+}
+
+TEST_F (ArchiveInstallTest, HostileArchivesInstallNothingAndTouchNothingOutside)
+{
+    const auto scratch = TestEnvironment::getScratchFolder();
+    const auto downloads = PlatformFolders::getDownloadsFolder();
+    const auto description = ZipArchiveWriter::file ("Room/Description.json", roomDescription (60, 1));
+
+    const auto withDeclared = [] (Entry entry, uint32_t size) { entry.declaredSize = size; return entry; };
+    const auto deflated = [] (Entry entry, uint32_t declared)
+    {
+        entry.deflate = true;
+        entry.declaredSize = declared;
+        return entry;
+    };
+
+    std::vector<Entry> tooMany { description };
+    for (int i = 0; i < 4100; ++i)
+        tooMany.push_back (ZipArchiveWriter::file ("Room/f" + std::to_string (i), ""));
+
+    std::vector<Entry> tooLargeTogether { description };
+    for (int i = 0; i < 4; ++i)
+        tooLargeTogether.push_back (withDeclared (ZipArchiveWriter::file ("Room/part" + std::to_string (i), "x"), 900u * 1024 * 1024));
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock archive;
+        const char* reason;
+    };
+
+    const Case cases[] {
+        { "dot-dot", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/../../evil.txt", "x") })), "leads out" },
+        { "dot-dot with backslashes", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room\\..\\..\\evil.txt", "x") })), "leads out" },
+        { "absolute path", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file (scratch.getChildFile ("evil.txt").getFullPathName().toStdString(), "x") })), "absolute" },
+        { "drive path", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("C:/evil.txt", "x") })), "absolute" },
+        { "symbolic link", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::link ("Room/link", scratch.getFullPathName().toStdString()) })), "is a link or a special file" },
+        { "entry larger than it declares", toBlock (ZipArchiveWriter::write ({ description, withDeclared (ZipArchiveWriter::file ("Room/evil.txt", std::string (100000, 'a')), 10) })), "more bytes" },
+        { "compressed bomb", toBlock (ZipArchiveWriter::write ({ description, deflated (ZipArchiveWriter::file ("Room/evil.txt", std::string (20 * 1024 * 1024, '\0')), 100) })), "more bytes" },
+        { "entry shorter than it declares", toBlock (ZipArchiveWriter::write ({ description, withDeclared (ZipArchiveWriter::file ("Room/evil.txt", "short"), 1000) })), "fewer bytes" },
+        { "entry declared huge", toBlock (ZipArchiveWriter::write ({ description, withDeclared (ZipArchiveWriter::file ("Room/evil.txt", "x"), 0xffffffffu) })), "larger than the limit" },
+        { "entries declared huge together", toBlock (ZipArchiveWriter::write (tooLargeTogether)), "larger than the limit" },
+        { "too many entries", toBlock (ZipArchiveWriter::write (tooMany)), "entries, more than the limit" },
+        { "two top-level folders", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Other/evil.txt", "x") })), "more than one top-level folder" },
+        { "no top-level folder", toBlock (ZipArchiveWriter::write ({ ZipArchiveWriter::file ("Description.json", roomDescription (60, 1)) })), "no item folder" },
+        { "empty archive", toBlock (ZipArchiveWriter::write ({})), "not a ZIP archive" },
+        { "not an archive", juce::MemoryBlock ("this is not a zip file", 22), "not a ZIP archive" },
+    };
+
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE (entry.name);
+        const auto before = sizesBelow (scratch, downloads);
+
+        const auto result = install (60, dcSpace, entry.archive, roomRecord (60, "Room", 1));
+        EXPECT_FALSE (result.installed);
+        EXPECT_TRUE (result.message.contains (entry.reason)) << result.message;
+        EXPECT_EQ (sizesBelow (scratch, downloads), before);
+
+        // Whatever was unpacked stays inside the item's own download folder.
+        for (const auto& found : scratch.findChildFiles (juce::File::findFiles, true, "evil.txt", juce::File::FollowSymlinks::no))
+            EXPECT_TRUE (found.isAChildOf (OrbisonicDCParserDownloader::getItemDownloadFolder (60))) << found.getFullPathName();
+    }
+}
+
+TEST_F (ArchiveInstallTest, ResourceForkFolderIsSkippedAndOddNamesStayInside)
+{
+    const auto result = install (61, dcSpace, {
+        ZipArchiveWriter::file ("__MACOSX/Room/._Description.json", "junk"),
+        ZipArchiveWriter::file ("Room/Description.json", roomDescription (61, 1)),
+        ZipArchiveWriter::file ("Room/~/note.txt", "inside"),
+    }, roomRecord (61, "Room", 1));
+
+    const auto folder = getUserContentFolder (dcSpace).getChildFile ("61_Room");
+    ASSERT_TRUE (result.installed) << result.message;
+    EXPECT_EQ (juce::File (folder.getFullPathName() + "/~/note.txt").loadFileAsString(), "inside");
+    EXPECT_FALSE (getUserContentFolder (dcSpace).getChildFile ("__MACOSX").exists());
+    EXPECT_FALSE (folder.getChildFile ("__MACOSX").exists());
+}
+
+TEST_F (ArchiveInstallTest, DescriptionOfAnotherKindIsAFailedInstallation)
+{
+    const std::vector<Entry> archive { ZipArchiveWriter::file ("Room/Description.json", roomDescription (62, 1)) };
+
+    for (const int kind : { (int) dcHeadphones, (int) dcNews, (int) dcNone, 99 })
+    {
+        SCOPED_TRACE (kind);
+        const auto result = install (62, kind, archive, roomRecord (62, "Room", 1));
+        EXPECT_FALSE (result.installed);
+        EXPECT_EQ (result.message, "The item's description does not match its content kind");
+    }
+
+    EXPECT_TRUE (getUserContentFolder (dcSpace).findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+    EXPECT_TRUE (getUserContentFolder (dcHeadphones).findChildFiles (juce::File::findFilesAndDirectories, false).isEmpty());
+}
+
+//==================================================================================================
+TEST_F (ArchiveInstallTest, DescriptionFileKeepsItsKeysSortedWithTheCatalogueOrder)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder ("description");
+    const auto file = folder.getChildFile ("Description.json");
+    const auto room = roomRecord (1, "R", 1);
+
+    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("Category", "Sort"));
+
+    file.replaceWithText ("{ \"zeta\": 1, \"Sort\": 1, \"apiResponse\": {}, \"Alpha\": \"a\", \"beta\": [1] }");
+    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    const auto rewritten = readJson (file);
+    EXPECT_EQ (keysOf (rewritten), juce::StringArray ("Alpha", "Category", "Sort", "beta", "zeta"));
+    EXPECT_EQ ((juce::int64) rewritten["Sort"], 4);
+
+    file.replaceWithText ("[ 1, 2 ]");
+    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("Category", "Sort"));
+
+    // Another kind only loses "apiResponse".
+    file.replaceWithText ("{ \"b\": 1, \"apiResponse\": 2, \"a\": 3 }");
+    OrbisonicDCParserDownloader::writeDescriptionFile (file, BinauralProfileDescription());
+    EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("a", "b"));
+}
+
+TEST_F (ArchiveInstallTest, LeadingNumbersAndOutdatedFolders)
+{
+    const std::pair<const char*, juce::int64> numbers[] {
+        { "42_Name", 42 }, { "420_X", 420 }, { "-3_Neg", -3 }, { "+7", 7 }, { "  12abc", 12 }, { "Name", 0 }, { "", 0 }, { "_1", 0 },
+    };
+
+    for (const auto& [name, expected] : numbers)
+        EXPECT_EQ (OrbisonicDCParserDownloader::leadingNumber (name), expected) << name;
+
+    const auto kindFolder = getUserContentFolder (dcSpace);
+    writeInstalledRoom ("42_A", 42, 3);
+    writeInstalledRoom ("42_B", 42, 1);
+
+    EXPECT_FALSE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 1));
+    EXPECT_TRUE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 2));
+    EXPECT_TRUE (kindFolder.getChildFile ("42_A").isDirectory());
+    EXPECT_FALSE (kindFolder.getChildFile ("42_B").exists());
+
+    // A kind without versions reads as -1: every folder of the identifier is outdated.
+    EXPECT_TRUE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcNews, 42, 0));
+    EXPECT_FALSE (kindFolder.getChildFile ("42_A").exists());
+}
+
+TEST (ArchiveUnpacker, EntryNamesThatCouldLeaveTheFolderAreRefused)
+{
+    const std::pair<const char*, bool> names[] {
+        { "Room/Description.json", true }, { "Room/", true }, { "Room\\sub\\file", true }, { "Room/~/x", true },
+        { "", false }, { "/etc/passwd", false }, { "\\server\\share", false }, { "C:/x", false }, { "c:x", false },
+        { "Room/../x", false }, { "..", false }, { "Room/./x", false }, { "Room//x", false }, { "Room/a\nb", false },
+    };
+
+    for (const auto& [name, allowed] : names)
+    {
+        juce::StringArray parts;
+        bool isFolder = false;
+        EXPECT_EQ (ArchiveUnpacker::splitEntryName (name, parts, isFolder).wasOk(), allowed) << name;
+    }
+
+    juce::StringArray parts;
+    bool isFolder = false;
+    ASSERT_TRUE (ArchiveUnpacker::splitEntryName ("Room\\sub/", parts, isFolder).wasOk());
+    EXPECT_EQ (parts, juce::StringArray ("Room", "sub"));
+    EXPECT_TRUE (isFolder);
+}
