@@ -3,23 +3,90 @@
 #include "core/Numeric.h"
 #include "core/ParameterLayouts.h"
 
+#include <cmath>
+#include <cstring>
+
 namespace
 {
     enum PublicParameterIndex  { pluginStateIndex = 0, volumeIndex = 1, internalStateIndex = 2 };
     enum PrivateParameterIndex { selectedViewIndex = 0, safeHeadroomIndex = 1, autoBypassRenderIndex = 2 };
+
+    constexpr int engineChannels = 2;
+    constexpr double volumeRampSeconds = 0.05;
+    constexpr double modeFadeSeconds = 0.1;
+    constexpr float preEngineGainDb = 12.0f;
+    constexpr float otherModeGainDb = -6.0f;
+
+    //==============================================================================
+    // The render request: the mode in the high word, the bits of the trim in dB in the low word.
+    juce::uint64 packRequest (int mode, float trimDb) noexcept
+    {
+        juce::uint32 trimBits;
+        std::memcpy (&trimBits, &trimDb, sizeof (trimBits));
+        return ((juce::uint64) (juce::uint32) mode << 32) | trimBits;
+    }
+
+    int requestedModeOf (juce::uint64 request) noexcept
+    {
+        return (int) (juce::uint32) (request >> 32);
+    }
+
+    float requestedTrimOf (juce::uint64 request) noexcept
+    {
+        const auto trimBits = (juce::uint32) (request & 0xffffffffu);
+        float trimDb;
+        std::memcpy (&trimDb, &trimBits, sizeof (trimDb));
+        return trimDb;
+    }
+
+    /** Replaces every NaN or infinite sample by silence, so that no engine history is ever
+        poisoned by one. */
+    void replaceNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+    }
+
+    juce::dsp::AudioBlock<float> firstSamples (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+    {
+        return juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
+                                                   .getSubBlock (0, (size_t) numSamples);
+    }
 }
 
+//==============================================================================
 OrbisonicAudioProcessor::OrbisonicAudioProcessor()
+    : renderRequest (packRequest (0, defaultTrimDb))
 {
     createStateXML();
     createNonParameterDataManager();
     nonParameterData->setDefaults();
 
+    spatialWrapper.setRampListener (this);
+    spatialWrapper.setPrerenderedGainDb (prerenderedPassThroughGainDb);
+
+    preEngineGain.setGainDecibels (preEngineGainDb);
+    otherModeGain.setGainDecibels (otherModeGainDb);
+    outputTrimGain.setGainDecibels (defaultTrimDb);
+
+    engineInput.setSize (engineChannels, workBufferCapacity);
+    engineOutput.setSize (engineChannels, workBufferCapacity);
+    clearWorkBuffers();
+
     volumeGain.setGainLinear (1.0f);
     dryWetMixer.setWetMixProportion (1.0f);
 }
 
-OrbisonicAudioProcessor::~OrbisonicAudioProcessor() = default;
+OrbisonicAudioProcessor::~OrbisonicAudioProcessor()
+{
+    spatialWrapper.setRampListener (nullptr);
+}
 
 void OrbisonicAudioProcessor::createNonParameterDataManager()
 {
@@ -27,69 +94,550 @@ void OrbisonicAudioProcessor::createNonParameterDataManager()
 }
 
 //==============================================================================
+void OrbisonicAudioProcessor::setRequestedRenderMode (int mode) noexcept
+{
+    auto request = renderRequest.load();
+    while (! renderRequest.compare_exchange_weak (request, packRequest (mode, requestedTrimOf (request)))) {}
+}
+
+void OrbisonicAudioProcessor::setOutputTrimDb (float decibels) noexcept
+{
+    auto request = renderRequest.load();
+    while (! renderRequest.compare_exchange_weak (request, packRequest (requestedModeOf (request), decibels))) {}
+}
+
+int OrbisonicAudioProcessor::getRequestedRenderMode() const noexcept
+{
+    return requestedModeOf (renderRequest.load());
+}
+
+float OrbisonicAudioProcessor::getRequestedOutputTrimDb() const noexcept
+{
+    return requestedTrimOf (renderRequest.load());
+}
+
+int OrbisonicAudioProcessor::latencyFor (int factor, int oversamplerLatency) noexcept
+{
+    // The engine's frame lasts factor host samples per processing-rate sample; the remainder
+    // buffer holds the output back by factor - 1 samples.
+    return engineFrameSize * factor + oversamplerLatency + (factor - 1);
+}
+
+//==============================================================================
 void OrbisonicAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
-    const auto channels = (juce::uint32) juce::jmax (getTotalNumInputChannels(), getTotalNumOutputChannels(), 1);
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (1, maximumExpectedSamplesPerBlock), channels };
+    const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    prepareProcessing (sampleRate, blockSize);
 
-    volumeGain.prepare (spec);
-    volumeGain.setGainDecibels (volumeStageDb.load());
-    dryWetMixer.prepare (spec);
+    maximumBlockSize = blockSize;
+
+    // Latency
+    const auto latency = rateUnsupported ? 0
+                                         : latencyFor (oversamplingFactor, oversamplingActive ? oversampler->getLatencyInHostSamples() : 0);
+
+    if (latency != reportedLatency)
+    {
+        reportedLatency = latency;
+        setLatencySamples (latency);
+
+        dryWetMixer = juce::dsp::DryWetMixer<float> (2 * latency);
+        dryWetMixer.setWetLatency ((float) latency);
+    }
+
+    const juce::dsp::ProcessSpec hostSpec { sampleRate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
+
+    dryWetMixer.prepare (hostSpec);
     dryWetMixer.setWetMixProportion (wetProportionTarget.load());
 
-    const auto latency = getLatencySamples();
-    bypassDelay.prepare (spec);
+    volumeGain.prepare (hostSpec);
+    volumeGain.setRampDurationSeconds (volumeRampSeconds);
+    volumeGain.setGainDecibels (volumeStageDb.load());
+    volumeGain.reset();
+
+    bypassDelay.prepare (hostSpec);
     bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
     bypassDelay.setDelay ((float) latency);
     bypassDelay.reset();
+    bypassDelayStale = false;
+
+    offlineAutoBypass = isNonRealtime() && getPrivateParameterValue (autoBypassRenderIndex) > 0.5f;
 }
 
+void OrbisonicAudioProcessor::prepareProcessing (double rate, int blockSize)
+{
+    growWorkBuffers (blockSize);
+
+    if (Numeric::approximatelyEqual (rate, 44100.0) || Numeric::approximatelyEqual (rate, 48000.0))
+    {
+        processingRate = (int) rate;
+        rateUnsupported = false;
+        oversamplingActive = false;
+        oversamplingFactor = 1;
+        oversampler.reset();
+        oversamplerBlockSize = 0;
+        prepareEngine (processingRate, blockSize);
+    }
+    else if (rate >= 88200.0 && rate <= 192000.0)
+    {
+        const auto truncated = (int) rate;
+        const auto newRate = (truncated == 96000 || truncated == 192000) ? 48000
+                           : (truncated == 88200 || truncated == 176400) ? 44100
+                           : 0;
+
+        if (newRate == 0)
+        {
+            rateUnsupported = true;
+            oversamplingActive = false;
+            return;
+        }
+
+        rateUnsupported = false;
+        oversamplingActive = true;
+        prepareEngine (newRate, blockSize);
+
+        const auto previousRate = processingRate;
+        processingRate = newRate;
+        const auto numStages = (size_t) ((truncated / processingRate) / 2);
+
+        const bool oversamplerFits = oversampler != nullptr
+                                  && oversampler->getOversamplingFactor() / 2 == numStages
+                                  && blockSize <= oversamplerBlockSize
+                                  && previousRate == processingRate;
+
+        if (! oversamplerFits)
+        {
+            auto newOversampler = std::make_shared<OVInvOversampling<float>> ((size_t) engineChannels);
+            newOversampler->addHalfBandStages (numStages);
+
+            // Room for the samples that a block leaves over for the next one.
+            newOversampler->initProcessing ((size_t) blockSize + newOversampler->getOversamplingFactor() - 1);
+            oversampler = std::move (newOversampler);
+            oversamplerBlockSize = blockSize;
+        }
+
+        oversamplingFactor = (int) oversampler->getOversamplingFactor();
+    }
+    else
+    {
+        rateUnsupported = true;
+        oversamplingActive = false;
+        return;
+    }
+
+    blockBuffer.setSize (engineChannels, blockSize);
+    prepareRemainder (blockSize);
+}
+
+void OrbisonicAudioProcessor::prepareEngine (int rate, int blockSize)
+{
+    const juce::dsp::ProcessSpec spec { (double) rate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
+
+    spatialWrapper.prepare ((double) rate, blockSize);
+    headphoneCompensation.prepare (spec);
+    headphoneEmulation.prepare (spec);
+
+    otherModeDelay.prepare (spec);
+    otherModeDelay.setDelay ((float) engineFrameSize);
+
+    modeFade.reset ((double) rate, modeFadeSeconds);
+}
+
+void OrbisonicAudioProcessor::prepareRemainder (int blockSize)
+{
+    const auto factor = oversamplingActive ? oversamplingFactor : 1;
+
+    oversamplerBuffer.setSize (engineChannels, blockSize + factor - 1);
+    pendingInput.setSize (engineChannels, factor);
+    pendingOutput.setSize (engineChannels, factor);
+    oversamplerBuffer.clear();
+    pendingInput.clear();
+    pendingOutput.clear();
+
+    // The output starts factor - 1 silent samples behind.
+    pendingInputCount = 0;
+    pendingOutputCount = factor - 1;
+}
+
+void OrbisonicAudioProcessor::growWorkBuffers (int capacity)
+{
+    if (capacity <= workBufferCapacity)
+        return;
+
+    workBufferCapacity = capacity;
+    engineInput.setSize (engineChannels, workBufferCapacity);
+    engineOutput.setSize (engineChannels, workBufferCapacity);
+    clearWorkBuffers();
+}
+
+//==============================================================================
 void OrbisonicAudioProcessor::applyParameterChanges()
 {
     volumeGain.setGainDecibels (volumeStageDb.load (std::memory_order_relaxed));
     dryWetMixer.setWetMixProportion (wetProportionTarget.load (std::memory_order_relaxed));
 
+    const auto request = renderRequest.load();
+    requestedRenderMode = requestedModeOf (request);
+    pendingTrimDb = requestedTrimOf (request);
+
+    // A new trim waits for the silent point of a mode change that is pending or fading out.
+    const bool fadingOut = modeFadeStarted && ! modeFadeInProgress;
+
+    if (requestedRenderMode == currentRenderMode && ! fadingOut)
+        applyPendingTrim();
+
     if (resetRequested.exchange (false))
         resetProcessing();
 }
 
+void OrbisonicAudioProcessor::applyPendingTrim() noexcept
+{
+    if (pendingTrimDb != appliedTrimDb)
+    {
+        outputTrimGain.setGainDecibels (pendingTrimDb);
+        appliedTrimDb = pendingTrimDb;
+    }
+}
+
 void OrbisonicAudioProcessor::resetProcessing()
 {
-    volumeGain.reset();
-    dryWetMixer.reset();
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    spatialWrapper.reset();
+    headphoneCompensation.reset();
+    headphoneEmulation.reset();
+    otherModeDelay.reset();
+
+    // The remainder buffer keeps its sample counts, and with them the latency.
+    pendingInput.clear();
+    pendingOutput.clear();
+
+    clearWorkBuffers();
     resetCount.fetch_add (1);
 }
 
-void OrbisonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void OrbisonicAudioProcessor::clearWorkBuffers() noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-    applyParameterChanges();
-
-    // The audio path passes the input through until the engine is wired in.
-    for (auto channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    engineInput.clear();
+    engineOutput.clear();
 }
 
-void OrbisonicAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void OrbisonicAudioProcessor::rampFinished()
 {
-    const auto inputs = getTotalNumInputChannels();
-    for (auto channel = inputs; channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    // The wrapper calls this in the middle of its block, whose output (the last of the fade-out)
+    // is already in engineOutput: the work buffers are cleared once the block has been used.
+    headphoneCompensation.reset();
+    workBuffersToClear = true;
+}
 
-    // The host compensates for the reported latency, so the bypassed signal is delayed as much.
-    if (getLatencySamples() == 0)
+//==============================================================================
+void OrbisonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    // Rates the engine cannot run at pass through untouched and undelayed.
+    if (rateUnsupported || processingRate == 0)
         return;
 
-    const auto channels = juce::jmin (inputs, buffer.getNumChannels());
+    if (offlineAutoBypass)
+    {
+        delayUnprocessed (buffer);
+        return;
+    }
+
+    juce::ScopedNoDenormals noDenormals;
+    applyParameterChanges();
+    bypassDelayStale = true;
+
+    // Blocks longer than the prepared maximum are processed in pieces of at most that size.
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += maximumBlockSize)
+        processChunk (buffer, start, juce::jmin (maximumBlockSize, numSamples - start));
+}
+
+void OrbisonicAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    readInput (buffer, start, numSamples);
+
+    auto block = firstSamples (blockBuffer, engineChannels, numSamples);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    volumeGain.process (context);
+    dryWetMixer.pushDrySamples (block);
+    preEngineGain.process (context);
+
+    if (oversamplingActive)
+        processOversampled (numSamples);
+    else
+        processAtHostRate (numSamples);
+
+    writeOutput (buffer, start, numSamples);
+
+    const auto outputChannels = juce::jmin (buffer.getNumChannels(), engineChannels);
+    dryWetMixer.mixWetSamples (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) outputChannels)
+                                                                    .getSubBlock ((size_t) start, (size_t) numSamples));
+
+    outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
+}
+
+void OrbisonicAudioProcessor::readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    blockBuffer.setSize (engineChannels, numSamples, false, false, true);
+
+    const auto hostChannels = buffer.getNumChannels();
+    const bool stereo = getTotalNumInputChannels() >= 2 && getTotalNumOutputChannels() >= 2 && hostChannels >= 2;
+
+    if (stereo)
+    {
+        blockBuffer.copyFrom (0, 0, buffer, 0, start, numSamples);
+        blockBuffer.copyFrom (1, 0, buffer, 1, start, numSamples);
+    }
+    else if (hostChannels >= 1 && getTotalNumInputChannels() >= 1)
+    {
+        // A mono input feeds both inputs of the engine.
+        blockBuffer.copyFrom (0, 0, buffer, 0, start, numSamples);
+        blockBuffer.copyFrom (1, 0, buffer, 0, start, numSamples);
+    }
+    else
+    {
+        blockBuffer.clear();
+    }
+
+    replaceNonFinite (blockBuffer, numSamples);
+    inputMeter.update (blockBuffer.getArrayOfReadPointers(), stereo ? 2 : 1, 0, numSamples);
+}
+
+void OrbisonicAudioProcessor::processAtHostRate (int numSamples) noexcept
+{
+    for (int channel = 0; channel < engineChannels; ++channel)
+        engineInput.copyFrom (channel, 0, blockBuffer, channel, 0, numSamples);
+
+    runEngine (numSamples);
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+        blockBuffer.copyFrom (channel, 0, engineOutput, channel, 0, numSamples);
+
+    finishEngineBlock();
+}
+
+void OrbisonicAudioProcessor::processOversampled (int numSamples) noexcept
+{
+    const auto factor = oversamplingFactor;
+
+    // The pending input, then this block; whole multiples of the factor go down to the engine
+    // and the rest waits for the next block.
+    const auto total = pendingInputCount + numSamples;
+    const auto usable = total - total % factor;
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+    {
+        oversamplerBuffer.copyFrom (channel, 0, pendingInput, channel, 0, pendingInputCount);
+        oversamplerBuffer.copyFrom (channel, pendingInputCount, blockBuffer, channel, 0, numSamples);
+        pendingInput.copyFrom (channel, 0, oversamplerBuffer, channel, usable, total - usable);
+    }
+
+    pendingInputCount = total - usable;
+
+    if (usable > 0)
+    {
+        auto hostBlock = firstSamples (oversamplerBuffer, engineChannels, usable);
+        auto engineBlock = oversampler->processSamplesDown (hostBlock);
+        const auto engineSamples = (int) engineBlock.getNumSamples();
+
+        for (int channel = 0; channel < engineChannels; ++channel)
+            engineInput.copyFrom (channel, 0, engineBlock.getChannelPointer ((size_t) channel), engineSamples);
+
+        runEngine (engineSamples);
+
+        for (int channel = 0; channel < engineChannels; ++channel)
+            juce::FloatVectorOperations::copy (engineBlock.getChannelPointer ((size_t) channel),
+                                               engineOutput.getReadPointer (channel), engineSamples);
+
+        finishEngineBlock();
+
+        oversampler->processSamplesUp (hostBlock);
+    }
+
+    // The output is the pending output followed by the samples just brought up; what is left
+    // over becomes the pending output of the next block.
+    const auto fromPending = juce::jmin (pendingOutputCount, numSamples);
+    const auto fromProcessed = numSamples - fromPending;
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+    {
+        const auto* pending = pendingOutput.getReadPointer (channel);
+        const auto* processed = oversamplerBuffer.getReadPointer (channel);
+        auto* output = blockBuffer.getWritePointer (channel);
+        auto* keep = pendingOutput.getWritePointer (channel);
+
+        std::copy (pending, pending + fromPending, output);
+        std::copy (processed, processed + fromProcessed, output + fromPending);
+
+        // Left over: the rest of the pending output (moved to the front), then the rest of the
+        // processed samples.
+        std::copy (pending + fromPending, pending + pendingOutputCount, keep);
+        std::copy (processed + fromProcessed, processed + usable, keep + (pendingOutputCount - fromPending));
+    }
+
+    pendingOutputCount = pendingOutputCount - fromPending + usable - fromProcessed;
+}
+
+//==============================================================================
+void OrbisonicAudioProcessor::runEngine (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const bool steady = currentRenderMode == requestedRenderMode && ! modeFadeStarted;
+
+    renderBlock (engineChannels, numSamples);
+
+    if (! steady)
+        applyModeFade (numSamples);
+
+    auto block = firstSamples (engineOutput, engineChannels, numSamples);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    headphoneCompensation.process (context);
+    outputTrimGain.process (context);
+}
+
+void OrbisonicAudioProcessor::finishEngineBlock() noexcept
+{
+    if (workBuffersToClear)
+    {
+        workBuffersToClear = false;
+        clearWorkBuffers();
+    }
+}
+
+void OrbisonicAudioProcessor::renderBlock (int channelCount, int sampleCount) noexcept
+{
+    auto output = firstSamples (engineOutput, channelCount, sampleCount);
+    const auto input = firstSamples (engineInput, channelCount, sampleCount);
+
+    switch (currentRenderMode)
+    {
+        case roomRenderMode:
+            spatialWrapper.process (engineInput.getArrayOfReadPointers(), engineOutput.getArrayOfWritePointers(), channelCount, sampleCount);
+
+            // The host learns the latency again after every swap (it stays the same at a rate).
+            if (spatialWrapper.consumeRenderersSwapped())
+                setLatencySamples (reportedLatency);
+            break;
+
+        case headphoneEmulationRenderMode:
+            output.copyFrom (input);
+            headphoneEmulation.process (juce::dsp::ProcessContextReplacing<float> (output));
+            break;
+
+        default:
+            // No engine: the signal is only delayed like the engines' output, at -6 dB.
+            otherModeDelay.process (juce::dsp::ProcessContextNonReplacing<float> (input, output));
+            otherModeGain.process (juce::dsp::ProcessContextReplacing<float> (output));
+            break;
+    }
+}
+
+void OrbisonicAudioProcessor::applyModeFade (int sampleCount) noexcept
+{
+    if (! modeFadeStarted)
+    {
+        modeFadeStarted = true;
+        modeFade.setCurrentAndTargetValue (1.0);
+        modeFade.setTargetValue (0.0);
+    }
+
+    auto* left = engineOutput.getWritePointer (0);
+    auto* right = engineOutput.getWritePointer (1);
+
+    for (int i = 0; i < sampleCount; ++i)
+    {
+        const auto gain = (float) modeFade.getNextValue();
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+
+    if (modeFade.isSmoothing())
+        return;
+
+    if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 0.0))
+    {
+        // The silent point: the new mode starts from a clean history, and the trim that goes
+        // with it takes over.
+        currentRenderMode = requestedRenderMode;
+        modeFadeInProgress = true;
+        resetEngineOfCurrentMode();
+        applyPendingTrim();
+
+        modeFade.setCurrentAndTargetValue (0.0);
+        modeFade.setTargetValue (1.0);
+    }
+    else if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 1.0))
+    {
+        modeFadeInProgress = false;
+        modeFadeStarted = false;
+    }
+}
+
+void OrbisonicAudioProcessor::resetEngineOfCurrentMode() noexcept
+{
+    switch (currentRenderMode)
+    {
+        case roomRenderMode:                spatialWrapper.reset(); break;
+        case headphoneEmulationRenderMode:  headphoneEmulation.reset(); break;
+        default:                            otherModeDelay.reset(); break;
+    }
+}
+
+void OrbisonicAudioProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    const auto hostChannels = buffer.getNumChannels();
+
+    for (int channel = 0; channel < hostChannels; ++channel)
+    {
+        if (channel < engineChannels)
+            buffer.copyFrom (channel, start, blockBuffer, channel, 0, numSamples);
+        else
+            buffer.clear (channel, start, numSamples);
+    }
+}
+
+//==============================================================================
+void OrbisonicAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    if (rateUnsupported || processingRate == 0)
+        return;
+
+    delayUnprocessed (buffer);
+}
+
+void OrbisonicAudioProcessor::delayUnprocessed (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // The host compensates for the reported latency, so the unprocessed signal is delayed as much.
+    // A delay line that processBlock has left behind holds an older stretch of the input: it
+    // starts again from silence.
+    if (bypassDelayStale)
+    {
+        bypassDelay.reset();
+        bypassDelayStale = false;
+    }
+
+    const auto inputs = getTotalNumInputChannels();
+    const auto channels = juce::jmin (inputs, buffer.getNumChannels(), engineChannels);
+
     for (int channel = 0; channel < channels; ++channel)
     {
         auto* samples = buffer.getWritePointer (channel);
+
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             bypassDelay.pushSample (channel, samples[i]);
             samples[i] = bypassDelay.popSample (channel);
         }
     }
+
+    for (auto channel = channels; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
 }
 
 //==============================================================================
@@ -135,6 +683,7 @@ void OrbisonicAudioProcessor::parameterChanged (const juce::String& parameterID,
             const bool on = newValue > 0.5f;
             wetProportionTarget.store (on ? 1.0f : 0.0f);
 
+            // The engine starts again from silence; the audio thread resets it at its next block.
             if (on && bypassed.load())
                 resetRequested.store (true);
 

@@ -1,16 +1,29 @@
 #pragma once
 
 #include "core/OVPluginProcessorBase.h"
+#include "core/PeakMeter.h"
+#include "engine/HeadphoneCompensationDSP.h"
+#include "engine/HeadphoneSimulationDSP.h"
+#include "engine/OVInvOversampling.h"
+#include "engine/SpatialWrapper.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <memory>
 
 /** The product's audio processor: the object the host creates for each plug-in instance.
 
-    Parameter changes may arrive on any thread. What they change on the audio path is stored
-    in atomics here and taken over by the audio thread at the start of its next block. */
-class OrbisonicAudioProcessor : public OVPluginProcessorBase
+    The audio path meters the input, applies the volume, keeps a dry copy for the on/off
+    cross-fade, brings the signal to the engine's processing rate (44.1 or 48 kHz, through the
+    inverted oversampler at twice or four times those rates), runs the engine of the current
+    render mode and the headphone compensation, brings the signal back and mixes it with the
+    latency-aligned dry copy. Its output lags its input by the reported latency in every state.
+
+    Parameter and selection changes may arrive on any thread. What they change on the audio path
+    is stored in atomics here and taken over by the audio thread at the start of its next block. */
+class OrbisonicAudioProcessor : public OVPluginProcessorBase,
+                                public SpatialWrapper::SpatialWrapperRampListener
 {
 public:
     OrbisonicAudioProcessor();
@@ -29,6 +42,65 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void createNonParameterDataManager() override;
 
+    /** The spatial wrapper has swapped in new render data at silence (audio thread): the
+        compensation starts again from silence. */
+    void rampFinished() override;
+
+    //==============================================================================
+    /** Render modes: the room renderer and the headphone emulation. Any other mode passes the
+        signal through at -6 dB, delayed like the engines. */
+    static constexpr int roomRenderMode = 1;
+    static constexpr int headphoneEmulationRenderMode = 3;
+
+    /** The engine's frame in processing-rate samples: the delay of every render mode. */
+    static constexpr int engineFrameSize = 192;
+
+    /** The output trim for the headphone emulation and for everything else, in dB. */
+    static constexpr float headphoneEmulationTrimDb = -2.0f;
+    static constexpr float defaultTrimDb = -1.0f;
+
+    /** Asks the audio path for a render mode; a change fades the engine out and back in over
+        100 ms each way (any thread). */
+    void setRequestedRenderMode (int mode) noexcept;
+
+    /** Sets the output trim in dB (any thread). While a render-mode change is pending or fading
+        out, the new trim waits for its silent point; otherwise it applies at the next block. */
+    void setOutputTrimDb (float decibels) noexcept;
+
+    int getRequestedRenderMode() const noexcept;
+    float getRequestedOutputTrimDb() const noexcept;
+
+    //==============================================================================
+    /** The engine objects; the processor prepares and runs them, their owners' callers select
+        their content. */
+    HeadphoneSimulationDSP& getHeadphoneEmulation() noexcept       { return headphoneEmulation; }
+    HeadphoneCompensationDSP& getHeadphoneCompensation() noexcept  { return headphoneCompensation; }
+    SpatialWrapper& getSpatialWrapper() noexcept                   { return spatialWrapper; }
+
+    /** The gain of the room renderer's pass-through while it holds no prerendered responses. */
+    static constexpr float prerenderedPassThroughGainDb = -6.0f;
+
+    /** Levels of the input and of the output (written by the audio thread, read by the editor). */
+    PeakMeter inputMeter, outputMeter;
+
+    //==============================================================================
+    // State of the set-up; read while the audio thread does not run.
+
+    /** 44100 or 48000 once a supported rate has been prepared, 0 before. */
+    int getProcessingRate() const noexcept                 { return processingRate; }
+    bool isRateUnsupported() const noexcept                { return rateUnsupported; }
+    bool isOversamplingActive() const noexcept             { return oversamplingActive; }
+    bool isOfflineAutoBypassActive() const noexcept        { return offlineAutoBypass; }
+    int getReportedLatency() const noexcept                { return reportedLatency; }
+    int getWorkBufferCapacity() const noexcept             { return workBufferCapacity; }
+    int getCurrentRenderMode() const noexcept              { return currentRenderMode; }
+    const OVInvOversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
+
+    /** The latency that a set-up reports, given the oversampling factor (1 without oversampler)
+        and the oversampler's round trip in host samples: the engine frame in host samples plus
+        that round trip and the remainder buffer's delay. Rates that pass through report 0. */
+    static int latencyFor (int factor, int oversamplerLatency) noexcept;
+
     //==============================================================================
     /** The gain in dB that the volume stage follows. */
     float getVolumeStageDb() const noexcept               { return volumeStageDb.load(); }
@@ -44,13 +116,35 @@ public:
 
 private:
     //==============================================================================
+    // Preparation (host thread, audio stopped)
+    void prepareProcessing (double hostRate, int maximumBlockSize);
+    void prepareEngine (int rate, int maximumBlockSize);
+    void prepareRemainder (int blockSize);
+    void growWorkBuffers (int capacity);
+
+    // Audio thread
     void applyParameterChanges();
+    void applyPendingTrim() noexcept;
     void resetProcessing();
+    void clearWorkBuffers() noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void processAtHostRate (int numSamples) noexcept;
+    void processOversampled (int numSamples) noexcept;
+    void runEngine (int numSamples) noexcept;
+    void finishEngineBlock() noexcept;
+    void renderBlock (int channelCount, int sampleCount) noexcept;
+    void applyModeFade (int sampleCount) noexcept;
+    void resetEngineOfCurrentMode() noexcept;
+    void writeOutput (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void delayUnprocessed (juce::AudioBuffer<float>& buffer) noexcept;
+
+    // Parameter rules
     void setVolumeParameterDb (float decibels, bool asGesture);
     bool isSafeHeadroomOn();
 
     //==============================================================================
-    // Written by parameterChanged on any thread, read by the audio thread.
+    // Written by parameterChanged and the selection on any thread, read by the audio thread.
     std::atomic<bool> bypassed { false };
     std::atomic<float> rememberedVolumeDb { 0.0f };
     std::atomic<float> volumeStageDb { 0.0f };
@@ -58,12 +152,59 @@ private:
     std::atomic<bool> resetRequested { false };
     std::atomic<int> resetCount { 0 };
 
-    // Audio thread only.
-    juce::dsp::Gain<float> volumeGain;
-    juce::dsp::DryWetMixer<float> dryWetMixer;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay;
+    // The requested render mode and output trim, packed into one word so that the audio thread
+    // always sees a trim together with the mode it was set with.
+    std::atomic<juce::uint64> renderRequest;
 
-    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                   && std::atomic<juce::uint64>::is_always_lock_free);
+
+    //==============================================================================
+    // Set up by prepareToPlay (host thread, audio stopped).
+    int maximumBlockSize = 0;
+    int processingRate = 0;
+    bool rateUnsupported = false;
+    bool oversamplingActive = false;
+    int oversamplingFactor = 1;
+    std::shared_ptr<OVInvOversampling<float>> oversampler;
+    int oversamplerBlockSize = 0;               // the host block size the oversampler was set up for
+    int reportedLatency = 0;
+    bool offlineAutoBypass = false;
+
+    //==============================================================================
+    // Audio thread (and the preparation, which never runs at the same time).
+    juce::AudioBuffer<float> blockBuffer;       // the block at the host rate, 2 channels
+    juce::AudioBuffer<float> engineInput, engineOutput;   // the engine's block at the processing rate
+    int workBufferCapacity = 4096;
+
+    // The remainder buffer of the oversampled rates: the oversampler takes whole multiples of its
+    // factor, so up to factor - 1 host samples wait for the next block, and the output runs
+    // factor - 1 samples behind so that it never waits for them.
+    juce::AudioBuffer<float> oversamplerBuffer; // pending input, then the host block
+    juce::AudioBuffer<float> pendingInput, pendingOutput;
+    int pendingInputCount = 0, pendingOutputCount = 0;
+
+    HeadphoneCompensationDSP headphoneCompensation;
+    HeadphoneSimulationDSP headphoneEmulation;
+    SpatialWrapper spatialWrapper;              // destroyed before the effects: its loader stops first
+    bool workBuffersToClear = false;            // a swap asked for them while the block still needs them
+
+    int currentRenderMode = roomRenderMode;
+    int requestedRenderMode = 0;                // the block's copy of the request
+    bool modeFadeStarted = false;
+    bool modeFadeInProgress = false;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> modeFade { 1.0 };
+    float pendingTrimDb = defaultTrimDb;        // the block's copy of the requested trim
+    float appliedTrimDb = defaultTrimDb;
+
+    juce::dsp::Gain<float> volumeGain, preEngineGain, otherModeGain, outputTrimGain;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> otherModeDelay { engineFrameSize };
+    juce::dsp::DryWetMixer<float> dryWetMixer;
+
+    // The unprocessed signal of the host's bypass and of the offline auto-bypass, delayed by the
+    // reported latency.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay;
+    bool bypassDelayStale = false;              // processBlock ran since the delay was last fed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbisonicAudioProcessor)
 };

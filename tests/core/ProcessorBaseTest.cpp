@@ -118,25 +118,3 @@ TEST (ProcessorBaseTest, StateRoundTripsAndMalformedDataChangesNothing)
     EXPECT_FLOAT_EQ (target.hiddenProcessor.privateParameters.getParameter ("SelectedView")->getValue(), 1.0f);
 }
 
-TEST (ProcessorBaseTest, PassesAudioThroughUntilTheEngineIsWiredIn)
-{
-    OrbisonicAudioProcessor processor;
-    processor.enableAllBuses();
-    processor.prepareToPlay (44100.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
-    for (int i = 0; i < 64; ++i)
-    {
-        buffer.setSample (0, i, (float) i / 64.0f);
-        buffer.setSample (1, i, -(float) i / 64.0f);
-    }
-    const juce::AudioBuffer<float> input (buffer);
-    juce::MidiBuffer midi;
-
-    processor.processBlock (buffer, midi);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int i = 0; i < 64; ++i)
-            EXPECT_EQ (buffer.getSample (channel, i), input.getSample (channel, i));
-
-    processor.processBlockBypassed (buffer, midi);
-    EXPECT_EQ (buffer.getSample (0, 63), input.getSample (0, 63));
-}
