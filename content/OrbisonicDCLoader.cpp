@@ -818,6 +818,12 @@ OrbisonicDCLoader::RenderData OrbisonicDCLoader::getProfileBlock (juce::int64 pr
     return findProfileBlock (profileId, sampleRate.load());
 }
 
+juce::int64 OrbisonicDCLoader::getDefaultBinauralProfileId() const
+{
+    const std::lock_guard<std::mutex> lock (defaultProfileLock);
+    return defaultBinauralProfile != nullptr ? defaultBinauralProfile->description.ID : 0;
+}
+
 OrbisonicDCLoader::RenderData OrbisonicDCLoader::getDefaultProfileBlock() const
 {
     std::shared_ptr<const LoadedBinauralProfile> profile;

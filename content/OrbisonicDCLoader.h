@@ -68,6 +68,10 @@ public:
         0), or null. */
     std::shared_ptr<const SpaceContentDescription> findDefaultSpace() const;
 
+    /** The identifier of the default binaural profile (the last profile loaded that is marked as
+        the default), or 0 when there is none. */
+    juce::int64 getDefaultBinauralProfileId() const;
+
     //==============================================================================================
     /** Snapshots of the maps, ordered by identifier. */
     Spaces::Snapshot getSpaces() const                       { return spaces.getSnapshot(); }

@@ -1,7 +1,11 @@
 #include "core/OrbisonicAudioProcessor.h"
+#include "content/ContentFolders.h"
+#include "core/Constants.h"
+#include "core/ContentLoadMessages.h"
 #include "core/NonParameterDataManager.h"
 #include "core/Numeric.h"
 #include "core/ParameterLayouts.h"
+#include "platform/PlatformFolders.h"
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +14,17 @@ namespace
 {
     enum PublicParameterIndex  { pluginStateIndex = 0, volumeIndex = 1, internalStateIndex = 2 };
     enum PrivateParameterIndex { selectedViewIndex = 0, safeHeadroomIndex = 1, autoBypassRenderIndex = 2 };
+
+    // Entries of the non-parameter store.
+    enum NonParameterIndex
+    {
+        itemEntry = 0, playbackSystemEntry, compensationEntry, profileEntry,
+        headtrackerEntry, spatialEngineOnEntry, spatialEngineOrderEntry,
+        spacesFilterEntry, spacesOrderEntry, spacesOrderDirectionEntry,
+        headphonesFilterEntry, headphonesOrderEntry, headphonesOrderDirectionEntry
+    };
+
+    constexpr int tickPeriodMs = 1000;
 
     constexpr int engineChannels = 2;
     constexpr double volumeRampSeconds = 0.05;
@@ -62,14 +77,50 @@ namespace
 
 //==============================================================================
 OrbisonicAudioProcessor::OrbisonicAudioProcessor()
-    : renderRequest (packRequest (0, defaultTrimDb))
+    : OrbisonicAudioProcessor (ActiveTimeCounter::Clock())
+{
+}
+
+OrbisonicAudioProcessor::OrbisonicAudioProcessor (ActiveTimeCounter::Clock sessionClock)
+    : settingsHandler (std::make_unique<PersistanceSettingsHandler>()),
+      sessionCounter (std::move (sessionClock)),
+      renderRequest (packRequest (0, defaultTrimDb))
 {
     createStateXML();
     createNonParameterDataManager();
     nonParameterData->setDefaults();
 
+    // The compensation and profile chosen last in any instance.
+    settingsHandler->load();
+    setNonParameterData (compensationEntry, juce::var (settingsHandler->getUserHeadphoneCompensation()));
+    setNonParameterData (profileEntry, juce::var (settingsHandler->getUserBinauralProfile()));
+
     spatialWrapper.setRampListener (this);
+
+    const auto documents = PlatformFolders::getProductDocumentsFolder();
+
+    for (const auto& name : { Constants::News, Constants::BinauralProfiles, Constants::Compensations })
+    {
+        const auto folder = documents.getChildFile (name.toString());
+
+        if (! folder.exists())
+            folder.createDirectory();
+    }
+
+    getUserContentFolder (dcHeadphones);
+    getUserContentFolder (dcSpace);
+
+    contentLoader = std::make_shared<OrbisonicDCLoader> (nullptr);
+    headphoneCompensation.setContentLoader (contentLoader.get());
+    headphoneEmulation.setContentLoader (contentLoader.get());
+    spatialWrapper.setContentLoader (contentLoader.get());
     spatialWrapper.setPrerenderedGainDb (prerenderedPassThroughGainDb);
+
+    // The settings file is written once at every start.
+    setSendUsageData (settingsHandler->getSendUsageData());
+
+    contentLoader->loadAll();
+    validateStoredSelection();
 
     preEngineGain.setGainDecibels (preEngineGainDb);
     otherModeGain.setGainDecibels (otherModeGainDb);
@@ -81,11 +132,33 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor()
 
     volumeGain.setGainLinear (1.0f);
     dryWetMixer.setWetMixProportion (1.0f);
+
+    if (const auto room = contentLoader->findDefaultSpace())
+    {
+        selectSpace (room->ID);
+    }
+    else
+    {
+        applySelection (false);
+        notifyHostOfStateChange();
+    }
+
+    OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone);
+
+    startTimer (tickPeriodMs);
+    ContentLoadMessages::clear();
 }
 
 OrbisonicAudioProcessor::~OrbisonicAudioProcessor()
 {
+    stopTimer();
+    sessionCounter.stop();
     spatialWrapper.setRampListener (nullptr);
+}
+
+void OrbisonicAudioProcessor::timerCallback()
+{
+    // Nothing arrives in the background yet: the tick only keeps its period.
 }
 
 void OrbisonicAudioProcessor::createNonParameterDataManager()
@@ -161,6 +234,12 @@ void OrbisonicAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     bypassDelayStale = false;
 
     offlineAutoBypass = isNonRealtime() && getPrivateParameterValue (autoBypassRenderIndex) > 0.5f;
+
+    // The session counts from the first preparation; bypassed time counts while "PluginState" is off.
+    if (auto* pluginState = parameters.getRawParameterValue (publicParameterIds[pluginStateIndex]))
+        sessionCounter.setActive (pluginState->load() < 0.5f);
+
+    sessionCounter.start();
 }
 
 void OrbisonicAudioProcessor::prepareProcessing (double rate, int blockSize)
@@ -688,6 +767,7 @@ void OrbisonicAudioProcessor::parameterChanged (const juce::String& parameterID,
                 resetRequested.store (true);
 
             bypassed.store (! on);
+            sessionCounter.setActive (! on);
             break;
         }
 
@@ -724,6 +804,191 @@ void OrbisonicAudioProcessor::parameterChanged (const juce::String& parameterID,
         }
     }
 }
+
+//==============================================================================
+void OrbisonicAudioProcessor::selectSpace (juce::int64 id)
+{
+    setNonParameterData (itemEntry, juce::var (id));
+    reApplySelection (false);
+}
+
+void OrbisonicAudioProcessor::selectHeadphones (juce::int64 id)
+{
+    setNonParameterData (itemEntry, juce::var (id));
+    setNonParameterData (playbackSystemEntry, juce::var ((juce::int64) 0));
+    reApplySelection (false);
+}
+
+void OrbisonicAudioProcessor::selectHeadphoneCompensation (juce::int64 id)
+{
+    const juce::int64 value = contentLoader->findCompensation (id) != nullptr ? id : 0;
+    setNonParameterData (compensationEntry, juce::var (value));
+    settingsHandler->setUserHeadphoneCompensation (value);
+    reApplySelection (false);
+}
+
+void OrbisonicAudioProcessor::selectBinauralProfile (juce::int64 id)
+{
+    const juce::int64 value = contentLoader->findBinauralProfile (id) != nullptr ? id : 0;
+    setNonParameterData (profileEntry, juce::var (value));
+    settingsHandler->setUserBinauralProfile (value);
+    reApplySelection (false);
+}
+
+void OrbisonicAudioProcessor::selectPlaybackSystem (juce::int64 id)
+{
+    setNonParameterData (playbackSystemEntry, juce::var (id));
+    reApplySelection (false);
+}
+
+void OrbisonicAudioProcessor::reApplySelection (bool restoringState)
+{
+    applySelection (restoringState);
+    notifyHostOfStateChange();
+}
+
+void OrbisonicAudioProcessor::applySelection (bool restoringState)
+{
+    const auto item = (juce::int64) getNonParameterData (itemEntry);
+    auto profile = (juce::int64) getNonParameterData (profileEntry);
+
+    if (restoringState && contentLoader->findBinauralProfile (profile) == nullptr)
+    {
+        profile = contentLoader->getDefaultBinauralProfileId();
+        setNonParameterData (profileEntry, juce::var (profile));
+    }
+
+    const auto realTime = (bool) getNonParameterData (spatialEngineOnEntry);
+    const auto order = (int) getNonParameterData (spatialEngineOrderEntry);
+    const auto kind = contentLoader->getContentType (item);
+
+    if ((kind == dcSpace || kind == dcHeadphones) && kind != getRequestedRenderMode())
+        setRequestedRenderMode (kind);
+
+    if (realTime != spatialWrapper.isHeadTrackingEnabled())
+        spatialWrapper.setHeadTrackingEnabled (realTime);
+
+    if (order != spatialWrapper.getAmbisonicOrder())
+        spatialWrapper.setAmbisonicOrder (order);
+
+    const auto mode = getRequestedRenderMode();
+
+    if (kind == dcNone)
+    {
+        // An unknown item leaves the engine as it is; no item at all asks for the empty room.
+        if (item == 0)
+        {
+            spatialWrapper.setRenderTarget (0, 0, 0);
+            setRequestedRenderMode (roomRenderMode);
+        }
+
+        setOutputTrimDb (defaultTrimDb);
+    }
+    else if (mode == roomRenderMode)
+    {
+        // A compensation's identifier names no room: the engine's target stays as it is.
+        if (kind == dcSpace)
+        {
+            applyRoomTarget (item, profile, restoringState);
+            headphoneCompensation.reset();
+            setOutputTrimDb (defaultTrimDb);
+        }
+    }
+    else if (mode == headphoneEmulationRenderMode)
+    {
+        headphoneEmulation.setSelectedId (item);
+        setOutputTrimDb (headphoneEmulationTrimDb);
+    }
+
+    headphoneCompensation.setSelectedId ((juce::int64) getNonParameterData (compensationEntry));
+}
+
+void OrbisonicAudioProcessor::applyRoomTarget (juce::int64 item, juce::int64 profile, bool restoringState)
+{
+    auto room = contentLoader->findSpace (item);
+    if (room == nullptr)
+        return;
+
+    if (spatialWrapper.getRequestedRoomId() == item)
+    {
+        setNonParameterData (playbackSystemEntry, juce::var (room->selectedPlaybackSystem));
+    }
+    else
+    {
+        auto playbackSystem = room->selectedPlaybackSystem;
+
+        if (restoringState)
+            playbackSystem = (juce::int64) getNonParameterData (playbackSystemEntry);
+
+        if (playbackSystem == 0)
+            playbackSystem = room->DefaultPlaybackSystem;
+
+        if (playbackSystem != room->selectedPlaybackSystem)
+        {
+            contentLoader->updateSpace (item, [playbackSystem] (SpaceContentDescription& r) { r.selectedPlaybackSystem = playbackSystem; });
+            room = contentLoader->findSpace (item);
+        }
+
+        setNonParameterData (playbackSystemEntry, juce::var (playbackSystem));
+    }
+
+    spatialWrapper.setRenderTarget (item, profile, room->selectedPlaybackSystem);
+}
+
+void OrbisonicAudioProcessor::notifyHostOfStateChange()
+{
+    if (auto* internalState = parameters.getParameter (publicParameterIds[internalStateIndex]))
+    {
+        internalState->beginChangeGesture();
+        internalState->setValueNotifyingHost (-1.0f);
+        internalState->endChangeGesture();
+    }
+
+    // Named explicitly: the framework's default details leave out the non-parameter state.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withLatencyChanged (true)
+                                                                    .withParameterInfoChanged (true)
+                                                                    .withProgramChanged (true)
+                                                                    .withNonParameterStateChanged (true));
+}
+
+void OrbisonicAudioProcessor::deleteUserContent()
+{
+    contentLoader->deleteUserContent();
+    setNonParameterData (itemEntry, juce::var (0));
+    setNonParameterData (profileEntry, juce::var (0));
+    reApplySelection (false);
+}
+
+void OrbisonicAudioProcessor::validateStoredSelection()
+{
+    if (contentLoader->findBinauralProfile (settingsHandler->getUserBinauralProfile()) == nullptr)
+    {
+        const auto defaultProfile = contentLoader->getDefaultBinauralProfileId();
+        setNonParameterData (profileEntry, juce::var (defaultProfile));
+        settingsHandler->setUserBinauralProfile (defaultProfile);
+    }
+
+    if (contentLoader->findCompensation (settingsHandler->getUserHeadphoneCompensation()) == nullptr)
+    {
+        setNonParameterData (compensationEntry, juce::var ((juce::int64) 0));
+        settingsHandler->setUserHeadphoneCompensation (0);
+    }
+}
+
+void OrbisonicAudioProcessor::setSendUsageData (bool send)
+{
+    settingsHandler->setSendUsageData (send);
+}
+
+void OrbisonicAudioProcessor::setHeadtrackerOnOff (bool on)                  { setNonParameterData (headtrackerEntry, on); reApplySelection (false); }
+void OrbisonicAudioProcessor::setSpatialEngineOn (bool on)                   { setNonParameterData (spatialEngineOnEntry, on); reApplySelection (false); }
+void OrbisonicAudioProcessor::setSpatialEngineOrder (int order)              { setNonParameterData (spatialEngineOrderEntry, order); reApplySelection (false); }
+void OrbisonicAudioProcessor::setSelectedSpacesFilter (int filter)           { setNonParameterData (spacesFilterEntry, filter); }
+void OrbisonicAudioProcessor::setSelectedSpacesOrder (int order)             { setNonParameterData (spacesOrderEntry, order); }
+void OrbisonicAudioProcessor::setSelectedSpacesOrderDirection (bool d)       { setNonParameterData (spacesOrderDirectionEntry, d); }
+void OrbisonicAudioProcessor::setSelectedHeadphonesFilter (int filter)       { setNonParameterData (headphonesFilterEntry, filter); }
+void OrbisonicAudioProcessor::setSelectedHeadphonesOrder (int order)         { setNonParameterData (headphonesOrderEntry, order); }
+void OrbisonicAudioProcessor::setSelectedHeadphonesOrderDirection (bool d)   { setNonParameterData (headphonesOrderDirectionEntry, d); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -124,6 +124,24 @@ int SpatialWrapper::getAmbisonicOrder() const
     return requestedTarget.order;
 }
 
+juce::int64 SpatialWrapper::getRequestedRoomId() const
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    return requestedTarget.roomId;
+}
+
+juce::int64 SpatialWrapper::getRequestedBinauralProfileId() const
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    return requestedTarget.binauralProfileId;
+}
+
+juce::int64 SpatialWrapper::getRequestedPlaybackSystemId() const
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    return requestedTarget.playbackSystemId;
+}
+
 SpatialAudioRender* SpatialWrapper::rendererOf (int order, int index) const noexcept
 {
     return renderers[(order == 5 ? 2 : 0) + (index & 1)].get();

@@ -84,6 +84,11 @@ public:
     void setAmbisonicOrder (int order);
     int getAmbisonicOrder() const;
 
+    /** The room, binaural profile and playback system of the latest request. */
+    juce::int64 getRequestedRoomId() const;
+    juce::int64 getRequestedBinauralProfileId() const;
+    juce::int64 getRequestedPlaybackSystemId() const;
+
 private:
     friend class SpatialAudioRenderDataLoader;
     friend class SpatialWrapperTestAccess;

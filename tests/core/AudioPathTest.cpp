@@ -467,6 +467,9 @@ TEST (AudioPathFadeTest, ModeChangeFadesOutOverATenthOfASecondSwitchesAtSilenceA
         const auto pipeline = processor.getReportedLatency() - 192 * (int) (rate / 48000.0);   // the oversampler's share
         const auto fadeLength = (int) (rate * 0.1);
 
+        // Starts from the pass-through mode.
+        processor.setRequestedRenderMode (otherMode);
+
         auto before = makeDc (2, (int) (rate * 0.3));
         harness->run (before, { 64 });
         ASSERT_NEAR (before.getSample (0, before.getNumSamples() - 1), otherModeLevel, 1.0e-4f);

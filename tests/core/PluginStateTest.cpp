@@ -66,7 +66,7 @@ TEST (PluginStateTest, SavedStateRestoresIntoANewProcessorAndSavesTheSameBytes)
         source.hiddenProcessor.privateParameters.getParameter ("SelectedView")->setValueNotifyingHost (1.0f);
         source.hiddenProcessor.privateParameters.getParameter ("AutoBypassRender")->setValueNotifyingHost (0.0f);
         source.setNonParameterData (0, (juce::int64) 9007199254740993LL);   // not representable as a double
-        source.setNonParameterData (3, (juce::int64) -42);
+        source.setNonParameterData (2, (juce::int64) -42);
         source.setNonParameterData (5, true);
         source.setNonParameterData (6, 5);
         source.setNonParameterData (12, true);
@@ -81,7 +81,7 @@ TEST (PluginStateTest, SavedStateRestoresIntoANewProcessorAndSavesTheSameBytes)
     EXPECT_FLOAT_EQ (restored.getPrivateParameterValue (0), 1.0f);
     EXPECT_FLOAT_EQ (restored.getPrivateParameterValue (2), 0.0f);
     EXPECT_TRUE (restored.getNonParameterData (0).equalsWithSameType ((juce::int64) 9007199254740993LL));
-    EXPECT_TRUE (restored.getNonParameterData (3).equalsWithSameType ((juce::int64) -42));
+    EXPECT_TRUE (restored.getNonParameterData (2).equalsWithSameType ((juce::int64) -42));
     EXPECT_TRUE (restored.getNonParameterData (5).equalsWithSameType (true));
     EXPECT_TRUE (restored.getNonParameterData (6).equalsWithSameType (5));
     EXPECT_TRUE (restored.getNonParameterData (12).equalsWithSameType (true));

@@ -67,7 +67,10 @@ TEST (ProcessorBaseTest, ChangeFlagsRecordWhichParameterChanged)
 {
     OrbisonicAudioProcessor processor;
     EXPECT_TRUE (processor.anyParameterChanged.exchange (false));
-    EXPECT_EQ (flagsOf (processor.publicParameterChanged), std::vector<bool> (3, false));
+
+    // Without an installed room the constructor tells the host through "InternalState".
+    EXPECT_EQ (flagsOf (processor.publicParameterChanged), std::vector<bool> ({ false, false, true }));
+    processor.publicParameterChanged.at (2) = false;
     EXPECT_EQ (flagsOf (processor.hiddenProcessor.privateParameterChanged), std::vector<bool> (3, false));
 
     processor.hiddenProcessor.privateParameters.getParameter ("SelectedView")->setValueNotifyingHost (1.0f);
