@@ -20,7 +20,7 @@ public:
     virtual ~ConvolutionDSPBase();
 
     //==============================================================================================
-    /** Sizes the buffers for the spec (rate 44100 or 48000, maximum block size, 2 channels) and,
+    /** Sizes the buffers for the processing set-up (rate 44100 or 48000, maximum block size, 2 channels) and,
         at a new rate, loads the requested response again for it; the next blocks then change to it
         through a full fade. Not while process runs. */
     virtual void prepare (const juce::dsp::ProcessSpec& spec);

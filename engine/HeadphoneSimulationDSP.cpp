@@ -14,7 +14,7 @@ void HeadphoneSimulationDSP::prepare (const juce::dsp::ProcessSpec& spec)
 {
     ConvolutionDSPBase::prepare (spec);
 
-    // Like the engines, the delay serves the first two channels whatever the spec says.
+    // Like the engines, the delay serves the first two channels whatever channel count the set-up gives.
     auto delaySpec = spec;
     delaySpec.numChannels = FilterConvolver::maxChannels;
     dryDelay.prepare (delaySpec);

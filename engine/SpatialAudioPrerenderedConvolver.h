@@ -20,7 +20,7 @@ public:
     SpatialAudioPrerenderedConvolver();
     ~SpatialAudioPrerenderedConvolver();
 
-    /** Keeps the spec (its rate chooses which responses the convolver takes), sizes the work
+    /** Keeps the processing set-up (its rate chooses which responses the convolver takes), sizes the work
         buffers for its largest block and silences the histories. Not on the audio thread. */
     void prepare (const juce::dsp::ProcessSpec& spec);
 
