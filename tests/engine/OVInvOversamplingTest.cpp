@@ -1,11 +1,11 @@
 #include "engine/OVInvOversampling.h"
+#include "tools/fixtures/NoiseSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
 #include <numeric>
-#include <random>
 #include <thread>
 
 namespace
@@ -26,18 +26,6 @@ namespace
 
         for (size_t i = 0; i < count; ++i)
             samples[i] = amplitude * static_cast<float> (std::sin (juce::MathConstants<double>::twoPi * frequency * static_cast<double> (i) / rate));
-
-        return samples;
-    }
-
-    std::vector<float> noise (size_t count, unsigned seed)
-    {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> distribution (-1.0f, 1.0f);
-        std::vector<float> samples (count);
-
-        for (auto& sample : samples)
-            sample = distribution (generator);
 
         return samples;
     }
@@ -237,7 +225,7 @@ TEST (OVInvOversamplingTest, ResetReturnsToExactSilence)
     for (const size_t stages : { 1u, 2u })
     {
         auto oversampler = makeChain (stages, 512);
-        runThrough (*oversampler, noise (4096, 7), { 512 });
+        runThrough (*oversampler, fixtures::NoiseSignal::uniform (4096, 7), { 512 });
 
         oversampler->reset();
 
@@ -251,7 +239,7 @@ TEST (OVInvOversamplingTest, ResetReturnsToExactSilence)
 
 TEST (OVInvOversamplingTest, StateRunsOnAcrossBlocksOfAnyWholeMultipleOfTheFactor)
 {
-    const auto input = noise (8192, 3);
+    const auto input = fixtures::NoiseSignal::uniform (8192, 3);
 
     for (const size_t stages : { 1u, 2u })
     {
@@ -322,8 +310,8 @@ TEST (OVInvOversamplingTest, MatchesTheFrameworkOversamplerRunInTheOtherDirectio
 
         for (unsigned b = 0; b < 8; ++b)
         {
-            const auto hostInput = noise (hostSize, 100 + b);
-            const auto engineInput = noise (static_cast<size_t> (engineSize), 200 + b);
+            const auto hostInput = fixtures::NoiseSignal::uniform (hostSize, 100 + b);
+            const auto engineInput = fixtures::NoiseSignal::uniform (static_cast<size_t> (engineSize), 200 + b);
             juce::AudioBuffer<float> host (2, hostSize), engine (2, engineSize), ourDown (2, engineSize), frameworkDown (2, engineSize);
 
             for (int channel = 0; channel < 2; ++channel)
@@ -360,7 +348,7 @@ TEST (OVInvOversamplingTest, MatchesTheFrameworkOversamplerRunInTheOtherDirectio
 
 TEST (OVInvOversamplingTest, DummyStagePassesTheSignalThroughUnchanged)
 {
-    const auto input = noise (4096, 5);
+    const auto input = fixtures::NoiseSignal::uniform (4096, 5);
     auto plain = makeChain (1, 512);
 
     for (const bool dummyFirst : { true, false })
@@ -402,7 +390,7 @@ TEST (OVInvOversamplingTest, DoesNothingBeforeInitialisation)
 TEST (OVInvOversamplingTest, ResetFromAnotherThreadTakesEffectAtTheNextBlock)
 {
     auto oversampler = makeChain (2, 256);
-    const auto input = noise (256, 9);
+    const auto input = fixtures::NoiseSignal::uniform (256, 9);
     std::atomic<bool> running { true };
     std::thread resetter ([&] { while (running.load()) { oversampler->reset(); std::this_thread::yield(); } });
 

@@ -1,25 +1,15 @@
 #include "engine/RealFFT.h"
 #include "tools/fixtures/DirectDft.h"
+#include "tools/fixtures/NoiseSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <vector>
 
 namespace
 {
-    std::vector<float> randomSignal (int size, unsigned seed)
-    {
-        std::mt19937 random (seed);
-        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
-        std::vector<float> signal ((size_t) size);
-        for (auto& sample : signal)
-            sample = uniform (random);
-        return signal;
-    }
-
     /** Largest difference, relative to the reference's largest magnitude. */
     double relativeError (const std::vector<float>& actual, const std::vector<float>& reference)
     {
@@ -58,7 +48,7 @@ TEST (RealFFTTest, MatchesDirectDftForEverySizeAndBothRadixPaths)
     for (const int size : { 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192 })
     {
         RealFFT fft (size);
-        const auto signal = randomSignal (size, (unsigned) size);
+        const auto signal = fixtures::NoiseSignal::uniform ((size_t) size, (unsigned) size);
         const auto spectrum = forward (fft, signal);
         EXPECT_LT (relativeError (spectrum, fixtures::DirectDft::halfSpectrum (signal, size)), 2.0e-6) << size;
 
@@ -94,7 +84,7 @@ TEST (RealFFTTest, InverseOfForwardGivesTheSignalBack)
     for (const int size : { 4, 64, 512, 1024, 2048, 4096, 16384 })
     {
         RealFFT fft (size);
-        const auto signal = randomSignal (size, 99u + (unsigned) size);
+        const auto signal = fixtures::NoiseSignal::uniform ((size_t) size, 99u + (unsigned) size);
         const auto spectrum = forward (fft, signal);
         std::vector<float> output ((size_t) size, -7.0f);
         ASSERT_TRUE (fft.inverse (spectrum.data(), output.data()));
@@ -107,7 +97,7 @@ TEST (RealFFTTest, InverseMatchesDirectInverseAndFoldsBinZeroImaginaryIntoReal)
     for (const int size : { 512, 4096 })
     {
         RealFFT fft (size);
-        auto spectrum = randomSignal (size + 2, 7u);
+        auto spectrum = fixtures::NoiseSignal::uniform ((size_t) (size + 2), 7u);
         spectrum[1] = 0.0f;
         spectrum.back() = 0.0f;
         std::vector<float> output ((size_t) size);
@@ -131,8 +121,8 @@ TEST (RealFFTTest, ProductOfSpectraGivesCircularConvolutionWithoutExtraScale)
     for (const int size : { 512, 1024, 2048, 4096 })
     {
         RealFFT fft (size);
-        const auto a = randomSignal (size, 1u);
-        const auto b = randomSignal (size, 2u);
+        const auto a = fixtures::NoiseSignal::uniform ((size_t) size, 1u);
+        const auto b = fixtures::NoiseSignal::uniform ((size_t) size, 2u);
         const auto spectrumA = forward (fft, a);
         const auto spectrumB = forward (fft, b);
 
