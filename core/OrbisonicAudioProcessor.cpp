@@ -909,7 +909,9 @@ void OrbisonicAudioProcessor::applyRoomTarget (juce::int64 item, juce::int64 pro
     if (room == nullptr)
         return;
 
-    if (spatialWrapper.getRequestedRoomId() == item)
+    // A restored state names its own playback system, also for the room that is already
+    // requested (a new instance has requested its default room before the host restores).
+    if (! restoringState && spatialWrapper.getRequestedRoomId() == item)
     {
         setNonParameterData (playbackSystemEntry, juce::var (room->selectedPlaybackSystem));
     }

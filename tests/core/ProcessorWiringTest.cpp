@@ -4,7 +4,10 @@
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
 #include "support/TestEnvironment.h"
+#include "tests/engine/SpatialWrapperTestAccess.h"
+#include "tests/engine/SpatialWrapperTestSupport.h"
 #include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/RenderDataWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -200,6 +203,108 @@ TEST_F (ProcessorWiringTest, SelectionsSwitchTheEngine)
     EXPECT_EQ (entry (processor, 3), 0);
     EXPECT_EQ (processor.getSpatialWrapper().getRequestedRoomId(), 0);
     EXPECT_EQ (processor.getRequestedRenderMode(), OrbisonicAudioProcessor::roomRenderMode);
+}
+
+TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
+{
+    // The room answers the left input with one tap; the profile's W filters put it on the left
+    // ear at once and on the right ear, at -0.5, five samples later.
+    auto defaultRoom = room (4, 1);
+    defaultRoom.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), defaultRoom);
+
+    ContentTreeWriter::BinauralProfile profile;
+    profile.id = 31;
+    profile.order = 5;
+    profile.binFileBaseName = "profile31";
+    profile.isDefaultProfile = true;
+    ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+
+    OrbisonicAudioProcessor processor;
+    ASSERT_EQ (entry (processor, 0), 4);
+    ASSERT_EQ (entry (processor, 3), 31);
+
+    constexpr int blockSize = 480;
+    processor.enableAllBuses();   // as a host does: the buses are not active by default
+    processor.prepareToPlay (48000.0, blockSize);
+    SpatialWrapperTestAccess::waitForLoader (processor.getSpatialWrapper());
+
+    // Half a second of silence lets the room fade in; then one impulse on the left.
+    juce::AudioBuffer<float> signal (2, 24000 + 4800);
+    signal.clear();
+    signal.setSample (0, 24000, 0.5f);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, blockSize);
+        processor.processBlock (block, midi);
+    }
+
+    const auto latency = processor.getLatencySamples();
+    ASSERT_EQ (latency, 192);
+
+    float peaks[2] {};
+    for (const auto [channel, delay] : { std::pair { 0, 0 }, std::pair { 1, 5 } })
+    {
+        const auto* samples = signal.getReadPointer (channel) + 24000;
+        const auto peak = std::max_element (samples, samples + 4800, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_EQ (peak - samples, latency + delay) << "channel " << channel;
+        peaks[channel] = *peak;
+    }
+
+    EXPECT_GT (peaks[0], 0.1f);
+    EXPECT_NEAR (peaks[1] / peaks[0], -0.5f, 1.0e-3f);
+}
+
+TEST_F (ProcessorWiringTest, CompensationAndPlaybackSystemSelectionsReachTheEngine)
+{
+    auto twoSystems = room (4, 1);
+    twoSystems.playbackSystems.push_back ({ "Surround.json", 105, "Surround", "Surround.png", "surround" });
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), twoSystems);
+    ContentTreeWriter::writeCompensationsFolder (factoryFolder (dcHeadphoneCompensation), { 21, 22 });
+
+    OrbisonicAudioProcessor processor;
+    ASSERT_EQ (processor.getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
+
+    processor.selectHeadphoneCompensation (22);
+    EXPECT_EQ (entry (processor, 2), 22);
+    EXPECT_EQ (processor.getHeadphoneCompensation().getRequestedId(), 22);
+    EXPECT_EQ ((juce::int64) readSettings()["user_headphone_compensation"], 22);
+
+    // The room view marks the room's playback system before it selects it.
+    processor.getContentLoader().updateSpace (4, [] (SpaceContentDescription& r) { r.selectedPlaybackSystem = 105; });
+    processor.selectPlaybackSystem (105);
+    EXPECT_EQ (entry (processor, 1), 105);
+    EXPECT_EQ (processor.getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
+
+    processor.selectHeadphoneCompensation (0);
+    EXPECT_EQ (processor.getHeadphoneCompensation().getRequestedId(), 0);
+}
+
+TEST_F (ProcessorWiringTest, RestoredStateKeepsItsPlaybackSystemForTheRoomANewInstanceStartsWith)
+{
+    auto twoSystems = room (4, 1);
+    twoSystems.playbackSystems.push_back ({ "Surround.json", 105, "Surround", "Surround.png", "surround" });
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), twoSystems);
+
+    juce::MemoryBlock state;
+    {
+        OrbisonicAudioProcessor first;
+        first.getContentLoader().updateSpace (4, [] (SpaceContentDescription& r) { r.selectedPlaybackSystem = 105; });
+        first.selectPlaybackSystem (105);
+        first.getStateInformation (state);
+    }
+
+    // A new instance requests the default room with its default playback system first.
+    OrbisonicAudioProcessor second;
+    ASSERT_EQ (second.getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
+    second.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (entry (second, 0), 4);
+    EXPECT_EQ (entry (second, 1), 105);
+    EXPECT_EQ (second.getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
+    EXPECT_EQ (second.getContentLoader().findSpace (4)->selectedPlaybackSystem, 105);
 }
 
 TEST (ActiveTimeCounterTest, CountsSessionAndActiveTimeOnTheGivenClock)

@@ -89,11 +89,8 @@ namespace spatialWrapperTests
             room.id = roomId;
             room.name = "Room " + std::to_string (roomId);
             room.playbackSystems = { { "Stereo.json", systemId, "Stereo", "Stereo.png", "stereo" } };
+            room.renderData = fixtures::RenderDataWriter::writeRoom (filters);
             const auto folder = juce::File (fixtures::ContentTreeWriter::writeRoom (toPath (root.getChildFile ("Spaces")), room).string());
-
-            const auto bytes = fixtures::RenderDataWriter::writeRoom (filters);
-            for (const auto* name : { "stereo_44100.bin", "stereo_48000.bin" })
-                fixtures::ContentTreeWriter::writeBytes (toPath (folder.getChildFile (name)), bytes);
 
             EXPECT_TRUE (library.loadSpaceFolder (folder, false));
             return folder;

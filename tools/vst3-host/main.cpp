@@ -27,6 +27,11 @@ namespace
         }
     }
 
+    juce::String decibels (float gain)
+    {
+        return juce::String (juce::Decibels::gainToDecibels (gain, -150.0f), 1);
+    }
+
     juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
     {
         juce::MemoryBlock state;
@@ -117,10 +122,17 @@ int main (int argc, char** argv)
     }
 
     HeadlessHost::process (*plugin, audio, block);
-    std::cout << "processed: " << audio.getNumSamples() << " samples at " << rate << " Hz in blocks of " << block
-              << ", peak " << audio.getMagnitude (0, audio.getNumSamples())
-              << ", rms L " << audio.getRMSLevel (0, 0, audio.getNumSamples())
-              << " R " << audio.getRMSLevel (1, 0, audio.getNumSamples()) << std::endl;
+    const auto samples = audio.getNumSamples();
+    const auto rightChannel = audio.getNumChannels() > 1 ? 1 : 0;
+    std::cout << "processed: " << samples << " samples at " << rate << " Hz in blocks of " << block
+              << ", peak " << audio.getMagnitude (0, samples)
+              << ", rms L " << audio.getRMSLevel (0, 0, samples)
+              << " R " << audio.getRMSLevel (rightChannel, 0, samples) << std::endl;
+    std::cout << "level: peak " << decibels (audio.getMagnitude (0, samples))
+              << " dBFS, rms L " << decibels (audio.getRMSLevel (0, 0, samples))
+              << " dBFS R " << decibels (audio.getRMSLevel (rightChannel, 0, samples)) << " dBFS" << std::endl;
+    std::cout << "latency: " << plugin->getLatencySamples() << " samples ("
+              << juce::String (1000.0 * plugin->getLatencySamples() / rate, 2) << " ms)" << std::endl;
 
     if (output != juce::File() && ! HeadlessHost::writeWav (output, audio, rate))
         return fail ("cannot write " + output.getFullPathName());
