@@ -3,7 +3,7 @@
 #include "core/JsonText.h"
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
-#include "support/TestEnvironment.h"
+#include "support/IsolatedInstall.h"
 #include "tests/engine/SpatialWrapperTestAccess.h"
 #include "tests/engine/SpatialWrapperTestSupport.h"
 #include "tools/fixtures/ContentTreeWriter.h"
@@ -17,41 +17,11 @@ namespace
 {
     using fixtures::ContentTreeWriter;
 
-    /** Points the documents folder and the registry (and with it the factory content folder) at
-        a fresh tree for one test, and back afterwards. */
+    /** Each test starts on its own documents folder and factory install. */
     class ProcessorWiringTest : public ::testing::Test
     {
     protected:
-        void SetUp() override
-        {
-            root = TestEnvironment::makeTemporaryFolder ("wiring");
-            remember ("VS_DOCUMENTS_DIR", root.getChildFile ("documents"));
-            remember ("VS_REGISTRY_FILE", root.getChildFile ("registry.json"));
-
-            factory = root.getChildFile ("factory");
-            ASSERT_TRUE (factory.createDirectory());
-            ASSERT_TRUE (PlatformRegistry::getRegistryFile().replaceWithText (
-                "{ \"InstallFolder\": " + juce::JSON::toString (factory.getFullPathName()) + " }"));
-        }
-
-        void TearDown() override
-        {
-            for (const auto& [name, value] : saved)
-                setenv (name.toRawUTF8(), value.toRawUTF8(), 1);
-        }
-
-        void remember (const juce::String& name, const juce::File& folder)
-        {
-            saved.emplace_back (name, PlatformFolders::getEnvironment (name.toRawUTF8()));
-            setenv (name.toRawUTF8(), folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        std::filesystem::path factoryFolder (eDCType kind) const
-        {
-            const auto folder = getFactoryContentFolder (kind);
-            folder.createDirectory();
-            return std::filesystem::path (folder.getFullPathName().toStdString());
-        }
+        std::filesystem::path factoryFolder (eDCType kind) const { return install.factoryFolder (kind); }
 
         static ContentTreeWriter::Room room (int64_t id, int64_t sort, int descriptionType = 0)
         {
@@ -83,8 +53,7 @@ namespace
             return (juce::int64) processor.getNonParameterData (index);
         }
 
-        juce::File root, factory;
-        std::vector<std::pair<juce::String, juce::String>> saved;
+        IsolatedInstall install;
     };
 }
 

@@ -20,6 +20,10 @@ public:
     /** Runs the whole buffer through the plug-in in blocks of `blockSize` samples (in place). */
     static void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize);
 
+    /** Runs silence through the plug-in in real time for the given length (blocks of
+        `blockSize`, each followed by a pause of its duration), as a host does before playback. */
+    static void settle (juce::AudioPluginInstance& plugin, double seconds, int blockSize, double sampleRate);
+
     /** Finds a parameter by its identifier (or name); null when none matches. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& idOrName);
 

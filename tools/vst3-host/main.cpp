@@ -2,11 +2,18 @@
 // its state survives a save and restore.
 //
 //   vst3-host <bundle.vst3> [--rate 48000] [--block 512] [--seconds 2] [--in in.wav] [--out out.wav]
-//             [--set id=value ...] [--state-roundtrip] [--save-state file] [--load-state file]
+//             [--set id=value ...] [--settle seconds] [--state-roundtrip] [--save-state file]
+//             [--load-state file]
+//
+// Audio runs on a thread of its own while the main thread dispatches messages, as in a host: what
+// the plug-in tells the host asynchronously (its latency, for one) arrives. --settle plays silence
+// in real time first, as a host does before playback starts, so that content the plug-in loads in
+// the background is ready when the signal begins.
 
 #include "vst3-host/HeadlessHost.h"
 
 #include <iostream>
+#include <thread>
 
 namespace
 {
@@ -50,12 +57,13 @@ int main (int argc, char** argv)
 
     if (args.isEmpty() || args[0].startsWith ("--"))
         return fail ("usage: vst3-host <bundle.vst3> [--rate R] [--block N] [--seconds S] [--in f.wav] [--out f.wav] "
-                     "[--set id=value] [--state-roundtrip] [--save-state f] [--load-state f]");
+                     "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f]");
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     double rate = 48000.0;
     int block = 512;
     double seconds = 2.0;
+    double settleSeconds = 0.0;
     juce::File input, output, saveState, loadState;
     juce::StringArray settings;
     bool roundTrip = false;
@@ -72,13 +80,14 @@ int main (int argc, char** argv)
         else if (a == "--in")              input = path();
         else if (a == "--out")             output = path();
         else if (a == "--set")             settings.add (next());
+        else if (a == "--settle")          settleSeconds = next().getDoubleValue();
         else if (a == "--state-roundtrip") roundTrip = true;
         else if (a == "--save-state")      saveState = path();
         else if (a == "--load-state")      loadState = path();
         else return fail ("unknown option " + a);
     }
 
-    if (rate <= 0.0 || block <= 0 || seconds < 0.0)
+    if (rate <= 0.0 || block <= 0 || seconds < 0.0 || settleSeconds < 0.0)
         return fail ("rate, block size and length must be positive");
 
     juce::String error;
@@ -121,7 +130,15 @@ int main (int argc, char** argv)
         fillTestSignal (audio, rate);
     }
 
-    HeadlessHost::process (*plugin, audio, block);
+    std::thread audioThread ([&]
+    {
+        HeadlessHost::settle (*plugin, settleSeconds, block, rate);
+        HeadlessHost::process (*plugin, audio, block);
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+    });
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    audioThread.join();
+
     const auto samples = audio.getNumSamples();
     const auto rightChannel = audio.getNumChannels() > 1 ? 1 : 0;
     std::cout << "processed: " << samples << " samples at " << rate << " Hz in blocks of " << block
