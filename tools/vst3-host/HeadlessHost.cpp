@@ -31,8 +31,7 @@ juce::String HeadlessHost::describe (juce::AudioPluginInstance& plugin)
          << "vendor: " << description.manufacturerName << "\n"
          << "version: " << description.version << "\n"
          << "category: " << description.category << "\n"
-         << "inputs: " << plugin.getTotalNumInputChannels() << ", outputs: " << plugin.getTotalNumOutputChannels() << "\n"
-         << "latency: " << plugin.getLatencySamples() << "\n";
+         << "inputs: " << plugin.getTotalNumInputChannels() << ", outputs: " << plugin.getTotalNumOutputChannels() << "\n";
 
     const auto& parameters = plugin.getParameters();
     text << "parameters: " << parameters.size() << "\n";

@@ -14,7 +14,9 @@ public:
     static std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, double sampleRate,
                                                             int blockSize, juce::String& error);
 
-    /** Name, vendor, version, category and every parameter that the host sees, one per line. */
+    /** Name, vendor, version, category, channels and every parameter that the host sees, one per
+        line. (The latency is reported after processing: the plug-in announces it through the
+        message loop.) */
     static juce::String describe (juce::AudioPluginInstance& plugin);
 
     /** Runs the whole buffer through the plug-in in blocks of `blockSize` samples (in place). */
