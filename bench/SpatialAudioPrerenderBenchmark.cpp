@@ -86,7 +86,6 @@ namespace
         SpatialAudioPrerenderedConvolver convolver;
         convolver.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
         convolver.loadResponses (room.responses[0], room.responses[1]);
-        state.counters["partition"] = convolver.getPartitionSize();
 
         juce::AudioBuffer<float> buffer (2, blockSize);
         const auto& input = benchmarkInput();

@@ -125,10 +125,11 @@ void FilterConvolver::load (const float* filter, int length)
         splitSpectrum (spectrum.data(), filterRe.data() + p * numBins, filterIm.data() + p * numBins, numBins);
     }
 
-    for (auto& channel : channels)
+    // Only the channels in use keep input spectra.
+    for (int c = 0; c < channelCount; ++c)
     {
-        channel.spectraRe.assign ((size_t) (numPartitions * numBins), 0.0f);
-        channel.spectraIm.assign ((size_t) (numPartitions * numBins), 0.0f);
+        channels[c].spectraRe.assign ((size_t) (numPartitions * numBins), 0.0f);
+        channels[c].spectraIm.assign ((size_t) (numPartitions * numBins), 0.0f);
     }
 
     reset();

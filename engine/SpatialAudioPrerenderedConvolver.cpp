@@ -26,8 +26,7 @@ void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& sp
 
     for (auto& input : engines)
         for (auto& engine : input)
-            if (engine != nullptr)
-                engine->reset();
+            engine.reset();
 }
 
 void SpatialAudioPrerenderedConvolver::setGainDb (float decibels) noexcept
@@ -36,21 +35,6 @@ void SpatialAudioPrerenderedConvolver::setGainDb (float decibels) noexcept
 }
 
 //==============================================================================
-int SpatialAudioPrerenderedConvolver::choosePartitionSize (int responseLength) noexcept
-{
-    // Per sample and filter the direct head costs about 2P operations and the partitioned rest
-    // about 8L / P, so doubling P pays while P² < 2L.
-    int size = 64;
-    while (size < 1024 && (double) size * size < 2.0 * responseLength)
-        size *= 2;
-    return size;
-}
-
-int SpatialAudioPrerenderedConvolver::getPartitionSize() const noexcept
-{
-    return loaded ? engines[0][0]->getPartitionSize() : 0;
-}
-
 bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<float>& leftInputResponse,
                                                       const juce::AudioBuffer<float>& rightInputResponse)
 {
@@ -61,28 +45,22 @@ bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<fl
     {
         if (response->getNumChannels() == 0 || response->getNumSamples() == 0)
         {
+            // What they held goes: the memory of a long room is not kept for nothing.
             for (auto& input : engines)
                 for (auto& engine : input)
-                    engine.reset();
+                    engine.load (nullptr, 0);
             return false;
         }
     }
-
-    const int partitionSize = choosePartitionSize (std::max (leftInputResponse.getNumSamples(),
-                                                             rightInputResponse.getNumSamples()));
 
     for (int input = 0; input < inputCount; ++input)
     {
         const auto& response = *responses[input];
         for (int ear = 0; ear < earCount; ++ear)
         {
-            auto& engine = engines[input][ear];
-            if (engine == nullptr || engine->getPartitionSize() != partitionSize)
-                engine = std::make_unique<FilterConvolver> (partitionSize, 0, 1);
-
             // Loading clears the history, so the first block after the hand-over starts from silence.
-            engine->load (response.getReadPointer (std::min (ear, response.getNumChannels() - 1)),
-                          response.getNumSamples());
+            engines[input][ear].load (response.getReadPointer (std::min (ear, response.getNumChannels() - 1)),
+                                      response.getNumSamples());
         }
     }
 
@@ -140,7 +118,7 @@ void SpatialAudioPrerenderedConvolver::process (const float* const* input, float
             {
                 float* const channel = work.getWritePointer (in * earCount + ear);
                 juce::FloatVectorOperations::copy (channel, source, count);
-                engines[in][ear]->process (&channel, 1, count);
+                engines[in][ear].process (channel, count);
             }
         }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/FilterConvolver.h"
+#include "engine/MultiLevelConvolver.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -49,9 +49,6 @@ public:
         input passes through. Returns whether responses are loaded. Not on the audio thread. */
     bool loadPrerendered (juce::int64 binauralProfileId, juce::int64 playbackSystemId, int order);
 
-    /** Samples per partition of the loaded responses' convolution (0 when nothing is loaded). */
-    int getPartitionSize() const noexcept;
-
     //==============================================================================
     /** Renders numSamples samples. Loaded: two channels give the two ears; one channel feeds both
         inputs and receives the left ear; channels beyond the second are silenced. Not loaded:
@@ -59,17 +56,13 @@ public:
         allocation, lock or system call; blocks longer than the work buffers go in pieces. */
     void process (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
 
-    /** The partition size for responses of a length: the power of two from 64 to 1024 at which
-        the direct-form head and the partitioned rest cost least together. */
-    static int choosePartitionSize (int responseLength) noexcept;
-
 private:
     //==============================================================================
     static constexpr int inputCount = 2, earCount = 2;
     static constexpr int initialScratchLength = 4096;
 
     OrbisonicDCLoader* contentLoader = nullptr;
-    std::unique_ptr<FilterConvolver> engines[inputCount][earCount]; // [input][ear], one channel each
+    MultiLevelConvolver engines[inputCount][earCount];   // [input][ear]
     bool loaded = false;
 
     juce::AudioBuffer<float> work;   // a channel per engine, inputs copied in and convolved in place

@@ -1,22 +1,16 @@
 #include "engine/FilterConvolver.h"
 
+#include "tools/fixtures/NoiseSignal.h"
+
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 namespace
 {
     std::vector<float> noise (int length, unsigned seed)
     {
-        std::mt19937 generator (seed);
-        std::uniform_real_distribution<float> distribution (-0.5f, 0.5f);
-        std::vector<float> values ((size_t) length);
-
-        for (auto& value : values)
-            value = distribution (generator);
-
-        return values;
+        return fixtures::NoiseSignal::uniform ((size_t) length, seed, 0.5f);
     }
 
     /** y[t] = sum over k of h[k] x[t - delay - k], straight from the definition. */

@@ -117,7 +117,6 @@ TEST (SpatialAudioPrerenderedConvolverTest, PlaysTheRoomAsRealTimeRenderingDoesI
             SpatialAudioPrerenderedConvolver convolver;
             convolver.prepare (specFor (512));
             ASSERT_TRUE (convolver.loadResponses (leftResponse, rightResponse));
-            EXPECT_EQ (convolver.getPartitionSize(), 256);
 
             const auto output = convolve (convolver, stereo, callSize);
             EXPECT_LT (relativeDifference (output[0], expectedStereo[0]), 1.0e-4);
@@ -185,7 +184,6 @@ TEST (SpatialAudioPrerenderedConvolverTest, PassesThroughAtItsGainUntilResponses
     ASSERT_TRUE (convolver.loadResponses (randomResponse (2, 100, 4), randomResponse (2, 100, 5)));
     EXPECT_FALSE (convolver.loadResponses (juce::AudioBuffer<float>(), randomResponse (2, 100, 5)));
     EXPECT_FALSE (convolver.isLoaded());
-    EXPECT_EQ (convolver.getPartitionSize(), 0);
     EXPECT_EQ (convolve (convolver, input, 1000), scaled (std::pow (10.0f, -0.3f)));
 
     convolver.setGainDb (-100.0f);
@@ -201,7 +199,6 @@ TEST (SpatialAudioPrerenderedConvolverTest, ProcessAllocatesNothingEvenForBlocks
     SpatialAudioPrerenderedConvolver convolver;
     convolver.prepare (specFor (1024));
     ASSERT_TRUE (convolver.loadResponses (randomResponse (2, 40000, 1), randomResponse (2, 40000, 3)));
-    EXPECT_EQ (convolver.getPartitionSize(), 512);
 
     auto left = randomSignal (20000, 5), right = randomSignal (20000, 6);
     float* channels[] = { left.data(), right.data() };

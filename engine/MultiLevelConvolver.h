@@ -1,0 +1,55 @@
+#pragma once
+
+#include "engine/FilterConvolver.h"
+
+#include <memory>
+#include <vector>
+
+/** Convolves one channel with one long mono filter without latency, at a cost that grows slowly
+    with the filter's length. The filter is cut into segments whose partitions grow eightfold from
+    one segment to the next (64, 512, then 4096 samples for the rest), each convolved by its own
+    FilterConvolver with a latency equal to the segment's start, so that every segment's output
+    arrives exactly in time; the first segment runs its first partition in direct form. Work per
+    sample is a fraction of a single partition size's, and the largest partition bounds what one
+    block can cost. load() allocates; process() and reset() only compute. */
+class MultiLevelConvolver
+{
+public:
+    static constexpr int firstPartitionSize = 64;
+    static constexpr int growth = 8;
+    static constexpr int maximumLevels = 3;
+
+    /** Holds the unit impulse. */
+    MultiLevelConvolver();
+
+    /** Replaces the filter and clears the signal history (allocates). An empty filter becomes the
+        unit impulse. */
+    void load (const float* filter, int length);
+
+    /** Returns the history to silence; the filter stays. */
+    void reset() noexcept;
+
+    /** Convolves numSamples samples in place. */
+    void process (float* samples, int numSamples) noexcept;
+
+    int getFilterLength() const noexcept  { return filterLength; }
+
+    /** Segments in use for the loaded filter (1 to maximumLevels). */
+    int getLevelCount() const noexcept    { return (int) levels.size(); }
+
+    /** Where segment `level` starts in the filter: 0, then twice its partition size. */
+    static int levelStart (int level) noexcept;
+
+    static int levelPartitionSize (int level) noexcept;
+
+private:
+    static constexpr int chunkSize = 256;
+
+    std::vector<std::unique_ptr<FilterConvolver>> levels;
+    int filterLength = 0;
+
+    // Work buffers of one chunk: the input, and a later segment's output.
+    std::vector<float> dry, wet;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiLevelConvolver)
+};

@@ -1,0 +1,93 @@
+#include "engine/MultiLevelConvolver.h"
+#include "support/AllocationCounter.h"
+
+#include "tools/fixtures/NoiseSignal.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+    std::vector<float> noise (int length, unsigned seed)
+    {
+        return fixtures::NoiseSignal::uniform ((size_t) length, seed, 0.5f);
+    }
+
+    /** y[t] = sum over k of h[k] x[t - k], straight from the definition. */
+    double directSample (const std::vector<float>& x, const std::vector<float>& h, size_t t)
+    {
+        double sum = 0.0;
+        for (size_t k = 0; k < h.size() && k <= t; ++k)
+            sum += (double) h[k] * x[t - k];
+        return sum;
+    }
+}
+
+TEST (MultiLevelConvolverTest, MatchesTheDirectConvolutionWithoutLatencyAcrossEverySegmentBoundary)
+{
+    // Lengths around the segment starts (1024 and 8192), call sizes below, at and above the
+    // convolver's own chunk and the partitions.
+    struct Case { int filterLength; int callSize; int levels; };
+    const Case cases[] = { { 1, 64, 1 }, { 64, 7, 1 }, { 65, 64, 1 }, { 1024, 300, 1 }, { 1025, 1, 2 },
+                           { 3000, 512, 2 }, { 8192, 4096, 2 }, { 8193, 257, 3 }, { 20000, 1000, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.filterLength << " taps, calls of " << c.callSize);
+
+        // The filter decays, as a room does, so that its late taps are small but not negligible.
+        auto filter = noise (c.filterLength, 1);
+        for (size_t k = 0; k < filter.size(); ++k)
+            filter[k] *= (float) std::exp (-3.0 * (double) k / (double) c.filterLength);
+
+        const auto input = noise (c.filterLength + 5000, 2);
+
+        MultiLevelConvolver convolver;
+        convolver.load (filter.data(), (int) filter.size());
+        EXPECT_EQ (convolver.getLevelCount(), c.levels);
+        EXPECT_EQ (convolver.getFilterLength(), c.filterLength);
+
+        auto output = input;
+        for (size_t start = 0; start < output.size(); start += (size_t) c.callSize)
+            convolver.process (output.data() + start, (int) std::min ((size_t) c.callSize, output.size() - start));
+
+        // Every sample near the start and around each boundary, and a spread of the rest.
+        for (size_t t = 0; t < output.size(); t += (t < 300 || (t % 1024) < 80 || (t % 8192) > 8100) ? 1 : 61)
+            ASSERT_NEAR (output[t], directSample (input, filter, t), 2.0e-4) << "sample " << t;
+    }
+}
+
+TEST (MultiLevelConvolverTest, ResetSilencesTheHistoryReloadStartsOverAndProcessAllocatesNothing)
+{
+    const auto filter = noise (10000, 3);
+    MultiLevelConvolver convolver;
+    convolver.load (filter.data(), (int) filter.size());
+
+    auto input = noise (12000, 4);
+    AllocationCounter window;
+    convolver.process (input.data(), (int) input.size());
+    convolver.reset();
+    EXPECT_EQ (window.getNumAllocations(), 0);
+    EXPECT_EQ (window.getNumDeallocations(), 0);
+
+    // After a reset, an impulse gives the filter back exactly as a fresh convolver would.
+    std::vector<float> impulse (12000, 0.0f);
+    impulse[0] = 1.0f;
+    convolver.process (impulse.data(), (int) impulse.size());
+    for (size_t k = 0; k < filter.size(); ++k)
+        ASSERT_NEAR (impulse[k], filter[k], 1.0e-5f) << "tap " << k;
+
+    // A shorter filter loaded afterwards drops the later segments; an empty one is the unit impulse.
+    const auto shortFilter = noise (500, 5);
+    convolver.load (shortFilter.data(), (int) shortFilter.size());
+    EXPECT_EQ (convolver.getLevelCount(), 1);
+
+    convolver.load (nullptr, 0);
+    auto signal = noise (3000, 6);
+    const auto original = signal;
+    convolver.process (signal.data(), (int) signal.size());
+    for (size_t t = 0; t < signal.size(); ++t)
+        ASSERT_NEAR (signal[t], original[t], 1.0e-6f);
+}
