@@ -37,12 +37,12 @@ public:
     /** Segments in use for the loaded filter (1 to maximumLevels). */
     int getLevelCount() const noexcept    { return (int) levels.size(); }
 
+private:
     /** Where segment `level` starts in the filter: 0, then twice its partition size. */
     static int levelStart (int level) noexcept;
 
     static int levelPartitionSize (int level) noexcept;
 
-private:
     static constexpr int chunkSize = 256;
 
     std::vector<std::unique_ptr<FilterConvolver>> levels;

@@ -2,7 +2,6 @@
 #include "content/ContentFolders.h"
 #include "core/JsonText.h"
 #include "platform/PlatformFolders.h"
-#include "platform/PlatformRegistry.h"
 #include "support/IsolatedInstall.h"
 #include "tests/engine/SpatialWrapperTestAccess.h"
 #include "tests/engine/SpatialWrapperTestSupport.h"
@@ -10,8 +9,6 @@
 #include "tools/fixtures/RenderDataWriter.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace
 {

@@ -79,17 +79,14 @@ void HeadlessHost::process (juce::AudioPluginInstance& plugin, juce::AudioBuffer
 
 void HeadlessHost::settle (juce::AudioPluginInstance& plugin, double seconds, int blockSize, double sampleRate)
 {
-    const auto channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 1);
-    juce::AudioBuffer<float> block (channels, blockSize);
-    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> silence (juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 1), blockSize);
     const auto blocks = (juce::int64) std::ceil (seconds * sampleRate / blockSize);
     const auto start = juce::Time::getMillisecondCounterHiRes();
 
     for (juce::int64 i = 0; i < blocks; ++i)
     {
-        block.clear();
-        plugin.processBlock (block, midi);
-        midi.clear();
+        silence.clear();
+        process (plugin, silence, blockSize);
 
         const auto due = start + 1000.0 * (double) ((i + 1) * blockSize) / sampleRate;
         const auto wait = due - juce::Time::getMillisecondCounterHiRes();

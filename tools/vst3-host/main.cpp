@@ -140,14 +140,13 @@ int main (int argc, char** argv)
     audioThread.join();
 
     const auto samples = audio.getNumSamples();
-    const auto rightChannel = audio.getNumChannels() > 1 ? 1 : 0;
+    const auto peak = audio.getMagnitude (0, samples);
+    const auto rmsLeft = audio.getRMSLevel (0, 0, samples);
+    const auto rmsRight = audio.getRMSLevel (audio.getNumChannels() > 1 ? 1 : 0, 0, samples);
     std::cout << "processed: " << samples << " samples at " << rate << " Hz in blocks of " << block
-              << ", peak " << audio.getMagnitude (0, samples)
-              << ", rms L " << audio.getRMSLevel (0, 0, samples)
-              << " R " << audio.getRMSLevel (rightChannel, 0, samples) << std::endl;
-    std::cout << "level: peak " << decibels (audio.getMagnitude (0, samples))
-              << " dBFS, rms L " << decibels (audio.getRMSLevel (0, 0, samples))
-              << " dBFS R " << decibels (audio.getRMSLevel (rightChannel, 0, samples)) << " dBFS" << std::endl;
+              << ", peak " << peak << ", rms L " << rmsLeft << " R " << rmsRight << std::endl;
+    std::cout << "level: peak " << decibels (peak) << " dBFS, rms L " << decibels (rmsLeft)
+              << " dBFS R " << decibels (rmsRight) << " dBFS" << std::endl;
     std::cout << "latency: " << plugin->getLatencySamples() << " samples ("
               << juce::String (1000.0 * plugin->getLatencySamples() / rate, 2) << " ms)" << std::endl;
 
