@@ -382,7 +382,21 @@ TEST_F (ArchiveInstallTest, HostileArchivesInstallNothingAndTouchNothingOutside)
         { "no top-level folder", toBlock (ZipArchiveWriter::write ({ ZipArchiveWriter::file ("Description.json", roomDescription (60, 1)) })), "no item folder" },
         { "empty archive", toBlock (ZipArchiveWriter::write ({})), "not a ZIP archive" },
         { "not an archive", juce::MemoryBlock ("this is not a zip file", 22), "not a ZIP archive" },
+
+        // Names whose bytes are not UTF-8: cut sequences at the end of a part or of the name
+        // made the text code read past the name, an overlong "/" could hide a separator.
+        { "name with a cut sequence before a separator", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xF0\xBF/x", "x") })), "is not valid UTF-8" },
+        { "name ending in a cut sequence", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/x\xF0\xBF", "x") })), "is not valid UTF-8" },
+        { "folder name ending in a cut sequence", toBlock (ZipArchiveWriter::write ({ ZipArchiveWriter::folder ("Room\xE2\x82"), description })), "is not valid UTF-8" },
+        { "name with a lone lead byte", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xFF" "evil.txt", "x") })), "is not valid UTF-8" },
+        { "name with a stray continuation byte", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\x80" "evil.txt", "x") })), "is not valid UTF-8" },
+        { "name with an overlong separator", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/..\xC0\xAF..\xC0\xAF" "evil.txt", "x") })), "is not valid UTF-8" },
+        { "name with a surrogate", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xED\xA0\x80" "evil.txt", "x") })), "is not valid UTF-8" },
+        { "name above U+10FFFF", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xF4\x90\x80\x80" "evil.txt", "x") })), "is not valid UTF-8" },
     };
+
+    // An installed copy of the item, which no refused archive may touch.
+    writeInstalledRoom ("60_Room", 60, 0);
 
     for (const auto& entry : cases)
     {
@@ -406,11 +420,13 @@ TEST_F (ArchiveInstallTest, ResourceForkFolderIsSkippedAndOddNamesStayInside)
         ZipArchiveWriter::file ("__MACOSX/Room/._Description.json", "junk"),
         ZipArchiveWriter::file ("Room/Description.json", roomDescription (61, 1)),
         ZipArchiveWriter::file ("Room/~/note.txt", "inside"),
+        ZipArchiveWriter::file ("Room/Z\xC3\xBCrich \xE2\x99\xAA \xF0\x9F\x8E\xA7.txt", "utf-8"),
     }, roomRecord (61, "Room", 1));
 
     const auto folder = getUserContentFolder (dcSpace).getChildFile ("61_Room");
     ASSERT_TRUE (result.installed) << result.message;
     EXPECT_EQ (juce::File (folder.getFullPathName() + "/~/note.txt").loadFileAsString(), "inside");
+    EXPECT_EQ (folder.getChildFile (juce::String::fromUTF8 ("Z\xC3\xBCrich \xE2\x99\xAA \xF0\x9F\x8E\xA7.txt")).loadFileAsString(), "utf-8");
     EXPECT_FALSE (getUserContentFolder (dcSpace).getChildFile ("__MACOSX").exists());
     EXPECT_FALSE (folder.getChildFile ("__MACOSX").exists());
 }
