@@ -330,6 +330,34 @@ TEST (ContentLibraryItemFolders, SingleItemLoadsReplaceTheStoredItemOnlyWhenThey
                                                                    "Could not parse " + descriptionOf (notJson) }));
 }
 
+TEST (ContentLibraryItemFolders, CraftedImpulseResponseHeadersDropTheFolderAndKeepTheStoredItem)
+{
+    const ScopedContentRoots roots;
+    OrbisonicDCLoader library (nullptr);
+
+    // 36 bytes: a WAV header declaring 0xC77A channels and no "data" chunk.
+    const uint8_t crafted[] = { 'R', 'I', 'F', 'F', 0x1c, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0x10, 0, 0, 0,
+                                0x01, 0x00, 0x7a, 0xc7, 0x44, 0xac, 0, 0, 0x88, 0x58, 0x01, 0x00, 0x02, 0x00, 0x10, 0x00 };
+
+    ASSERT_TRUE (library.loadHeadphonesFolder (write (getUserContentFolder (dcHeadphones), headphonesLayout (6, "Good")), false));
+    ContentTreeWriter::Compensation compensation;
+    compensation.id = 7;
+    ASSERT_TRUE (library.loadCompensationFolder (write (getUserContentFolder (dcHeadphoneCompensation), compensation)));
+
+    auto headphones = headphonesLayout (6, "Crafted");
+    const auto headphonesFolder = write (getUserContentFolder (dcHeadphones), headphones);
+    ASSERT_TRUE (headphonesFolder.getChildFile ("ENC_VST_48000.wav").replaceWithData (crafted, sizeof (crafted)));
+    EXPECT_FALSE (library.loadHeadphonesFolder (headphonesFolder, false));
+    EXPECT_EQ (library.findHeadphones (6)->description.Name, juce::String ("Good"));
+    EXPECT_EQ (library.findHeadphones (6)->impulseResponse48000->getNumSamples(), 279);
+
+    compensation.name = "Crafted";
+    const auto compensationFolder = write (getUserContentFolder (dcHeadphoneCompensation), compensation);
+    ASSERT_TRUE (compensationFolder.getChildFile ("compensation_44100.wav").replaceWithData (crafted, sizeof (crafted)));
+    EXPECT_FALSE (library.loadCompensationFolder (compensationFolder));
+    EXPECT_EQ (library.findCompensation (7)->description.Name, juce::String ("Pro 1"));
+}
+
 TEST (ContentLibraryItemFolders, BundleFolderReplacesAllCompensationsOnlyWhenBothFilesAreThere)
 {
     const ScopedContentRoots roots;
