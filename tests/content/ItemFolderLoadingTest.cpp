@@ -389,8 +389,15 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
     OrbisonicDCLoader library (nullptr);
     const auto registry = library.getImageRegistry();
 
-    const auto room = write (getUserContentFolder (dcSpace), roomLayout (1, "Hall"));
-    const auto phones = write (getUserContentFolder (dcHeadphones), headphonesLayout (2, "Phones"));
+    // Folder names with "." and " ": the registry's names and the records' names replace both.
+    auto hall = roomLayout (1, "Hall");
+    hall.folderName = "1 Hall.v2";
+    hall.playbackSystems = { { "Sub set.b/Stereo.json", 10, "Stereo", "Stereo image.png", "stereo" } };
+    const auto room = write (getUserContentFolder (dcSpace), hall);
+    ContentTreeWriter::writeBytes (toPath (room.getChildFile ("Sub set.b/Stereo image.png")), ContentTreeWriter::tinyPng());
+    auto phonesLayout = headphonesLayout (2, "Phones");
+    phonesLayout.folderName = "2 Phones.v 3";
+    const auto phones = write (getUserContentFolder (dcHeadphones), phonesLayout);
 
     library.registerItemImages();
     EXPECT_FALSE (Access::areImagesRegistered (library));
@@ -402,13 +409,16 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
 
     const auto roomRecord = library.findSpace (1);
     const auto phonesRecord = library.findHeadphones (2);
-    for (const auto& name : { roomRecord->TileImage, roomRecord->PreviewDialogImage, phonesRecord->description.TileImage,
-                              phonesRecord->description.PreviewDialogImage, phonesRecord->description.BigImage })
+    ASSERT_EQ (roomRecord->playbackSystems.size(), 1u);
+    for (const auto& name : { roomRecord->TileImage, roomRecord->PreviewDialogImage, roomRecord->playbackSystems.at (1).ImageName,
+                              phonesRecord->description.TileImage, phonesRecord->description.PreviewDialogImage,
+                              phonesRecord->description.BigImage })
         EXPECT_NE (registry->getImage (name), nullptr) << name;
 
-    EXPECT_EQ (roomRecord->TileImage, room.getFileName() + "_TileImage_jpg");
-    EXPECT_EQ (phonesRecord->description.BigImage, phones.getFileName() + "_BigImage_jpg");
-    EXPECT_EQ (registry->getNumImages(), 5);
+    EXPECT_EQ (roomRecord->TileImage, "1_Hall_v2_TileImage_jpg");
+    EXPECT_EQ (roomRecord->playbackSystems.at (1).ImageName, "1_Hall_v2_Sub_set_b_Stereo_image_png");
+    EXPECT_EQ (phonesRecord->description.BigImage, "2_Phones_v_3_BigImage_jpg");
+    EXPECT_EQ (registry->getNumImages(), 6);
 
     // An item installed later brings its images with its reload; a failed reload brings none.
     auto later = roomLayout (3, "Later");
@@ -423,7 +433,7 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
     broken.writeBigImage = true;
     EXPECT_FALSE (library.reloadHeadphonesFolder (write (getUserContentFolder (dcHeadphones), broken), false));
     EXPECT_TRUE (library.reloadHeadphonesFolder (phones, false));
-    EXPECT_EQ (registry->getNumImages(), 7);
+    EXPECT_EQ (registry->getNumImages(), 8);
 }
 
 //==================================================================================================
