@@ -1,6 +1,7 @@
 #include "content/InstallFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -9,6 +10,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+    constexpr const char* stagingPrefix = ".staging-";
+    constexpr const char* replacedPrefix = ".replaced-";
+
     fs::path toPath (const juce::File& file)
     {
         return fs::path (file.getFullPathName().toStdString());
@@ -179,14 +183,52 @@ namespace InstallFiles
         return typeOf (toPath (path)) == fs::file_type::symlink;
     }
 
+    juce::String stagingName (const juce::String& name)     { return stagingPrefix + name; }
+    juce::String replacedName (const juce::String& name)    { return replacedPrefix + name; }
+
+    void removeLeftovers (const juce::File& kindFolder)
+    {
+        std::vector<fs::path> leftovers;
+        std::error_code error;
+
+        for (fs::directory_iterator it (toPath (kindFolder), error), end; ! error && it != end; it.increment (error))
+        {
+            const auto name = it->path().filename().string();
+            const auto isOurs = [&name] (const char* prefix)
+            {
+                return name.size() > std::strlen (prefix) && name.compare (0, std::strlen (prefix), prefix) == 0;
+            };
+
+            if ((isOurs (stagingPrefix) || isOurs (replacedPrefix)) && typeOf (it->path()) == fs::file_type::directory)
+                leftovers.push_back (it->path());
+        }
+
+        std::sort (leftovers.begin(), leftovers.end());
+
+        for (const auto& path : leftovers)
+        {
+            const auto name = path.filename().string();
+
+            if (name.compare (0, std::strlen (replacedPrefix), replacedPrefix) == 0)
+            {
+                const auto item = path.parent_path() / name.substr (std::strlen (replacedPrefix));
+
+                if (typeOf (item) == fs::file_type::not_found && rename (toFile (path), toFile (item)))
+                    continue;
+            }
+
+            removeTree (toFile (path));
+        }
+    }
+
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting)
     {
         if (typeOf (toPath (prepared)) != fs::file_type::directory || name.isEmpty() || ! kindFolder.createDirectory())
             return false;
 
         const auto target = juce::File (kindFolder.getFullPathName() + "/" + name);
-        const auto staging = kindFolder.getChildFile (".staging-" + name);
-        const auto replaced = kindFolder.getChildFile (".replaced-" + name);
+        const auto staging = kindFolder.getChildFile (stagingName (name));
+        const auto replaced = kindFolder.getChildFile (replacedName (name));
 
         // Left over by an installation that was cut short.
         removeTree (staging);

@@ -5,6 +5,7 @@
 #include "content/CompensationsLoadThread.h"
 #include "content/ContentFolders.h"
 #include "content/HeadphoneDescriptionFiles.h"
+#include "content/InstallFiles.h"
 #include "content/NewsDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/AtomicFileWriter.h"
@@ -189,6 +190,8 @@ void OrbisonicDCLoader::loadAll()
 
     if (loaded.load())
         return;
+
+    removeInstallLeftovers();
 
     const auto factoryFolder = [] (eDCType kind)
     {
@@ -614,6 +617,13 @@ void OrbisonicDCLoader::removeEmptyItemFolders (bool mainKinds, eDCType kind)
 
     if (kind == dcHeadphoneCompensation)
         removeHiddenOnlyItemFolders (getUserContentFolder (dcHeadphoneCompensation));
+}
+
+void OrbisonicDCLoader::removeInstallLeftovers()
+{
+    for (const auto kind : { dcSpace, dcHeadphones, dcHeadphoneCompensation, dcBinauralProfile })
+        if (const auto folder = getUserContentFolder (kind); folder != juce::File())
+            InstallFiles::removeLeftovers (folder);
 }
 
 void OrbisonicDCLoader::deleteUserContent()

@@ -251,6 +251,69 @@ TEST (ContentLibraryLoadAll, BrokenItemFoldersAreSkippedWithTheirMessageAndTheRe
     }
 }
 
+TEST (ContentLibraryLoadAll, InstallationsCutShortAreTidiedBeforeTheUserFoldersAreRead)
+{
+    const auto factoryRoot = TestEnvironment::makeTemporaryFolder ("factory");
+    const ScopedContentRoots roots (factoryRoot);
+    const auto spaces = getUserContentFolder (dcSpace);
+    const auto names = [] (const juce::File& folder)
+    {
+        juce::StringArray found;
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            found.add (entry.getFileName());
+        found.sort (false);
+        return found;
+    };
+
+    // Cut while copying: the staged copy goes, the installed room stays.
+    write (spaces, roomLayout (5, "Hall"));
+    auto staged = roomLayout (5, "Staged");
+    staged.folderName = ".staging-5_Hall";
+    write (spaces, staged);
+
+    // Cut between the two renames: the parked old room is the only copy and comes back.
+    auto parked = roomLayout (6, "Old");
+    parked.folderName = ".replaced-6_Old";
+    write (spaces, parked);
+
+    // Cut while the parked copy was being removed: it goes.
+    write (spaces, roomLayout (7, "New"));
+    auto stale = roomLayout (7, "Stale");
+    stale.folderName = ".replaced-7_New";
+    write (spaces, stale);
+
+    // Links, other hidden folders and the factory folder are never touched.
+    const auto outside = TestEnvironment::makeTemporaryFolder ("outside");
+    ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("keep"));
+    ASSERT_TRUE (outside.createSymbolicLink (spaces.getChildFile (".staging-8_Link"), true));
+    ASSERT_TRUE (spaces.getChildFile (".other/readme.txt").create().wasOk());
+    auto factoryStaged = roomLayout (9, "Factory");
+    factoryStaged.folderName = ".staging-9_Factory";
+    write (getFactoryContentFolder (dcSpace), factoryStaged);
+
+    // Every user kind folder is tidied.
+    auto phones = headphonesLayout (3, "Phones");
+    phones.folderName = ".staging-3_Phones";
+    write (getUserContentFolder (dcHeadphones), phones);
+    ASSERT_TRUE (getUserContentFolder (dcBinauralProfile).getChildFile (".replaced-4_P/x").create().wasOk());
+    ASSERT_TRUE (getUserContentFolder (dcBinauralProfile).getChildFile ("4_P/x").create().wasOk());
+    ASSERT_TRUE (getUserContentFolder (dcHeadphoneCompensation).getChildFile (".staging-2_C/x").create().wasOk());
+
+    OrbisonicDCLoader library (nullptr);
+    library.loadAll();
+
+    EXPECT_EQ (names (spaces), juce::StringArray ({ ".other", ".staging-8_Link", "5_Hall", "6_Old", "7_New" }));
+    EXPECT_EQ (library.findSpace (5)->Name, juce::String ("Hall"));
+    EXPECT_EQ (library.findSpace (6)->Name, juce::String ("Old"));
+    EXPECT_EQ (library.findSpace (6)->folderPath, spaces.getChildFile ("6_Old").getFullPathName());
+    EXPECT_EQ (library.findSpace (7)->Name, juce::String ("New"));
+    EXPECT_EQ (outside.getChildFile ("keep.txt").loadFileAsString(), "keep");
+    EXPECT_TRUE (getFactoryContentFolder (dcSpace).getChildFile (".staging-9_Factory").isDirectory());
+    EXPECT_TRUE (names (getUserContentFolder (dcHeadphones)).isEmpty());
+    EXPECT_EQ (names (getUserContentFolder (dcBinauralProfile)), juce::StringArray ({ "4_P" }));
+    EXPECT_TRUE (names (getUserContentFolder (dcHeadphoneCompensation)).isEmpty());
+}
+
 TEST (ContentLibraryLoadAll, DescriptionFileNameMatchesWithoutRegardToCase)
 {
     const ScopedContentRoots roots;
