@@ -221,7 +221,8 @@ namespace InstallFiles
         }
     }
 
-    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting)
+    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
+                      const juce::String& replacedPattern)
     {
         if (typeOf (toPath (prepared)) != fs::file_type::directory || name.isEmpty() || ! kindFolder.createDirectory())
             return false;
@@ -249,7 +250,20 @@ namespace InstallFiles
 
         const auto keep = keepExisting && typeOf (toPath (target)) == fs::file_type::directory;
 
-        if ((keep && ! copyTree (target, staging)) || ! copyTree (prepared, staging))
+        const auto keepExistingFiles = [&]
+        {
+            if (! copyTree (target, staging))
+                return false;
+
+            if (replacedPattern.isNotEmpty())
+                for (const auto& file : findFilesBelow (staging, replacedPattern))
+                    if (! removeTree (file))
+                        return false;
+
+            return true;
+        };
+
+        if ((keep && ! keepExistingFiles()) || ! copyTree (prepared, staging))
         {
             removeTree (staging);
             return false;

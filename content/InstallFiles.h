@@ -49,8 +49,10 @@ namespace InstallFiles
         what was there before exactly as it was:
         - nothing there: the prepared folder is renamed into place (or copied beside it and renamed
           when the two lie on different file systems);
-        - an existing folder: the new content (with keepExisting, the existing content with the new
-          files copied over it) is built in a hidden folder beside it, which then takes its place.
+        - an existing folder: the new content (with keepExisting, the existing content, less its
+          files matching replacedPattern, with the new files copied over it) is built in a hidden
+          folder beside it, which then takes its place.
         False when the item could not be placed; hidden folders left over are removed. */
-    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting);
+    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
+                      const juce::String& replacedPattern = {});
 }
