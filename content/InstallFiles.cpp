@@ -42,6 +42,34 @@ namespace
         return files;
     }
 
+    /** A hidden folder left by an installation that was cut short: a parked old item whose
+        folder is missing goes back in its place, anything else is removed. Links are left. */
+    void putBackOrRemove (const fs::path& leftover)
+    {
+        if (typeOf (leftover) != fs::file_type::directory)
+            return;
+
+        const auto name = leftover.filename().string();
+        const auto prefixLength = std::strlen (replacedPrefix);
+
+        if (name.size() > prefixLength && name.compare (0, prefixLength, replacedPrefix) == 0)
+        {
+            const auto item = leftover.parent_path() / name.substr (prefixLength);
+            std::error_code error;
+
+            if (typeOf (item) == fs::file_type::not_found)
+            {
+                fs::rename (leftover, item, error);
+
+                if (! error)
+                    return;
+            }
+        }
+
+        std::error_code error;
+        fs::remove_all (leftover, error);
+    }
+
     bool copyFolder (const fs::path& source, const fs::path& target)
     {
         std::error_code error;
@@ -206,19 +234,7 @@ namespace InstallFiles
         std::sort (leftovers.begin(), leftovers.end());
 
         for (const auto& path : leftovers)
-        {
-            const auto name = path.filename().string();
-
-            if (name.compare (0, std::strlen (replacedPrefix), replacedPrefix) == 0)
-            {
-                const auto item = path.parent_path() / name.substr (std::strlen (replacedPrefix));
-
-                if (typeOf (item) == fs::file_type::not_found && rename (toFile (path), toFile (item)))
-                    continue;
-            }
-
-            removeTree (toFile (path));
-        }
+            putBackOrRemove (path);
     }
 
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
@@ -231,7 +247,9 @@ namespace InstallFiles
         const auto staging = kindFolder.getChildFile (stagingName (name));
         const auto replaced = kindFolder.getChildFile (replacedName (name));
 
-        // Left over by an installation that was cut short.
+        // Left over by an installation that was cut short: a parked old item goes back first
+        // (so a failure below still leaves it), then whatever else holds the two names goes.
+        putBackOrRemove (toPath (replaced));
         removeTree (staging);
         removeTree (replaced);
 
