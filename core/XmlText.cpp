@@ -239,13 +239,8 @@ namespace
                     continue;
                 }
 
-                if (startsWith ("<?"))
-                {
-                    if (! skipPast (2, "?>"))
-                        return Next::bad;
-                    continue;
-                }
-
+                // A processing instruction inside an element is refused: the parser's white-space
+                // skipping passes over it, finds text, steps back to it and loops for ever.
                 return isNameByte (peek (1)) ? Next::openingTag : Next::bad;
             }
 

@@ -6,11 +6,13 @@
 
 /** Checks XML text from outside (host states, favourites files) before the framework's parser
     sees it. That parser recurses once per nesting level, trusts its input to be valid UTF-8,
-    reads past the end after some malformed references and mishandles document type
-    declarations and their entities; so only the plain XML that the framework's own writer
-    produces passes: an optional declaration, comments and processing instructions, elements with
-    quoted attributes, text, CDATA sections and the five named and the numeric character
-    references. Everything after the root element is ignored, as the parser ignores it.
+    reads past the end after some malformed references, loops for ever on a processing
+    instruction followed by text inside an element, and mishandles document type declarations and
+    their entities; so only the plain XML that the framework's own writer produces passes: before
+    the root element blanks, comments and processing instructions (the declaration among them);
+    elements with quoted attributes, text, comments, CDATA sections and the five named and the
+    numeric character references. Everything after the root element is ignored, as the parser
+    ignores it.
 */
 class XmlText
 {
