@@ -11,6 +11,7 @@
 #include "core/AtomicFileWriter.h"
 #include "core/Constants.h"
 #include "core/ContentLoadMessages.h"
+#include "core/XmlText.h"
 #include "core/DecimalText.h"
 #include "core/ImageNames.h"
 #include "core/JsonFiles.h"
@@ -104,13 +105,17 @@ namespace
     juce::String favouritesToXml (const std::map<juce::int64, juce::String>& favourites)
     {
         juce::XmlElement root (Constants::Favourites.toString());
-        int position = 0;
 
-        for (const auto& [id, name] : favourites)
+        // Appending walks the list of children each time; putting each child in front, last
+        // entry first, builds the same list in linear time.
+        auto position = (int) favourites.size();
+
+        for (auto entry = favourites.rbegin(); entry != favourites.rend(); ++entry)
         {
-            auto* child = root.createNewChildElement (Constants::fav.toString() + juce::String (position++));
-            child->setAttribute (Constants::ID, juce::String (id));
-            child->setAttribute (Constants::Name, name);
+            auto* child = new juce::XmlElement (Constants::fav.toString() + juce::String (--position));
+            child->setAttribute (Constants::ID, juce::String (entry->first));
+            child->setAttribute (Constants::Name, entry->second);
+            root.prependChildElement (child);
         }
 
         return root.toString();
@@ -480,8 +485,10 @@ void OrbisonicDCLoader::loadFavourites (eDCType kind)
     const auto file = getFavouritesFile (kind);
     std::map<juce::int64, juce::String> favourites;
 
+    // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
+    // on disk until the next save replaces it.
     if (file.existsAsFile())
-        favourites = favouritesFromXml (juce::XmlDocument::parse (file).get());
+        favourites = favouritesFromXml (XmlText::parseFile (file).get());
 
     {
         const std::lock_guard<std::mutex> lock (favouritesLock);
