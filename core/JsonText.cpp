@@ -1,6 +1,6 @@
 #include "core/JsonText.h"
 
-#include "core/Utf8Text.h"
+#include "core/StrictUtf8.h"
 
 #include <limits>
 #include <vector>
@@ -310,7 +310,7 @@ juce::Result JsonText::checkForeignText (const char* bytes, size_t size, size_t 
     if (size > maximumSize)
         return juce::Result::fail (describe (Verdict::tooLarge));
 
-    if (! Utf8Text::isValid (bytes, size))
+    if (! StrictUtf8::isValidText (bytes, size))
         return juce::Result::fail ("JSON text is not valid UTF-8");
 
     const auto text = juce::String::fromUTF8 (bytes, (int) size);

@@ -1,6 +1,7 @@
 #include "core/StrictUtf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 bool StrictUtf8::isValid (const void* data, size_t size) noexcept
 {
@@ -49,6 +50,14 @@ bool StrictUtf8::isValid (const void* data, size_t size) noexcept
     }
 
     return true;
+}
+
+bool StrictUtf8::isValidText (const void* data, size_t size) noexcept
+{
+    if (data != nullptr && std::memchr (data, 0, size) != nullptr)
+        return false;
+
+    return isValid (data, size);
 }
 
 juce::String StrictUtf8::escape (const void* data, size_t size)

@@ -1,6 +1,6 @@
 #include "core/XmlText.h"
 
-#include "core/Utf8Text.h"
+#include "core/StrictUtf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -304,7 +304,7 @@ XmlText::Verdict XmlText::check (const void* bytes, size_t size, size_t maximumS
     if (size > maximumSize)
         return Verdict::tooLarge;
 
-    if (! Utf8Text::isValid (bytes, size))
+    if (! StrictUtf8::isValidText (bytes, size))
         return Verdict::notUtf8;
 
     return XmlWalk (static_cast<const char*> (bytes), size, maximumDepth).run();

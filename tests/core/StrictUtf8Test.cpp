@@ -29,5 +29,8 @@ TEST (StrictUtf8Test, AcceptsWellFormedTextAndRefusesEveryMalformedSequence)
         EXPECT_EQ (StrictUtf8::isValid (bytes.data(), bytes.size()), valid) << StrictUtf8::escape (bytes.data(), bytes.size());
 
     EXPECT_TRUE (StrictUtf8::isValid (nullptr, 0));
+    EXPECT_TRUE (StrictUtf8::isValidText ("Z\xC3\xBCrich", 7));
+    EXPECT_FALSE (StrictUtf8::isValidText ("a\0b", 3));      // a document would end at the zero
+    EXPECT_FALSE (StrictUtf8::isValidText ("\xF0\xBF", 2));
     EXPECT_EQ (StrictUtf8::escape ("R\\o\xF0\x0A", 5), "R\\x5Co\\xF0\\x0A");
 }
