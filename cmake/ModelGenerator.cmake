@@ -5,12 +5,22 @@
 
 set(VS_MODEL_GENERATOR "${PROJECT_SOURCE_DIR}/tools/model-generator/generate_models.py")
 
+# vs_generate_models([TABLES folder OUTPUT folder INCLUDE_DIR path]): the product's tables into
+# webapi/model/ by default; tests pass a table folder of their own and an output in the build tree.
 function(vs_generate_models)
-    file(GLOB tables CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/webapi/model/tables/*.models")
+    cmake_parse_arguments(ARG "" "TABLES;OUTPUT;INCLUDE_DIR" "" ${ARGN})
+    set(arguments)
+    if(ARG_TABLES)
+        list(APPEND arguments --tables "${ARG_TABLES}" --output "${ARG_OUTPUT}" --include-dir "${ARG_INCLUDE_DIR}")
+    else()
+        set(ARG_TABLES "${PROJECT_SOURCE_DIR}/webapi/model/tables")
+    endif()
+
+    file(GLOB tables CONFIGURE_DEPENDS "${ARG_TABLES}/*.models")
     set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         ${tables} "${VS_MODEL_GENERATOR}")
     execute_process(
-        COMMAND "${Python3_EXECUTABLE}" "${VS_MODEL_GENERATOR}"
+        COMMAND "${Python3_EXECUTABLE}" "${VS_MODEL_GENERATOR}" ${arguments}
         RESULT_VARIABLE result
         OUTPUT_VARIABLE output
         ERROR_VARIABLE errors)
