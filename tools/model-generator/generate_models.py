@@ -63,7 +63,8 @@ CPP_KEYWORDS = {
     "mutable", "namespace", "new", "noexcept", "not", "nullptr", "operator", "or", "private",
     "protected", "public", "register", "return", "short", "signed", "sizeof", "static", "struct",
     "switch", "template", "this", "throw", "true", "try", "typedef", "typeid", "typename", "union",
-    "unsigned", "using", "virtual", "void", "volatile", "while", "json", "ok", "multipart", "namePrefix", "prefix", "newValue",
+    "unsigned", "using", "virtual", "void", "volatile", "while", "json", "ok", "multipart", "namePrefix", "prefix", "newValue", "validate", "toJson", "fromJson",
+    "toMultipart", "fromMultiPart", "isSet",
 }
 
 KEY_PATTERN = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*$")
@@ -200,6 +201,9 @@ def load_tables(folder):
         if c.kind == "enum":
             if not c.values:
                 raise TableError(f"{c.source}: enum {c.name} has no values")
+            numbers, texts = [v for v, _ in c.values], [t for _, t in c.values]
+            if len(set(numbers)) != len(numbers) or len(set(texts)) != len(texts):
+                raise TableError(f"{c.source}: enum {c.name} names a value or a text twice")
             continue
         if not c.fields:
             raise TableError(f"{c.source}: class {c.name} has no keys")

@@ -74,6 +74,7 @@ class TableFormat(unittest.TestCase):
         self.assertEqual(gm.accessor_of("event_type"), "EventType")
         self.assertEqual(gm.member_of("CONTROL"), "control")
         self.assertEqual(gm.member_of("Default"), "default_")
+        self.assertEqual(gm.member_of("Validate"), "validate_")
 
     def test_generated_code_visits_the_keys_in_table_order_through_the_shared_field_operations(self):
         classes = self.load(DETAIL_TABLE)
@@ -96,6 +97,7 @@ class TableFormat(unittest.TestCase):
             "model A\n  | c\nmodel B\n  | c\n  id int32\n": "has no keys",
             "model A\n  | c\n  id int32\nmodel A\n  | c\n  id int32\n": "is defined in",
             "enum E\n  | c\n  first 0\n": "expected '<number> <text>'",
+            "enum E\n  | c\n  0 first\n  1 first\n": "names a value or a text twice",
             "  id int32\n": "a key line before the first class",
             "class A\n": "expected 'model <Class>'",
             "model A\n  | c\n  id int32\nenum E\n  | c\n  0 a\nmodel B\n  | c\n  e E\n": "which is no model class",
