@@ -1,5 +1,7 @@
 """Checks of the model generator: the table format, the names it gives, and its two modes."""
 
+import contextlib
+import io
 import tempfile
 import unittest
 from pathlib import Path
@@ -110,7 +112,9 @@ class TableFormat(unittest.TestCase):
 
 class Modes(unittest.TestCase):
     def run_generator(self, tables, output, *extra):
-        return gm.main(["--tables", str(tables), "--output", str(output), "--include-dir", "sample", *extra])
+        quiet = io.StringIO()
+        with contextlib.redirect_stdout(quiet), contextlib.redirect_stderr(quiet):
+            return gm.main(["--tables", str(tables), "--output", str(output), "--include-dir", "sample", *extra])
 
     def test_a_changed_table_makes_check_fail_and_write_change_the_class(self):
         with tempfile.TemporaryDirectory() as tables, tempfile.TemporaryDirectory() as output:
