@@ -191,7 +191,6 @@ TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
     ASSERT_EQ (entry (processor, 3), 31);
 
     constexpr int blockSize = 480;
-    processor.enableAllBuses();   // as a host does: the buses are not active by default
     processor.prepareToPlay (48000.0, blockSize);
     SpatialWrapperTestAccess::waitForLoader (processor.getSpatialWrapper());
 
