@@ -334,6 +334,7 @@ void OrbisonicAudioProcessor::prepareEngine (int rate, int blockSize)
     otherModeDelay.setDelay ((float) engineFrameSize);
 
     modeFade.reset ((double) rate, modeFadeSeconds);
+    modeFadeHold = 0;
 }
 
 void OrbisonicAudioProcessor::prepareRemainder (int blockSize)
@@ -425,7 +426,8 @@ void OrbisonicAudioProcessor::rampFinished()
 {
     // The wrapper calls this in the middle of its block, whose output (the last of the fade-out)
     // is already in engineOutput: the work buffers are cleared once the block has been used.
-    headphoneCompensation.reset();
+    // The compensation runs on untouched: its history still holds the end of the fade-out,
+    // whose tail would stop short (a click) if it were cleared here.
     workBuffersToClear = true;
 }
 
@@ -468,7 +470,12 @@ void OrbisonicAudioProcessor::followProcessingMode (bool offline) noexcept
     if (bypass != offlineAutoBypass)
     {
         offlineAutoBypass = bypass;
-        autoBypassFade.setTargetValue (bypass ? 1.0f : 0.0f);
+
+        // Before the first block of a stream there is nothing to fade from.
+        if (outputStarted)
+            autoBypassFade.setTargetValue (bypass ? 1.0f : 0.0f);
+        else
+            autoBypassFade.setCurrentAndTargetValue (bypass ? 1.0f : 0.0f);
     }
 }
 
@@ -697,20 +704,22 @@ void OrbisonicAudioProcessor::applyModeFade (int sampleCount) noexcept
 
     for (int i = 0; i < sampleCount; ++i)
     {
-        const auto gain = (float) modeFade.getNextValue();
+        const auto gain = modeFadeHold > 0 ? (--modeFadeHold, 0.0f) : (float) modeFade.getNextValue();
         left[i] *= gain;
         right[i] *= gain;
     }
 
-    if (modeFade.isSmoothing())
+    if (modeFade.isSmoothing() || modeFadeHold > 0)
         return;
 
     if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 0.0))
     {
         // The silent point: the new mode starts from a clean history, and the trim that goes
-        // with it takes over.
+        // with it takes over. The fade-in waits for the engine's frame, so that the signal
+        // arriving through the cleared engine does not step in at a level above silence.
         currentRenderMode = requestedRenderMode;
         modeFadeInProgress = true;
+        modeFadeHold = engineFrameSize;
         resetEngineOfCurrentMode();
         applyPendingTrim();
 

@@ -58,8 +58,8 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void createNonParameterDataManager() override;
 
-    /** The spatial wrapper has swapped in new render data at silence (audio thread): the
-        compensation starts again from silence. */
+    /** The spatial wrapper has swapped in new render data at silence (audio thread): the work
+        buffers start again from silence. */
     void rampFinished() override;
 
     void timerCallback() override;
@@ -296,6 +296,7 @@ private:
     bool modeFadeStarted = false;
     bool modeFadeInProgress = false;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> modeFade { 1.0 };
+    int modeFadeHold = 0;                       // silent samples before the fade-in ramps
     float pendingTrimDb = defaultTrimDb;        // the block's copy of the requested trim
     float appliedTrimDb = defaultTrimDb;
 
