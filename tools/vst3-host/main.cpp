@@ -13,6 +13,7 @@
 
 #include "vst3-host/HeadlessHost.h"
 
+#include <atomic>
 #include <iostream>
 #include <thread>
 
@@ -39,6 +40,26 @@ namespace
     {
         return juce::String (juce::Decibels::gainToDecibels (gain, -150.0f), 1);
     }
+
+    /** Reads the latency that the host knows on the message thread, for another thread to wait on. */
+    class LatencyWatch : private juce::Timer
+    {
+    public:
+        explicit LatencyWatch (juce::AudioPluginInstance& p) : plugin (p)   { startTimer (5); }
+        ~LatencyWatch() override                                            { stopTimer(); }
+
+        void waitForAnnouncement (int timeoutMs) const
+        {
+            for (int waited = 0; known.load() <= 0 && waited < timeoutMs; waited += 5)
+                juce::Thread::sleep (5);
+        }
+
+    private:
+        void timerCallback() override   { known.store (plugin.getLatencySamples()); }
+
+        juce::AudioPluginInstance& plugin;
+        std::atomic<int> known { 0 };
+    };
 
     juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
     {
@@ -133,10 +154,16 @@ int main (int argc, char** argv)
         fillTestSignal (audio, rate);
     }
 
+    // The plug-in announces its latency through the message loop once it has been activated; the
+    // loop stops only when the announcement has arrived (or after two seconds, for a plug-in that
+    // reports none), so that what is printed below is what a host would know.
+    LatencyWatch latencyWatch (*plugin);
+
     std::thread audioThread ([&]
     {
         HeadlessHost::settle (*plugin, settleSeconds, block, rate);
         HeadlessHost::process (*plugin, audio, block);
+        latencyWatch.waitForAnnouncement (2000);
         juce::MessageManager::getInstance()->stopDispatchLoop();
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
