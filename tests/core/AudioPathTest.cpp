@@ -1095,3 +1095,32 @@ TEST (AudioPathTailTest, TailIsTheRoomsResponseAndTheLatencyInRoomModeAndTheLate
 
     processor.removeListener (&counter);
 }
+
+TEST (AudioPathOfflineTest, ALoadThatNeverEndsIsWaitedForOnceAndLoggedOnce)
+{
+    struct CapturingLogger : juce::Logger
+    {
+        juce::StringArray lines;
+        void logMessage (const juce::String& message) override { lines.add (message); }
+    };
+
+    RoomContent room;
+    auto harness = room.makeHarness (48000.0, 512);
+    harness->setPrivateParameter ("AutoBypassRender", 0.0f);
+    harness->processor.setNonRealtime (true);
+
+    // A request whose load never starts stays pending.
+    SpatialWrapperTestAccess::beginRenderTarget (harness->processor.getSpatialWrapper(), roomB, profileId, systemB);
+    ASSERT_TRUE (harness->processor.getSpatialWrapper().isLoadPending());
+
+    CapturingLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    auto signal = makeNoise (4 * 512, 0.25f, 7);
+    harness->run (signal, { 512 });
+    juce::Logger::setCurrentLogger (nullptr);
+
+    // The render goes on after the bound, and says so once.
+    ASSERT_EQ (logger.lines.size(), 1);
+    EXPECT_TRUE (logger.lines[0].contains ("did not load")) << logger.lines[0];
+    EXPECT_EQ (findUnclean (signal), -1);
+}
