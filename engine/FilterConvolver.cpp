@@ -173,6 +173,7 @@ void FilterConvolver::reset() noexcept
     workNewestSlot = 0;
     workStep = workSteps = 0;
     workCostDone = workCostTotal = 0;
+    transformsDeferred = deferredThisCall = deferredLastCall = false;
 }
 
 void FilterConvolver::setSpreadOffset (int samples) noexcept
@@ -265,6 +266,8 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
     }
 
     transformsDeferred = false;
+    deferredLastCall = deferredThisCall;
+    deferredThisCall = false;
 }
 
 float FilterConvolver::directHead (const float* window, int index) const noexcept
@@ -350,11 +353,13 @@ void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
 
     // The work done keeps up with the samples received since the offset, and is complete when the
     // partition is: a step starts once the cost before it falls behind that share.
+    // The work is due a sixteenth of a partition before the partition ends, so that its last
+    // steps do not meet the end of the partition (where the next one starts) in one call.
     int target = workCostTotal;
     if (samplesIntoPartition < partitionSize)
     {
-        const auto elapsed = (int64_t) std::max (0, samplesIntoPartition - spreadOffset);
-        const auto span = (int64_t) (partitionSize - spreadOffset);
+        const auto span = (int64_t) (partitionSize - partitionSize / 16 - spreadOffset);
+        const auto elapsed = (int64_t) std::clamp (samplesIntoPartition - spreadOffset, 0, (int) span);
         target = (int) ((elapsed * workCostTotal + span - 1) / span);
     }
 
@@ -362,8 +367,12 @@ void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
     while (workStep < workSteps && workCostDone < target)
     {
         const int channel = workStep / perChannel, step = workStep % perChannel;
-        if (transformsDeferred && samplesIntoPartition < partitionSize && (step == 0 || step == perChannel - 1))
+        if (transformsDeferred && ! deferredLastCall && samplesIntoPartition < partitionSize
+             && (step == 0 || step == perChannel - 1))
+        {
+            deferredThisCall = true;
             break;
+        }
 
         auto& state = channels[channel];
         runChannelStep (state, step, state.window.data() + (1 - currentWindow) * 2 * partitionSize, state.nextOutput.data());

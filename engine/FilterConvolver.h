@@ -51,14 +51,18 @@ public:
     /** True when a partition's work is spread over the next partition's samples. */
     bool isSpread() const noexcept                  { return spread; }
 
-    /** Spread work starts this many samples into each partition (0 to half a partition) and ends
-        with it: convolvers that run side by side with different offsets do their transforms in
-        different calls. */
+    /** Spread work starts this many samples into each partition (0 to half a partition) and is
+        due a sixteenth of a partition before its end: convolvers that run side by side with
+        different offsets do their transforms in different calls. */
     void setSpreadOffset (int samples) noexcept;
 
     /** The next process call starts no transform of its spread work (unless the partition ends in
-        it), because the caller has other heavy work in that call: they move to the next call. */
+        it, or the call before deferred one already), because the caller has other heavy work in
+        that call: the transform moves to the next call. */
     void deferSpreadTransforms() noexcept           { transformsDeferred = true; }
+
+    /** Steps of spread work still to do for the partition in progress (0 when not spread). */
+    int getPendingSpreadSteps() const noexcept      { return workSteps - workStep; }
 
     /** Samples of the partition being filled received so far. */
     int getPosition() const noexcept                { return position; }
@@ -123,7 +127,7 @@ private:
     int binRuns = 1;                   // runs of bins a partition's products are done in
     int costPerChannel = 0;            // weight of one channel's work for the loaded filter
     int spreadOffset = 0;
-    bool transformsDeferred = false;
+    bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;
 
     // Work buffers of a partition.
     std::vector<float> spectrum;       // interleaved, numBins complex values

@@ -142,3 +142,31 @@ TEST (FilterConvolverTest, SpreadWorkGivesTheOutputOfWorkDoneAtOnceForAnyCallSiz
         }
     }
 }
+
+TEST (FilterConvolverTest, SpreadWorkKeepsUpWithTheCallsEvenWhenEveryCallDefersItsTransforms)
+{
+    // Calls of 64 samples, each asking to defer transforms (as a caller whose own partitions are
+    // that size does): the work still keeps pace, so the call that ends a partition finds at most
+    // the last step left, and half way through at most half of the steps.
+    FilterConvolver convolver (4096, 8192, 1);
+    const auto filter = noise (5 * 4096, 8);
+    convolver.load (filter.data(), (int) filter.size());
+    auto signal = noise (6 * 4096, 9);
+
+    int steps = 0;
+    for (size_t start = 0; start < signal.size(); start += 64)
+    {
+        float* channels[] = { signal.data() + start };
+        convolver.deferSpreadTransforms();
+        convolver.process (channels, 1, 64);
+
+        const auto position = convolver.getPosition();
+        if (position == 0)
+            steps = convolver.getPendingSpreadSteps();
+        else if (start >= 4096 && position == 2048)
+            EXPECT_LE (convolver.getPendingSpreadSteps(), steps / 2 + 1) << "sample " << start;
+        else if (start >= 4096 && position == 4096 - 64)
+            EXPECT_LE (convolver.getPendingSpreadSteps(), 1) << "sample " << start;
+    }
+    EXPECT_GT (steps, 2);
+}
