@@ -11,7 +11,8 @@
 // own peaks, while every peak of the schedule is in every pass. Per cell it prints the mean, the
 // 99.9th percentile and the worst block, the worst against the mean, the 99.9th percentile against
 // the block's period, the worst single block of any pass, the first block after preparation against
-// the mean (for a new processor and for one prepared again), and the share of one core. Run it
+// the mean (for a new processor and for one prepared again), and the share of one core (from a
+// pass timed as a whole, since reading the clock costs a system call per block). Run it
 // pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5].
 
 #include "bench/AudioPathSetup.h"
@@ -36,6 +37,7 @@ namespace
     struct Cell
     {
         double mean = 0, percentile999 = 0, worst = 0, rawWorst = 0, firstNew = 0, firstAgain = 0, period = 0;
+        double untimedMean = 0; // the mean of a pass timed as a whole, without the clock's own cost per block
     };
 
     /** Feeds blocks of a long noise signal, so that no two neighbouring blocks are the same. */
@@ -50,8 +52,24 @@ namespace
             fillWithNoise (noise, 3);
         }
 
-        /** Processes the next block and returns its CPU time in microseconds. */
+        /** Fills the block with the next samples of the signal and processes it (a copy of a few
+            hundred samples is all this adds to the processor's own time). */
+        void process (OrbisonicAudioProcessor& processor)
+        {
+            fill();
+            processor.processBlock (block, midi);
+        }
+
+        /** Processes the next block and returns the CPU time of processBlock in microseconds. */
         double run (OrbisonicAudioProcessor& processor)
+        {
+            fill();
+            const auto start = threadMicroseconds();
+            processor.processBlock (block, midi);
+            return threadMicroseconds() - start;
+        }
+
+        void fill()
         {
             const auto size = block.getNumSamples();
             if (position + size > noise.getNumSamples())
@@ -59,10 +77,6 @@ namespace
             for (int channel = 0; channel < 2; ++channel)
                 block.copyFrom (channel, 0, noise, channel, position, size);
             position += size;
-
-            const auto start = threadMicroseconds();
-            processor.processBlock (block, midi);
-            return threadMicroseconds() - start;
         }
     };
 
@@ -114,6 +128,19 @@ namespace
         cell.worst = medians.back();
         cell.percentile999 = medians[std::min (medians.size() - 1, (size_t) (0.999 * (double) medians.size()))];
 
+        // Reading the thread's clock is a system call whose cost lands partly in every timed block;
+        // the share of a core comes from passes timed as a whole (the median of three).
+        std::vector<double> passMeans;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const auto passStart = threadMicroseconds();
+            for (int block = 0; block < blocksPerPass; ++block)
+                source.process (processor);
+            passMeans.push_back ((threadMicroseconds() - passStart) / blocksPerPass);
+        }
+        std::sort (passMeans.begin(), passMeans.end());
+        cell.untimedMean = passMeans[1];
+
         // The host prepares again with the same set-up (as after a stop and a start).
         processor.prepareToPlay (rate, blockSize);
         cell.firstAgain = source.run (processor);
@@ -134,7 +161,7 @@ namespace
                 std::printf ("  %6.0f %5d %10.1f %9.2f %9.2f %9.2f %10.2fx %12.3fx %13.1f %12.2fx %6.2fx %14.2f %%\n",
                              rate, blockSize, cell.period, cell.mean, cell.percentile999, cell.worst,
                              cell.worst / cell.mean, cell.percentile999 / cell.period, cell.rawWorst, cell.firstNew / cell.mean,
-                             cell.firstAgain / cell.mean, 100.0 * cell.mean / cell.period);
+                             cell.firstAgain / cell.mean, 100.0 * cell.untimedMean / cell.period);
                 std::fflush (stdout);
             }
         }

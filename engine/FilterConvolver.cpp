@@ -1,15 +1,22 @@
 #include "engine/FilterConvolver.h"
+#include "engine/RealFFTKernels.h"
 
 #include <algorithm>
 #include <cstdint>
 
+#if defined (__GNUC__) && defined (__x86_64__)
+ #include <immintrin.h>
+#endif
+
 namespace
 {
+    using MultiplyAccumulate = void (*) (const float*, const float*, const float*, const float*, float*, float*, int) noexcept;
+
     /** sum += x h over n complex values held as separate real and imaginary parts: the one hot
         loop of the frequency-domain part. */
-    void multiplyAccumulate (const float* __restrict xRe, const float* __restrict xIm,
-                             const float* __restrict hRe, const float* __restrict hIm,
-                             float* __restrict sumRe, float* __restrict sumIm, int n) noexcept
+    void multiplyAccumulateBaseline (const float* __restrict xRe, const float* __restrict xIm,
+                                     const float* __restrict hRe, const float* __restrict hIm,
+                                     float* __restrict sumRe, float* __restrict sumIm, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
@@ -17,6 +24,39 @@ namespace
             sumIm[i] += xRe[i] * hIm[i] + xIm[i] * hRe[i];
         }
     }
+
+   #if defined (__GNUC__) && defined (__x86_64__)
+    /** The same with 256-bit vectors and fused multiply-adds, for processors that have them. */
+    __attribute__ ((target ("avx2,fma")))
+    void multiplyAccumulateAvx2 (const float* __restrict xRe, const float* __restrict xIm,
+                                 const float* __restrict hRe, const float* __restrict hIm,
+                                 float* __restrict sumRe, float* __restrict sumIm, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 aRe = _mm256_loadu_ps (xRe + i), aIm = _mm256_loadu_ps (xIm + i);
+            const __m256 bRe = _mm256_loadu_ps (hRe + i), bIm = _mm256_loadu_ps (hIm + i);
+            __m256 re = _mm256_loadu_ps (sumRe + i), im = _mm256_loadu_ps (sumIm + i);
+            re = _mm256_fnmadd_ps (aIm, bIm, _mm256_fmadd_ps (aRe, bRe, re));
+            im = _mm256_fmadd_ps (aIm, bRe, _mm256_fmadd_ps (aRe, bIm, im));
+            _mm256_storeu_ps (sumRe + i, re);
+            _mm256_storeu_ps (sumIm + i, im);
+        }
+
+        multiplyAccumulateBaseline (xRe + i, xIm + i, hRe + i, hIm + i, sumRe + i, sumIm + i, n - i);
+    }
+   #endif
+
+    /** Chosen once when the library loads, so that the audio thread only calls through it. */
+    const MultiplyAccumulate multiplyAccumulate = []() -> MultiplyAccumulate
+    {
+       #if defined (__GNUC__) && defined (__x86_64__)
+        if (RealFFTKernels::avx2Available())
+            return multiplyAccumulateAvx2;
+       #endif
+        return multiplyAccumulateBaseline;
+    }();
 
     /** Dot product in eight independent lanes, so that it vectorises without reordering rules. */
     float dotProduct (const float* __restrict a, const float* __restrict b, int n) noexcept
