@@ -431,13 +431,13 @@ namespace
     }
 
     /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, with its imaginary
-        parts negated. */
+        parts negated, scaled by 2 × half (0.5 × 2 gives Z itself). */
     template <typename V>
     void joinSpectrum (const float* spectrum, const float* sine, const float* cosine,
-                       float* zRe, float* zIm, size_t m) noexcept
+                       float* zRe, float* zIm, size_t m, float halfScale) noexcept
     {
         constexpr size_t width = widthOf<V>;
-        const V half = broadcast<V> (0.5f);
+        const V half = broadcast<V> (halfScale);
         size_t k = 1;
 
         for (; k + width <= m; k += width)
@@ -456,8 +456,8 @@ namespace
         {
             const float aRe = spectrum[2 * k], aIm = spectrum[2 * k + 1];
             const float bRe = spectrum[2 * (m - k)], bIm = spectrum[2 * (m - k) + 1];
-            zRe[k] = ((aRe + bRe) - (aRe - bRe) * sine[k] - (aIm + bIm) * cosine[k]) * 0.5f;
-            zIm[k] = -(((aRe - bRe) * cosine[k] + (aIm - bIm) - (aIm + bIm) * sine[k]) * 0.5f);
+            zRe[k] = ((aRe + bRe) - (aRe - bRe) * sine[k] - (aIm + bIm) * cosine[k]) * halfScale;
+            zIm[k] = -(((aRe - bRe) * cosine[k] + (aIm - bIm) - (aIm + bIm) * sine[k]) * halfScale);
         }
     }
 
@@ -520,25 +520,21 @@ namespace
         float* const im = layout.workIm;
 
         // Rebuild Z from the half spectrum; the imaginary parts are negated at once, which turns
-        // the forward complex transform below into the inverse one.
+        // the forward complex transform below into the inverse one. The scale 1/M of the inverse
+        // is applied here already: a power of two, so the results are the same as scaling them.
+        const float halfScale = 0.5f / (float) m;
         const float dc = spectrum[0] + spectrum[1];
-        re[0] = (dc + spectrum[2 * m]) * 0.5f;
-        im[0] = -((dc - spectrum[2 * m]) * 0.5f);
-        joinSpectrum<V> (spectrum, layout.sine, layout.cosine, re, im, m);
+        re[0] = (dc + spectrum[2 * m]) * halfScale;
+        im[0] = -((dc - spectrum[2 * m]) * halfScale);
+        joinSpectrum<V> (spectrum, layout.sine, layout.cosine, re, im, m, halfScale);
 
-        // The results, reordered and scaled by 1/M (the imaginary parts by -1/M), are the samples
+        // The results, reordered and with their imaginary parts negated back, are the samples
         // x[2n] + j x[2n + 1].
         runTwiddledStages<V, SplitSource> (layout, SplitSource<V> { re, im }, SplitSource<Float4> { re, im });
 
-        const float scale = 1.0f / (float) m;
-        runLastStages<V> (layout, [output, scale] (auto vector)
+        runLastStages<V> (layout, [output] (auto)
         {
-            using W = decltype (vector);
-            const W scaleRe = broadcast<W> (scale), scaleIm = broadcast<W> (-scale);
-            return [output, scaleRe, scaleIm] (size_t n, const Complex<W>& v)
-            {
-                storeInterleaved (output + 2 * n, v.re * scaleRe, v.im * scaleIm);
-            };
+            return [output] (size_t n, const auto& v) { storeInterleaved (output + 2 * n, v.re, -v.im); };
         });
     }
 }
