@@ -41,7 +41,7 @@ public:
 
     /** Convolvers that run side by side on the same blocks take phases 0 to phaseCount - 1, so
         that their transforms fall into different calls: phase k starts the spread work of each
-        partition k / (2 phaseCount) of a partition late. */
+        partition k / (2 phaseCount) of a partition later than phase 0. */
     void setSchedulePhase (int phase, int phaseCount) noexcept;
 
 private:

@@ -81,8 +81,8 @@ private:
     uint32_t radix = 0;
 
     uint32_t complexSize = 0;
-    bool vectorised = false;             // four butterflies at a time (all but the smallest sizes)
-    std::vector<Stage> stages;           // the twiddled stages of the four-wide path
+    bool vectorised = false;             // vector loops (all but the smallest sizes)
+    std::vector<Stage> stages;           // the twiddled stages of the vector loops
     std::vector<float> stageTwiddles;
     float tailTwiddleRe[4] {}, tailTwiddleIm[4] {}; // radix 2: W[i M/8] for the stage of span 4
     std::vector<float> workReal, workImag;       // the complex sequence being transformed, split
