@@ -112,15 +112,6 @@ pplx::task<web::json::value> ApiOperation::fetchJson() const
     });
 }
 
-pplx::task<std::vector<web::json::value>> ApiOperation::fetchJsonArray() const
-{
-    return fetchJson().then ([] (const web::json::value& json)
-    {
-        const auto& elements = json.as_array();    // the JSON library's "not an array" error
-        return std::vector<web::json::value> (elements.begin(), elements.end());
-    });
-}
-
 pplx::task<void> ApiOperation::fetchNothing() const
 {
     return fetchText().then ([] (const utility::string_t&) {});

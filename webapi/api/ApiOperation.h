@@ -61,7 +61,6 @@ private:
         refuses before sending. */
     pplx::task<utility::string_t> fetchText() const;
     pplx::task<web::json::value> fetchJson() const;
-    pplx::task<std::vector<web::json::value>> fetchJsonArray() const;
 
     const ApiClient& client;
     utility::string_t operationName, method, path, userAgent;
@@ -84,8 +83,9 @@ pplx::task<std::shared_ptr<Model>> ApiOperation::fetchModel() const
 template <typename Model>
 pplx::task<std::vector<std::shared_ptr<Model>>> ApiOperation::fetchModelList() const
 {
-    return fetchJsonArray().then ([] (const std::vector<web::json::value>& elements)
+    return fetchJson().then ([] (const web::json::value& json)
     {
+        const auto& elements = json.as_array();    // the JSON library's "not an array" error
         std::vector<std::shared_ptr<Model>> result;
         result.reserve (elements.size());
 
