@@ -11,13 +11,35 @@ when the parent process changes, on SIGTERM, or on the command {"cmd": "quit"}.
 
 What it does:
   * answers every route of the service under /api/v4/venuesimulacrum with scenario answers
-    (a small valid default for each route until a test sets one);
+    (a small valid default for each route until a test sets one, see Routes);
   * serves files (archives, images) under /files/<name>;
   * records every request: method, target, headers and body;
   * injects faults per route: status with reason phrase, wrong content type, raw body, delay,
     hang until released, closed connection, truncated body, extra headers (e.g. a redirect);
   * with --tls, speaks HTTPS with a CA and certificates made for this run by the openssl command;
   * runs a TCP probe listener that accepts, refuses or hangs connections.
+
+Routes below the base path, with the operation that calls each and its default answer (status
+200, "application/json"); {id} is a decimal identifier, negative ones too:
+  GET  /rooms                                   findAllRooms                    []
+  GET  /rooms/id/{id}                           getRoomById                     {}
+  GET  /rooms/id/{id}/download                  downloadRoomData                {}
+  GET  /headphoneEmulations                     findAllHeadphoneEmulations      []
+  GET  /headphoneEmulations/id/{id}             getHeadphoneEmulationById       {}
+  GET  /headphoneEmulations/id/{id}/download    downloadHeadphoneEmulationData  {}
+  GET  /binauralprofiles                        findAllBinauralProfiles         []
+  GET  /compensationsbundle                     findCompensationsBundle         []
+  GET  /compensations                           findAllCompensations            []
+  POST /user/login                              userLogin                       {}
+  POST /user/logout                             userLogout                      {}
+  GET  /user/loginstatus                        userLoginstatus                 {}
+  POST /user/refresh                            userRefresh                     {}
+  GET  /update/software                         getUpdate                       {}
+  GET  /news                                    getNews                         {}
+  GET  /status                                  statusMessage                   {}
+  POST /track                                   trackEvent                      {}
+A known route asked with another method answers 405, any other path 404 (both with a JSON
+"message").
 
 Commands (every reply carries "ok"; failures carry "error"):
   {"cmd": "info"}                      ports, origin, base path, TLS flag, CA file

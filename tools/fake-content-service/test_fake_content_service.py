@@ -81,6 +81,17 @@ class PlainServiceTest(unittest.TestCase):
         self.assertEqual(self.request("GET", BASE + "/rooms/id/x")[0], 404)
         self.assertEqual(self.request("GET", "/elsewhere")[0], 404)
 
+    def test_the_route_list_of_the_description_is_the_one_served(self):
+        import fake_content_service as service
+        block = service.__doc__.split("default answer (status")[1].split("A known route")[0]
+        listed = []
+        for line in block.splitlines()[2:]:
+            method, path, _operation, default = line.split(None, 3)
+            listed.append((method, path, json.loads(default)))
+        served = [(method, pattern.replace(service.ID, "{id}"), default)
+                  for method, pattern, default in service.ROUTES]
+        self.assertEqual(listed, served)
+
     def test_records_method_target_headers_and_body(self):
         self.request("POST", BASE + "/user/login?x=1", body=b'{"username":"a"}',
                      headers={"Authorization": "Bearer t", "Content-Type": "application/json"})

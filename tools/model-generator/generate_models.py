@@ -20,6 +20,10 @@ Table format (one block per class, "#" starts a comment line):
       info   RoomPreview            one nested model
       Allpass_RT list<double>  AllpassRT    optional third column: the accessor name
 
+    model EmptyRequest
+      | A body that is always the empty JSON object.
+      (no keys)                     the one line of a model that has no keys on purpose
+
     enum ContentEntityType
       | A content kind, written as a bare JSON string.
       0 room
@@ -142,6 +146,7 @@ class ModelClass:
     def __init__(self, kind, name, source):
         self.kind, self.name, self.source = kind, name, source
         self.doc, self.fields, self.values = [], [], []
+        self.keyless = False
 
 
 def source_name(path):
@@ -169,6 +174,9 @@ def parse_table(path):
         text = line.strip()
         if text.startswith("|"):
             current.doc.append(text[1:].strip())
+            continue
+        if text == "(no keys)" and current.kind == "model":
+            current.keyless = True
             continue
         words = text.split()
         if current.kind == "enum":
@@ -205,8 +213,10 @@ def load_tables(folder):
             if len(set(numbers)) != len(numbers) or len(set(texts)) != len(texts):
                 raise TableError(f"{c.source}: enum {c.name} names a value or a text twice")
             continue
-        if not c.fields:
+        if not c.fields and not c.keyless:
             raise TableError(f"{c.source}: class {c.name} has no keys")
+        if c.fields and c.keyless:
+            raise TableError(f"{c.source}: class {c.name} says '(no keys)' but names keys")
         seen_keys, seen_members = set(), set()
         for f in c.fields:
             if f.key in seen_keys or f.member in seen_members:
@@ -262,6 +272,9 @@ def model_header(c, include_dir):
     lines.append(f"    {c.name}();\n    ~{c.name}() override;\n\n")
     lines.append("    //==============================================================================\n")
     lines.append(COMMON_DECLARATIONS)
+    if not c.fields:
+        lines.append("};\n\n} // namespace org::openapitools::client::model\n")
+        return "".join(lines)
     lines.append("\n    //==============================================================================\n")
     for f in c.fields:
         cpp = f.type.cpp()

@@ -97,6 +97,7 @@ class TableFormat(unittest.TestCase):
             "model A\n  | c\n  id  int32\n  id  int64\n": "names 'id' twice",
             "model A\n  id  int32\n": "needs a comment",
             "model A\n  | c\nmodel B\n  | c\n  id int32\n": "has no keys",
+            "model A\n  | c\n  (no keys)\n  id int32\n": "says '(no keys)' but names keys",
             "model A\n  | c\n  id int32\nmodel A\n  | c\n  id int32\n": "is defined in",
             "enum E\n  | c\n  first 0\n": "expected '<number> <text>'",
             "enum E\n  | c\n  0 first\n  1 first\n": "names a value or a text twice",
@@ -108,6 +109,14 @@ class TableFormat(unittest.TestCase):
             with self.subTest(text=text), self.assertRaises(gm.TableError) as raised:
                 self.load(text)
             self.assertIn(message, str(raised.exception))
+
+
+    def test_a_model_without_keys_must_say_so_and_writes_the_empty_object(self):
+        classes = self.load("model Empty\n  | c\n  (no keys)\n")
+        self.assertEqual(classes["Empty"].fields, [])
+        files = gm.render(list(classes.values()), "sample")
+        self.assertIn("auto json = web::json::value::object();\n    return json;", files["Empty.cpp"])
+        self.assertNotIn("private:", files["Empty.h"])
 
 
 class Modes(unittest.TestCase):

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "webapi/api/ApiClient.h"
+#include "webapi/model/ContentDownloadLink.h"
+#include "webapi/model/HeadphoneEmulationPreview.h"
+
+#include <memory>
+#include <vector>
+
+namespace org::openapitools::client::api
+{
+
+/** The headphone-emulation operations of the content service: the catalogue and the archive
+    link of one headphone emulation.
+*/
+class HeadphonesApi
+{
+public:
+    explicit HeadphonesApi (std::shared_ptr<ApiClient> apiClient);
+    virtual ~HeadphonesApi();
+
+    //==============================================================================
+    /** GET "/headphoneEmulations": the headphone catalogue, in the order of the answer's array. */
+    pplx::task<std::vector<std::shared_ptr<model::HeadphoneEmulationPreview>>> findAllHeadphoneEmulations (utility::string_t userAgent) const;
+
+    /** GET "/headphoneEmulations/id/{headphoneId}/download": the archive link of one headphone
+        emulation. It takes no user agent: the configuration's is sent. */
+    pplx::task<std::shared_ptr<model::ContentDownloadLink>> downloadHeadphoneEmulationData (int64_t headphoneId) const;
+
+private:
+    std::shared_ptr<ApiClient> apiClient;
+};
+
+} // namespace org::openapitools::client::api
