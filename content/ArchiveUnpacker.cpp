@@ -1,5 +1,8 @@
 #include "content/ArchiveUnpacker.h"
 
+#include "core/StrictUtf8.h"
+
+#include <cstring>
 #include <set>
 #include <vector>
 
@@ -79,6 +82,28 @@ namespace
 }
 
 //==================================================================================================
+juce::Result ArchiveUnpacker::checkEntryNameBytes (const juce::ZipFile& zip)
+{
+    for (int index = 0; index < zip.getNumEntries(); ++index)
+    {
+        const auto* zipEntry = zip.getEntry (index);
+
+        if (zipEntry == nullptr)
+            return juce::Result::fail ("The archive cannot be read");
+
+        // The name's bytes exactly as the archive stores them (the reader copies them unchanged
+        // and ends them with a zero byte); nothing may step through them before this check.
+        const auto* raw = zipEntry->filename.toRawUTF8();
+        const auto size = std::strlen (raw);
+
+        if (! StrictUtf8::isValid (raw, size))
+            return juce::Result::fail ("The archive is refused: the name of its entry " + juce::String (index + 1)
+                                       + " (\"" + StrictUtf8::escape (raw, size) + "\") is not valid UTF-8");
+    }
+
+    return juce::Result::ok();
+}
+
 juce::Result ArchiveUnpacker::splitEntryName (const juce::String& name, juce::StringArray& parts, bool& isFolder)
 {
     parts.clear();
@@ -134,6 +159,11 @@ juce::Result ArchiveUnpacker::unpack (const juce::File& archive, const juce::Fil
     if (numEntries > limits.maximumEntries)
         return juce::Result::fail ("The archive has " + juce::String (numEntries) + " entries, more than the limit of "
                                    + juce::String (limits.maximumEntries));
+
+    // Before anything else looks at a name: text code walks names as UTF-8 and a broken one
+    // makes it read past the text.
+    if (const auto names = checkEntryNameBytes (zip); names.failed())
+        return names;
 
     // Every entry is checked before anything is written.
     std::vector<CheckedEntry> entries;

@@ -10,7 +10,7 @@
 class ArchiveUnpacker
 {
 public:
-    // The checks: each name a plain relative path (no "..", no absolute path or drive, no
+    // The checks: each name valid UTF-8 (checked first, on its raw bytes), a plain relative path (no "..", no absolute path or drive, no
     // control characters), no link or special file, the entry count and the declared sizes
     // within the limits. A "__MACOSX" folder is skipped.
     /** The caps on one archive. */
@@ -34,6 +34,10 @@ public:
     /** unpack with the default limits. */
     static juce::Result unpack (const juce::File& archive, const juce::File& folder, juce::File& itemFolder,
                                 const std::function<bool()>& shouldStop = {});
+
+    /** Refuses the archive when the raw bytes of any entry's name are not strictly valid UTF-8.
+        Runs before anything walks the names as text. */
+    static juce::Result checkEntryNameBytes (const juce::ZipFile& zip);
 
     /** Splits an entry name into its path parts, or fails when it could name anything outside
         the folder it is unpacked into. `isFolder` tells whether the name ends with a separator

@@ -1,6 +1,7 @@
 #include "content/InstallFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -9,6 +10,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
+    constexpr const char* stagingPrefix = ".staging-";
+    constexpr const char* replacedPrefix = ".replaced-";
+
     fs::path toPath (const juce::File& file)
     {
         return fs::path (file.getFullPathName().toStdString());
@@ -36,6 +40,34 @@ namespace
             files.add (toFile (path));
 
         return files;
+    }
+
+    /** A hidden folder left by an installation that was cut short: a parked old item whose
+        folder is missing goes back in its place, anything else is removed. Links are left. */
+    void putBackOrRemove (const fs::path& leftover)
+    {
+        if (typeOf (leftover) != fs::file_type::directory)
+            return;
+
+        const auto name = leftover.filename().string();
+        const auto prefixLength = std::strlen (replacedPrefix);
+
+        if (name.size() > prefixLength && name.compare (0, prefixLength, replacedPrefix) == 0)
+        {
+            const auto item = leftover.parent_path() / name.substr (prefixLength);
+            std::error_code error;
+
+            if (typeOf (item) == fs::file_type::not_found)
+            {
+                fs::rename (leftover, item, error);
+
+                if (! error)
+                    return;
+            }
+        }
+
+        std::error_code error;
+        fs::remove_all (leftover, error);
     }
 
     bool copyFolder (const fs::path& source, const fs::path& target)
@@ -179,16 +211,45 @@ namespace InstallFiles
         return typeOf (toPath (path)) == fs::file_type::symlink;
     }
 
-    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting)
+    juce::String stagingName (const juce::String& name)     { return stagingPrefix + name; }
+    juce::String replacedName (const juce::String& name)    { return replacedPrefix + name; }
+
+    void removeLeftovers (const juce::File& kindFolder)
+    {
+        std::vector<fs::path> leftovers;
+        std::error_code error;
+
+        for (fs::directory_iterator it (toPath (kindFolder), error), end; ! error && it != end; it.increment (error))
+        {
+            const auto name = it->path().filename().string();
+            const auto isOurs = [&name] (const char* prefix)
+            {
+                return name.size() > std::strlen (prefix) && name.compare (0, std::strlen (prefix), prefix) == 0;
+            };
+
+            if ((isOurs (stagingPrefix) || isOurs (replacedPrefix)) && typeOf (it->path()) == fs::file_type::directory)
+                leftovers.push_back (it->path());
+        }
+
+        std::sort (leftovers.begin(), leftovers.end());
+
+        for (const auto& path : leftovers)
+            putBackOrRemove (path);
+    }
+
+    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
+                      const juce::String& replacedPattern)
     {
         if (typeOf (toPath (prepared)) != fs::file_type::directory || name.isEmpty() || ! kindFolder.createDirectory())
             return false;
 
         const auto target = juce::File (kindFolder.getFullPathName() + "/" + name);
-        const auto staging = kindFolder.getChildFile (".staging-" + name);
-        const auto replaced = kindFolder.getChildFile (".replaced-" + name);
+        const auto staging = kindFolder.getChildFile (stagingName (name));
+        const auto replaced = kindFolder.getChildFile (replacedName (name));
 
-        // Left over by an installation that was cut short.
+        // Left over by an installation that was cut short: a parked old item goes back first
+        // (so a failure below still leaves it), then whatever else holds the two names goes.
+        putBackOrRemove (toPath (replaced));
         removeTree (staging);
         removeTree (replaced);
 
@@ -207,7 +268,20 @@ namespace InstallFiles
 
         const auto keep = keepExisting && typeOf (toPath (target)) == fs::file_type::directory;
 
-        if ((keep && ! copyTree (target, staging)) || ! copyTree (prepared, staging))
+        const auto keepExistingFiles = [&]
+        {
+            if (! copyTree (target, staging))
+                return false;
+
+            if (replacedPattern.isNotEmpty())
+                for (const auto& file : findFilesBelow (staging, replacedPattern))
+                    if (! removeTree (file))
+                        return false;
+
+            return true;
+        };
+
+        if ((keep && ! keepExistingFiles()) || ! copyTree (prepared, staging))
         {
             removeTree (staging);
             return false;

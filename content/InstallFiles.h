@@ -33,12 +33,26 @@ namespace InstallFiles
     /** True when the path is a symbolic link (whatever it points to). */
     bool isLink (const juce::File& path);
 
+    /** The hidden folders beside an item folder in which placeFolder builds the new content and
+        parks the old one: ".staging-" and ".replaced-" followed by the item folder's name. */
+    juce::String stagingName (const juce::String& name);
+    juce::String replacedName (const juce::String& name);
+
+    /** Tidies a kind folder after installations that were cut short, before anything loads from
+        it: a ".replaced-" folder whose item folder is missing is put back in its place (the cut
+        came between the two renames, so it holds the complete old item), every other ".staging-"
+        and ".replaced-" folder is removed. Only real folders directly in the kind folder are
+        touched; links are left alone. */
+    void removeLeftovers (const juce::File& kindFolder);
+
     /** Puts the prepared folder into the kind folder under the name, so that any failure leaves
         what was there before exactly as it was:
         - nothing there: the prepared folder is renamed into place (or copied beside it and renamed
           when the two lie on different file systems);
-        - an existing folder: the new content (with keepExisting, the existing content with the new
-          files copied over it) is built in a hidden folder beside it, which then takes its place.
+        - an existing folder: the new content (with keepExisting, the existing content, less its
+          files matching replacedPattern, with the new files copied over it) is built in a hidden
+          folder beside it, which then takes its place.
         False when the item could not be placed; hidden folders left over are removed. */
-    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting);
+    bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
+                      const juce::String& replacedPattern = {});
 }

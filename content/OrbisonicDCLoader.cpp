@@ -5,11 +5,13 @@
 #include "content/CompensationsLoadThread.h"
 #include "content/ContentFolders.h"
 #include "content/HeadphoneDescriptionFiles.h"
+#include "content/InstallFiles.h"
 #include "content/NewsDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/AtomicFileWriter.h"
 #include "core/Constants.h"
 #include "core/ContentLoadMessages.h"
+#include "core/XmlText.h"
 #include "core/DecimalText.h"
 #include "core/ImageNames.h"
 #include "core/JsonFiles.h"
@@ -103,13 +105,17 @@ namespace
     juce::String favouritesToXml (const std::map<juce::int64, juce::String>& favourites)
     {
         juce::XmlElement root (Constants::Favourites.toString());
-        int position = 0;
 
-        for (const auto& [id, name] : favourites)
+        // Appending walks the list of children each time; putting each child in front, last
+        // entry first, builds the same list in linear time.
+        auto position = (int) favourites.size();
+
+        for (auto entry = favourites.rbegin(); entry != favourites.rend(); ++entry)
         {
-            auto* child = root.createNewChildElement (Constants::fav.toString() + juce::String (position++));
-            child->setAttribute (Constants::ID, juce::String (id));
-            child->setAttribute (Constants::Name, name);
+            auto* child = new juce::XmlElement (Constants::fav.toString() + juce::String (--position));
+            child->setAttribute (Constants::ID, juce::String (entry->first));
+            child->setAttribute (Constants::Name, entry->second);
+            root.prependChildElement (child);
         }
 
         return root.toString();
@@ -189,6 +195,8 @@ void OrbisonicDCLoader::loadAll()
 
     if (loaded.load())
         return;
+
+    removeInstallLeftovers();
 
     const auto factoryFolder = [] (eDCType kind)
     {
@@ -477,8 +485,10 @@ void OrbisonicDCLoader::loadFavourites (eDCType kind)
     const auto file = getFavouritesFile (kind);
     std::map<juce::int64, juce::String> favourites;
 
+    // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
+    // on disk until the next save replaces it.
     if (file.existsAsFile())
-        favourites = favouritesFromXml (juce::XmlDocument::parse (file).get());
+        favourites = favouritesFromXml (XmlText::parseFile (file).get());
 
     {
         const std::lock_guard<std::mutex> lock (favouritesLock);
@@ -614,6 +624,13 @@ void OrbisonicDCLoader::removeEmptyItemFolders (bool mainKinds, eDCType kind)
 
     if (kind == dcHeadphoneCompensation)
         removeHiddenOnlyItemFolders (getUserContentFolder (dcHeadphoneCompensation));
+}
+
+void OrbisonicDCLoader::removeInstallLeftovers()
+{
+    for (const auto kind : { dcSpace, dcHeadphones, dcHeadphoneCompensation, dcBinauralProfile })
+        if (const auto folder = getUserContentFolder (kind); folder != juce::File())
+            InstallFiles::removeLeftovers (folder);
 }
 
 void OrbisonicDCLoader::deleteUserContent()

@@ -41,9 +41,10 @@ public:
         everything; nothing is ended by force. */
     ~OrbisonicDCLoader();
 
-    /** Loads every installed item once: the factory folder of each kind before the user folder
-        (so the user copy of an item wins), rooms, binaural profiles, headphone emulations, the
-        compensation bundles, then the favourites. Later calls do nothing. */
+    /** Loads every installed item once: first tidies the user kind folders after installations
+        that were cut short (removeInstallLeftovers), then the factory folder of each kind before
+        the user folder (so the user copy of an item wins), rooms, binaural profiles, headphone
+        emulations, the compensation bundles, then the favourites. Later calls do nothing. */
     void loadAll();
 
     //==============================================================================================
@@ -170,6 +171,12 @@ public:
         profiles when missing and removes their item folders that hold hidden entries only; with
         kind dcHeadphoneCompensation, does the same for the compensations folder. */
     static void removeEmptyItemFolders (bool mainKinds, eDCType kind);
+
+    /** Puts back or removes the installer's hidden staging and replaced folders left in the user
+        folders of rooms, headphone emulations, compensations and binaural profiles by an
+        installation that was cut short (InstallFiles::removeLeftovers). Factory content is never
+        touched. */
+    static void removeInstallLeftovers();
 
     /** Deletes the user folders of rooms, headphone emulations, compensations, binaural profiles
         and news, and empties the item maps, the render data and the news. Favourites stay; the

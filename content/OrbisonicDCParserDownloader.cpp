@@ -16,6 +16,9 @@
 
 namespace
 {
+    /** The playback-system files of a room folder. */
+    constexpr const char* roomPlaybackSystemPattern = "*Speakers.json";
+
     bool isDownloadKind (int kind)
     {
         return kind == dcSpace || kind == dcHeadphones || kind == dcHeadphoneCompensation
@@ -444,7 +447,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
 
     bool installed = false;
     bool descriptionWritten = true;
-    juce::String folderName;
+    juce::String folderName, replacedPattern;
     juce::int64 itemId = 0, version = 0;
     const auto descriptionFile = getContentFile (itemFolder, Constants::DescriptionJson.toString());
 
@@ -461,9 +464,9 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             identify (std::get<SpaceContentDescription> (description));
             writeDescriptionFile (descriptionFile, description);
 
-            for (const auto& file : InstallFiles::findFilesBelow (itemFolder, "*Speakers.json"))
-                file.deleteFile();
-
+            // The playback systems of an installed copy are replaced by the archive's, never the
+            // archive's own files deleted: the room's description lists them.
+            replacedPattern = roomPlaybackSystemPattern;
             break;
 
         case dcHeadphones:
@@ -517,7 +520,8 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
         {
             message = "The installation was stopped";
         }
-        else if (! InstallFiles::placeFolder (itemFolder, kindFolder, folderName, ! isOutdated (target, (eDCType) kind, version)))
+        else if (! InstallFiles::placeFolder (itemFolder, kindFolder, folderName, ! isOutdated (target, (eDCType) kind, version),
+                                              replacedPattern))
         {
             message = "Could not copy the item into " + target.getFullPathName();
         }

@@ -76,7 +76,9 @@ public:
     //==============================================================================================
     /** Unpacks the downloader's archive in a staging folder, checks it (see ArchiveUnpacker),
         prepares its description and images there and moves it into the kind's user folder,
-        removing outdated folders of the item afterwards; for the compensation bundle, replaces
+        removing outdated folders of the item afterwards (a room copied over an installed folder
+        of the same item drops that folder's "*Speakers.json" playback systems first and keeps
+        the archive's); for the compensation bundle, replaces
         the bundle's files when the download is newer. True when installed. `message` becomes
         the installed folder's path, or why the installation failed; `versionUpdated` is set for
         a newer bundle. A failure leaves the installed items as they were. */

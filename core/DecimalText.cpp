@@ -53,3 +53,57 @@ int DecimalText::parseInt (const juce::String& text) noexcept
                                (juce::int64) std::numeric_limits<int>::max(),
                                parseInt64 (text));
 }
+
+DecimalText::DecimalExtent DecimalText::scanDecimal (juce::String::CharPointerType p) noexcept
+{
+    for (bool pointFound = false;; ++p)
+    {
+        if (p.isDigit())
+            continue;
+        if (! pointFound && *p == '.')
+        {
+            pointFound = true;
+            continue;
+        }
+        break;
+    }
+
+    DecimalExtent extent { p, p, 0 };
+
+    if (*p != 'e' && *p != 'E')
+        return extent;
+
+    ++p;
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const auto startOfDigits = p;
+
+    while (p.isDigit())
+        if (p.getAndAdvance() != '0' || extent.significantExponentDigits > 0)
+            ++extent.significantExponentDigits;
+
+    if (p != startOfDigits)     // an exponent letter without digits is not read
+    {
+        extent.end = p;
+        extent.exponentDigits = startOfDigits;
+    }
+
+    return extent;
+}
+
+double DecimalText::parseDouble (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    const auto extent = scanDecimal (p);
+    if (extent.significantExponentDigits <= maximumExponentDigits)
+        return text.getDoubleValue();
+
+    // Counts as the largest exponent accepted, which gives 0 or infinity all the same.
+    const auto prefixLength = (int) (extent.exponentDigits.getAddress() - text.getCharPointer().getAddress());
+    return (juce::String::fromUTF8 (text.toRawUTF8(), prefixLength) + "999999").getDoubleValue();
+}

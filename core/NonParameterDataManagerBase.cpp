@@ -12,7 +12,7 @@ juce::var NonParameterDataManagerBase::normalise (int type, const juce::var& val
         case nonParameterValueInt:    return DecimalText::parseInt (text);
         case nonParameterValueInt64:  return DecimalText::parseInt64 (text);
         case nonParameterValueBool:   return DecimalText::parseInt (text) != 0;
-        case nonParameterValueDouble: return text.getDoubleValue();
+        case nonParameterValueDouble: return DecimalText::parseDouble (text);
         case nonParameterValueString: return text;
         default:                      return {};
     }

@@ -8,7 +8,7 @@ enum NonParameterValueType : int
     nonParameterValueInt = 0,      // int, read like the C library's atoi
     nonParameterValueInt64 = 1,    // 64-bit int, read the same way
     nonParameterValueBool = 2,     // bool: the leading integer is not 0
-    nonParameterValueDouble = 3,   // double, read by juce::String::getDoubleValue
+    nonParameterValueDouble = 3,   // double, read by DecimalText::parseDouble (the framework's reader without its overflow)
     nonParameterValueString = 4    // the text itself
 };
 

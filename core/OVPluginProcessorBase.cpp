@@ -4,6 +4,7 @@
 #include "core/OVPluginStateXML.h"
 #include "core/OVPresetsManager.h"
 #include "core/ParameterLayouts.h"
+#include "core/PluginStateBlock.h"
 #include "platform/PlatformFolders.h"
 
 #include <stdexcept>
@@ -58,7 +59,7 @@ void OVPluginProcessorBase::getStateInformation (juce::MemoryBlock& destData)
 void OVPluginProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
     if (auto handler = stateXML)
-        if (auto element = getXmlFromBinary (data, sizeInBytes))
+        if (auto element = PluginStateBlock::read (data, sizeInBytes > 0 ? (size_t) sizeInBytes : 0))
             handler->restoreStateTree (*element);
 }
 

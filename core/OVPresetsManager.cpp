@@ -2,6 +2,7 @@
 #include "core/Constants.h"
 #include "core/OVPluginProcessorBase.h"
 #include "core/OVPluginStateXML.h"
+#include "core/XmlText.h"
 
 #include <algorithm>
 
@@ -132,7 +133,7 @@ void OVPresetsManager::reloadPresets()
         if (! isWithinDepthLimit (file))
             continue;
 
-        const auto root = juce::XmlDocument::parse (file);
+        const auto root = XmlText::parseFile (file);
         if (root == nullptr)
             continue;
 

@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
+#include "core/JsonValues.h"
 #include "core/VersionNumber.h"
 #include "platform/PlatformFolders.h"
 
@@ -27,16 +28,23 @@ void PersistanceSettingsHandler::load()
     if (loadJSONFile (file, root).failed())
         return;
 
+    // A key the file lacks takes its default; a value of another type is converted with the
+    // checked conversions (an object read as a text gives an empty text, a huge number saturates).
     const Values defaults;
+    const auto read = [&root] (const juce::Identifier& key, auto fallback, auto convert)
+    {
+        return JsonValues::hasKey (root, key) ? convert (JsonValues::getValue (root, key)) : fallback;
+    };
+
     Values loaded;
-    loaded.tooltips_enabled = (bool) root.getProperty (Constants::tooltips_enabled, defaults.tooltips_enabled);
-    loaded.onboard_shown = (bool) root.getProperty (Constants::onboard_shown, defaults.onboard_shown);
-    loaded.new_update_version = root.getProperty (Constants::new_update_version, defaults.new_update_version).toString();
-    loaded.new_update_link = root.getProperty (Constants::new_update_link, defaults.new_update_link).toString();
-    loaded.new_update_skip_this_version = (bool) root.getProperty (Constants::new_update_skip_this_version, defaults.new_update_skip_this_version);
-    loaded.user_headphone_compensation = (juce::int64) root.getProperty (Constants::user_headphone_compensation, defaults.user_headphone_compensation);
-    loaded.user_binaural_profile = (juce::int64) root.getProperty (Constants::user_binaural_profile, defaults.user_binaural_profile);
-    loaded.send_usage_data = (bool) root.getProperty (Constants::send_usage_data, defaults.send_usage_data);
+    loaded.tooltips_enabled = read (Constants::tooltips_enabled, defaults.tooltips_enabled, JsonValues::toBool);
+    loaded.onboard_shown = read (Constants::onboard_shown, defaults.onboard_shown, JsonValues::toBool);
+    loaded.new_update_version = read (Constants::new_update_version, defaults.new_update_version, JsonValues::toText);
+    loaded.new_update_link = read (Constants::new_update_link, defaults.new_update_link, JsonValues::toText);
+    loaded.new_update_skip_this_version = read (Constants::new_update_skip_this_version, defaults.new_update_skip_this_version, JsonValues::toBool);
+    loaded.user_headphone_compensation = read (Constants::user_headphone_compensation, defaults.user_headphone_compensation, JsonValues::toInt64);
+    loaded.user_binaural_profile = read (Constants::user_binaural_profile, defaults.user_binaural_profile, JsonValues::toInt64);
+    loaded.send_usage_data = read (Constants::send_usage_data, defaults.send_usage_data, JsonValues::toBool);
 
     const std::lock_guard<std::mutex> lock (valuesLock);
     values = loaded;

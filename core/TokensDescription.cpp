@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
+#include "core/JsonValues.h"
 
 // The build sets the key text for this file alone (CMake cache variable VS_TOKEN_FILE_KEY).
 #ifndef VS_TOKEN_FILE_KEY
@@ -27,14 +28,17 @@ juce::var TokensDescription::toJSON() const
 
 TokensDescription TokensDescription::fromJSON (const juce::var& value)
 {
-    const auto text = [&value] (const juce::Identifier& key) { return value.getProperty (key, {}).toString(); };
+    const auto text = [&value] (const juce::Identifier& key) { return JsonValues::getText (value, key); };
 
     TokensDescription record;
-    record.loginSuccessful = (bool) value.getProperty (Constants::loginSuccessful, {});
+    record.loginSuccessful = JsonValues::getBool (value, Constants::loginSuccessful);
     record.token = text (Constants::token);
     record.logout_token = text (Constants::logout_token);
     record.username = text (Constants::username);
-    record.user_id = (int) value.getProperty (Constants::user_id, 0);
+    // A whole number keeps its low 32 bits as the framework converts it; a floating number (which
+    // the framework would convert with undefined behaviour when out of range) saturates.
+    const auto userId = JsonValues::getValue (value, Constants::user_id);
+    record.user_id = userId.isDouble() ? JsonValues::toInt (userId) : (int) JsonValues::toInt64 (userId);
     record.timeStamp = text (Constants::timeStamp);
     record.hrttfTrainingLink = text (Constants::hrttfTrainingLink);
     record.account_link = text (Constants::account_link);

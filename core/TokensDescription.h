@@ -24,7 +24,9 @@ struct TokensDescription
     juce::var toJSON() const;
 
     /** A record read from a parsed JSON value; a missing key, or a value that is not an object,
-        leaves the field at its default. Values of other JSON types are converted. */
+        leaves the field at its default. Values of other JSON types are converted with the checked
+        conversions of JsonValues (a whole user id beyond the int range keeps its low 32 bits, a floating one saturates, an object read as a
+        text gives an empty text). */
     static TokensDescription fromJSON (const juce::var& value);
 
     /** The fixed key text under which the token file is enciphered (set when the product is

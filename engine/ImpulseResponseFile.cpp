@@ -1,12 +1,14 @@
 #include "engine/ImpulseResponseFile.h"
 
+#include "engine/ImpulseResponseHeader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 namespace
 {
-    /** Every format registered here stores at least one byte per sample of every channel, so a
-        file of N bytes can never hold more than N samples in total. */
-    bool declaresMoreThanTheFileHolds (const juce::AudioFormatReader& reader, const juce::File& file)
+    /** Every format read here stores at least one byte per sample of every channel, so a file of
+        N bytes can never hold more than N samples in total. */
+    bool declaresMoreThanTheFileHolds (const juce::AudioFormatReader& reader, size_t fileSize)
     {
         const auto channels = (juce::int64) reader.numChannels;
         const auto length = reader.lengthInSamples;
@@ -14,23 +16,33 @@ namespace
         if (channels < 0 || length < 0 || length > std::numeric_limits<int>::max())
             return true;
 
-        return channels * length > file.getSize();
+        return channels * length > (juce::int64) fileSize;
+    }
+
+    std::unique_ptr<juce::AudioFormat> makeFormat (ImpulseResponseHeader::Container container)
+    {
+        if (container == ImpulseResponseHeader::Container::aiff)
+            return std::make_unique<juce::AiffAudioFormat>();
+
+        return std::make_unique<juce::WavAudioFormat>();
     }
 }
 
-bool readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& out)
+bool readImpulseResponseData (const void* data, size_t size, juce::AudioBuffer<float>& out)
 {
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-
     out.clear();
 
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    ImpulseResponseHeader header;
 
-    if (reader == nullptr)
+    if (header.check (data, size).failed())
         return false;
 
-    if (declaresMoreThanTheFileHolds (*reader, file))
+    // The framework's reader sees only the two checked chunks, in a file of their exact size.
+    const auto format = makeFormat (header.container);
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format->createReaderFor (new juce::MemoryInputStream (header.rebuild (data), true), true));
+
+    if (reader == nullptr || reader->numChannels != header.channels || declaresMoreThanTheFileHolds (*reader, size))
         return false;
 
     const auto channels = (int) reader->numChannels;
@@ -44,4 +56,25 @@ bool readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& 
 
     out.clear();
     return false;
+}
+
+bool readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& out)
+{
+    out.clear();
+
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) ImpulseResponseHeader::maximumFileSize)
+        return false;
+
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return false;
+
+    // The extension names the format; the bytes must be of that format.
+    ImpulseResponseHeader header;
+
+    if (header.check (bytes.getData(), bytes.getSize()).failed() || ! makeFormat (header.container)->canHandleFile (file))
+        return false;
+
+    return readImpulseResponseData (bytes.getData(), bytes.getSize(), out);
 }

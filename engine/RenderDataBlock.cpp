@@ -142,15 +142,26 @@ uint32_t RenderDataBlock::crc32Update (const void* data, uint32_t length, uint32
     return crc;
 }
 
-bool RenderDataBlock::isCrcValid() const noexcept
+bool RenderDataBlock::getPayloadEnd (size_t& end) const noexcept
 {
-    uint32_t payloadLength = 0, stored = 0;
-    if (! readWord (payloadLengthOffset, payloadLength) || ! readWord (checksumOffset, stored))
+    uint32_t payloadLength = 0;
+    if (! readWord (payloadLengthOffset, payloadLength))
         return false;
     if (numBytes < payloadOffset || numBytes - payloadOffset < payloadLength)
         return false;
 
-    return crc32Update (bytes + payloadOffset, payloadLength) == stored;
+    end = payloadOffset + (size_t) payloadLength;
+    return true;
+}
+
+bool RenderDataBlock::isCrcValid() const noexcept
+{
+    size_t end = 0;
+    uint32_t stored = 0;
+    if (! getPayloadEnd (end) || ! readWord (checksumOffset, stored))
+        return false;
+
+    return crc32Update (bytes + payloadOffset, (uint32_t) (end - payloadOffset)) == stored;
 }
 
 bool RenderDataBlock::isCrcValid (const juce::MemoryBlock& block) noexcept
@@ -202,11 +213,13 @@ bool RenderDataBlock::parseTaggedRoom (RoomData& result) const noexcept
         || ! lateBinsMatch (earlyPartitions, lateBins))
         return false;
 
+    // The data must lie inside the bytes the checksum covers, not merely inside the file.
+    size_t end = 0;
     const uint64_t start = payloadOffset + (uint64_t) dataOffset;
-    if (start > numBytes)
+    if (! getPayloadEnd (end) || start > end)
         return false;
 
-    const uint64_t available = numBytes - start;
+    const uint64_t available = end - start;
     uint64_t earlyBytes = 0, lateBytes = 0;
     if (! productWithin ({ inputCount, earlyPartitions, channels, earlyBins, bytesPerComplex }, available, earlyBytes)
         || ! productWithin ({ latePartitions, earCount, lateBins, bytesPerComplex }, available - earlyBytes, lateBytes))
@@ -223,19 +236,20 @@ bool RenderDataBlock::parseTaggedRoom (RoomData& result) const noexcept
 
 bool RenderDataBlock::parseVersionedRoom (RoomData& result) const noexcept
 {
-    uint32_t payloadLength = 0, a = 0, b = 0, earlyPartitions = 0, lateEars = 0, lateBins = 0, latePartitions = 0;
+    uint32_t a = 0, b = 0, earlyPartitions = 0, lateEars = 0, lateBins = 0, latePartitions = 0;
+    size_t end = 0;
 
-    if (! (readWord (payloadLengthOffset, payloadLength) && readWord (versionedDimensionA, a)
+    if (! (getPayloadEnd (end) && readWord (versionedDimensionA, a)
            && readWord (versionedDimensionB, b) && readWord (versionedEarlyPartitions, earlyPartitions)
            && readWord (versionedLateEars, lateEars) && readWord (versionedLateBins, lateBins)
            && readWord (versionedLatePartitions, latePartitions)))
         return false;
 
-    // The payload length must be exactly 24 + 8 × (2 × A × B × Pe + El × Kl × Pl) and lie inside.
-    if (numBytes - payloadOffset < payloadLength || payloadLength < versionedRoomData - payloadOffset)
+    // The payload length must be exactly 24 + 8 × (2 × A × B × Pe + El × Kl × Pl).
+    if (end < versionedRoomData)
         return false;
 
-    const uint64_t dataBytes = payloadLength - (versionedRoomData - payloadOffset);
+    const uint64_t dataBytes = end - versionedRoomData;
     uint64_t earlyBytes = 0, lateBytes = 0;
     if (! productWithin ({ inputCount, a, b, earlyPartitions, bytesPerComplex }, dataBytes, earlyBytes)
         || ! productWithin ({ lateEars, lateBins, latePartitions, bytesPerComplex }, dataBytes - earlyBytes, lateBytes)
@@ -269,10 +283,12 @@ bool RenderDataBlock::parseTaggedDecoder (DecoderData& result) const noexcept
     if (frame != frameSize || bins != earlyBins || ears != earCount || channels < 1)
         return false;
 
+    // The filters must lie inside the bytes the checksum covers.
+    size_t end = 0;
     const uint64_t start = payloadOffset + (uint64_t) dataOffset;
     uint64_t filterBytes = 0;
-    if (start > numBytes
-        || ! productWithin ({ earCount, channels, earlyBins, bytesPerComplex }, numBytes - start, filterBytes))
+    if (! getPayloadEnd (end) || start > end
+        || ! productWithin ({ earCount, channels, earlyBins, bytesPerComplex }, end - start, filterBytes))
         return false;
 
     result.shChannels = channels;
@@ -282,18 +298,18 @@ bool RenderDataBlock::parseTaggedDecoder (DecoderData& result) const noexcept
 
 bool RenderDataBlock::parseVersionedDecoder (DecoderData& result) const noexcept
 {
-    uint32_t payloadLength = 0, a = 0, b = 0;
+    uint32_t a = 0, b = 0;
+    size_t end = 0;
 
-    if (! (readWord (payloadLengthOffset, payloadLength) && readWord (versionedDimensionA, a)
-           && readWord (versionedDimensionB, b)))
+    if (! (getPayloadEnd (end) && readWord (versionedDimensionA, a) && readWord (versionedDimensionB, b)))
         return false;
 
-    // The payload length must be exactly 8 + 16 × A × B and lie inside.
-    if (numBytes - payloadOffset < payloadLength || payloadLength < versionedDecoderData - payloadOffset)
+    // The payload length must be exactly 8 + 16 × A × B.
+    if (end < versionedDecoderData)
         return false;
 
     uint64_t filterBytes = 0;
-    const uint64_t dataBytes = payloadLength - (versionedDecoderData - payloadOffset);
+    const uint64_t dataBytes = end - versionedDecoderData;
     if (! productWithin ({ earCount, a, b, bytesPerComplex }, dataBytes, filterBytes) || filterBytes != dataBytes)
         return false;
 

@@ -110,17 +110,22 @@ public:
     //==============================================================================
     /** Checks room encoder data (tagged or versioned) against the renderer's sizes: frame 192,
         257 early bins, late bins P + 1, 2 inputs and 2 ears, at least one SH channel, at least 2
-        early and 1 late partition, every spectrum inside the block. False for anything else. */
+        early and 1 late partition, every spectrum inside the checksummed payload (bytes after it
+        are never read). False for anything else. */
     bool parseRoom (RoomData& result) const noexcept;
 
     /** Checks binaural decoder data (tagged or versioned) the same way: frame 192, 257 bins,
-        2 ears, at least one SH channel, every spectrum inside the block. */
+        2 ears, at least one SH channel, every spectrum inside the checksummed payload. */
     bool parseDecoder (DecoderData& result) const noexcept;
 
     /** Copies stored complex values (which need not be aligned) into interleaved floats. */
     static void copyComplex (const uint8_t* source, float* destination, size_t numComplex) noexcept;
 
 private:
+    /** The end of the bytes the checksum covers (12 + payload length); false when the payload
+        length word is missing or the payload does not fit the block. */
+    bool getPayloadEnd (size_t& end) const noexcept;
+
     bool parseTaggedRoom (RoomData&) const noexcept;
     bool parseVersionedRoom (RoomData&) const noexcept;
     bool parseTaggedDecoder (DecoderData&) const noexcept;

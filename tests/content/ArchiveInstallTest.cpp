@@ -3,11 +3,15 @@
 #include "content/ArchiveUnpacker.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/RenderDataGenerator.h"
+#include "tools/fixtures/RenderDataWriter.h"
 
 #include <zlib.h>
 
 using namespace DownloadTestSupport;
 using ContentTestSupport::keysOf;
+using fixtures::RenderDataGenerator;
+using fixtures::RenderDataWriter;
 using fixtures::ZipArchiveWriter;
 using Entry = ZipArchiveWriter::Entry;
 
@@ -121,8 +125,9 @@ TEST_F (ArchiveInstallTest, RoomIsInstalledWithItsDescriptionAndImagesPrepared)
     EXPECT_EQ (plain.getBounds(), juce::Rectangle<int> (4, 3));
     EXPECT_FALSE (folder.getChildFile ("TileImage.jpeg").exists());
 
-    EXPECT_FALSE (folder.getChildFile ("Studio_Speakers.json").exists());
-    EXPECT_FALSE (folder.getChildFile ("systems/Left_SPEAKERS.JSON").exists());
+    // The archive's playback-system files are the room's own: they stay.
+    EXPECT_TRUE (folder.getChildFile ("Studio_Speakers.json").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("systems/Left_SPEAKERS.JSON").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("Stereo.json").existsAsFile());
     EXPECT_TRUE (folder.getChildFile ("systems/Stereo_44100.bin").existsAsFile());
 
@@ -131,11 +136,48 @@ TEST_F (ArchiveInstallTest, RoomIsInstalledWithItsDescriptionAndImagesPrepared)
     EXPECT_EQ (getUserContentFolder (dcSpace).findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
 }
 
+TEST_F (ArchiveInstallTest, RoomArchiveWithItsPlaybackSystemsInstallsValidatesAndLoads)
+{
+    // A room as the catalogue ships it: two playback systems named "*Speakers.json", one in a
+    // sub-folder, each with its render data beside it.
+    fixtures::ContentTreeWriter::Room room;
+    room.id = 43;
+    room.name = "Hall";
+    room.folderName = "Room";
+    room.playbackSystems = { { "Studio_Speakers.json", 431, "Studio", "Studio.png", "studio" },
+                             { "systems/Near_Speakers.json", 432, "Near", "Near.png", "near" } };
+    room.renderData = RenderDataWriter::writeRoom (RenderDataGenerator::makeRoom (4, 2, 1, RenderDataGenerator::Shape::delta));
+    const auto source = ContentTestSupport::toFile (fixtures::ContentTreeWriter::writeRoom (
+        ContentTestSupport::toPath (TestEnvironment::makeTemporaryFolder ("source")), room));
+    for (const auto* image : { "TileImage.jpg", "PreviewImage.jpg" })
+        ASSERT_TRUE (source.getChildFile (image).replaceWithData (jpegImage (8, 6).getData(), jpegImage (8, 6).getSize()));
+
+    const auto result = install (43, dcSpace, zipFolder (source, "Room"), roomRecord (43, "Hall", 1));
+    ASSERT_TRUE (result.installed) << result.message;
+
+    const auto folder = juce::File (result.message);
+    EXPECT_TRUE (folder.getChildFile ("Studio_Speakers.json").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("systems/Near_Speakers.json").existsAsFile());
+
+    OrbisonicDCLoader library (nullptr);
+    ASSERT_TRUE (library.loadSpaceFolder (folder, true));
+    const auto installed = library.findSpace (43);
+    ASSERT_EQ (installed->playbackSystems.size(), 2u);
+
+    for (const auto rate : { 44100.0, 48000.0 })
+    {
+        library.setSampleRate (rate);
+        EXPECT_TRUE (library.loadRoomRenderData (43, 431)) << rate;
+        EXPECT_TRUE (library.loadRoomRenderData (43, 432)) << rate;
+    }
+}
+
 TEST_F (ArchiveInstallTest, OlderFoldersOfTheItemGoAndNewerOnesTakeTheFilesOver)
 {
     const std::vector<Entry> archive {
         ZipArchiveWriter::file ("Room/Description.json", roomDescription (42, 2)),
         ZipArchiveWriter::file ("Room/new.txt", "new"),
+        ZipArchiveWriter::file ("Room/New_Speakers.json", "{}"),
     };
 
     // Version 3 removes version 2, an unreadable description and a folder without one; 420 is another item.
@@ -155,15 +197,21 @@ TEST_F (ArchiveInstallTest, OlderFoldersOfTheItemGoAndNewerOnesTakeTheFilesOver)
         EXPECT_EQ (names, juce::StringArray ("420_X", "42_Name"));
     }
 
-    // Version 2 over a folder of the same name holding version 5: copied over, the old files stay.
+    // Version 2 over a folder of the same name holding version 5: copied over, the old files
+    // stay, except the old playback systems, which the archive's replace.
     {
         getUserContentFolder (dcSpace).deleteRecursively();
         const auto folder = writeInstalledRoom ("42_Name", 42, 5);
+        writeText (folder.getChildFile ("Old_Speakers.json"), "{}");
+        writeText (folder.getChildFile ("sub/Other_speakers.json"), "{}");
 
         const auto result = install (42, dcSpace, archive, roomRecord (42, "Name", 2));
         ASSERT_TRUE (result.installed) << result.message;
         EXPECT_TRUE (folder.getChildFile ("old.txt").existsAsFile());
         EXPECT_EQ (folder.getChildFile ("new.txt").loadFileAsString(), "new");
+        EXPECT_TRUE (folder.getChildFile ("New_Speakers.json").existsAsFile());
+        EXPECT_FALSE (folder.getChildFile ("Old_Speakers.json").exists());
+        EXPECT_FALSE (folder.getChildFile ("sub/Other_speakers.json").exists());
     }
 
     // Version 2 over the same folder holding version 1: replaced whole.
@@ -382,7 +430,21 @@ TEST_F (ArchiveInstallTest, HostileArchivesInstallNothingAndTouchNothingOutside)
         { "no top-level folder", toBlock (ZipArchiveWriter::write ({ ZipArchiveWriter::file ("Description.json", roomDescription (60, 1)) })), "no item folder" },
         { "empty archive", toBlock (ZipArchiveWriter::write ({})), "not a ZIP archive" },
         { "not an archive", juce::MemoryBlock ("this is not a zip file", 22), "not a ZIP archive" },
+
+        // Names whose bytes are not UTF-8: cut sequences at the end of a part or of the name
+        // made the text code read past the name, an overlong "/" could hide a separator.
+        { "name with a cut sequence before a separator", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xF0\xBF/x", "x") })), "is not valid UTF-8" },
+        { "name ending in a cut sequence", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/x\xF0\xBF", "x") })), "is not valid UTF-8" },
+        { "folder name ending in a cut sequence", toBlock (ZipArchiveWriter::write ({ ZipArchiveWriter::folder ("Room\xE2\x82"), description })), "is not valid UTF-8" },
+        { "name with a lone lead byte", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xFF" "evil.txt", "x") })), "is not valid UTF-8" },
+        { "name with a stray continuation byte", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\x80" "evil.txt", "x") })), "is not valid UTF-8" },
+        { "name with an overlong separator", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/..\xC0\xAF..\xC0\xAF" "evil.txt", "x") })), "is not valid UTF-8" },
+        { "name with a surrogate", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xED\xA0\x80" "evil.txt", "x") })), "is not valid UTF-8" },
+        { "name above U+10FFFF", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xF4\x90\x80\x80" "evil.txt", "x") })), "is not valid UTF-8" },
     };
+
+    // An installed copy of the item, which no refused archive may touch.
+    writeInstalledRoom ("60_Room", 60, 0);
 
     for (const auto& entry : cases)
     {
@@ -406,11 +468,13 @@ TEST_F (ArchiveInstallTest, ResourceForkFolderIsSkippedAndOddNamesStayInside)
         ZipArchiveWriter::file ("__MACOSX/Room/._Description.json", "junk"),
         ZipArchiveWriter::file ("Room/Description.json", roomDescription (61, 1)),
         ZipArchiveWriter::file ("Room/~/note.txt", "inside"),
+        ZipArchiveWriter::file ("Room/Z\xC3\xBCrich \xE2\x99\xAA \xF0\x9F\x8E\xA7.txt", "utf-8"),
     }, roomRecord (61, "Room", 1));
 
     const auto folder = getUserContentFolder (dcSpace).getChildFile ("61_Room");
     ASSERT_TRUE (result.installed) << result.message;
     EXPECT_EQ (juce::File (folder.getFullPathName() + "/~/note.txt").loadFileAsString(), "inside");
+    EXPECT_EQ (folder.getChildFile (juce::String::fromUTF8 ("Z\xC3\xBCrich \xE2\x99\xAA \xF0\x9F\x8E\xA7.txt")).loadFileAsString(), "utf-8");
     EXPECT_FALSE (getUserContentFolder (dcSpace).getChildFile ("__MACOSX").exists());
     EXPECT_FALSE (folder.getChildFile ("__MACOSX").exists());
 }

@@ -1,6 +1,7 @@
 #include "ContentTestSupport.h"
 
 #include "content/ContentFolders.h"
+#include "tools/fixtures/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +135,12 @@ TEST (ContentLibraryFavourites, ReadingKeepsTheFirstOfAnIdentifierAndMarksInstal
           { 5 }, fileWith ({ "<fav0 ID=\"5\" Name=\"First\"/>" }) },
         { "any element name, missing attributes", "<Favourites><x ID=\"2\"/><y Name=\"No id\"/><fav9 ID=\"abc\" Name=\"Text\"/></Favourites>",
           { -1, 0, 2 }, fileWith ({ "<fav0 ID=\"-1\" Name=\"No id\"/>", "<fav1 ID=\"0\" Name=\"Text\"/>", "<fav2 ID=\"2\" Name=\"\"/>" }) },
+        { "byte-order mark", "\xef\xbb\xbf<Favourites><fav0 ID=\"1\" Name=\"A\"/></Favourites>", { 1 }, {} },
+        { "100 000 nested elements",
+          fixtures::HostileTexts::xmlNestingBomb ("<Favourites><fav0 ID=\"1\" Name=\"A\"/>", "</Favourites>"), {}, {} },
+        { "not UTF-8", "<Favourites><fav0 ID=\"1\" Name=\"\xff\"/></Favourites>", {}, {} },
+        { "processing instruction before text", "<Favourites><fav0 ID=\"1\" Name=\"A\"/><??>T</Favourites>", {}, {} },
+        { "document type with an entity", "<!DOCTYPE Favourites [<!ENTITY n \"A\">]><Favourites><fav0 ID=\"1\" Name=\"&n;\"/></Favourites>", {}, {} },
     };
 
     for (const auto& c : cases)
@@ -143,7 +150,7 @@ TEST (ContentLibraryFavourites, ReadingKeepsTheFirstOfAnIdentifierAndMarksInstal
 
         const auto file = getFavouritesFile (dcSpace);
         ASSERT_TRUE (file.create().wasOk());
-        ASSERT_TRUE (file.replaceWithText (c.file));
+        ASSERT_TRUE (file.replaceWithData (c.file.data(), c.file.size()));
 
         OrbisonicDCLoader library (nullptr);
         for (const juce::int64 id : { 1, 2, 3 })
@@ -169,6 +176,29 @@ TEST (ContentLibraryFavourites, ReadingKeepsTheFirstOfAnIdentifierAndMarksInstal
             EXPECT_EQ (bytesOf (file), c.savedAgain);
         }
     }
+}
+
+TEST (ContentLibraryFavourites, FortyThousandFavouritesReadAndSaveBackToTheSameBytes)
+{
+    const ScopedContentRoots roots;
+
+    std::vector<std::string> children;
+    for (int i = 0; i < 40000; ++i)
+        children.push_back ("<fav" + std::to_string (i) + " ID=\"" + std::to_string (1000 + i) + "\" Name=\"Room " + std::to_string (i) + "\"/>");
+
+    const auto text = fileWith (children);
+    const auto file = getFavouritesFile (dcSpace);
+    ASSERT_TRUE (file.create().wasOk());
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    OrbisonicDCLoader library (nullptr);
+    library.loadFavourites (dcSpace);
+    EXPECT_TRUE (library.isSpaceFavourite (1000));
+    EXPECT_TRUE (library.isSpaceFavourite (40999));
+
+    file.deleteFile();
+    ASSERT_TRUE (library.saveFavourites (dcSpace));
+    EXPECT_EQ (bytesOf (file), text);
 }
 
 TEST (ContentLibraryFavourites, NamesAreKeptAndFavouritesOfMissingItemsStay)

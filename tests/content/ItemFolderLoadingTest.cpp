@@ -251,6 +251,69 @@ TEST (ContentLibraryLoadAll, BrokenItemFoldersAreSkippedWithTheirMessageAndTheRe
     }
 }
 
+TEST (ContentLibraryLoadAll, InstallationsCutShortAreTidiedBeforeTheUserFoldersAreRead)
+{
+    const auto factoryRoot = TestEnvironment::makeTemporaryFolder ("factory");
+    const ScopedContentRoots roots (factoryRoot);
+    const auto spaces = getUserContentFolder (dcSpace);
+    const auto names = [] (const juce::File& folder)
+    {
+        juce::StringArray found;
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+            found.add (entry.getFileName());
+        found.sort (false);
+        return found;
+    };
+
+    // Cut while copying: the staged copy goes, the installed room stays.
+    write (spaces, roomLayout (5, "Hall"));
+    auto staged = roomLayout (5, "Staged");
+    staged.folderName = ".staging-5_Hall";
+    write (spaces, staged);
+
+    // Cut between the two renames: the parked old room is the only copy and comes back.
+    auto parked = roomLayout (6, "Old");
+    parked.folderName = ".replaced-6_Old";
+    write (spaces, parked);
+
+    // Cut while the parked copy was being removed: it goes.
+    write (spaces, roomLayout (7, "New"));
+    auto stale = roomLayout (7, "Stale");
+    stale.folderName = ".replaced-7_New";
+    write (spaces, stale);
+
+    // Links, other hidden folders and the factory folder are never touched.
+    const auto outside = TestEnvironment::makeTemporaryFolder ("outside");
+    ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("keep"));
+    ASSERT_TRUE (outside.createSymbolicLink (spaces.getChildFile (".staging-8_Link"), true));
+    ASSERT_TRUE (spaces.getChildFile (".other/readme.txt").create().wasOk());
+    auto factoryStaged = roomLayout (9, "Factory");
+    factoryStaged.folderName = ".staging-9_Factory";
+    write (getFactoryContentFolder (dcSpace), factoryStaged);
+
+    // Every user kind folder is tidied.
+    auto phones = headphonesLayout (3, "Phones");
+    phones.folderName = ".staging-3_Phones";
+    write (getUserContentFolder (dcHeadphones), phones);
+    ASSERT_TRUE (getUserContentFolder (dcBinauralProfile).getChildFile (".replaced-4_P/x").create().wasOk());
+    ASSERT_TRUE (getUserContentFolder (dcBinauralProfile).getChildFile ("4_P/x").create().wasOk());
+    ASSERT_TRUE (getUserContentFolder (dcHeadphoneCompensation).getChildFile (".staging-2_C/x").create().wasOk());
+
+    OrbisonicDCLoader library (nullptr);
+    library.loadAll();
+
+    EXPECT_EQ (names (spaces), juce::StringArray ({ ".other", ".staging-8_Link", "5_Hall", "6_Old", "7_New" }));
+    EXPECT_EQ (library.findSpace (5)->Name, juce::String ("Hall"));
+    EXPECT_EQ (library.findSpace (6)->Name, juce::String ("Old"));
+    EXPECT_EQ (library.findSpace (6)->folderPath, spaces.getChildFile ("6_Old").getFullPathName());
+    EXPECT_EQ (library.findSpace (7)->Name, juce::String ("New"));
+    EXPECT_EQ (outside.getChildFile ("keep.txt").loadFileAsString(), "keep");
+    EXPECT_TRUE (getFactoryContentFolder (dcSpace).getChildFile (".staging-9_Factory").isDirectory());
+    EXPECT_TRUE (names (getUserContentFolder (dcHeadphones)).isEmpty());
+    EXPECT_EQ (names (getUserContentFolder (dcBinauralProfile)), juce::StringArray ({ "4_P" }));
+    EXPECT_TRUE (names (getUserContentFolder (dcHeadphoneCompensation)).isEmpty());
+}
+
 TEST (ContentLibraryLoadAll, DescriptionFileNameMatchesWithoutRegardToCase)
 {
     const ScopedContentRoots roots;
@@ -330,6 +393,34 @@ TEST (ContentLibraryItemFolders, SingleItemLoadsReplaceTheStoredItemOnlyWhenThey
                                                                    "Could not parse " + descriptionOf (notJson) }));
 }
 
+TEST (ContentLibraryItemFolders, CraftedImpulseResponseHeadersDropTheFolderAndKeepTheStoredItem)
+{
+    const ScopedContentRoots roots;
+    OrbisonicDCLoader library (nullptr);
+
+    // 36 bytes: a WAV header declaring 0xC77A channels and no "data" chunk.
+    const uint8_t crafted[] = { 'R', 'I', 'F', 'F', 0x1c, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0x10, 0, 0, 0,
+                                0x01, 0x00, 0x7a, 0xc7, 0x44, 0xac, 0, 0, 0x88, 0x58, 0x01, 0x00, 0x02, 0x00, 0x10, 0x00 };
+
+    ASSERT_TRUE (library.loadHeadphonesFolder (write (getUserContentFolder (dcHeadphones), headphonesLayout (6, "Good")), false));
+    ContentTreeWriter::Compensation compensation;
+    compensation.id = 7;
+    ASSERT_TRUE (library.loadCompensationFolder (write (getUserContentFolder (dcHeadphoneCompensation), compensation)));
+
+    auto headphones = headphonesLayout (6, "Crafted");
+    const auto headphonesFolder = write (getUserContentFolder (dcHeadphones), headphones);
+    ASSERT_TRUE (headphonesFolder.getChildFile ("ENC_VST_48000.wav").replaceWithData (crafted, sizeof (crafted)));
+    EXPECT_FALSE (library.loadHeadphonesFolder (headphonesFolder, false));
+    EXPECT_EQ (library.findHeadphones (6)->description.Name, juce::String ("Good"));
+    EXPECT_EQ (library.findHeadphones (6)->impulseResponse48000->getNumSamples(), 279);
+
+    compensation.name = "Crafted";
+    const auto compensationFolder = write (getUserContentFolder (dcHeadphoneCompensation), compensation);
+    ASSERT_TRUE (compensationFolder.getChildFile ("compensation_44100.wav").replaceWithData (crafted, sizeof (crafted)));
+    EXPECT_FALSE (library.loadCompensationFolder (compensationFolder));
+    EXPECT_EQ (library.findCompensation (7)->description.Name, juce::String ("Pro 1"));
+}
+
 TEST (ContentLibraryItemFolders, BundleFolderReplacesAllCompensationsOnlyWhenBothFilesAreThere)
 {
     const ScopedContentRoots roots;
@@ -361,8 +452,15 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
     OrbisonicDCLoader library (nullptr);
     const auto registry = library.getImageRegistry();
 
-    const auto room = write (getUserContentFolder (dcSpace), roomLayout (1, "Hall"));
-    const auto phones = write (getUserContentFolder (dcHeadphones), headphonesLayout (2, "Phones"));
+    // Folder names with "." and " ": the registry's names and the records' names replace both.
+    auto hall = roomLayout (1, "Hall");
+    hall.folderName = "1 Hall.v2";
+    hall.playbackSystems = { { "Sub set.b/Stereo.json", 10, "Stereo", "Stereo image.png", "stereo" } };
+    const auto room = write (getUserContentFolder (dcSpace), hall);
+    ContentTreeWriter::writeBytes (toPath (room.getChildFile ("Sub set.b/Stereo image.png")), ContentTreeWriter::tinyPng());
+    auto phonesLayout = headphonesLayout (2, "Phones");
+    phonesLayout.folderName = "2 Phones.v 3";
+    const auto phones = write (getUserContentFolder (dcHeadphones), phonesLayout);
 
     library.registerItemImages();
     EXPECT_FALSE (Access::areImagesRegistered (library));
@@ -374,13 +472,16 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
 
     const auto roomRecord = library.findSpace (1);
     const auto phonesRecord = library.findHeadphones (2);
-    for (const auto& name : { roomRecord->TileImage, roomRecord->PreviewDialogImage, phonesRecord->description.TileImage,
-                              phonesRecord->description.PreviewDialogImage, phonesRecord->description.BigImage })
+    ASSERT_EQ (roomRecord->playbackSystems.size(), 1u);
+    for (const auto& name : { roomRecord->TileImage, roomRecord->PreviewDialogImage, roomRecord->playbackSystems.at (1).ImageName,
+                              phonesRecord->description.TileImage, phonesRecord->description.PreviewDialogImage,
+                              phonesRecord->description.BigImage })
         EXPECT_NE (registry->getImage (name), nullptr) << name;
 
-    EXPECT_EQ (roomRecord->TileImage, room.getFileName() + "_TileImage_jpg");
-    EXPECT_EQ (phonesRecord->description.BigImage, phones.getFileName() + "_BigImage_jpg");
-    EXPECT_EQ (registry->getNumImages(), 5);
+    EXPECT_EQ (roomRecord->TileImage, "1_Hall_v2_TileImage_jpg");
+    EXPECT_EQ (roomRecord->playbackSystems.at (1).ImageName, "1_Hall_v2_Sub_set_b_Stereo_image_png");
+    EXPECT_EQ (phonesRecord->description.BigImage, "2_Phones_v_3_BigImage_jpg");
+    EXPECT_EQ (registry->getNumImages(), 6);
 
     // An item installed later brings its images with its reload; a failed reload brings none.
     auto later = roomLayout (3, "Later");
@@ -395,7 +496,7 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
     broken.writeBigImage = true;
     EXPECT_FALSE (library.reloadHeadphonesFolder (write (getUserContentFolder (dcHeadphones), broken), false));
     EXPECT_TRUE (library.reloadHeadphonesFolder (phones, false));
-    EXPECT_EQ (registry->getNumImages(), 7);
+    EXPECT_EQ (registry->getNumImages(), 8);
 }
 
 //==================================================================================================

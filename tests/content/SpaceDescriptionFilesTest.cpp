@@ -5,7 +5,9 @@
 #include "core/JsonFiles.h"
 #include "core/JsonText.h"
 #include "core/Numeric.h"
+#include "content/OrbisonicDCParserDownloader.h"
 #include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,10 @@ TEST (SpaceDescriptionReading, UnusableFilesGiveMinusOneAndLeaveTheRecordUntouch
         write ("NotJson.json", "Description: none"),
         write ("Null.json", "null"),
         write ("Deep.json", juce::String::repeatedString ("[", 5000) + juce::String::repeatedString ("]", 5000)),
+        write ("QuoteBomb.json", juce::String (fixtures::HostileTexts::jsonSingleQuotedBomb())),
+        write ("UnderflowBomb.json", juce::String (fixtures::HostileTexts::jsonUnderflowBomb())),
+        write ("HugeInteger.json", R"({"ID": 123456789012345678901234567890})"),
+        write ("HugeExponent.json", R"({"ID": 7, "ReverbLength": 1e4008547758})"),
     };
 
     for (const auto& file : files)
@@ -164,6 +170,30 @@ TEST (SpaceDescriptionReading, UnusableFilesGiveMinusOneAndLeaveTheRecordUntouch
     SpaceContentDescription room;
     EXPECT_EQ (readSpaceDescriptionFile (write ("Array.json", "[1]"), room), 0);
     EXPECT_EQ (room.folderPath, folder.getFullPathName());
+}
+
+TEST (SpaceDescriptionReading, CraftedDescriptionIsRefusedOnReadingAndOnRewriting)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder ("crafted");
+    const auto file = folder.getChildFile ("Description.json");
+    const auto bomb = fixtures::HostileTexts::jsonSingleQuotedBomb();
+    ASSERT_TRUE (file.replaceWithData (bomb.data(), bomb.size()));
+
+    SpaceContentDescription room;
+    EXPECT_EQ (readSpaceDescriptionFile (file, room), -1);
+
+    SpaceContentDescription record;
+    record.Sort = 4;
+    OrbisonicDCParserDownloader::writeDescriptionFile (file, ContentDescriptionVariant (record));
+
+    juce::var written;
+    ASSERT_TRUE (loadJSONFile (file, written).wasOk());
+    EXPECT_EQ ((int) written.getProperty ("Sort", 0), 4);
+
+    // A text that stands for a number is read without the framework's overflowing exponent.
+    const auto text = parseText (R"({"ID": "12", "ReverbLength": "1e4008547758"})");
+    EXPECT_EQ (text.ID, 12);
+    EXPECT_EQ (text.ReverbLength, std::numeric_limits<float>::max());
 }
 
 //==================================================================================================

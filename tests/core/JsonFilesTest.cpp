@@ -2,6 +2,7 @@
 #include "core/JsonText.h"
 #include "support/TestEnvironment.h"
 #include "core/TestPropertyNames.h"
+#include "tools/fixtures/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -230,4 +231,73 @@ TEST (JsonFiles, MapBecomesAnObjectInAscendingKeyOrder)
 {
     const auto object = mapToJsonObject ({ { "b", 1 }, { "B", 2 }, { "a_b", 3 }, { "a", 4 } });
     EXPECT_EQ (propertyNames (object), juce::StringArray ({ "B", "a", "a_b", "b" }));
+}
+
+//==============================================================================
+TEST (JsonFiles, CraftedTextsAreRefusedBeforeTheParser)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+
+    struct Case { const char* what; std::string text; };
+    const Case cases[] {
+        { "nesting bomb behind a single-quoted double quote", fixtures::HostileTexts::jsonSingleQuotedBomb() },
+        { "bracket count driven below zero", fixtures::HostileTexts::jsonUnderflowBomb() },
+        { "integer beyond 64 bits", "[12345678901234567890]" },
+        { "integer part beyond 64 bits before a fraction", "[99999999999999999999.5]" },
+        { "exponent overflowing an int", "[1e4008547758]" },
+        { "negative exponent overflowing an int", "{\"a\": -2.5E-99999999999}" },
+        { "minus sign at the end", "[-" },
+        { "minus sign and blanks at the end", "[- \n" },
+        { "minus sign before a letter", "[-x]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile ("crafted.json");
+        ASSERT_TRUE (file.replaceWithData (c.text.data(), c.text.size())) << c.what;
+
+        juce::var result ("untouched");
+        const auto outcome = loadJSONFile (file, result);
+        EXPECT_TRUE (outcome.failed()) << c.what;
+        EXPECT_TRUE (outcome.getErrorMessage().startsWith ("JSON text")) << c.what << ": " << outcome.getErrorMessage();
+        EXPECT_EQ (result.toString(), juce::String ("untouched")) << c.what;
+    }
+}
+
+TEST (JsonFiles, GuardFollowsTheParsersGrammar)
+{
+    const auto nested = [] (int levels)
+    {
+        return juce::String::repeatedString ("[", levels) + juce::String::repeatedString ("]", levels);
+    };
+
+    struct Case { const char* what; juce::String text; };
+    const Case cases[] {
+        { "both quote kinds and escapes", R"({"a": 'it\'s [{', "b": "\"]}\\", "c": ['\u005b', "\/"], "d": '"'})" },
+        { "numbers at their limits", "[9223372036854775807, -9223372036854775807, 1e308, 1E-999999, -  7, 0.5e+3, 00012]" },
+        { "exponent letter without digits", "[1e]" },
+        { "trailing commas", R"({"a": [1, 2,], "b": {},})" },
+        { "text after the top-level value", "[1] [[[[[" },
+        { "blank and empty texts", " \n\t" },
+        { "deepest nesting accepted", nested (JsonText::defaultMaximumDepth) },
+        { "syntax error: empty property name", R"({"": 1})" },
+        { "syntax error: bare number", "42" },
+        { "syntax error: broken object", "{ \"a\": " },
+        { "syntax error: unicode escape", R"(["\u12g4"])" },
+        { "syntax error: unquoted name", "{a: 1}" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::var guarded, direct;
+        const auto guardedOutcome = JsonText::parse (c.text, guarded);
+        const auto directOutcome = juce::JSON::parse (c.text, direct);
+
+        EXPECT_EQ (guardedOutcome.getErrorMessage(), directOutcome.getErrorMessage()) << c.what;
+        EXPECT_EQ (JsonText::toText (guarded, true), JsonText::toText (direct, true)) << c.what;
+    }
+
+    EXPECT_EQ (JsonText::check (nested (JsonText::defaultMaximumDepth + 1)), JsonText::Verdict::tooDeep);
+    EXPECT_EQ (JsonText::check ("\"text\"", JsonText::defaultMaximumSize, 4, JsonText::TopLevel::anyValue), JsonText::Verdict::ok);
+    EXPECT_EQ (JsonText::check ("[1]", 2), JsonText::Verdict::tooLarge);
 }

@@ -3,9 +3,11 @@
 #include "platform/PlatformFolders.h"
 #include "support/TestEnvironment.h"
 #include "core/TestPropertyNames.h"
+#include "tools/fixtures/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 namespace
@@ -116,6 +118,10 @@ TEST (PersistanceSettingsHandler, LoadCases)
         { "missing file", false, {}, true, false },
         { "invalid JSON", true, "{ \"send_usage_data\": fal", true, false },
         { "nested too deeply", true, deep, true, false },
+        { "nesting bomb behind a single quote", true, juce::String (fixtures::HostileTexts::jsonSingleQuotedBomb()), true, false },
+        { "bracket count below zero", true, juce::String (fixtures::HostileTexts::jsonUnderflowBomb()), true, false },
+        { "integer beyond 64 bits", true, R"({ "user_binaural_profile": 123456789012345678901 })", true, false },
+        { "exponent beyond an int", true, R"({ "user_binaural_profile": 1e4008547758 })", true, false },
         { "array root", true, "[ true, false ]", false, true },
         { "empty file", true, "", false, true },
         { "empty object", true, "{}", false, true },
@@ -171,6 +177,30 @@ TEST (PersistanceSettingsHandler, PartialFileGivesDefaultsForTheMissingKeys)
 
     settings.save();
     EXPECT_EQ (propertyNames (readFile (file)), keysInFileOrder);
+}
+
+TEST (PersistanceSettingsHandler, ValuesOfTheWrongKindAreConvertedWithoutUndefinedResults)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler settings (file);
+    changeEverything (settings);
+
+    file.replaceWithText (R"({ "user_binaural_profile": 1e300, "user_headphone_compensation": -1e400,
+                               "new_update_version": { "a": 1 }, "new_update_link": [ "x" ],
+                               "tooltips_enabled": { }, "send_usage_data": null, "onboard_shown": "yes" })");
+    settings.load();
+
+    const auto v = settings.getValues();
+    EXPECT_EQ (v.user_binaural_profile, std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ (v.user_headphone_compensation, std::numeric_limits<juce::int64>::min());
+    EXPECT_EQ (v.new_update_version, juce::String()) << "an object is no text";
+    EXPECT_EQ (v.new_update_link, juce::String());
+    EXPECT_FALSE (v.tooltips_enabled);
+    EXPECT_FALSE (v.send_usage_data);
+    EXPECT_TRUE (v.onboard_shown);
+
+    settings.save();
+    EXPECT_FALSE (file.loadFileAsString().contains ("0x")) << "no memory address reaches the file";
 }
 
 TEST (PersistanceSettingsHandler, NewerUpdateClearsSkipThisVersion)

@@ -1,9 +1,11 @@
 #include "core/OrbisonicAudioProcessor.h"
 #include "core/OVPluginStateXML.h"
 #include "TestPluginProcessor.h"
+#include "tools/fixtures/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -24,6 +26,29 @@ namespace
         out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
         out.writeByte (0);
         return out.getMemoryBlock();
+    }
+
+    /** The binary form around raw bytes, with the declared length given or the bytes' own. */
+    juce::MemoryBlock wrapBytes (const std::string& bytes, int declaredLength = -1)
+    {
+        juce::MemoryOutputStream out;
+        out.write ("VC2!", 4);
+        out.writeInt (declaredLength >= 0 ? declaredLength : (int) bytes.size());
+        out.write (bytes.data(), bytes.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    /** The XML text of a processor's state as the framework writes it. */
+    std::string stateText (TestPluginProcessor& processor)
+    {
+        return processor.stateElement()->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+    }
+
+    /** The text with `insertion` put in front of the first occurrence of `before`. */
+    std::string inserted (std::string text, const std::string& before, const std::string& insertion)
+    {
+        return text.insert (text.find (before), insertion);
     }
 
     using Edit = std::function<void (juce::XmlElement&)>;
@@ -222,4 +247,80 @@ TEST (PluginStateTest, ValidityCheckOfAStateElement)
 
     EXPECT_FALSE (OVPluginStateXML (nullptr).isValidStateTree (*processor.stateElement()));
     EXPECT_EQ (OVPluginStateXML (nullptr).createStateTree(), nullptr);
+}
+
+TEST (PluginStateTest, CraftedStateTextsChangeNothing)
+{
+    TestPluginProcessor source;
+    source.setParameter ("Volume", 0.9f);
+    const auto good = stateText (source);
+    const auto end = std::string ("</PlugInState>");
+
+    const std::pair<const char*, std::string> cases[] {
+        { "100 000 nested elements", inserted (good, end, fixtures::HostileTexts::xmlNestingBomb ("", "")) },
+        { "a truncated UTF-8 sequence", inserted (good, "\"/>", "\xf0") },
+        { "an overlong UTF-8 form", inserted (good, "\"/>", "\xc0\xbc") },
+        { "a UTF-16 surrogate in UTF-8", inserted (good, "\"/>", "\xed\xa0\x80") },
+        { "processing instruction before text", inserted (good, end, "<??>T") },
+        { "document type with an entity", inserted (good, "<PlugInState", "<!DOCTYPE PlugInState [<!ENTITY e \"x\">]>") },
+        { "unknown entity", inserted (good, "\"/>", "&e;") },
+        { "hex reference at the end of the text", good.substr (0, good.find (end)) + "<a b=\"&#x" },
+        { "reference to a surrogate", inserted (good, "\"/>", "&#xD800;") },
+        { "reference to character zero", inserted (good, "\"/>", "&#0;") },
+        { "tag name after a blank", inserted (good, end, "< a/>") },
+        { "unclosed root", good.substr (0, good.find (end)) },
+    };
+
+    for (const auto& [name, text] : cases)
+    {
+        TestPluginProcessor target;
+        target.setNonParameterData (6, 4);
+        const auto before = target.saveState();
+        const auto block = wrapBytes (text);
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (target.saveState(), before) << name;
+        EXPECT_EQ (target.reApplyCount, 0) << name;
+    }
+
+    // The framing is read as the framework reads it: a length that counts the zero byte, or one
+    // beyond the bytes there are, still gives the state.
+    for (const auto declaredLength : { (int) good.size() + 1, (int) good.size() + 1000 })
+    {
+        TestPluginProcessor target;
+        const auto block = wrapBytes (good, declaredLength);
+        target.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_FLOAT_EQ (target.getParameter ("Volume"), 0.9f) << declaredLength;
+        EXPECT_EQ (target.reApplyCount, 1) << declaredLength;
+    }
+}
+
+TEST (PluginStateTest, ParameterValuesThatAreNotUsableNumbersKeepTheParametersDefaults)
+{
+    TestPluginProcessor fresh;
+    const auto defaultVolume = fresh.getParameter ("Volume");
+    const auto defaultHeadroom = fresh.getParameter ("SafeHeadroom");
+
+    for (const auto* unusable : { "nan", "inf", "-inf", "1e300", "1e4008547758" })
+    {
+        TestPluginProcessor source;
+        source.setParameter ("Volume", 0.9f);
+        source.setParameter ("SafeHeadroom", 1.0f);
+        source.setParameter ("SelectedView", 1.0f);
+        auto state = source.stateElement();
+
+        for (auto* tree : state->getChildIterator())
+            for (auto* parameter : tree->getChildIterator())
+                if (parameter->getStringAttribute ("id") == "Volume" || parameter->getStringAttribute ("id") == "SafeHeadroom")
+                    parameter->setAttribute ("value", unusable);
+
+        TestPluginProcessor target;
+        target.setParameter ("Volume", 0.3f);
+        const auto block = wrap (state->toString (juce::XmlElement::TextFormat().singleLine()));
+        target.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_FLOAT_EQ (target.getParameter ("Volume"), defaultVolume) << unusable;
+        EXPECT_FLOAT_EQ (target.getParameter ("SafeHeadroom"), defaultHeadroom) << unusable;
+        EXPECT_FLOAT_EQ (target.getParameter ("SelectedView"), 1.0f) << unusable;
+        EXPECT_TRUE (std::isfinite (target.getParameter ("Volume"))) << unusable;
+    }
 }

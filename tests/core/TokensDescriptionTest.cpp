@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     TokensDescription sampleRecord()
@@ -81,8 +83,17 @@ TEST (TokensDescription, ReadingConvertsValuesAndDefaultsMissingKeys)
     TokensDescription wideId;
     wideId.user_id = (int) (juce::int64) 4294967297;   // keeps the low 32 bits, as the framework converts
 
+    TokensDescription hugeId;
+    hugeId.user_id = std::numeric_limits<int>::max();
+
+    TokensDescription tinyId;
+    tinyId.user_id = std::numeric_limits<int>::min();
+
     const Case cases[] {
         { "only a token", R"({ "token": "t" })", onlyToken },
+        { "floating user id beyond int, texts that are objects or arrays",
+          R"({ "user_id": 1e400, "token": { "a": 1 }, "username": [ 1 ], "loginSuccessful": { } })", hugeId },
+        { "negative floating user id beyond int", R"({ "user_id": -3e10 })", tinyId },
         { "other JSON types", R"({ "loginSuccessful": "1", "token": 12345, "user_id": "none", "extra": 1 })", converted },
         { "user id beyond int", R"({ "user_id": 4294967297 })", wideId },
         { "array", R"([ { "token": "t" } ])", TokensDescription() },

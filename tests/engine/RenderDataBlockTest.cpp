@@ -206,6 +206,10 @@ TEST (RenderDataBlockTest, RejectsMalformedBlocksWithoutReadingOutsideThem)
     {
         return [=] (std::vector<uint8_t>& b) { b.resize (b.size() - bytesOff); RenderDataEditor::reseal (b); };
     };
+    const auto tailOutsidePayload = [] (size_t tailBytes)
+    {
+        return [=] (std::vector<uint8_t>& b) { RenderDataEditor::leaveTailOutOfPayload (b, tailBytes); };
+    };
     const auto growAndReseal = [] (std::vector<uint8_t>& b) { b.resize (b.size() + 8, 0); RenderDataEditor::reseal (b); };
     const auto tagged = RenderDataWriter::Layout::tagged;
     const auto versionedLayout = RenderDataWriter::Layout::versioned;
@@ -213,6 +217,8 @@ TEST (RenderDataBlockTest, RejectsMalformedBlocksWithoutReadingOutsideThem)
     const Case cases[] = {
         { "room shorter than its header", true, tagged, [] (auto& b) { b.resize (60); } },
         { "room data cut short (resealed)", true, tagged, cutAndReseal (8) },
+        { "room late data after the checksummed payload", true, tagged, tailOutsidePayload (8) },
+        { "room data all after the checksummed payload", true, tagged, tailOutsidePayload (RenderDataWriter::taggedHeaderSize) },
         { "room data offset past the end", true, tagged, set (12, 0xFFFFFFF0u) },
         { "room data offset moves data past the end", true, tagged, set (12, 68 + 8) },
         { "frame size 191", true, tagged, set (20, 191) },
@@ -235,6 +241,7 @@ TEST (RenderDataBlockTest, RejectsMalformedBlocksWithoutReadingOutsideThem)
         { "versioned room shorter than its header", true, versionedLayout, [] (auto& b) { b.resize (34); } },
         { "versioned room payload longer than its dimensions", true, versionedLayout, growAndReseal },
         { "versioned room payload shorter than its dimensions", true, versionedLayout, cutAndReseal (8) },
+        { "versioned room data after the checksummed payload", true, versionedLayout, tailOutsidePayload (8) },
         { "versioned room payload length beyond the block", true, versionedLayout, [] (auto& b) { RenderDataEditor::writeWord (b, 4, (uint32_t) b.size()); } },
         { "versioned room dimensions overflowing", true, versionedLayout, set (12, 0xFFFFFFFFu) },
         { "versioned room one early partition", true, versionedLayout, set (20, 1) },
@@ -243,6 +250,7 @@ TEST (RenderDataBlockTest, RejectsMalformedBlocksWithoutReadingOutsideThem)
         { "version 2", true, versionedLayout, [] (auto& b) { b[1] = 2; RenderDataEditor::resealDeclaredPayload (b); } },
         { "decoder shorter than its header", false, tagged, [] (auto& b) { b.resize (52); } },
         { "decoder data cut short (resealed)", false, tagged, cutAndReseal (1) },
+        { "decoder filters after the checksummed payload", false, tagged, tailOutsidePayload (1) },
         { "decoder frame size 384", false, tagged, set (20, 384) },
         { "decoder zero SH channels", false, tagged, set (44, 0) },
         { "decoder 513 bins", false, tagged, set (48, 513) },
@@ -250,6 +258,7 @@ TEST (RenderDataBlockTest, RejectsMalformedBlocksWithoutReadingOutsideThem)
         { "decoder unknown tag", false, tagged, [] (auto& b) { b[0] = 'X'; } },
         { "versioned decoder payload longer", false, versionedLayout, growAndReseal },
         { "versioned decoder payload shorter", false, versionedLayout, cutAndReseal (16) },
+        { "versioned decoder filters after the checksummed payload", false, versionedLayout, tailOutsidePayload (16) },
         { "versioned decoder kind 3", false, versionedLayout, [] (auto& b) { b[0] = 3; } },
         { "versioned decoder bins not a multiple of 257", false, versionedLayout, [] (auto& b) {
               // 10 × 10 values per ear: the payload fits the dimensions, the bin count does not.

@@ -235,6 +235,13 @@ TEST (SpatialAudioRenderTest, RefusedDataLeavesTheRendererResetAndPassingThrough
     RenderDataEditor::resealDeclaredPayload (otherFrame);
     const auto oneEarlyPartition = RenderDataWriter::writeRoom (RenderDataGenerator::makeRoom (16, 1, 2, Shape::delta));
 
+    // Valid checksums over payloads that stop before the last spectrum: the rest is in the file
+    // but outside the checksum, and must not be played.
+    std::vector<uint8_t> roomTail = toBytes (good.roomBytes);
+    RenderDataEditor::leaveTailOutOfPayload (roomTail, 8);
+    std::vector<uint8_t> profileTail = toBytes (good.decoderBytes);
+    RenderDataEditor::leaveTailOutOfPayload (profileTail, 8);
+
     struct Case { std::string name; juce::MemoryBlock room, decoder; };
     const Case cases[] = {
         { "missing room", {}, good.decoderBytes },
@@ -243,6 +250,8 @@ TEST (SpatialAudioRenderTest, RefusedDataLeavesTheRendererResetAndPassingThrough
         { "profile with the conventional CRC", good.roomBytes, toMemory (conventional) },
         { "room frame size 256", toMemory (otherFrame), good.decoderBytes },
         { "one early partition", toMemory (oneEarlyPartition), good.decoderBytes },
+        { "room data beyond the checksummed payload", toMemory (roomTail), good.decoderBytes },
+        { "profile data beyond the checksummed payload", good.roomBytes, toMemory (profileTail) },
         { "blocks swapped", good.decoderBytes, good.roomBytes },
         { "two rooms", good.roomBytes, good.roomBytes },
     };

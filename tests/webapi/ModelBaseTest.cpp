@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Numeric.h"
+#include "tools/fixtures/HostileTexts.h"
 #include "webapi/model/ModelBase.h"
 
 #include <cmath>
@@ -400,4 +401,30 @@ TEST (ModelBase, ParseJsonRefusesTextNestedTooDeeply)
     EXPECT_EQ (ModelBase::parseJson (R"({"a": [1, {"b": null}]})").serialize(), R"({"a":[1,{"b":null}]})");
     EXPECT_THROW (ModelBase::parseJson (std::string (100000, '[') + std::string (100000, ']')), web::json::json_exception);
     EXPECT_THROW (ModelBase::parseJson ("{\"a\": "), web::json::json_exception);
+}
+
+TEST (ModelBase, CraftedAnswersAreRefusedBeforeTheJsonLibrary)
+{
+    struct Case { const char* what; std::string bytes; };
+    const Case cases[] {
+        { "a truncated UTF-8 sequence", std::string ("\x5b\xf0", 2) },
+        { "an overlong UTF-8 form", std::string ("[\"\xc0\xaf\"]") },
+        { "a zero byte", std::string ("[1]\0[[[[", 8) },
+        { "nesting bomb behind a single-quoted double quote", fixtures::HostileTexts::jsonSingleQuotedBomb() },
+        { "bracket count driven below zero", fixtures::HostileTexts::jsonUnderflowBomb() },
+        { "a comment the guard cannot follow", "[/* */" + std::string (100000, '[') },
+        { "integer beyond 64 bits", "[123456789012345678901234]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_THROW (ModelBase::parseJson (c.bytes), web::json::json_exception) << c.what;
+
+        // A model read from a part takes the same path.
+        SampleModel target;
+        EXPECT_THROW (ModelBase::fromHttpContent (ModelBase::toHttpContent ("child", c.bytes), target.child), web::json::json_exception) << c.what;
+    }
+
+    EXPECT_EQ (ModelBase::parseJson ("\"text\"").as_string(), "text") << "any value may stand at the top of an answer";
+    EXPECT_EQ (ModelBase::parseJson ("{\"name\": \"Gr\xc3\xbcn\"}").serialize(), "{\"name\":\"Gr\xc3\xbcn\"}");
 }

@@ -343,7 +343,10 @@ juce::String MRImagesContainer::makeImageName (const juce::File& file, const juc
         prefix = folder.getFileName() + "_" + prefix;
     }
 
-    return prefix + name;
+    // The records name their images the same way, folder names included ("8 Hall.v2").
+    auto imageName = prefix + name;
+    imageNameFromFileName (imageName);
+    return imageName;
 }
 
 bool MRImagesContainer::isSupportedImageFile (const juce::File& file) const

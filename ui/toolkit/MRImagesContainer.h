@@ -64,7 +64,8 @@ public:
     bool scaledVariantFile (juce::File& file, float scale) const;
 
     /** The registry name of an image: name with the names of namingMode enclosing folders of the
-        file in front ("Room7_BigImage_jpg" for mode 1). */
+        file in front ("Room7_BigImage_jpg" for mode 1), every "." and " " replaced by "_"
+        ("8_Hall_v2_BigImage_jpg" for a file in "8 Hall.v2"). */
     juce::String makeImageName (const juce::File& file, const juce::String& name, int namingMode) const;
 
     /** True for an existing file (not a folder) with one of the accepted extensions, in any case. */

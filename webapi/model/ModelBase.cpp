@@ -261,9 +261,11 @@ bool ModelBase::fromHttpContent (const std::shared_ptr<HttpContent>& part, utili
 //==============================================================================
 web::json::value ModelBase::parseJson (const utility::string_t& text)
 {
-    if (text.size() > JsonText::defaultMaximumSize
-        || ! JsonText::isWithinLimits (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))))
-        throw web::json::json_exception ("JSON text is too large or nested too deeply");
+    // The bytes are checked as UTF-8 before they become text, and the text must read to its end
+    // with the guard's grammar, so the JSON library never goes deeper than the guard looked.
+    const auto checked = JsonText::checkForeignText (text.data(), text.size());
+    if (checked.failed())
+        throw web::json::json_exception (checked.getErrorMessage().toRawUTF8());
 
     return web::json::value::parse (text);
 }

@@ -102,6 +102,11 @@ TEST (MRImagesContainerNames, BuildsFolderPrefixedNamesAndDescriptionNames)
     EXPECT_EQ (images.makeImageName (file, "BigImage_jpg", 1), "Room7_BigImage_jpg");
     EXPECT_EQ (images.makeImageName (file, "BigImage_jpg", 2), "Spaces_Room7_BigImage_jpg");
 
+    // Folder names are made registry names the same way as file names.
+    const auto oddFolders = juce::File ("/content/User Spaces.x/8 Hall.v2/BigImage.jpg");
+    EXPECT_EQ (images.makeImageName (oddFolders, "BigImage_jpg", 1), "8_Hall_v2_BigImage_jpg");
+    EXPECT_EQ (images.makeImageName (oddFolders, "BigImage_jpg", 2), "User_Spaces_x_8_Hall_v2_BigImage_jpg");
+
     juce::String descriptionName ("Tile Image@2x.jpg");
     imageNameFromFileName (descriptionName);
     EXPECT_EQ (descriptionName, "Tile_Image@2x_jpg");
