@@ -17,6 +17,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     FuzzScratch::checkIsolation();
     framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     processor = std::make_unique<OrbisonicAudioProcessor>();
+
+    // Torn down before the framework's own statics, which were made after these pointers.
+    std::atexit ([]
+    {
+        processor.reset();
+        framework.reset();
+    });
     processor->setPlayConfigDetails (2, 2, 48000.0, blockSize);
     processor->prepareToPlay (48000.0, blockSize);
     return 0;

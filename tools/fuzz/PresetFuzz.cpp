@@ -17,6 +17,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     const auto folder = FuzzScratch::checkIsolation().getChildFile ("Presets");
     framework = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     processor = std::make_unique<OrbisonicAudioProcessor>();
+
+    // Torn down before the framework's own statics, which were made after these pointers.
+    std::atexit ([]
+    {
+        processor.reset();
+        framework.reset();
+    });
     processor->presetsManager = std::make_shared<OVPresetsManager> (processor.get(), processor->parameters, folder);
     file = folder.getChildFile ("Fuzz.xml");
     return 0;
