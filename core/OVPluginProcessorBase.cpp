@@ -18,7 +18,9 @@ namespace
 }
 
 OVPluginProcessorBase::OVPluginProcessorBase()
-    : publicParameterIds (specsFrom (Constants::publicParameterIds)),
+    : juce::AudioProcessor (BusesProperties().withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      publicParameterIds (specsFrom (Constants::publicParameterIds)),
       parameters (*this, nullptr, "parameters", ParameterLayouts::createParameterLayout (publicParameterIds)),
       hiddenProcessor (*this, specsFrom (Constants::privateParameterIds)),
       privateParameterIds (&hiddenProcessor.privateParameterIds)

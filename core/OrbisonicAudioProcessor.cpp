@@ -132,6 +132,7 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor (ActiveTimeCounter::Clock sessi
 
     volumeGain.setGainLinear (1.0f);
     dryWetMixer.setWetMixProportion (1.0f);
+    autoBypassRenderValue = hiddenProcessor.privateParameters.getRawParameterValue ((*privateParameterIds)[autoBypassRenderIndex]);
 
     if (const auto room = contentLoader->findDefaultSpace())
     {
@@ -158,7 +159,7 @@ OrbisonicAudioProcessor::~OrbisonicAudioProcessor()
 
 void OrbisonicAudioProcessor::timerCallback()
 {
-    // Nothing arrives in the background yet: the tick only keeps its period.
+    announceTailChange();
 }
 
 void OrbisonicAudioProcessor::createNonParameterDataManager()
@@ -202,6 +203,10 @@ void OrbisonicAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     prepareProcessing (sampleRate, blockSize);
 
+    // A new stream: nothing of what was played before may sound in it.
+    if (! rateUnsupported && processingRate > 0)
+        silenceEngine();
+
     maximumBlockSize = blockSize;
 
     // Latency
@@ -231,9 +236,19 @@ void OrbisonicAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
     bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
     bypassDelay.setDelay ((float) latency);
     bypassDelay.reset();
-    bypassDelayStale = false;
+    unprocessed.setSize (engineChannels, blockSize);
 
+    // The decision is followed block by block from here on.
     offlineAutoBypass = isNonRealtime() && getPrivateParameterValue (autoBypassRenderIndex) > 0.5f;
+    autoBypassFade.reset (sampleRate, autoBypassFadeSeconds);
+    autoBypassFade.setCurrentAndTargetValue (offlineAutoBypass ? 1.0f : 0.0f);
+
+    outputStarted = false;
+    offlineWaitExpired = false;
+
+    tailHostRate.store (sampleRate);
+    tailLatency.store (latency);
+    tailEngineRate.store (rateUnsupported ? 0 : processingRate);
 
     // The session counts from the first preparation; bypassed time counts while "PluginState" is off.
     if (auto* pluginState = parameters.getRawParameterValue (publicParameterIds[pluginStateIndex]))
@@ -319,6 +334,7 @@ void OrbisonicAudioProcessor::prepareEngine (int rate, int blockSize)
     otherModeDelay.setDelay ((float) engineFrameSize);
 
     modeFade.reset ((double) rate, modeFadeSeconds);
+    modeFadeHold = 0;
 }
 
 void OrbisonicAudioProcessor::prepareRemainder (int blockSize)
@@ -379,6 +395,12 @@ void OrbisonicAudioProcessor::applyPendingTrim() noexcept
 
 void OrbisonicAudioProcessor::resetProcessing()
 {
+    silenceEngine();
+    resetCount.fetch_add (1);
+}
+
+void OrbisonicAudioProcessor::silenceEngine()
+{
     if (oversampler != nullptr)
         oversampler->reset();
 
@@ -392,7 +414,6 @@ void OrbisonicAudioProcessor::resetProcessing()
     pendingOutput.clear();
 
     clearWorkBuffers();
-    resetCount.fetch_add (1);
 }
 
 void OrbisonicAudioProcessor::clearWorkBuffers() noexcept
@@ -405,7 +426,8 @@ void OrbisonicAudioProcessor::rampFinished()
 {
     // The wrapper calls this in the middle of its block, whose output (the last of the fade-out)
     // is already in engineOutput: the work buffers are cleared once the block has been used.
-    headphoneCompensation.reset();
+    // The compensation runs on untouched: its history still holds the end of the fade-out,
+    // whose tail would stop short (a click) if it were cleared here.
     workBuffersToClear = true;
 }
 
@@ -416,25 +438,75 @@ void OrbisonicAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (rateUnsupported || processingRate == 0)
         return;
 
-    if (offlineAutoBypass)
-    {
-        delayUnprocessed (buffer);
-        return;
-    }
-
     juce::ScopedNoDenormals noDenormals;
+    const bool offline = isNonRealtime();
+    followProcessingMode (offline);
     applyParameterChanges();
-    bypassDelayStale = true;
+
+    // Offline, the room is in place before the block is rendered.
+    if (offline && ! offlineAutoBypass)
+        prepareOfflineBlock();
 
     // Blocks longer than the prepared maximum are processed in pieces of at most that size.
     const auto numSamples = buffer.getNumSamples();
 
     for (int start = 0; start < numSamples; start += maximumBlockSize)
         processChunk (buffer, start, juce::jmin (maximumBlockSize, numSamples - start));
+
+    outputStarted = true;
+}
+
+void OrbisonicAudioProcessor::followProcessingMode (bool offline) noexcept
+{
+    spatialWrapper.setNonRealtime (offline);
+    headphoneCompensation.setNonRealtime (offline);
+    headphoneEmulation.setNonRealtime (offline);
+
+    // The host may switch a running instance to offline processing without preparing it again.
+    const bool bypass = offline && autoBypassRenderValue != nullptr && autoBypassRenderValue->load() > 0.5f;
+
+    // The engine runs on beneath the bypass, so that either way the cross-fade joins two
+    // continuous signals.
+    if (bypass != offlineAutoBypass)
+    {
+        offlineAutoBypass = bypass;
+
+        // Before the first block of a stream there is nothing to fade from.
+        if (outputStarted)
+            autoBypassFade.setTargetValue (bypass ? 1.0f : 0.0f);
+        else
+            autoBypassFade.setCurrentAndTargetValue (bypass ? 1.0f : 0.0f);
+    }
+}
+
+void OrbisonicAudioProcessor::prepareOfflineBlock()
+{
+    // Nothing has been heard since the preparation: the requested mode starts at once.
+    if (! outputStarted && ! modeFadeStarted && requestedRenderMode != currentRenderMode)
+    {
+        currentRenderMode = requestedRenderMode;
+        resetEngineOfCurrentMode();
+        applyPendingTrim();
+    }
+
+    if (currentRenderMode != roomRenderMode || ! spatialWrapper.isLoadPending())
+    {
+        offlineWaitExpired = false;
+        return;
+    }
+
+    // A render faster than real time would otherwise run past the room while it loads.
+    if (! offlineWaitExpired && ! spatialWrapper.waitForLoad (offlineLoadWaitMs))
+    {
+        offlineWaitExpired = true;
+        juce::Logger::writeToLog ("Venue Simulacrum: the room did not load within " + juce::String (offlineLoadWaitMs / 1000)
+                                  + " s of offline rendering; the render goes on without waiting for it");
+    }
 }
 
 void OrbisonicAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
 {
+    keepUnprocessed (buffer, start, numSamples);
     readInput (buffer, start, numSamples);
 
     auto block = firstSamples (blockBuffer, engineChannels, numSamples);
@@ -455,6 +527,7 @@ void OrbisonicAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, in
     dryWetMixer.mixWetSamples (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) outputChannels)
                                                                     .getSubBlock ((size_t) start, (size_t) numSamples));
 
+    fadeToUnprocessed (buffer, start, numSamples);
     outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
 }
 
@@ -631,20 +704,22 @@ void OrbisonicAudioProcessor::applyModeFade (int sampleCount) noexcept
 
     for (int i = 0; i < sampleCount; ++i)
     {
-        const auto gain = (float) modeFade.getNextValue();
+        const auto gain = modeFadeHold > 0 ? (--modeFadeHold, 0.0f) : (float) modeFade.getNextValue();
         left[i] *= gain;
         right[i] *= gain;
     }
 
-    if (modeFade.isSmoothing())
+    if (modeFade.isSmoothing() || modeFadeHold > 0)
         return;
 
     if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 0.0))
     {
         // The silent point: the new mode starts from a clean history, and the trim that goes
-        // with it takes over.
+        // with it takes over. The fade-in waits for the engine's frame, so that the signal
+        // arriving through the cleared engine does not step in at a level above silence.
         currentRenderMode = requestedRenderMode;
         modeFadeInProgress = true;
+        modeFadeHold = engineFrameSize;
         resetEngineOfCurrentMode();
         applyPendingTrim();
 
@@ -693,14 +768,6 @@ void OrbisonicAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& bu
 void OrbisonicAudioProcessor::delayUnprocessed (juce::AudioBuffer<float>& buffer) noexcept
 {
     // The host compensates for the reported latency, so the unprocessed signal is delayed as much.
-    // A delay line that processBlock has left behind holds an older stretch of the input: it
-    // starts again from silence.
-    if (bypassDelayStale)
-    {
-        bypassDelay.reset();
-        bypassDelayStale = false;
-    }
-
     const auto inputs = getTotalNumInputChannels();
     const auto channels = juce::jmin (inputs, buffer.getNumChannels(), engineChannels);
 
@@ -717,6 +784,84 @@ void OrbisonicAudioProcessor::delayUnprocessed (juce::AudioBuffer<float>& buffer
 
     for (auto channel = channels; channel < buffer.getNumChannels(); ++channel)
         buffer.clear (channel, 0, buffer.getNumSamples());
+}
+
+void OrbisonicAudioProcessor::keepUnprocessed (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    // The same delay as the bypasses use, so that they continue this signal without a gap.
+    const auto channels = juce::jmin (getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels);
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+    {
+        const auto* input = channel < channels ? buffer.getReadPointer (channel, start) : nullptr;
+        auto* delayed = unprocessed.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            bypassDelay.pushSample (channel, input != nullptr ? input[i] : 0.0f);
+            delayed[i] = bypassDelay.popSample (channel);
+        }
+    }
+}
+
+void OrbisonicAudioProcessor::fadeToUnprocessed (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    if (! autoBypassFade.isSmoothing() && autoBypassFade.getCurrentValue() == 0.0f)
+        return;
+
+    const auto channels = juce::jmin (buffer.getNumChannels(), engineChannels);
+
+    if (! autoBypassFade.isSmoothing())
+    {
+        // Bypassed: exactly the untouched input, delayed.
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.copyFrom (channel, start, unprocessed, channel, 0, numSamples);
+
+        for (auto channel = channels; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, start, numSamples);
+
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto weight = autoBypassFade.getNextValue();
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto& sample = buffer.getWritePointer (channel)[start + i];
+            sample = (1.0f - weight) * sample + weight * unprocessed.getSample (channel, i);
+        }
+    }
+}
+
+//==============================================================================
+double OrbisonicAudioProcessor::getTailLengthSeconds() const
+{
+    const auto hostRate = tailHostRate.load();
+    if (hostRate <= 0.0)
+        return 0.0;
+
+    auto tail = tailLatency.load() / hostRate;
+    const auto engineRate = tailEngineRate.load();
+
+    if (engineRate > 0 && getRequestedRenderMode() == roomRenderMode)
+        tail += spatialWrapper.getLoadedResponseLength() / (double) engineRate;
+
+    return tail;
+}
+
+void OrbisonicAudioProcessor::announceTailChange()
+{
+    const auto tail = getTailLengthSeconds();
+
+    if (std::abs (tail - announcedTailSeconds) < 1.0e-9)
+        return;
+
+    announcedTailSeconds = tail;
+
+    // The host asks for the tail again when it learns of a latency change.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withLatencyChanged (true));
 }
 
 //==============================================================================
@@ -887,10 +1032,11 @@ void OrbisonicAudioProcessor::applySelection (bool restoringState)
     else if (mode == roomRenderMode)
     {
         // A compensation's identifier names no room: the engine's target stays as it is.
+        // The compensation is not touched here: the audio thread runs it. An unchanged one plays
+        // on, a changed one cross-fades, and a new room resets it at the silent point of the swap.
         if (kind == dcSpace)
         {
             applyRoomTarget (item, profile, restoringState);
-            headphoneCompensation.reset();
             setOutputTrimDb (defaultTrimDb);
         }
     }

@@ -50,12 +50,16 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
+    /** The room's response and the latency in room mode, the latency alone otherwise; the host is
+        told by the timer when it changes. Any thread. */
+    double getTailLengthSeconds() const override;
+
     //==============================================================================
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void createNonParameterDataManager() override;
 
-    /** The spatial wrapper has swapped in new render data at silence (audio thread): the
-        compensation starts again from silence. */
+    /** The spatial wrapper has swapped in new render data at silence (audio thread): the work
+        buffers start again from silence. */
     void rampFinished() override;
 
     void timerCallback() override;
@@ -181,6 +185,12 @@ public:
     /** Number of engine resets that the audio thread has carried out. */
     int getResetCount() const noexcept                    { return resetCount.load(); }
 
+    /** How long an offline block waits for a pending room load at most, in milliseconds. */
+    static constexpr int offlineLoadWaitMs = 5000;
+
+    /** The cross-fade between the processed output and the offline auto-bypass, in seconds. */
+    static constexpr double autoBypassFadeSeconds = 0.01;
+
 private:
     //==============================================================================
     // Preparation (host thread, audio stopped)
@@ -190,9 +200,12 @@ private:
     void growWorkBuffers (int capacity);
 
     // Audio thread
+    void followProcessingMode (bool offline) noexcept;
+    void prepareOfflineBlock();
     void applyParameterChanges();
     void applyPendingTrim() noexcept;
     void resetProcessing();
+    void silenceEngine();
     void clearWorkBuffers() noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
@@ -205,6 +218,11 @@ private:
     void resetEngineOfCurrentMode() noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void delayUnprocessed (juce::AudioBuffer<float>& buffer) noexcept;
+    void keepUnprocessed (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void fadeToUnprocessed (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+
+    // Message thread
+    void announceTailChange();
 
     // Selection
     void notifyHostOfStateChange();
@@ -247,7 +265,13 @@ private:
     std::shared_ptr<OVInvOversampling<float>> oversampler;
     int oversamplerBlockSize = 0;               // the host block size the oversampler was set up for
     int reportedLatency = 0;
-    bool offlineAutoBypass = false;
+    bool offlineAutoBypass = false;             // followed block by block on the audio thread
+    std::atomic<float>* autoBypassRenderValue = nullptr;
+
+    // What the tail is computed from, any thread.
+    std::atomic<double> tailHostRate { 0.0 };
+    std::atomic<int> tailLatency { 0 }, tailEngineRate { 0 };
+    double announcedTailSeconds = 0.0;          // message thread
 
     //==============================================================================
     // Audio thread (and the preparation, which never runs at the same time).
@@ -272,6 +296,7 @@ private:
     bool modeFadeStarted = false;
     bool modeFadeInProgress = false;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> modeFade { 1.0 };
+    int modeFadeHold = 0;                       // silent samples before the fade-in ramps
     float pendingTrimDb = defaultTrimDb;        // the block's copy of the requested trim
     float appliedTrimDb = defaultTrimDb;
 
@@ -280,9 +305,13 @@ private:
     juce::dsp::DryWetMixer<float> dryWetMixer;
 
     // The unprocessed signal of the host's bypass and of the offline auto-bypass, delayed by the
-    // reported latency.
+    // reported latency. Fed on every block, so that either bypass continues the same signal.
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay;
-    bool bypassDelayStale = false;              // processBlock ran since the delay was last fed
+    juce::AudioBuffer<float> unprocessed;       // the chunk's delayed input
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> autoBypassFade { 0.0f };   // 1 = unprocessed only
+
+    bool outputStarted = false;                 // a block has been processed since the preparation
+    bool offlineWaitExpired = false;            // the pending load outlasted the offline wait
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbisonicAudioProcessor)
 };

@@ -26,8 +26,11 @@ namespace ParameterLayouts
                                                                  0.0f,
                                                                  juce::AudioParameterFloatAttributes().withLabel ("dB")));
 
-        layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId (identifiers, 2), juce::String(),
-                                                                  juce::StringArray { juce::String(), juce::String() }, 0));
+        // Touched by the processor only, to tell the host that its state changed: hosts list it,
+        // so it has a title, but it offers no automation lane.
+        layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId (identifiers, 2), internalStateName,
+                                                                  juce::StringArray { juce::String(), juce::String() }, 0,
+                                                                  juce::AudioParameterChoiceAttributes().withAutomatable (false)));
         return layout;
     }
 

@@ -12,6 +12,9 @@ namespace ParameterLayouts
     constexpr float maximumVolumeDb = 24.0f;
     constexpr float safeHeadroomVolumeDb = -12.0f;
 
+    /** The title of "InternalState", the parameter that only tells the host of state changes. */
+    inline constexpr const char* internalStateName = "Internal State";
+
     /** The public parameters: "PluginState", "Volume", "InternalState" (identifiers from the list). */
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ParameterSpecs& identifiers);
 

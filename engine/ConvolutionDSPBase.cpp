@@ -77,6 +77,7 @@ void ConvolutionDSPBase::prepare (const juce::dsp::ProcessSpec& spec)
 
     engines[activeIndex].engine.reset();
     switchRamp.reset (getRampLength (spec.sampleRate));
+    outputStarted = false;
 }
 
 void ConvolutionDSPBase::process (const juce::dsp::ProcessContextReplacing<float>& context)
@@ -177,6 +178,12 @@ void ConvolutionDSPBase::processBlock (const juce::dsp::AudioBlock<float>& block
 void ConvolutionDSPBase::processChunk (const juce::dsp::AudioBlock<float>& block, const ChangeMix& mix) noexcept
 {
     const auto requested = requestedId.load();
+
+    // Offline, nothing heard since the preparation: the ready response starts at full level.
+    if (! outputStarted && nonRealtime && ! fadeStarted && requested != currentId)
+        takeReadyEngine();
+
+    outputStarted = true;
 
     if (! fadeStarted && requested == currentId)
     {

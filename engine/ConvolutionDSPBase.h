@@ -29,6 +29,11 @@ public:
         signal. Blocks pass unchanged before prepare. Audio thread. */
     virtual void process (const juce::dsp::ProcessContextReplacing<float>& context);
 
+    /** Offline processing (audio thread, before process): a change that is pending at the first
+        block since the preparation takes its ready response at once, without fades, so that an
+        offline render starts with the effect at its level. */
+    void setNonRealtime (bool isNonRealtime) noexcept    { nonRealtime = isNonRealtime; }
+
     /** The delay of the wet path in samples, the same at every block size. */
     virtual int getLatency() const;
 
@@ -128,6 +133,8 @@ private:
     // Audio thread (and prepare and reset, which never run while it processes).
     int activeIndex = 0;
     bool prepared = false;
+    bool nonRealtime = false;
+    bool outputStarted = false;                   // a block has been processed since prepare
     int maximumBlockSize = 0;
     juce::int64 currentId = -1;                   // identifier of the active engine's response; -1 = none
     bool fadeStarted = false;

@@ -24,6 +24,11 @@ void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& sp
         work.setSize (inputCount * earCount, scratchLength);
     }
 
+    clearHistories();
+}
+
+void SpatialAudioPrerenderedConvolver::clearHistories() noexcept
+{
     for (auto& input : engines)
         for (auto& engine : input)
             engine.reset();
@@ -64,6 +69,7 @@ bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<fl
         }
     }
 
+    responseLength = std::max (leftInputResponse.getNumSamples(), rightInputResponse.getNumSamples());
     loaded = true;
     return true;
 }

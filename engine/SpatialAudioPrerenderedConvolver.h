@@ -26,6 +26,9 @@ public:
 
     const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
 
+    /** Returns the histories to silence, keeping the responses. No allocation; not while process runs. */
+    void clearHistories() noexcept;
+
     /** Gain of the pass-through while nothing is loaded: 10^(dB / 20), or 0 at -100 dB and below. */
     void setGainDb (float decibels) noexcept;
 
@@ -39,6 +42,9 @@ public:
                         const juce::AudioBuffer<float>& rightInputResponse);
 
     bool isLoaded() const noexcept { return loaded; }
+
+    /** The length of the longer loaded response in samples; 0 while nothing is loaded. */
+    int getResponseLength() const noexcept { return loaded ? responseLength : 0; }
 
     /** The content library whose prerendered responses loadPrerendered takes (may be null). */
     void setContentLoader (OrbisonicDCLoader* library) noexcept { contentLoader = library; }
@@ -64,6 +70,7 @@ private:
     OrbisonicDCLoader* contentLoader = nullptr;
     MultiLevelConvolver engines[inputCount][earCount];   // [input][ear]
     bool loaded = false;
+    int responseLength = 0;
 
     juce::AudioBuffer<float> work;   // a channel per engine, inputs copied in and convolved in place
     int scratchLength = initialScratchLength;

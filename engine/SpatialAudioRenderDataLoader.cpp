@@ -70,7 +70,16 @@ void SpatialAudioRenderDataLoader::LoaderThread::finish (bool result)
 {
     dataLoader.finished.exchange (true);
     dataLoader.succeeded.exchange (result);
-    dataLoader.owner.loadFinished (request.generation);
+    dataLoader.owner.loadFinished (request.generation, result ? responseLengthOf (request) : 0);
+}
+
+int SpatialAudioRenderDataLoader::LoaderThread::responseLengthOf (const Request& loaded) noexcept
+{
+    // The member that plays the request: the convolver for prerendered responses, else the renderer.
+    if (loaded.usePrerendered)
+        return loaded.targetConvolver != nullptr ? loaded.targetConvolver->getResponseLength() : 0;
+
+    return loaded.targetRenderer != nullptr ? SpatialWrapper::responseLengthOf (*loaded.targetRenderer) : 0;
 }
 
 bool SpatialAudioRenderDataLoader::LoaderThread::load()

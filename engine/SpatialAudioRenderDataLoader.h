@@ -71,6 +71,7 @@ private:
         bool load();
         bool loadRealTime (OrbisonicDCLoader& library);
         void finish (bool result);
+        static int responseLengthOf (const Request& loaded) noexcept;
 
         SpatialAudioRenderDataLoader& dataLoader;
         juce::WeakReference<OrbisonicDCLoader> contentLoader;

@@ -78,6 +78,8 @@ void SpatialWrapper::setPrerenderedGainDb (float decibels)
 {
     for (auto& convolver : prerenderedConvolvers)
         convolver.setGainDb (decibels);
+
+    passThroughGain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
 }
 
 void SpatialWrapper::setRampListener (SpatialWrapperRampListener* listener)
@@ -221,8 +223,9 @@ SpatialWrapper::Slot SpatialWrapper::beginRequest (const Target& target)
     return slot;
 }
 
-void SpatialWrapper::loadFinished (uint32_t generation) noexcept
+void SpatialWrapper::loadFinished (uint32_t generation, int responseLength) noexcept
 {
+    loadedResponseLength.store (std::max (0, responseLength));
     auto word = handOver.load (std::memory_order_relaxed);
 
     for (;;)
@@ -231,8 +234,40 @@ void SpatialWrapper::loadFinished (uint32_t generation) noexcept
         state.loaded = generation;
 
         if (handOver.compare_exchange_weak (word, state.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
-            return;
+            break;
     }
+
+    loadEvent.signal();
+}
+
+bool SpatialWrapper::isLoadPending() const noexcept
+{
+    return ! HandOver::decode (handOver.load (std::memory_order_acquire)).isLoaded();
+}
+
+bool SpatialWrapper::waitForLoad (int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (isLoadPending())
+    {
+        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (remaining <= 0.0)
+            return false;
+
+        // In short steps: a load that ends between the look and the wait is seen at the next one.
+        loadEvent.wait ((int) std::ceil (std::min (remaining, 20.0)));
+    }
+
+    return true;
+}
+
+int SpatialWrapper::responseLengthOf (const SpatialAudioRender& renderer) noexcept
+{
+    if (! renderer.isReady())
+        return 0;
+
+    return (renderer.getLatePartitions() + 1) * renderer.getEarlyPartitions() * frameSize;
 }
 
 //==================================================================================================
@@ -265,6 +300,7 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
         }
 
         hasCommitted = false;
+        outputStarted = false;
     }
 
     sampleRate = newSampleRate;
@@ -307,6 +343,7 @@ void SpatialWrapper::reset() noexcept
     const auto state = HandOver::decode (handOver.load());
     rendererOf (3, (int) state.activeIndex)->clearBuffers();
     rendererOf (5, (int) state.activeIndex)->clearBuffers();
+    prerenderedConvolvers[state.activeIndex].clearHistories();
     inputDelay.reset();
 }
 
@@ -374,9 +411,23 @@ void SpatialWrapper::processChunk (const float* const* input, float* const* outp
         }
     }
 
+    auto activeIndex = (int) seen.activeIndex;
+
+    // Offline, nothing heard since the preparation: the loaded target starts at full level.
+    if (pending && ! fadingIn && ! fadeStarted && nonRealtime && ! outputStarted && incomingKnown && seen.isLoaded()
+        && swapIn (seen, incoming))
+    {
+        fadingIn = false;
+        switchRamp.setCurrentAndTargetValue (1.0);
+        pending = false;
+        activeIndex ^= 1;
+    }
+
+    outputStarted = true;
+
     if (! pending && ! fadeStarted)
     {
-        renderInto (committedTarget, (int) seen.activeIndex, input, output, numInputChannels, numSamples);
+        renderInto (committedTarget, activeIndex, input, output, numInputChannels, numSamples);
         return;
     }
 
@@ -460,7 +511,18 @@ void SpatialWrapper::renderInto (const Target& target, int index, const float* c
     }
 
     auto* const renderer = rendererOf (target.order, index);
-    renderer->process (renderer->isReady() ? input : delayed, destination, numInputChannels, numSamples);
+
+    if (renderer->isReady())
+    {
+        renderer->process (input, destination, numInputChannels, numSamples);
+        return;
+    }
+
+    // Without data the renderer passes its input through, at the same gain as a convolver does.
+    renderer->process (delayed, destination, numInputChannels, numSamples);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::multiply (destination[c], passThroughGain, numSamples);
 }
 
 bool SpatialWrapper::warmIncoming (const HandOver& seen, const Target& incoming, const float* const* input,
@@ -508,8 +570,7 @@ bool SpatialWrapper::warmIncoming (const HandOver& seen, const Target& incoming,
 
             // Settled once it has heard its whole response (and its frame of delay), or 100 ms of
             // a longer one, whose rest is a faint tail.
-            const auto responseLength = (int64_t) (renderer->getLatePartitions() + 1) * renderer->getEarlyPartitions() * frameSize;
-            warm = warmedSamples >= std::min<int64_t> (fadeLength, frameSize + responseLength);
+            warm = warmedSamples >= std::min<int64_t> (fadeLength, (int64_t) frameSize + responseLengthOf (*renderer));
         }
     }
 

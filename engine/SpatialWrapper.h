@@ -43,7 +43,7 @@ public:
         prerendered convolvers. Set once, before the first request. */
     void setContentLoader (OrbisonicDCLoader* library);
 
-    /** The gain of both prerendered convolvers' pass-through while they hold no responses:
+    /** The gain of the pass-through of a convolver or real-time renderer that holds no data:
         10^(dB / 20), or 0 at -100 dB and below. Before processing starts. */
     void setPrerenderedGainDb (float decibels);
 
@@ -62,11 +62,31 @@ public:
         the first load has been swapped in. Audio thread: no allocation, lock or wait. */
     void process (const float* const* input, float* const* output, int numInputChannels, int numSamples) noexcept;
 
-    /** Returns the active renderers' histories to silence. Not while process runs. */
+    /** Returns the active renderer's and convolver's histories to silence. Not while process runs. */
     void reset() noexcept;
 
     /** True once after every swap (and after construction); the caller re-reports its latency. */
     bool consumeRenderersSwapped() noexcept;
+
+    /** Offline processing (audio thread, before process): a change that is pending before the
+        first block since the preparation comes in at full level at once, without fades, as long
+        as its load has finished, so that an offline render starts with the room. */
+    void setNonRealtime (bool isNonRealtime) noexcept    { nonRealtime = isNonRealtime; }
+
+    /** True while the latest request's load has not finished. Any thread. */
+    bool isLoadPending() const noexcept;
+
+    /** Waits until the latest request's load has finished, at most timeoutMs; true when it has.
+        For offline processing only: it blocks the calling thread. */
+    bool waitForLoad (int timeoutMs) const;
+
+    /** The length in processing-rate samples of the response that the latest finished load put
+        in place: 0 when it loaded nothing (no room, or a failure). Any thread. */
+    int getLoadedResponseLength() const noexcept         { return loadedResponseLength.load(); }
+
+    /** The length of a real-time renderer's response (its early part and late tail) in samples,
+        0 when it holds no data. */
+    static int responseLengthOf (const SpatialAudioRender& renderer) noexcept;
 
     //==============================================================================================
     /** Asks for a room, binaural profile and playback system; (0, 0, 0) when no room is selected.
@@ -141,8 +161,9 @@ private:
     Slot beginRequest (const Target& target);
     SpatialAudioRender* rendererOf (int order, int index) const noexcept;
 
-    // Called by the loader thread when the load of a generation has ended, successfully or not.
-    void loadFinished (uint32_t generation) noexcept;
+    // Called by the loader thread when the load of a generation has ended, successfully or not,
+    // with the length of the response it put in place.
+    void loadFinished (uint32_t generation, int responseLength = 0) noexcept;
 
     // Audio thread.
     void processChunk (const float* const* input, float* const* output, int numInputChannels, int numSamples) noexcept;
@@ -165,6 +186,9 @@ private:
     bool waitingForData = false;              // silent: the fade-out has ended, the load has not
     bool dataReady = false;                   // a load has been swapped in; before that, silence
     bool hasCommitted = false;                // committedTarget is what the active members render
+    bool nonRealtime = false;                 // the host processes offline
+    bool outputStarted = false;               // a block has been processed since the last new rate
+    float passThroughGain = 1.0f;             // members without data pass their input at this gain
     Target committedTarget;                   // the target swapped in last
     uint32_t committedGeneration = 0;         // the request that committedTarget answers
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> switchRamp { 0.0 };
@@ -177,6 +201,8 @@ private:
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> inputDelay { frameSize + 1 };
 
     std::atomic<bool> renderersSwapped { true };
+    std::atomic<int> loadedResponseLength { 0 };
+    mutable juce::WaitableEvent loadEvent;    // signalled at the end of every load
 
     // Renderers: the order-3 pair, then the order-5 pair; and the prerendered convolvers' pair. The
     // active member of each pair belongs to the audio thread; the idle one to the requesting side

@@ -65,7 +65,7 @@ namespace
     /** A processor prepared as a host prepares it, driven block by block. */
     struct Harness
     {
-        Harness (double rate, int maximumBlock, bool stereo, OrbisonicDCLoader* library)
+        Harness (double rate, int maximumBlock, bool stereo, OrbisonicDCLoader* library, bool prepareNow = true)
         {
             // As in the product, the room renderer knows its content library before it is prepared.
             processor.getSpatialWrapper().setContentLoader (library);
@@ -78,8 +78,12 @@ namespace
                 processor.setBusesLayout (mono);
             }
 
-            processor.enableAllBuses();
+            if (! prepareNow)
+                return;
+
+            // The first blocks wait for nothing: the preparation's load has ended before them.
             processor.prepareToPlay (rate, maximumBlock);
+            waitForRoomData();
         }
 
         void setParameter (const juce::String& identifier, float normalised)
@@ -381,8 +385,10 @@ TEST (AudioPathBypassTest, OfflineAutoBypassAndHostBypassDelayTheUntouchedInputB
         auto host = makeHarness (rate, 512);
         host->setVolumeDb (-12.0f);
 
-        // Processing first, so that the host's bypass starts from a delay line that processBlock left.
-        Buffer warmUp = makeNoise (3000, 0.5f, 1);
+        // Processing first: the host's bypass continues the delayed input that processBlock left,
+        // so that switching to it keeps the timing without a gap.
+        const Buffer warmUpInput = makeNoise (3000, 0.5f, 1);
+        auto warmUp = warmUpInput;
         host->run (warmUp, { 512 });
 
         const auto latency = offline->processor.getLatencySamples();
@@ -401,8 +407,11 @@ TEST (AudioPathBypassTest, OfflineAutoBypassAndHostBypassDelayTheUntouchedInputB
         for (const auto* signal : { &offlineSignal, &hostSignal })
             for (int c = 0; c < 2; ++c)
                 for (int t = 0; t < signal->getNumSamples(); ++t)
-                    ASSERT_EQ (signal->getSample (c, t), t < latency ? 0.0f : input.getSample (c, t - latency))
+                {
+                    const auto before = signal == &offlineSignal ? 0.0f : warmUpInput.getSample (c, warmUpInput.getNumSamples() - latency + t);
+                    ASSERT_EQ (signal->getSample (c, t), t < latency ? before : input.getSample (c, t - latency))
                         << (signal == &offlineSignal ? "offline" : "host") << " bypass, channel " << c << ", sample " << t;
+                }
     }
 }
 
@@ -417,10 +426,11 @@ TEST (AudioPathBypassTest, OfflineRenderingProcessesWhenAutoBypassIsOff)
     harness->processor.setRequestedRenderMode (emulationMode);
     expectImpulsesDelayedByTheLatency (*harness, { 512 });
 
-    // The decision is taken at preparation only.
+    // The switch is followed from the next block on, without a new preparation.
     harness->setPrivateParameter ("AutoBypassRender", 1.0f);
     EXPECT_FALSE (harness->processor.isOfflineAutoBypassActive());
-    harness->processor.prepareToPlay (48000.0, 512);
+    auto block = makeNoise (512, 0.1f, 5);
+    harness->run (block, { 512 });
     EXPECT_TRUE (harness->processor.isOfflineAutoBypassActive());
 }
 
@@ -861,4 +871,256 @@ TEST (AudioPathRoomTest, NoHeapAllocationThroughARoomChange)
         harness->run (signal, varyingBlocks);
         EXPECT_EQ (counter.getNumAllocations() + counter.getNumDeallocations(), 0);
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** Sends one impulse on the left input and checks that the output is the room's answer: the
+        left ear after exactly the reported latency, the right ear at -0.5 five processing-rate
+        samples later (a dry signal would leave the right side silent). */
+    void expectRoomAnswerToAnImpulse (Harness& harness, Buffer& signal, int position)
+    {
+        const auto latency = harness.processor.getReportedLatency();
+        const auto delays = earDelays (harness);
+        float peaks[2] {};
+
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* samples = signal.getReadPointer (c) + position;
+            const auto peak = std::max_element (samples, samples + latency + 1024, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            EXPECT_EQ (peak - samples, latency + delays[(size_t) c]) << "channel " << c;
+            peaks[c] = *peak;
+        }
+
+        EXPECT_GT (peaks[0], 0.1f);
+        EXPECT_NEAR (peaks[1] / peaks[0], -0.5f, 0.02f);
+    }
+}
+
+TEST (AudioPathOfflineTest, ImpulseRightAfterPreparationMeetsTheRoomInEveryRateAndProcessingMode)
+{
+    struct Start { const char* name; bool afterRateChange; };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (const bool offline : { false, true })
+            for (const auto start : { Start { "fresh instance", false }, Start { "after a rate change", true } })
+            {
+                SCOPED_TRACE (testing::Message() << rate << " Hz, " << (offline ? "offline, " : "real time, ") << start.name);
+                RoomContent room;
+                Harness harness (rate, 512, true, &room.content.library, false);
+                harness.rate = rate;
+                harness.setPrivateParameter ("AutoBypassRender", 0.0f);
+
+                // As in the product, the room is chosen before the host prepares.
+                auto& wrapper = harness.processor.getSpatialWrapper();
+                wrapper.setRenderTarget (roomA, profileId, systemA);
+                harness.processor.setRequestedRenderMode (roomMode);
+
+                if (start.afterRateChange)
+                {
+                    // The instance has played at another rate before.
+                    harness.processor.prepareToPlay (rate == 48000.0 ? 44100.0 : 48000.0, 512);
+                    harness.waitForRoomData();
+                    auto before = makeNoise (24000, 0.25f, 3);
+                    harness.run (before, { 512 });
+                }
+
+                harness.processor.setNonRealtime (offline);
+                harness.processor.prepareToPlay (rate, 512);
+
+                // In real time the room fades in once it has loaded; offline it is there at once.
+                if (! offline)
+                    harness.settle ({ 512 });
+
+                Buffer signal (2, harness.processor.getReportedLatency() + 2048);
+                signal.clear();
+                signal.setSample (0, 0, 0.25f);
+                harness.run (signal, { 512 });
+
+                ASSERT_EQ (findUnclean (signal), -1);
+                expectRoomAnswerToAnImpulse (harness, signal, 0);
+            }
+}
+
+TEST (AudioPathOfflineTest, OfflineBlocksWaitForARoomRequestedWhileRendering)
+{
+    RoomContent room;
+    auto harness = room.makeHarness (48000.0, 512);
+    harness->setPrivateParameter ("AutoBypassRender", 0.0f);
+    harness->processor.setNonRealtime (true);
+    room.select (*harness, roomA, systemA, false, 3);
+    auto before = makeDc (2, 48000 / 2);
+    harness->run (before, { 512 });
+
+    // Requested between two blocks: the next block waits for the load instead of rendering on
+    // without the new room, which then fades in.
+    harness->processor.getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
+    auto change = makeDc (2, 48000 / 2);
+    harness->run (change, { 512 });
+    EXPECT_FALSE (harness->processor.getSpatialWrapper().isLoadPending());
+
+    const auto levelA = dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-1.0f);
+    EXPECT_NEAR (change.getSample (0, change.getNumSamples() - 1), 0.5f * levelA, 2.0e-3f * levelA);
+    EXPECT_LT (largestStep (change, 0, change.getNumSamples()), 0.02f * levelA);
+}
+
+TEST (AudioPathBypassTest, AutoBypassFollowsTheHostsOfflineSwitchBlockByBlockWithoutAClick)
+{
+    for (const auto rate : { 48000.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        RoomContent room;
+        auto harness = room.makeHarness (rate, 512);
+        room.select (*harness, roomA, systemA, false, 3);
+        harness->settle ({ 512 });
+
+        const auto latency = harness->processor.getReportedLatency();
+        const auto fadeLength = (int) std::ceil (rate * OrbisonicAudioProcessor::autoBypassFadeSeconds);
+        const auto input = makeDc (2, (int) rate);
+        const auto processedLevel = dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-1.0f);
+
+        // A prepared, running instance that the host switches to offline processing.
+        auto before = input;
+        harness->run (before, { 512 });
+        ASSERT_NEAR (before.getSample (0, before.getNumSamples() - 1), processedLevel, 2.0e-3f * processedLevel);
+
+        harness->processor.setNonRealtime (true);
+        auto offline = input;
+        harness->run (offline, { 512 });
+        EXPECT_TRUE (harness->processor.isOfflineAutoBypassActive());
+
+        // From the next block the output cross-fades to the untouched input, delayed by the latency.
+        for (int t = fadeLength; t < offline.getNumSamples(); ++t)
+            ASSERT_EQ (offline.getSample (0, t), input.getSample (0, t - latency)) << "sample " << t;
+
+        EXPECT_LT (largestStep (offline, 0, offline.getNumSamples()), 2.0f * processedLevel / (float) fadeLength);
+
+        // Back in real time the room returns, also without a click.
+        harness->processor.setNonRealtime (false);
+        auto back = input;
+        harness->run (back, { 512 });
+        EXPECT_FALSE (harness->processor.isOfflineAutoBypassActive());
+        EXPECT_NEAR (back.getSample (0, back.getNumSamples() - 1), processedLevel, 2.0e-3f * processedLevel);
+        EXPECT_LT (largestStep (back, 0, back.getNumSamples()), 0.02f * processedLevel);
+    }
+}
+
+TEST (AudioPathGainTest, SteadyLevelsFollowTheGainStructureInEveryModeAndState)
+{
+    const auto trim = juce::Decibels::decibelsToGain (-1.0f);
+    const auto emulationTrim = juce::Decibels::decibelsToGain (-2.0f);
+    const auto passThrough = juce::Decibels::decibelsToGain (-6.0f);
+    const auto compensation = 0.562f;
+
+    struct Case { const char* name; int mode; bool withRoom; float engineGain; float trimGain; };
+    const Case cases[] {
+        { "room", roomMode, true, 1.0f, trim },              // the fixture room answers at unity
+        { "room mode, no room", roomMode, false, passThrough, trim },
+        { "emulation, none installed", emulationMode, false, 1.0f, emulationTrim },
+        { "emulation beside a room", emulationMode, true, 1.0f, emulationTrim },
+        { "other mode", otherMode, false, passThrough, trim },
+        { "other mode beside a room", otherMode, true, passThrough, trim },
+    };
+
+    for (const auto& c : cases)
+        for (const bool realTime : { false, true })
+            for (const bool safeHeadroom : { false, true })
+            {
+                SCOPED_TRACE (testing::Message() << c.name << (realTime ? ", real-time engine" : ", prerendered")
+                                                 << (safeHeadroom ? ", safe headroom" : ""));
+                RoomContent room;
+                auto harness = room.makeHarness (48000.0, 256);
+                room.select (*harness, c.withRoom ? roomA : 0, c.withRoom ? systemA : 0, realTime, 3);
+
+                if (c.mode == emulationMode)
+                    selectEmulation (harness->processor);
+                else
+                    harness->processor.setRequestedRenderMode (c.mode);
+
+                if (safeHeadroom)
+                    harness->setPrivateParameter ("SafeHeadroom", 1.0f);
+
+                harness->settle ({ 256 });
+                auto signal = makeDc (2, 48000 / 4);
+                harness->run (signal, { 256 });
+
+                const auto volume = safeHeadroom ? juce::Decibels::decibelsToGain (-12.0f) : 1.0f;
+                const auto expected = dcLevel * volume * preEngine * c.engineGain * compensation * c.trimGain;
+                EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), expected, 2.0e-3f * expected);
+            }
+}
+
+TEST (AudioPathTailTest, TailIsTheRoomsResponseAndTheLatencyInRoomModeAndTheLatencyOtherwise)
+{
+    struct ChangeCounter : juce::AudioProcessorListener
+    {
+        int latencyChanges = 0;
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { latencyChanges += details.latencyChanged ? 1 : 0; }
+    };
+
+    RoomContent room;
+    auto harness = room.makeHarness (96000.0, 512);
+    auto& processor = harness->processor;
+    const auto latencyOnly = processor.getReportedLatency() / 96000.0;
+
+    // No room: the latency alone.
+    room.select (*harness, 0, 0, false, 3);
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), latencyOnly);
+
+    ChangeCounter counter;
+    processor.addListener (&counter);
+    processor.timerCallback();
+    const auto announcedBefore = counter.latencyChanges;
+
+    for (const bool realTime : { false, true })
+    {
+        SCOPED_TRACE (realTime ? "real-time engine" : "prerendered");
+        room.select (*harness, roomA, systemA, realTime, 3);
+        const auto response = processor.getSpatialWrapper().getLoadedResponseLength();
+        EXPECT_GT (response, 0);
+        EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), latencyOnly + response / 48000.0);
+    }
+
+    // The host hears of the change once, at the timer's next tick, and not again while it holds.
+    processor.timerCallback();
+    processor.timerCallback();
+    EXPECT_EQ (counter.latencyChanges, announcedBefore + 1);
+
+    selectEmulation (processor);
+    EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), latencyOnly);
+    processor.timerCallback();
+    EXPECT_EQ (counter.latencyChanges, announcedBefore + 2);
+
+    processor.removeListener (&counter);
+}
+
+TEST (AudioPathOfflineTest, ALoadThatNeverEndsIsWaitedForOnceAndLoggedOnce)
+{
+    struct CapturingLogger : juce::Logger
+    {
+        juce::StringArray lines;
+        void logMessage (const juce::String& message) override { lines.add (message); }
+    };
+
+    RoomContent room;
+    auto harness = room.makeHarness (48000.0, 512);
+    harness->setPrivateParameter ("AutoBypassRender", 0.0f);
+    harness->processor.setNonRealtime (true);
+
+    // A request whose load never starts stays pending.
+    SpatialWrapperTestAccess::beginRenderTarget (harness->processor.getSpatialWrapper(), roomB, profileId, systemB);
+    ASSERT_TRUE (harness->processor.getSpatialWrapper().isLoadPending());
+
+    CapturingLogger logger;
+    juce::Logger::setCurrentLogger (&logger);
+    auto signal = makeNoise (4 * 512, 0.25f, 7);
+    harness->run (signal, { 512 });
+    juce::Logger::setCurrentLogger (nullptr);
+
+    // The render goes on after the bound, and says so once.
+    ASSERT_EQ (logger.lines.size(), 1);
+    EXPECT_TRUE (logger.lines[0].contains ("did not load")) << logger.lines[0];
+    EXPECT_EQ (findUnclean (signal), -1);
 }

@@ -58,7 +58,7 @@ TEST (ParameterTablesTest, PublicAndPrivateTreesHoldTheDocumentedParameters)
         { &processor.parameters, {
             { "PluginState", "Plugin State", 0.0f, 1.0f, 1.0f, "", 2 },
             { "Volume", "Volume", -24.0f, 24.0f, 0.0f, "dB", juce::AudioProcessor::getDefaultNumParameterSteps() },
-            { "InternalState", "", 0.0f, 1.0f, 0.0f, "", 2 } } },
+            { "InternalState", "Internal State", 0.0f, 1.0f, 0.0f, "", 2 } } },
         { &processor.hiddenProcessor.privateParameters, {
             { "SelectedView", "Selected View", 0.0f, 2.0f, 0.0f, "", 3 },
             { "SafeHeadroom", "Safe headroom", 0.0f, 1.0f, 0.0f, "", 2 },
@@ -80,7 +80,8 @@ TEST (ParameterTablesTest, PublicAndPrivateTreesHoldTheDocumentedParameters)
             EXPECT_EQ (parameter->getLabel(), juce::String (e.label));
             EXPECT_EQ (parameter->getNumSteps(), e.numSteps);
             EXPECT_EQ (parameter->getVersionHint(), 1);
-            EXPECT_TRUE (parameter->isAutomatable());
+            // The state-change signal has a title for the host's list but no automation lane.
+            EXPECT_EQ (parameter->isAutomatable(), e.identifier != juce::String ("InternalState"));
         }
     }
 

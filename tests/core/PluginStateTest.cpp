@@ -81,6 +81,35 @@ TEST (PluginStateTest, FreshProcessorSavesTheExactBinaryState)
     EXPECT_EQ (block, wrap (expectedXml));
 }
 
+TEST (PluginStateTest, StateWrittenBeforeTheInternalParameterHadATitleRestoresUnchanged)
+{
+    // Saved when "InternalState" was still untitled: parameters are stored by identifier, so the
+    // title changes nothing in the stored form (presets hold the same tree).
+    const juce::String olderXml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> "
+        "<PlugInState ProductName=\"Venue Simulacrum\" ProductVersion=\"65792\">"
+        "<LastPresetInfo Name=\"\" Edited=\"0\"/>"
+        "<parameters><PARAM id=\"InternalState\" value=\"1.0\"/><PARAM id=\"PluginState\" value=\"0.0\"/><PARAM id=\"Volume\" value=\"-6.0\"/></parameters>"
+        "<privateParameters><PARAM id=\"AutoBypassRender\" value=\"0.0\"/><PARAM id=\"SafeHeadroom\" value=\"0.0\"/><PARAM id=\"SelectedView\" value=\"2.0\"/></privateParameters>"
+        "<NonParData kHeadphoneCompensation=\"0\" kHeadtrackerOnOff=\"0\" kSelectedBinauralprofile=\"0\" kSelectedEnvironment=\"0\""
+        " kSelectedHeadphonesFilter=\"1\" kSelectedHeadphonesOrder=\"1\" kSelectedHeadphonesOrderDirection=\"0\""
+        " kSelectedSpacePlaybackSystem=\"0\" kSelectedSpacesFilter=\"1\" kSelectedSpacesOrder=\"1\""
+        " kSelectedSpacesOrderDirection=\"0\" kSpatialEngineOn=\"1\" kSpatialEngineOrder=\"5\"/>"
+        "</PlugInState>";
+
+    OrbisonicAudioProcessor processor;
+    const auto block = wrap (olderXml);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_FLOAT_EQ (processor.parameters.getParameter ("PluginState")->getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (processor.parameters.getParameter ("Volume")->convertFrom0to1 (processor.parameters.getParameter ("Volume")->getValue()), -6.0f);
+    EXPECT_FLOAT_EQ (processor.getPrivateParameterValue (0), 1.0f);
+    EXPECT_FLOAT_EQ (processor.getPrivateParameterValue (2), 0.0f);
+    EXPECT_TRUE (processor.getNonParameterData (5).equalsWithSameType (true));
+    EXPECT_TRUE (processor.getNonParameterData (6).equalsWithSameType (5));
+    EXPECT_EQ (processor.parameters.getParameter ("InternalState")->getName (100), juce::String ("Internal State"));
+}
+
 TEST (PluginStateTest, SavedStateRestoresIntoANewProcessorAndSavesTheSameBytes)
 {
     juce::MemoryBlock saved;

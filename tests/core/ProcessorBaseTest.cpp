@@ -31,13 +31,14 @@ TEST (ProcessorBaseTest, AnswersTheHostWithFixedValues)
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     EXPECT_EQ (processor.getProgramName (7), juce::String ("Default"));
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
 
-    // One stereo input and one stereo output bus, which the host switches on.
-    processor.enableAllBuses();
+    // One stereo input and one stereo output bus, active by default: a host that honours the
+    // default activation gets both without enabling anything.
+    EXPECT_TRUE (processor.getBus (true, 0)->isEnabledByDefault());
+    EXPECT_TRUE (processor.getBus (false, 0)->isEnabledByDefault());
     EXPECT_EQ (processor.getTotalNumInputChannels(), 2);
     EXPECT_EQ (processor.getTotalNumOutputChannels(), 2);
 

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 namespace
 {
     using fixtures::ContentTreeWriter;
@@ -191,7 +194,6 @@ TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
     ASSERT_EQ (entry (processor, 3), 31);
 
     constexpr int blockSize = 480;
-    processor.enableAllBuses();   // as a host does: the buses are not active by default
     processor.prepareToPlay (48000.0, blockSize);
     SpatialWrapperTestAccess::waitForLoader (processor.getSpatialWrapper());
 
@@ -271,6 +273,173 @@ TEST_F (ProcessorWiringTest, RestoredStateKeepsItsPlaybackSystemForTheRoomANewIn
     EXPECT_EQ (entry (second, 1), 105);
     EXPECT_EQ (second.getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
     EXPECT_EQ (second.getContentLoader().findSpace (4)->selectedPlaybackSystem, 105);
+}
+
+namespace
+{
+    /** Runs a constant input through the processor on an audio thread of its own, in real time's
+        manner (block after block), and records the output. */
+    class AudioThreadRecorder
+    {
+    public:
+        AudioThreadRecorder (OrbisonicAudioProcessor& p, int maximumSeconds)
+            : processor (p), recorded (2, 48000 * maximumSeconds)
+        {
+            recorded.clear();
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~AudioThreadRecorder()  { stop(); }
+
+        void stop()
+        {
+            stopping.store (true);
+            if (thread.joinable())
+                thread.join();
+        }
+
+        /** Waits until the audio thread has played this many more samples (or has run out of room). */
+        void waitForSamples (int count)
+        {
+            const auto target = played.load() + count;
+            while (played.load() < target && ! full.load())
+                std::this_thread::yield();
+        }
+
+        int getPlayed() const   { return played.load(); }
+
+        /** The largest step between neighbouring output samples, with where it lies, and the peak. */
+        std::tuple<float, int, float> largestStep() const
+        {
+            float step = 0.0f, peak = 0.0f;
+            int at = 0;
+            for (int c = 0; c < 2; ++c)
+                for (int t = 1; t < played.load(); ++t)
+                {
+                    const auto d = std::abs (recorded.getSample (c, t) - recorded.getSample (c, t - 1));
+                    if (d > step)
+                        std::tie (step, at) = std::pair { d, t };
+                    peak = std::max (peak, std::abs (recorded.getSample (c, t)));
+                }
+            return { step, at, peak };
+        }
+
+        static constexpr int blockSize = 256;
+        static constexpr float level = 0.05f;
+
+    private:
+        void run()
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+
+            while (! stopping.load())
+            {
+                const auto start = played.load();
+                if (start + blockSize > recorded.getNumSamples())
+                {
+                    full.store (true);
+                    break;
+                }
+
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (block.getWritePointer (c), level, blockSize);
+
+                processor.processBlock (block, midi);
+
+                for (int c = 0; c < 2; ++c)
+                    recorded.copyFrom (c, start, block, c, 0, blockSize);
+
+                played.store (start + blockSize);
+            }
+        }
+
+        OrbisonicAudioProcessor& processor;
+        juce::AudioBuffer<float> recorded;
+        std::atomic<int> played { 0 };
+        std::atomic<bool> stopping { false }, full { false };
+        std::thread thread;
+    };
+}
+
+TEST_F (ProcessorWiringTest, EverySelectionMadeWhileAudioRunsChangesTheOutputWithoutAClick)
+{
+    // Two rooms (the first with two playback systems), a headphone emulation, two compensations
+    // and two profiles.
+    auto first = room (4, 1);
+    first.playbackSystems.push_back ({ "Surround.json", 105, "Surround", "Surround.png", "surround" });
+    first.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), first);
+
+    auto second = room (6, 2);
+    second.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (0.5f, 0.5f));
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), second);
+
+    ContentTreeWriter::Headphones headphones;
+    headphones.id = 11;
+    ContentTreeWriter::writeHeadphones (factoryFolder (dcHeadphones), headphones);
+    ContentTreeWriter::writeCompensationsFolder (factoryFolder (dcHeadphoneCompensation), { 21, 22 });
+
+    for (const auto id : { 31, 32 })
+    {
+        ContentTreeWriter::BinauralProfile profile;
+        profile.id = id;
+        profile.order = 5;
+        profile.binFileBaseName = "profile" + std::to_string (id);
+        profile.isDefaultProfile = id == 31;
+        ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+    }
+
+    OrbisonicAudioProcessor processor;
+    processor.prepareToPlay (48000.0, AudioThreadRecorder::blockSize);
+    juce::MemoryBlock savedState;
+    processor.getStateInformation (savedState);
+
+    // A compensation with a real filter plays first: restarting its history would be heard.
+    processor.selectHeadphoneCompensation (21);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> selections {
+        { "same compensation again", [&] { processor.selectHeadphoneCompensation (21); } },
+        { "other room", [&] { processor.selectSpace (6); } },
+        { "first room", [&] { processor.selectSpace (4); } },
+        { "playback system", [&] { processor.getContentLoader().updateSpace (4, [] (SpaceContentDescription& r) { r.selectedPlaybackSystem = 105; });
+                                   processor.selectPlaybackSystem (105); } },
+        { "profile", [&] { processor.selectBinauralProfile (32); } },
+        { "order 5", [&] { processor.setSpatialEngineOrder (5); } },
+        { "real-time engine", [&] { processor.setSpatialEngineOn (true); } },
+        { "head tracker", [&] { processor.setHeadtrackerOnOff (true); } },
+        { "order 3", [&] { processor.setSpatialEngineOrder (3); } },
+        { "prerendered engine", [&] { processor.setSpatialEngineOn (false); } },
+        { "views", [&] { processor.setSelectedSpacesFilter (2); processor.setSelectedSpacesOrder (2); processor.setSelectedSpacesOrderDirection (true);
+                         processor.setSelectedHeadphonesFilter (2); processor.setSelectedHeadphonesOrder (2); processor.setSelectedHeadphonesOrderDirection (true); } },
+        { "other compensation", [&] { processor.selectHeadphoneCompensation (22); } },
+        { "headphone emulation", [&] { processor.selectHeadphones (11); } },
+        { "room again", [&] { processor.selectSpace (4); } },
+        { "state restore", [&] { processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); } },
+        { "no compensation", [&] { processor.selectHeadphoneCompensation (0); } },
+        { "content deleted", [&] { processor.deleteUserContent(); } },
+    };
+
+    AudioThreadRecorder audio (processor, 60);
+    std::vector<std::pair<int, const char*>> madeAt;
+
+    for (const auto& [name, select] : selections)
+    {
+        // Each change completes (fades of 0.2 s, the compensation's after the room's) before the next.
+        audio.waitForSamples (48000 / 2);
+        madeAt.emplace_back (audio.getPlayed(), name);
+        select();
+    }
+
+    audio.waitForSamples (48000);
+    audio.stop();
+
+    // Steady output is constant; fades move by a fraction of the level per sample.
+    const auto [step, at, peak] = audio.largestStep();
+    EXPECT_GT (peak, AudioThreadRecorder::level);
+    const auto* after = std::find_if (madeAt.rbegin(), madeAt.rend(), [at = at] (const auto& m) { return m.first <= at; }) != madeAt.rend()
+                      ? std::find_if (madeAt.rbegin(), madeAt.rend(), [at = at] (const auto& m) { return m.first <= at; })->second : "nothing";
+    EXPECT_LT (step, 0.02f * peak) << "at sample " << at << ", after the selection \"" << after << "\"";
 }
 
 TEST (ActiveTimeCounterTest, CountsSessionAndActiveTimeOnTheGivenClock)

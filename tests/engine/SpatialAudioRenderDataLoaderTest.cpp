@@ -138,11 +138,12 @@ TEST (SpatialAudioRenderDataLoaderTest, FailedLoadsSwapInWhatTheMemberHolds)
     const auto& in = rig.player;
     const auto room1 = rig.content.reference (roomId, profileId, systemId, 3, in.left, in.right);
     const auto room4 = rig.content.reference (4, profileId, 40, 3, in.left, in.right);
-    const auto dry = rig.delayedInput (1.0f);
+    const auto dry = rig.delayedInput (juce::Decibels::decibelsToGain (-6.0f));
 
     // Real time, members B, A, B, A, B in turn. A load that fails before it reaches the renderer
     // leaves it as it was (the data of an earlier target); a renderer that refuses the data is
-    // reset and passes the input through. Every load swaps, whether it succeeded or not.
+    // reset and passes the input through at the same gain as a convolver without responses.
+    // Every load swaps, whether it succeeded or not.
     struct Step { const char* name; juce::int64 room, profile, system; const std::vector<std::vector<float>>& expected; };
     const Step steps[] = {
         { "room 1", roomId, profileId, systemId, room1 },

@@ -36,8 +36,10 @@ TEST (HeadlessHostTest, BundleReportsItsIdentityAndOnlyThePublicParameters)
     const auto category = output.fromFirstOccurrenceOf ("category: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
     EXPECT_TRUE (category.contains ("Fx") && category.contains ("Spatial")) << category;
 
+    // Without enabling anything, as a strict host: the buses are active by default.
+    EXPECT_TRUE (output.contains ("inputs: 2, outputs: 2\n")) << output;
     EXPECT_TRUE (output.contains ("parameters: 4\n")) << output;
-    for (const auto* name : { "name=\"Plugin State\"", "name=\"Volume\"", "name=\"\"", "name=\"Bypass\"" })
+    for (const auto* name : { "name=\"Plugin State\"", "name=\"Volume\"", "name=\"Internal State\"", "name=\"Bypass\"" })
         EXPECT_TRUE (output.contains (name)) << name;
 
     for (const auto* hidden : { "Selected View", "Safe headroom", "Auto-bypass on render" })

@@ -1,7 +1,7 @@
 #include "vst3-host/HeadlessHost.h"
 
 std::unique_ptr<juce::AudioPluginInstance> HeadlessHost::load (const juce::File& bundle, double sampleRate,
-                                                               int blockSize, juce::String& error)
+                                                               int blockSize, bool offline, juce::String& error)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -17,8 +17,9 @@ std::unique_ptr<juce::AudioPluginInstance> HeadlessHost::load (const juce::File&
     if (instance == nullptr)
         return nullptr;
 
-    instance->enableAllBuses();
-    instance->setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    // Buses stay as the plug-in declares them active by default, as a strict host leaves them.
+    instance->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance->setNonRealtime (offline);
     instance->prepareToPlay (sampleRate, blockSize);
     return instance;
 }

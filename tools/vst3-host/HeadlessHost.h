@@ -10,9 +10,10 @@
 class HeadlessHost
 {
 public:
-    /** Loads the first plug-in of the bundle; on failure returns null and fills `error`. */
+    /** Loads the first plug-in of the bundle and prepares it, for real-time or offline
+        processing; on failure returns null and fills `error`. */
     static std::unique_ptr<juce::AudioPluginInstance> load (const juce::File& bundle, double sampleRate,
-                                                            int blockSize, juce::String& error);
+                                                            int blockSize, bool offline, juce::String& error);
 
     /** Name, vendor, version, category, channels and every parameter that the host sees, one per
         line. (The latency is reported after processing: the plug-in announces it through the

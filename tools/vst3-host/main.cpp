@@ -3,15 +3,17 @@
 //
 //   vst3-host <bundle.vst3> [--rate 48000] [--block 512] [--seconds 2] [--in in.wav] [--out out.wav]
 //             [--set id=value ...] [--settle seconds] [--state-roundtrip] [--save-state file]
-//             [--load-state file]
+//             [--load-state file] [--offline]
 //
 // Audio runs on a thread of its own while the main thread dispatches messages, as in a host: what
 // the plug-in tells the host asynchronously (its latency, for one) arrives. --settle plays silence
 // in real time first, as a host does before playback starts, so that content the plug-in loads in
-// the background is ready when the signal begins.
+// the background is ready when the signal begins. --offline renders as a host's export does: the
+// plug-in is told that processing is not real time, and blocks follow each other at full speed.
 
 #include "vst3-host/HeadlessHost.h"
 
+#include <atomic>
 #include <iostream>
 #include <thread>
 
@@ -39,6 +41,26 @@ namespace
         return juce::String (juce::Decibels::gainToDecibels (gain, -150.0f), 1);
     }
 
+    /** Reads the latency that the host knows on the message thread, for another thread to wait on. */
+    class LatencyWatch : private juce::Timer
+    {
+    public:
+        explicit LatencyWatch (juce::AudioPluginInstance& p) : plugin (p)   { startTimer (5); }
+        ~LatencyWatch() override                                            { stopTimer(); }
+
+        void waitForAnnouncement (int timeoutMs) const
+        {
+            for (int waited = 0; known.load() <= 0 && waited < timeoutMs; waited += 5)
+                juce::Thread::sleep (5);
+        }
+
+    private:
+        void timerCallback() override   { known.store (plugin.getLatencySamples()); }
+
+        juce::AudioPluginInstance& plugin;
+        std::atomic<int> known { 0 };
+    };
+
     juce::MemoryBlock stateOf (juce::AudioPluginInstance& plugin)
     {
         juce::MemoryBlock state;
@@ -57,7 +79,7 @@ int main (int argc, char** argv)
 
     if (args.isEmpty() || args[0].startsWith ("--"))
         return fail ("usage: vst3-host <bundle.vst3> [--rate R] [--block N] [--seconds S] [--in f.wav] [--out f.wav] "
-                     "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f]");
+                     "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f] [--offline]");
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     double rate = 48000.0;
@@ -67,6 +89,7 @@ int main (int argc, char** argv)
     juce::File input, output, saveState, loadState;
     juce::StringArray settings;
     bool roundTrip = false;
+    bool offline = false;
 
     for (int i = 1; i < args.size(); ++i)
     {
@@ -84,6 +107,7 @@ int main (int argc, char** argv)
         else if (a == "--state-roundtrip") roundTrip = true;
         else if (a == "--save-state")      saveState = path();
         else if (a == "--load-state")      loadState = path();
+        else if (a == "--offline")         offline = true;
         else return fail ("unknown option " + a);
     }
 
@@ -91,7 +115,7 @@ int main (int argc, char** argv)
         return fail ("rate, block size and length must be positive");
 
     juce::String error;
-    auto plugin = HeadlessHost::load (bundle, rate, block, error);
+    auto plugin = HeadlessHost::load (bundle, rate, block, offline, error);
     if (plugin == nullptr)
         return fail (error);
 
@@ -130,10 +154,16 @@ int main (int argc, char** argv)
         fillTestSignal (audio, rate);
     }
 
+    // The plug-in announces its latency through the message loop once it has been activated; the
+    // loop stops only when the announcement has arrived (or after two seconds, for a plug-in that
+    // reports none), so that what is printed below is what a host would know.
+    LatencyWatch latencyWatch (*plugin);
+
     std::thread audioThread ([&]
     {
         HeadlessHost::settle (*plugin, settleSeconds, block, rate);
         HeadlessHost::process (*plugin, audio, block);
+        latencyWatch.waitForAnnouncement (2000);
         juce::MessageManager::getInstance()->stopDispatchLoop();
     });
     juce::MessageManager::getInstance()->runDispatchLoop();
@@ -149,6 +179,8 @@ int main (int argc, char** argv)
               << " dBFS R " << decibels (rmsRight) << " dBFS" << std::endl;
     std::cout << "latency: " << plugin->getLatencySamples() << " samples ("
               << juce::String (1000.0 * plugin->getLatencySamples() / rate, 2) << " ms)" << std::endl;
+    std::cout << "tail: " << juce::String (plugin->getTailLengthSeconds(), 4) << " s" << std::endl;
+    std::cout << "mode: " << (offline ? "offline" : "real time") << std::endl;
 
     if (output != juce::File() && ! HeadlessHost::writeWav (output, audio, rate))
         return fail ("cannot write " + output.getFullPathName());

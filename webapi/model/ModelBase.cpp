@@ -42,7 +42,12 @@ bool ModelBase::isSet() const
 //==============================================================================
 web::json::value ModelBase::toJson (int32_t value)                   { return web::json::value::number (value); }
 web::json::value ModelBase::toJson (int64_t value)                   { return web::json::value::number (value); }
-web::json::value ModelBase::toJson (double value)                    { return web::json::value::number (value); }
+web::json::value ModelBase::toJson (double value)
+{
+    // JSON has no NaN or infinity: such a value is written as null, never as text no parser reads.
+    return std::isfinite (value) ? web::json::value::number (value) : web::json::value::null();
+}
+
 web::json::value ModelBase::toJson (bool value)                      { return web::json::value::boolean (value); }
 web::json::value ModelBase::toJson (const utility::string_t& value)  { return web::json::value::string (value); }
 web::json::value ModelBase::toJson (const utility::char_t* value)    { return web::json::value::string (value); }
@@ -55,8 +60,9 @@ web::json::value ModelBase::toJson (const utility::datetime& value)
 //==============================================================================
 bool ModelBase::fromJson (const web::json::value& json, int32_t& value)
 {
-    // Only a number written without fraction or exponent counts; 1.0 is refused.
-    if (json.is_integer())
+    // Only a number written without fraction or exponent counts; 1.0 is refused, and so is a
+    // number beyond the 32-bit range, which would otherwise be cut to another value.
+    if (json.is_integer() && json.as_number().is_int32())
     {
         value = json.as_integer();
         return true;
@@ -75,6 +81,10 @@ bool ModelBase::fromJson (const web::json::value& json, int64_t& value)
 
     if (json.is_integer())
     {
+        // An integer above the 64-bit range is refused rather than wrapped to a negative value.
+        if (! json.as_number().is_int64())
+            return false;
+
         value = json.as_number().to_int64();
         return true;
     }

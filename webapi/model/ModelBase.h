@@ -37,7 +37,7 @@ public:
     virtual bool isSet() const;
 
     //==============================================================================
-    /** Values to JSON. */
+    /** Values to JSON; a double that is NaN or infinite gives null, as JSON has no such number. */
     static web::json::value toJson (int32_t value);
     static web::json::value toJson (int64_t value);
     static web::json::value toJson (double value);
@@ -49,7 +49,8 @@ public:
     template <typename T> static web::json::value toJson (const std::vector<T>& values);
 
     /** JSON to values: true when the JSON value had the accepted type, else false and the
-        fallback (0, NaN, false, empty, not set). Lists: false and untouched unless an array,
+        fallback (0, NaN, false, empty, not set); an integer beyond the range of its type is the
+        wrong type. Lists: false and untouched unless an array,
         otherwise every item appended and the AND of the item results. */
     static bool fromJson (const web::json::value& json, int32_t& value);
     static bool fromJson (const web::json::value& json, int64_t& value);

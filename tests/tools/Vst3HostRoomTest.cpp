@@ -1,0 +1,142 @@
+#include "core/OrbisonicAudioProcessor.h"
+#include "support/IsolatedInstall.h"
+#include "tests/engine/SpatialWrapperTestSupport.h"
+#include "tests/tools/HostProgram.h"
+#include "tests/tools/HostStateFile.h"
+#include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/RenderDataWriter.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace
+{
+    using fixtures::ContentTreeWriter;
+
+    juce::String path (const juce::File& file) { return file.getFullPathName(); }
+
+    /** A default room that answers the left input with one tap, heard through the default profile
+        on the left ear at once and on the right ear at -0.5 five samples later. */
+    void writeRoomContent (const IsolatedInstall& install)
+    {
+        ContentTreeWriter::Room room;
+        room.id = 4;
+        room.name = "Studio";
+        room.sort = 1;
+        room.playbackSystems = { { "Stereo.json", 104, "Stereo", "Stereo.png", "stereo" } };
+        room.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
+        ContentTreeWriter::writeRoom (install.factoryFolder (dcSpace), room);
+
+        ContentTreeWriter::BinauralProfile profile;
+        profile.id = 31;
+        profile.order = 5;
+        profile.binFileBaseName = "profile31";
+        profile.isDefaultProfile = true;
+        ContentTreeWriter::writeBinauralProfile (install.factoryFolder (dcBinauralProfile), profile);
+    }
+
+    bool writeImpulse (const juce::File& file, double rate)
+    {
+        juce::AudioBuffer<float> audio (2, (int) rate / 2);
+        audio.clear();
+        audio.setSample (0, 0, 0.25f);
+
+        file.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0) : nullptr);
+        if (writer == nullptr)
+            return false;
+
+        stream.release();
+        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+
+    juce::AudioBuffer<float> readAudio (const juce::File& file)
+    {
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+        juce::AudioBuffer<float> audio;
+        if (reader != nullptr)
+        {
+            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        }
+        return audio;
+    }
+
+    /** Where each channel peaks, and how loud. */
+    std::pair<int, float> peakOf (const juce::AudioBuffer<float>& audio, int channel)
+    {
+        const auto* samples = audio.getReadPointer (channel);
+        const auto peak = std::max_element (samples, samples + audio.getNumSamples(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        return { (int) (peak - samples), *peak };
+    }
+}
+
+TEST (Vst3HostRoomTest, StrictHostHearsTheDefaultRoomInRealTimeAndOfflineAndTheBypassOfflineWhenItIsOn)
+{
+    IsolatedInstall install;
+    writeRoomContent (install);
+    const auto folder = TestEnvironment::makeTemporaryFolder ("host-room");
+    const auto impulse = folder.getChildFile ("impulse.wav");
+    ASSERT_TRUE (writeImpulse (impulse, 48000.0));
+
+    // A host state whose plug-in has "AutoBypassRender" off: the offline render keeps the room.
+    const auto hostDefault = folder.getChildFile ("default.state");
+    auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", path (hostDefault) });
+    ASSERT_EQ (code, 0) << output;
+
+    const auto renderingState = folder.getChildFile ("rendering.state");
+    {
+        OrbisonicAudioProcessor processor;
+        processor.hiddenProcessor.privateParameters.getParameter ("AutoBypassRender")->setValueNotifyingHost (0.0f);
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        HostStateFile state (hostDefault);
+        ASSERT_NE (state.hostXml, nullptr);
+        state.setPluginBlock (block);
+        ASSERT_TRUE (state.write (renderingState));
+    }
+
+    struct Case { const char* name; juce::StringArray options; bool room; };
+    const Case cases[] {
+        { "real time", { "--settle", "0.5" }, true },
+        { "offline", { "--offline", "--load-state", path (renderingState) }, true },
+        { "offline, auto-bypass on", { "--offline" }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto rendered = folder.getChildFile (juce::String (c.name).replaceCharacters (" ,", "__") + ".wav");
+        auto options = c.options;
+        options.addArray ({ "--rate", "48000", "--block", "480", "--in", path (impulse), "--out", path (rendered) });
+
+        std::tie (code, output) = HostProgram::run (options);
+        ASSERT_EQ (code, 0) << output;
+        EXPECT_TRUE (output.contains ("inputs: 2, outputs: 2\n")) << output;
+        EXPECT_TRUE (output.contains ("latency: 192 samples")) << output;
+
+        const auto audio = readAudio (rendered);
+        ASSERT_EQ (audio.getNumChannels(), 2);
+        const auto [leftAt, left] = peakOf (audio, 0);
+        const auto [rightAt, right] = peakOf (audio, 1);
+
+        // The room: both ears; the bypass: the untouched input, delayed by the latency.
+        EXPECT_EQ (leftAt, 192);
+        if (c.room)
+        {
+            EXPECT_GT (left, 0.1f);
+            EXPECT_EQ (rightAt, 197);
+            EXPECT_NEAR (right / left, -0.5f, 0.01f);
+            EXPECT_FALSE (output.contains ("tail: 0.0040 s")) << output;   // the room's response lengthens it
+        }
+        else
+        {
+            EXPECT_FLOAT_EQ (left, 0.25f);
+            EXPECT_EQ (right, 0.0f);
+        }
+    }
+}
