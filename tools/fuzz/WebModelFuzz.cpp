@@ -1,9 +1,27 @@
 // The web client's models: the input is the JSON text of a service answer, parsed after the
-// product's checks (ModelBase::parseJson) and read into a model with a field of every converter
-// family, then written back; the same text, as a multipart part, goes through the part
-// converters. The JSON library's exceptions are how bad text is reported, so they are expected;
-// only crashes and hangs count.
-#include "webapi/model/ModelBase.h"
+// product's checks (ModelBase::parseJson) and read into every model class of the client, as one
+// object and as a list of them, each written back to JSON; the same text, as a multipart part,
+// goes through the part converters. The JSON library's exceptions are how bad text is reported,
+// so they are expected; only crashes, sanitizer reports and hangs count.
+#include "webapi/model/BinauralProfile.h"
+#include "webapi/model/Category.h"
+#include "webapi/model/ContentDownloadLink.h"
+#include "webapi/model/ContentEntityType.h"
+#include "webapi/model/HeadphoneCompensationsBundle.h"
+#include "webapi/model/HeadphoneEmulationPreview.h"
+#include "webapi/model/News.h"
+#include "webapi/model/RefreshResponse.h"
+#include "webapi/model/RoomPreview.h"
+#include "webapi/model/SoftwareUpdate.h"
+#include "webapi/model/StatusResponse.h"
+#include "webapi/model/Tag.h"
+#include "webapi/model/TrackEvent.h"
+#include "webapi/model/TrackEvent_event_attributes_inner.h"
+#include "webapi/model/TrackResponse.h"
+#include "webapi/model/User.h"
+#include "webapi/model/UserLoginInfo.h"
+#include "webapi/model/UserLoginStatus.h"
+#include "webapi/model/User_current_user.h"
 
 #include <sstream>
 
@@ -11,74 +29,27 @@ using namespace org::openapitools::client::model;
 
 namespace
 {
-    /** A model with one field per converter family, written as the client's models are. */
-    class FuzzModel : public ModelBase
+    /** Reads the answer as one model and as a list of models, and writes both back. */
+    template <typename Model>
+    void readAs (const web::json::value& json)
     {
-    public:
-        void validate() override {}
-
-        web::json::value toJson() const override
+        try
         {
-            auto json = web::json::value::object();
-            json[U("count")] = ModelBase::toJson (count);
-            json[U("total")] = ModelBase::toJson (total);
-            json[U("ratio")] = ModelBase::toJson (ratio);
-            json[U("enabled")] = ModelBase::toJson (enabled);
-            json[U("name")] = ModelBase::toJson (name);
-            if (when.is_initialized())
-                json[U("when")] = ModelBase::toJson (when);
-            json[U("values")] = ModelBase::toJson (values);
-            json[U("names")] = ModelBase::toJson (names);
-            json[U("child")] = ModelBase::toJson (child);
-            return json;
+            Model model;
+            model.fromJson (json);
+            model.toJson().serialize();
+
+            std::vector<std::shared_ptr<Model>> list;
+            ModelBase::fromJson (json, list);
+            ModelBase::toJson (list).serialize();
         }
+        catch (const std::exception&) {}
+    }
 
-        bool fromJson (const web::json::value& json) override
-        {
-            if (! json.is_object())
-                return false;
-
-            bool ok = true;
-            read (json, U("count"), ok, count);
-            read (json, U("total"), ok, total);
-            read (json, U("ratio"), ok, ratio);
-            read (json, U("enabled"), ok, enabled);
-            read (json, U("name"), ok, name);
-            read (json, U("when"), ok, when);
-            read (json, U("values"), ok, values);
-            read (json, U("names"), ok, names);
-            read (json, U("child"), ok, child);
-            return ok;
-        }
-
-        void toMultipart (std::shared_ptr<MultipartFormData>, const utility::string_t&) const override {}
-        bool fromMultiPart (std::shared_ptr<MultipartFormData>, const utility::string_t&) override { return true; }
-
-    private:
-        template <typename T>
-        static void read (const web::json::value& json, const utility::string_t& key, bool& ok, T& field)
-        {
-            if (json.has_field (key) && ! json.at (key).is_null())
-                ok = ModelBase::fromJson (json.at (key), field) && ok;
-        }
-
-        int32_t count = 0;
-        int64_t total = 0;
-        double ratio = 0;
-        bool enabled = false;
-        utility::string_t name;
-        utility::datetime when;
-        std::vector<int32_t> values;
-        std::vector<utility::string_t> names;
-        std::shared_ptr<FuzzModel> child;
-    };
-
-    std::shared_ptr<HttpContent> partOf (const std::string& text)
+    template <typename... Models>
+    void readAsEach (const web::json::value& json)
     {
-        auto part = std::make_shared<HttpContent>();
-        part->setName (U("part"));
-        part->setData (std::make_shared<std::istringstream> (text));
-        return part;
+        (readAs<Models> (json), ...);
     }
 
     template <typename T>
@@ -86,8 +57,12 @@ namespace
     {
         try
         {
+            auto part = std::make_shared<HttpContent>();
+            part->setName (U("part"));
+            part->setData (std::make_shared<std::istringstream> (text));
+
             T value {};
-            ModelBase::fromHttpContent (partOf (text), value);
+            ModelBase::fromHttpContent (part, value);
         }
         catch (const std::exception&) {}
     }
@@ -100,12 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     try
     {
         const auto json = ModelBase::parseJson (text);
-        FuzzModel model;
-        model.fromJson (json);
-        model.toJson().serialize();
-
-        std::vector<std::shared_ptr<FuzzModel>> list;
-        ModelBase::fromJson (json, list);
+        readAsEach<BinauralProfile, Category, ContentDownloadLink, ContentEntityType, HeadphoneCompensationsBundle,
+                   HeadphoneEmulationPreview, News, RefreshResponse, RoomPreview, SoftwareUpdate, StatusResponse, Tag,
+                   TrackEvent, TrackEvent_event_attributes_inner, TrackResponse, User, UserLoginInfo, UserLoginStatus,
+                   User_current_user> (json);
     }
     catch (const std::exception&) {}
 
@@ -115,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     readPart<bool> (text);
     readPart<utility::string_t> (text);
     readPart<utility::datetime> (text);
-    readPart<std::shared_ptr<FuzzModel>> (text);
+    readPart<std::shared_ptr<RoomPreview>> (text);
     readPart<std::vector<int32_t>> (text);
     return 0;
 }
