@@ -1,5 +1,7 @@
 // Times the engine's real FFT against FFTW (single precision, measured plans) and the framework's
-// FFT on the same work, forward and inverse at 512 and 4096 points, and prints the time ratios.
+// FFT on the same work, forward and inverse at 512 and 4096 points, and prints the time ratios,
+// with the processor's name and the vector flavour the engine takes on it (and, for comparison,
+// the baseline flavour's ratios).
 
 #include "engine/RealFFT.h"
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <cstring>
 #include <map>
 #include <random>
@@ -29,10 +32,11 @@ namespace
     }
 
     //==============================================================================
-    void engineForward (benchmark::State& state)
+    template <RealFFT::Instructions instructions>
+    void forwardWith (benchmark::State& state)
     {
         const auto n = (int) state.range (0);
-        RealFFT fft (n);
+        RealFFT fft (n, instructions);
         auto input = makeSignal (n);
         std::vector<float> spectrum ((size_t) n + 2);
         for (auto _ : state)
@@ -42,10 +46,11 @@ namespace
         }
     }
 
-    void engineInverse (benchmark::State& state)
+    template <RealFFT::Instructions instructions>
+    void inverseWith (benchmark::State& state)
     {
         const auto n = (int) state.range (0);
-        RealFFT fft (n);
+        RealFFT fft (n, instructions);
         auto input = makeSignal (n);
         std::vector<float> spectrum ((size_t) n + 2), source ((size_t) n + 2), output ((size_t) n);
         fft.forward (input.data(), source.data());
@@ -57,6 +62,11 @@ namespace
             benchmark::DoNotOptimize (output.data());
         }
     }
+
+    void engineForward (benchmark::State& state)   { forwardWith<RealFFT::Instructions::automatic> (state); }
+    void engineInverse (benchmark::State& state)   { inverseWith<RealFFT::Instructions::automatic> (state); }
+    void baselineForward (benchmark::State& state) { forwardWith<RealFFT::Instructions::baseline> (state); }
+    void baselineInverse (benchmark::State& state) { inverseWith<RealFFT::Instructions::baseline> (state); }
 
     //==============================================================================
     struct FftwBuffers
@@ -168,9 +178,9 @@ namespace
 
                 const auto name = run.run_name.function_name + "/" + run.run_name.args;
                 if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                    times[name] = run.GetAdjustedRealTime();
+                    times[name] = run.GetAdjustedCPUTime();
                 else if (run.run_type == Run::RT_Iteration && run.repetitions <= 1)
-                    times[name] = run.GetAdjustedRealTime();
+                    times[name] = run.GetAdjustedCPUTime();
             }
             ConsoleReporter::ReportRuns (runs);
         }
@@ -178,9 +188,21 @@ namespace
         std::map<std::string, double> times;
     };
 
+    std::string processorName()
+    {
+        std::ifstream info ("/proc/cpuinfo");
+        for (std::string line; std::getline (info, line);)
+            if (line.rfind ("model name", 0) == 0)
+                return line.substr (line.find (':') + 2);
+        return "unknown";
+    }
+
     void printRatios (const std::map<std::string, double>& times)
     {
-        std::printf ("\nTime ratios (RealFFT time / peer time, medians of repeated runs; below 1 means RealFFT is faster)\n");
+        const bool wide = RealFFT (4096).getInstructions() == RealFFT::Instructions::avx2;
+        std::printf ("\nProcessor: %s; RealFFT takes the %s flavour\n", processorName().c_str(),
+                     wide ? "AVX2 + FMA (eight floats wide)" : "baseline (four floats wide)");
+        std::printf ("Time ratios (RealFFT time / peer time, CPU time, medians of repeated runs; below 1 means RealFFT is faster)\n");
         for (const char* direction : { "Forward", "Inverse" })
         {
             for (const char* size : { "512", "4096" })
@@ -191,9 +213,10 @@ namespace
                     return it == times.end() ? 0.0 : it->second;
                 };
                 const auto own = find ("engine"), fftw = find ("fftw"), juceFft = find ("juce");
+                const auto baseline = find ("baseline");
                 if (own > 0.0 && fftw > 0.0 && juceFft > 0.0)
-                    std::printf ("  %-7s %5s points: vs FFTW %.2fx, vs juce::dsp::FFT %.2fx\n",
-                                 direction, size, own / fftw, own / juceFft);
+                    std::printf ("  %-7s %5s points: vs FFTW %.2fx, vs juce::dsp::FFT %.2fx (baseline flavour vs FFTW %.2fx)\n",
+                                 direction, size, own / fftw, own / juceFft, baseline / fftw);
             }
         }
     }
@@ -203,6 +226,8 @@ BENCHMARK (engineForward)->Arg (512)->Arg (4096);
 BENCHMARK (fftwForward)->Arg (512)->Arg (4096);
 BENCHMARK (juceForward)->Arg (512)->Arg (4096);
 BENCHMARK (engineInverse)->Arg (512)->Arg (4096);
+BENCHMARK (baselineForward)->Arg (512)->Arg (4096);
+BENCHMARK (baselineInverse)->Arg (512)->Arg (4096);
 BENCHMARK (fftwInverse)->Arg (512)->Arg (4096);
 BENCHMARK (juceInverse)->Arg (512)->Arg (4096);
 

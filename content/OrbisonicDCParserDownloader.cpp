@@ -7,6 +7,7 @@
 #include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
+#include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "webapi/api/ServiceEndpoints.h"
@@ -87,6 +88,10 @@ namespace
                 bytes.writeByte (utf8[i]);
             }
         }
+
+        // Decoded bytes that are not UTF-8 give no name (the caller falls back to its own).
+        if (! StrictUtf8::isValid (bytes.getData(), bytes.getDataSize()))
+            return {};
 
         return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getDataSize());
     }

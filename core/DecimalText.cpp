@@ -92,14 +92,28 @@ DecimalText::DecimalExtent DecimalText::scanDecimal (juce::String::CharPointerTy
     return extent;
 }
 
+namespace
+{
+    /** Where the framework's reader would read the text's leading number. */
+    DecimalText::DecimalExtent leadingNumberOf (const juce::String& text) noexcept
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        return DecimalText::scanDecimal (p);
+    }
+}
+
+bool DecimalText::isSafeForTheFrameworksReader (const juce::String& text)
+{
+    return leadingNumberOf (text).significantExponentDigits <= maximumExponentDigits;
+}
+
 double DecimalText::parseDouble (const juce::String& text)
 {
-    auto p = text.getCharPointer().findEndOfWhitespace();
-
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    const auto extent = scanDecimal (p);
+    const auto extent = leadingNumberOf (text);
     if (extent.significantExponentDigits <= maximumExponentDigits)
         return text.getDoubleValue();
 

@@ -24,6 +24,10 @@ public:
         digits, which overflows that reader, counts as 999999 (giving 0 or infinity). */
     static double parseDouble (const juce::String& text);
 
+    /** True when the framework's decimal reader takes the text's leading number without
+        overflowing (its exponent has at most maximumExponentDigits significant digits). */
+    static bool isSafeForTheFrameworksReader (const juce::String& text);
+
     /** Where the framework's decimal reader stops in a number that starts (after its sign) at
         `start`: digits with at most one point, then an exponent when its letter is followed by
         digits. */

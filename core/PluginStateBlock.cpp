@@ -12,9 +12,13 @@ namespace
     constexpr size_t headerSize = 8;
     constexpr juce::uint32 magic = 0x21324356;     // "VC2!" read as a little-endian number
 
-    /** True when the parameter value text converts to a float without losing its meaning. */
+    /** True when the parameter tree can convert the value text to a float without undefined
+        behaviour and without losing its meaning. */
     bool isUsableParameterValue (const juce::String& text)
     {
+        if (! DecimalText::isSafeForTheFrameworksReader (text))
+            return false;
+
         const auto value = DecimalText::parseDouble (text);
         return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
     }

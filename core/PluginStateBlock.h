@@ -7,7 +7,7 @@
 /** Reads the host's state block: the framework's binary XML form ("VC2!", a 32-bit little-endian
     text length, the UTF-8 XML text), with the text checked by XmlText before it is parsed, and
     parameter values the parameters could not take (not a number, infinite, beyond the float
-    range) dropped so that those parameters take their defaults.
+    range, an exponent that overflows the framework's reader) dropped so that those parameters take their defaults.
 */
 class PluginStateBlock
 {

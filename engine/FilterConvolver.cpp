@@ -1,14 +1,22 @@
 #include "engine/FilterConvolver.h"
+#include "engine/RealFFTKernels.h"
 
 #include <algorithm>
+#include <cstdint>
+
+#if defined (__GNUC__) && defined (__x86_64__)
+ #include <immintrin.h>
+#endif
 
 namespace
 {
+    using MultiplyAccumulate = void (*) (const float*, const float*, const float*, const float*, float*, float*, int) noexcept;
+
     /** sum += x h over n complex values held as separate real and imaginary parts: the one hot
         loop of the frequency-domain part. */
-    void multiplyAccumulate (const float* __restrict xRe, const float* __restrict xIm,
-                             const float* __restrict hRe, const float* __restrict hIm,
-                             float* __restrict sumRe, float* __restrict sumIm, int n) noexcept
+    void multiplyAccumulateBaseline (const float* __restrict xRe, const float* __restrict xIm,
+                                     const float* __restrict hRe, const float* __restrict hIm,
+                                     float* __restrict sumRe, float* __restrict sumIm, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
         {
@@ -16,6 +24,39 @@ namespace
             sumIm[i] += xRe[i] * hIm[i] + xIm[i] * hRe[i];
         }
     }
+
+   #if defined (__GNUC__) && defined (__x86_64__)
+    /** The same with 256-bit vectors and fused multiply-adds, for processors that have them. */
+    __attribute__ ((target ("avx2,fma")))
+    void multiplyAccumulateAvx2 (const float* __restrict xRe, const float* __restrict xIm,
+                                 const float* __restrict hRe, const float* __restrict hIm,
+                                 float* __restrict sumRe, float* __restrict sumIm, int n) noexcept
+    {
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 aRe = _mm256_loadu_ps (xRe + i), aIm = _mm256_loadu_ps (xIm + i);
+            const __m256 bRe = _mm256_loadu_ps (hRe + i), bIm = _mm256_loadu_ps (hIm + i);
+            __m256 re = _mm256_loadu_ps (sumRe + i), im = _mm256_loadu_ps (sumIm + i);
+            re = _mm256_fnmadd_ps (aIm, bIm, _mm256_fmadd_ps (aRe, bRe, re));
+            im = _mm256_fmadd_ps (aIm, bRe, _mm256_fmadd_ps (aRe, bIm, im));
+            _mm256_storeu_ps (sumRe + i, re);
+            _mm256_storeu_ps (sumIm + i, im);
+        }
+
+        multiplyAccumulateBaseline (xRe + i, xIm + i, hRe + i, hIm + i, sumRe + i, sumIm + i, n - i);
+    }
+   #endif
+
+    /** Chosen once when the library loads, so that the audio thread only calls through it. */
+    const MultiplyAccumulate multiplyAccumulate = []() -> MultiplyAccumulate
+    {
+       #if defined (__GNUC__) && defined (__x86_64__)
+        if (RealFFTKernels::avx2Available())
+            return multiplyAccumulateAvx2;
+       #endif
+        return multiplyAccumulateBaseline;
+    }();
 
     /** Dot product in eight independent lanes, so that it vectorises without reordering rules. */
     float dotProduct (const float* __restrict a, const float* __restrict b, int n) noexcept
@@ -69,6 +110,8 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
       channelCount (std::clamp (channelCountToUse, 1, maxChannels)),
       hasDirectHead (latency == 0),
       extraDelay (latency == 0 ? 0 : latency - partitionSizeToUse),
+      spread (latency >= 2 * partitionSizeToUse),
+      delayLength (spread ? extraDelay - partitionSizeToUse : extraDelay),
       numBins (partitionSizeToUse + 1),
       fft (2 * partitionSizeToUse),
       spectrum ((size_t) (2 * numBins)),
@@ -78,11 +121,22 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
 {
     jassert (fft.isValid());
 
+    // Weights of the spread work, in products of 64 bins: a transform of size N weighs about
+    // N log2 (N) / 1024 of them. The products of a partition go in runs of about 1024 bins, so that
+    // no step of the work is much larger than a transform.
+    int sizeBits = 0;
+    for (int size = 2 * partitionSize; size > 1; size /= 2)
+        ++sizeBits;
+    transformCost = std::max (1, 2 * partitionSize * sizeBits / 1024);
+    binRuns = spread ? std::max (1, numBins / 1024) : 1;
+
     for (auto& channel : channels)
     {
-        channel.window.assign ((size_t) (2 * partitionSize), 0.0f);
+        channel.window.assign ((size_t) ((spread ? 4 : 2) * partitionSize), 0.0f);
         channel.frameOutput.assign ((size_t) partitionSize, 0.0f);
-        channel.delay.assign ((size_t) extraDelay, 0.0f);
+        if (spread)
+            channel.nextOutput.assign ((size_t) partitionSize, 0.0f);
+        channel.delay.assign ((size_t) delayLength, 0.0f);
     }
 
     const float unitImpulse = 1.0f;
@@ -125,6 +179,10 @@ void FilterConvolver::load (const float* filter, int length)
         splitSpectrum (spectrum.data(), filterRe.data() + p * numBins, filterIm.data() + p * numBins, numBins);
     }
 
+    costPerChannel = 0;
+    for (int step = 0; step < stepsPerChannel(); ++step)
+        costPerChannel += stepCost (step);
+
     // Only the channels in use keep input spectra.
     for (int c = 0; c < channelCount; ++c)
     {
@@ -142,6 +200,7 @@ void FilterConvolver::reset() noexcept
     {
         clear (channel.window);
         clear (channel.frameOutput);
+        clear (channel.nextOutput);
         clear (channel.spectraRe);
         clear (channel.spectraIm);
         clear (channel.delay);
@@ -150,6 +209,16 @@ void FilterConvolver::reset() noexcept
     position = 0;
     newestSlot = 0;
     delayPosition = 0;
+    currentWindow = 0;
+    workNewestSlot = 0;
+    workStep = workSteps = 0;
+    workCostDone = workCostTotal = 0;
+    transformsDeferred = deferredThisCall = deferredLastCall = false;
+}
+
+void FilterConvolver::setSpreadOffset (int samples) noexcept
+{
+    spreadOffset = std::clamp (samples, 0, partitionSize / 2);
 }
 
 void FilterConvolver::process (float* const* data, int numChannels, int numSamples) noexcept
@@ -160,11 +229,12 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
     while (done < numSamples)
     {
         const int run = std::min (numSamples - done, partitionSize - position);
+        const int windowStart = currentWindow * 2 * partitionSize;
 
         for (int c = 0; c < channelCount; ++c)
         {
             auto& channel = channels[c];
-            float* const window = channel.window.data();
+            float* const window = channel.window.data() + windowStart;
             float* const samples = c < numChannels ? data[c] + done : nullptr;
 
             // The new input joins the window first: the direct head reads it at once.
@@ -183,9 +253,9 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
                 if (hasDirectHead)
                     y += directHead (window, partitionSize + position + i);
 
-                if (extraDelay > 0)
+                if (delayLength > 0)
                 {
-                    const int slot = (delayPosition + i) % extraDelay;
+                    const int slot = (delayPosition + i) % delayLength;
                     std::swap (y, channel.delay[(size_t) slot]);
                 }
 
@@ -196,20 +266,48 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
         position += run;
         done += run;
 
-        if (extraDelay > 0)
-            delayPosition = (delayPosition + run) % extraDelay;
+        if (delayLength > 0)
+            delayPosition = (delayPosition + run) % delayLength;
+
+        if (spread)
+            advanceSpreadWork (position);
 
         if (position == partitionSize)
         {
             if (numPartitions > 0)
                 newestSlot = (newestSlot + numPartitions - 1) % numPartitions;
 
-            for (int c = 0; c < channelCount; ++c)
-                runPartition (channels[c]);
+            if (spread)
+            {
+                // The work of the previous partition is complete: its output plays next, and the
+                // partition just completed becomes the work, while the input goes on in the other
+                // half of the window.
+                for (int c = 0; c < channelCount; ++c)
+                {
+                    auto& channel = channels[c];
+                    std::swap (channel.frameOutput, channel.nextOutput);
+                    float* const completed = channel.window.data() + windowStart;
+                    float* const next = channel.window.data() + (1 - currentWindow) * 2 * partitionSize;
+                    std::copy (completed + partitionSize, completed + 2 * partitionSize, next);
+                }
+
+                currentWindow = 1 - currentWindow;
+                startSpreadWork();
+            }
+            else
+            {
+                workNewestSlot = newestSlot;
+                for (int c = 0; c < channelCount; ++c)
+                    runPartition (channels[c]);
+            }
 
             position = 0;
         }
     }
+
+    transformsDeferred = false;
+    deferredLastCall = deferredThisCall;
+    deferredThisCall = false;
 }
 
 float FilterConvolver::directHead (const float* window, int index) const noexcept
@@ -223,28 +321,102 @@ void FilterConvolver::runPartition (Channel& channel) noexcept
 {
     float* const window = channel.window.data();
 
-    if (numPartitions > 0)
+    for (int step = 0; step < stepsPerChannel(); ++step)
+        runChannelStep (channel, step, window, channel.frameOutput.data());
+
+    std::copy (window + partitionSize, window + 2 * partitionSize, window);
+}
+
+void FilterConvolver::runChannelStep (Channel& channel, int step, const float* window, float* output) noexcept
+{
+    // Overlap-save: the spectrum of the last two partitions of input joins the ring, each filter
+    // partition meets the input spectrum as many partitions old as its index, and the second half
+    // of the inverse transform is the output of the partition just completed.
+    if (step == 0)
     {
-        // Overlap-save: the spectrum of the last two partitions of input joins the ring, each
-        // filter partition meets the input spectrum as many partitions old as its index, and the
-        // second half of the inverse transform is the output of the partition just completed.
         fft.forward (window, spectrum.data());
 
-        const auto newest = (size_t) (newestSlot * numBins);
+        const auto newest = (size_t) (workNewestSlot * numBins);
         splitSpectrum (spectrum.data(), channel.spectraRe.data() + newest, channel.spectraIm.data() + newest, numBins);
 
         clear (sumRe);
         clear (sumIm);
-
-        for (int p = 0, slot = newestSlot; p < numPartitions; ++p, slot = (slot + 1 == numPartitions ? 0 : slot + 1))
-            multiplyAccumulate (channel.spectraRe.data() + slot * numBins, channel.spectraIm.data() + slot * numBins,
-                                filterRe.data() + p * numBins, filterIm.data() + p * numBins,
-                                sumRe.data(), sumIm.data(), numBins);
-
+    }
+    else if (step <= numPartitions * binRuns)
+    {
+        const int p = (step - 1) / binRuns;
+        const auto [first, end] = binRun ((step - 1) % binRuns);
+        const int slot = (workNewestSlot + p) % numPartitions;
+        multiplyAccumulate (channel.spectraRe.data() + slot * numBins + first, channel.spectraIm.data() + slot * numBins + first,
+                            filterRe.data() + p * numBins + first, filterIm.data() + p * numBins + first,
+                            sumRe.data() + first, sumIm.data() + first, end - first);
+    }
+    else
+    {
         interleaveSpectrum (sumRe.data(), sumIm.data(), spectrum.data(), numBins);
         fft.inverse (spectrum.data(), timeSignal.data());
-        std::copy (timeSignal.begin() + partitionSize, timeSignal.end(), channel.frameOutput.begin());
+        std::copy (timeSignal.begin() + partitionSize, timeSignal.end(), output);
+    }
+}
+
+//==================================================================================================
+std::pair<int, int> FilterConvolver::binRun (int run) const noexcept
+{
+    // Runs start on multiples of 8 bins; the last one takes the rest.
+    const int first = (run * numBins / binRuns) & ~7;
+    const int end = run + 1 == binRuns ? numBins : ((run + 1) * numBins / binRuns) & ~7;
+    return { first, end };
+}
+
+int FilterConvolver::stepCost (int step) const noexcept
+{
+    if (step == 0 || step == stepsPerChannel() - 1)
+        return transformCost;
+
+    const auto [first, end] = binRun ((step - 1) % binRuns);
+    return std::max (1, (end - first) / 64);
+}
+
+void FilterConvolver::startSpreadWork() noexcept
+{
+    workNewestSlot = newestSlot;
+    workStep = 0;
+    workSteps = channelCount * stepsPerChannel();
+    workCostDone = 0;
+    workCostTotal = channelCount * costPerChannel;
+}
+
+void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
+{
+    if (workStep >= workSteps)
+        return;
+
+    // The work done keeps up with the samples received since the offset, and is complete when the
+    // partition is: a step starts once the cost before it falls behind that share.
+    // The work is due a sixteenth of a partition before the partition ends, so that its last
+    // steps do not meet the end of the partition (where the next one starts) in one call.
+    int target = workCostTotal;
+    if (samplesIntoPartition < partitionSize)
+    {
+        const auto span = (int64_t) (partitionSize - partitionSize / 16 - spreadOffset);
+        const auto elapsed = (int64_t) std::clamp (samplesIntoPartition - spreadOffset, 0, (int) span);
+        target = (int) ((elapsed * workCostTotal + span - 1) / span);
     }
 
-    std::copy (window + partitionSize, window + 2 * partitionSize, window);
+    const int perChannel = stepsPerChannel();
+    while (workStep < workSteps && workCostDone < target)
+    {
+        const int channel = workStep / perChannel, step = workStep % perChannel;
+        if (transformsDeferred && ! deferredLastCall && samplesIntoPartition < partitionSize
+             && (step == 0 || step == perChannel - 1))
+        {
+            deferredThisCall = true;
+            break;
+        }
+
+        auto& state = channels[channel];
+        runChannelStep (state, step, state.window.data() + (1 - currentWindow) * 2 * partitionSize, state.nextOutput.data());
+        workCostDone += stepCost (step);
+        ++workStep;
+    }
 }

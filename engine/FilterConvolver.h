@@ -4,11 +4,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <utility>
 #include <vector>
 
 /** Convolves up to two channels with one mono filter by uniformly partitioned FFT convolution, at
     a latency fixed at construction whatever the block sizes: none (the first partition runs in
-    direct form) or one partition or more. load() allocates; process() and reset() only compute. */
+    direct form) or one partition or more. With a latency of two partitions or more the work of a
+    completed partition (its transforms and products) is spread evenly over the samples of the next
+    partition instead of being done at once, so that no call carries a whole partition's work; the
+    output is the same. load() allocates; process() and reset() only compute. */
 class FilterConvolver
 {
 public:
@@ -44,13 +48,34 @@ public:
     /** Taps of the loaded filter. */
     int getFilterLength() const noexcept            { return filterLength; }
 
+    /** True when a partition's work is spread over the next partition's samples. */
+    bool isSpread() const noexcept                  { return spread; }
+
+    /** Spread work starts this many samples into each partition (0 to half a partition) and is
+        due a sixteenth of a partition before its end: convolvers that run side by side with
+        different offsets do their transforms in different calls. */
+    void setSpreadOffset (int samples) noexcept;
+
+    /** The next process call starts no transform of its spread work (unless the partition ends in
+        it, or the call before deferred one already), because the caller has other heavy work in
+        that call: the transform moves to the next call. */
+    void deferSpreadTransforms() noexcept           { transformsDeferred = true; }
+
+    /** Steps of spread work still to do for the partition in progress (0 when not spread). */
+    int getPendingSpreadSteps() const noexcept      { return workSteps - workStep; }
+
+    /** Samples of the partition being filled received so far. */
+    int getPosition() const noexcept                { return position; }
+
 private:
     //==============================================================================================
     /** The signal history of one channel. */
     struct Channel
     {
         std::vector<float> window;       // 2 partitions: the previous one, then the one being filled
+                                         // (spread: twice that, the other half kept for the work)
         std::vector<float> frameOutput;  // the partitioned part's output for the partition being filled
+        std::vector<float> nextOutput;   // spread: the output being computed for the next partition
         std::vector<float> spectraRe;    // input spectra, one slot of numBins per partition (a ring)
         std::vector<float> spectraIm;
         std::vector<float> delay;        // ring of the latency beyond one partition
@@ -59,12 +84,24 @@ private:
     void runPartition (Channel&) noexcept;
     float directHead (const float* window, int index) const noexcept;
 
+    // The work of one completed partition: per channel in use, the forward transform, the products
+    // of each filter partition (spread: in runs of bins, each bin's sum in the same order) and the
+    // inverse transform.
+    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? numPartitions * binRuns + 2 : 0; }
+    int stepCost (int step) const noexcept;
+    std::pair<int, int> binRun (int run) const noexcept;
+    void runChannelStep (Channel&, int step, const float* window, float* output) noexcept;
+    void startSpreadWork() noexcept;
+    void advanceSpreadWork (int samplesIntoPartition) noexcept;
+
     //==============================================================================================
     const int partitionSize;
     const int latency;
     const int channelCount;
     const bool hasDirectHead;      // zero latency: the first partition is a direct-form filter
     const int extraDelay;          // latency beyond one partition (without a direct head)
+    const bool spread;             // latency of two partitions or more: work spread, see above
+    const int delayLength;         // the delay ring: extraDelay, less the partition the spread takes
     const int numBins;             // partitionSize + 1
     RealFFT fft;
 
@@ -80,6 +117,17 @@ private:
     int position = 0;                  // samples of the current partition received
     int newestSlot = 0;                // ring slot of the newest input spectrum
     int delayPosition = 0;
+
+    // Spread work (written by process() and reset()).
+    int currentWindow = 0;             // which half of a channel's window takes the input
+    int workNewestSlot = 0;            // ring slot of the input spectrum the work adds
+    int workStep = 0, workSteps = 0;   // next step and steps of the work in progress
+    int workCostDone = 0, workCostTotal = 0;
+    int transformCost = 1;             // a transform's weight, in products of 64 bins
+    int binRuns = 1;                   // runs of bins a partition's products are done in
+    int costPerChannel = 0;            // weight of one channel's work for the loaded filter
+    int spreadOffset = 0;
+    bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;
 
     // Work buffers of a partition.
     std::vector<float> spectrum;       // interleaved, numBins complex values

@@ -53,6 +53,29 @@ void MultiLevelConvolver::load (const float* filter, int length)
 
         engine->load (filter + start, end - start);
     }
+
+    applySchedulePhase();
+}
+
+void MultiLevelConvolver::setSchedulePhase (int phase, int phaseCount) noexcept
+{
+    schedulePhaseCount = std::max (1, phaseCount);
+    schedulePhase = std::clamp (phase, 0, schedulePhaseCount - 1);
+    applySchedulePhase();
+}
+
+void MultiLevelConvolver::applySchedulePhase() noexcept
+{
+    // The phases share the first half of a partition. Each is moved by a further 3/8 of a
+    // first-segment partition, so that no spread work starts in a call in which the first segment
+    // completes a partition (when calls are smaller than that), and the third segment's by half a
+    // second-segment partition, so that its transforms do not start with the second segment's.
+    for (size_t level = 0; level < levels.size(); ++level)
+    {
+        auto& engine = *levels[level];
+        const int shift = firstPartitionSize * 3 / 8 + (level >= 2 ? levelPartitionSize ((int) level - 1) / 2 : 0);
+        engine.setSpreadOffset (engine.getPartitionSize() * schedulePhase / (2 * schedulePhaseCount) + shift);
+    }
 }
 
 void MultiLevelConvolver::reset() noexcept
@@ -72,12 +95,19 @@ void MultiLevelConvolver::process (float* samples, int numSamples) noexcept
             std::copy (block, block + count, dry.begin());
 
         float* channel = block;
+        const bool firstSegmentTransforms = levels.front()->getPosition() + count >= firstPartitionSize;
         levels.front()->process (&channel, 1, count);
 
         for (size_t level = 1; level < levels.size(); ++level)
         {
             std::copy (dry.begin(), dry.begin() + count, wet.begin());
             channel = wet.data();
+
+            // The first segment's partition work and a later segment's transform do not meet
+            // in one call.
+            if (firstSegmentTransforms)
+                levels[level]->deferSpreadTransforms();
+
             levels[level]->process (&channel, 1, count);
 
             for (int i = 0; i < count; ++i)

@@ -10,8 +10,10 @@
     one segment to the next (64, 512, then 4096 samples for the rest), each convolved by its own
     FilterConvolver with a latency equal to the segment's start, so that every segment's output
     arrives exactly in time; the first segment runs its first partition in direct form. Work per
-    sample is a fraction of a single partition size's, and the largest partition bounds what one
-    block can cost. load() allocates; process() and reset() only compute. */
+    sample is a fraction of a single partition size's. The later segments, whose latency is twice
+    their partition, spread each partition's work over the next partition's samples, so a call
+    costs about the same whatever its place in the partitions. load() allocates; process() and
+    reset() only compute. */
 class MultiLevelConvolver
 {
 public:
@@ -37,6 +39,11 @@ public:
     /** Segments in use for the loaded filter (1 to maximumLevels). */
     int getLevelCount() const noexcept    { return (int) levels.size(); }
 
+    /** Convolvers that run side by side on the same blocks take phases 0 to phaseCount - 1, so
+        that their transforms fall into different calls: phase k starts the spread work of each
+        partition k / (2 phaseCount) of a partition later than phase 0. */
+    void setSchedulePhase (int phase, int phaseCount) noexcept;
+
 private:
     /** Where segment `level` starts in the filter: 0, then twice its partition size. */
     static int levelStart (int level) noexcept;
@@ -45,8 +52,11 @@ private:
 
     static constexpr int chunkSize = 256;
 
+    void applySchedulePhase() noexcept;
+
     std::vector<std::unique_ptr<FilterConvolver>> levels;
     int filterLength = 0;
+    int schedulePhase = 0, schedulePhaseCount = 1;
 
     // Work buffers of one chunk: the input, and a later segment's output.
     std::vector<float> dry, wet;

@@ -38,6 +38,20 @@ PartitionedConvolution::PartitionedConvolution (int numBlocks, int numPartitions
     for (uint32_t p = 0; p < partitionCount; ++p)
         for (int lane = 0; lane < laneCount; ++lane)
             sharedHistoryFilterRows.push_back (filters[lane]->getSpectrum ((int) p, 0));
+
+    // Older term t = lane × (partitions - 1) + p - 1; partition 0's term t = lane.
+    for (uint32_t first = 0; first < channelsPerSlot; first += groupSize)
+    {
+        olderGroupStart.push_back (olderFilterRows.size());
+        const auto size = std::min (groupSize, channelsPerSlot - first);
+        for (int lane = 0; lane < laneCount; ++lane)
+            for (uint32_t p = 1; p < partitionCount; ++p)
+                for (uint32_t channel = first; channel < first + size; ++channel)
+                    olderFilterRows.push_back (filters[lane]->getSpectrum ((int) p, (int) channel));
+    }
+    for (int lane = 0; lane < laneCount; ++lane)
+        for (uint32_t channel = 0; channel < channelsPerSlot; ++channel)
+            newestFilterRows.push_back (filters[lane]->getSpectrum (0, (int) channel));
 }
 
 void PartitionedConvolution::clear() noexcept
@@ -74,6 +88,53 @@ void PartitionedConvolution::convolveLanes (int numLanes, int accumulatorLane) n
     SpectrumSlots::multiplyAccumulate (accumulatorRows[(size_t) accumulatorLane].data(), (int) channelsPerSlot,
                                        historyRows.data(), laneFilterRows.data(), lanes * (int) partitionCount,
                                        accumulator.getPaddedBins(), false);
+}
+
+int PartitionedConvolution::getOlderTermUnits (int numLanes) const noexcept
+{
+    const auto terms = std::clamp (numLanes, 0, laneCount) * ((int) partitionCount - 1);
+    return (int) olderGroupStart.size() * ((terms + 1) / 2);
+}
+
+void PartitionedConvolution::accumulateOlderTerms (int numLanes, int accumulatorLane, int firstUnit, int endUnit) noexcept
+{
+    const auto lanes = std::clamp (numLanes, 0, laneCount);
+    const auto older = (int) partitionCount - 1;
+    const auto terms = lanes * older;
+    const auto pairs = (terms + 1) / 2;
+    if (pairs == 0 || firstUnit >= endUnit)
+        return;
+
+    for (int lane = 0; lane < lanes; ++lane)
+        for (int p = 1; p <= older; ++p)
+            historyRows[(size_t) (lane * older + p - 1)] = histories[(size_t) lane]->getSpectrum (p, 0);
+
+    auto& accumulator = *accumulators[(size_t) accumulatorLane];
+    for (int unit = firstUnit; unit < endUnit; ++unit)
+    {
+        const auto group = (size_t) (unit / pairs);
+        const auto pair = unit % pairs;
+        const auto first = (uint32_t) group * groupSize;
+        const auto size = (int) std::min (groupSize, channelsPerSlot - first);
+        const auto count = std::min (2, terms - 2 * pair);
+
+        SpectrumSlots::multiplyAccumulate (accumulatorRows[(size_t) accumulatorLane].data() + first, size,
+                                           historyRows.data() + 2 * pair,
+                                           olderFilterRows.data() + olderGroupStart[group] + (size_t) (2 * pair * size),
+                                           count, accumulator.getPaddedBins(), pair > 0);
+    }
+}
+
+void PartitionedConvolution::addNewestTerms (int numLanes, int accumulatorLane) noexcept
+{
+    const auto lanes = std::clamp (numLanes, 0, laneCount);
+    for (int lane = 0; lane < lanes; ++lane)
+        historyRows[(size_t) lane] = histories[(size_t) lane]->getSpectrum (0, 0);
+
+    auto& accumulator = *accumulators[(size_t) accumulatorLane];
+    SpectrumSlots::multiplyAccumulate (accumulatorRows[(size_t) accumulatorLane].data(), (int) channelsPerSlot,
+                                       historyRows.data(), newestFilterRows.data(), lanes,
+                                       accumulator.getPaddedBins(), partitionCount > 1);
 }
 
 void PartitionedConvolution::accumulateSharedHistory (int firstPartition, int endPartition) noexcept

@@ -60,6 +60,19 @@ public:
         lanes l below numLanes and all partitions p: the whole convolution of the newest block. */
     void convolveLanes (int numLanes, int accumulatorLane) noexcept;
 
+    /** convolveLanes in two parts, so that the first can be spread over the calls of a block:
+        the terms of the partitions p ≥ 1 (whose history is known a block ahead) in units of up to
+        four channels and two terms, then those of partition 0 once the newest block has been
+        transformed. The units of the older terms for numLanes lanes: */
+    int getOlderTermUnits (int numLanes) const noexcept;
+
+    /** Units [firstUnit, endUnit) of the older terms into the accumulator lane; unit 0 of each
+        group of channels starts it from zero. */
+    void accumulateOlderTerms (int numLanes, int accumulatorLane, int firstUnit, int endUnit) noexcept;
+
+    /** Adds the terms of partition 0 (after all units of the older terms). */
+    void addNewestTerms (int numLanes, int accumulatorLane) noexcept;
+
     /** For each lane e: accumulator e += Σ history 0 slot p × filters e slot p over the partitions
         p from firstPartition to endPartition - 1 (one channel per slot): one input, a filter per
         output lane. */
@@ -94,6 +107,8 @@ private:
     //==============================================================================
     void completeSummedBlock() noexcept;
 
+    static constexpr uint32_t groupSize = 4;
+
     uint32_t blockCount, blockLength, transformSize, partitionCount, channelsPerSlot;
     uint32_t position = 0;
     int nextPartition = 1;
@@ -105,6 +120,10 @@ private:
     // Rows for the multiply-accumulate loop: fixed ones made when built, history rows per call.
     std::vector<float*> accumulatorRows[laneCount], laneAccumulators;
     std::vector<const float*> laneFilterRows, sharedHistoryFilterRows, historyRows;
+    // Filter rows of the split form: per group of up to four channels the older terms' rows
+    // (term-major, a row per channel of the group), and partition 0's rows (term-major).
+    std::vector<const float*> olderFilterRows, newestFilterRows;
+    std::vector<size_t> olderGroupStart;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PartitionedConvolution)
 };

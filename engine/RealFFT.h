@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/RealFFTKernels.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -19,9 +21,17 @@ public:
     /** Largest real size: the reorder table holds 16-bit entries. */
     static constexpr int maximumSize = 65536;
 
+    /** The vector loops a transform runs. */
+    enum class Instructions
+    {
+        automatic, // the widest that the processor has
+        baseline,  // four floats wide, for every processor
+        avx2       // eight floats wide with fused multiply-adds; taken only when the processor has them
+    };
+
     /** Prepares a transform of real size N, a power of two from 4 to 65536. Any other size gives
         an invalid transform whose calls fail. */
-    explicit RealFFT (int realSize);
+    explicit RealFFT (int realSize, Instructions instructions = Instructions::automatic);
     ~RealFFT() = default;
 
     //==============================================================================
@@ -37,6 +47,13 @@ public:
     /** 4 when the complex size N/2 is 256 or 1024, else 2 (0 when invalid). */
     int getRadix() const noexcept { return (int) radix; }
 
+    /** The vector loops this transform takes (baseline or avx2; small sizes run scalar loops
+        and report baseline). */
+    Instructions getInstructions() const noexcept { return usesAvx2 ? Instructions::avx2 : Instructions::baseline; }
+
+    /** True when the processor can run the avx2 flavour (and this build has it). */
+    static bool hasAvx2() noexcept;
+
     //==============================================================================
     /** Forward transform of N real samples into N/2 + 1 interleaved complex bins. The input is
         not changed. False (and nothing written) when the transform is invalid. */
@@ -50,17 +67,9 @@ public:
 private:
     //==============================================================================
     struct Complex { float re, im; };
+    using Stage = RealFFTKernels::Stage;
 
-    /** One twiddled stage of the complex transform: its span and its twiddles, copied from the
-        master table into loop order so that the butterfly loops run over plain arrays. */
-    struct Stage
-    {
-        uint32_t span = 0;       // half span (radix 2) or quarter span (radix 4)
-        size_t twiddleStart = 0; // index into stageTwiddles (re then im, per twiddle set)
-        bool pair = false;       // radix 2: this stage and the next one (half the span) together
-    };
-
-    void buildTables();
+    void buildTables (Instructions);
     void runSmallTransform() noexcept;
 
     //==============================================================================
@@ -72,12 +81,16 @@ private:
     uint32_t radix = 0;
 
     uint32_t complexSize = 0;
-    bool vectorised = false;             // four butterflies at a time (all but the smallest sizes)
-    std::vector<Stage> stages;           // the twiddled stages of the four-wide path
+    bool vectorised = false;             // vector loops (all but the smallest sizes)
+    std::vector<Stage> stages;           // the twiddled stages of the vector loops
     std::vector<float> stageTwiddles;
     float tailTwiddleRe[4] {}, tailTwiddleIm[4] {}; // radix 2: W[i M/8] for the stage of span 4
     std::vector<float> workReal, workImag;       // the complex sequence being transformed, split
     std::vector<float> orderedReal, orderedImag; // Z in natural order, split
+    RealFFTKernels::Layout layout;       // the tables and buffers above, for the vector loops
+    RealFFTKernels::Forward forwardPasses = nullptr;
+    RealFFTKernels::Inverse inversePasses = nullptr;
+    bool usesAvx2 = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealFFT)
 };

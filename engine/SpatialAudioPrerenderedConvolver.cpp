@@ -10,6 +10,11 @@ SpatialAudioPrerenderedConvolver::SpatialAudioPrerenderedConvolver()
     : work (inputCount * earCount, initialScratchLength)
 {
     work.clear();
+
+    // The four convolvers see the same blocks: each spreads its work at its own phase.
+    for (int input = 0; input < inputCount; ++input)
+        for (int ear = 0; ear < earCount; ++ear)
+            engines[input][ear].setSchedulePhase (input * earCount + ear, inputCount * earCount);
 }
 
 SpatialAudioPrerenderedConvolver::~SpatialAudioPrerenderedConvolver() = default;

@@ -57,6 +57,8 @@ void SpatialAudioRender::configureConvolution (int earlyPartitions, int latePart
     early = std::make_unique<PartitionedConvolution> (blocks, earlyPartitions, (int) frameSize, transform,
                                                       (int) channelsInUse, laneCount);
 
+    olderTermsDone = 0;
+
     const auto lateBlock = std::max (earlyPartitions, 1) * (int) frameSize;
     late = std::make_unique<PartitionedConvolution> (2, latePartitions, lateBlock, 2 * lateHalfSize (lateBlock), 1, 1);
 
@@ -98,6 +100,7 @@ bool SpatialAudioRender::loadRenderData (const RenderDataBlock& room, const Rend
 
     copyRoomFilters (roomData);
     copyDecoderFilters (decoderData);
+    olderTermsDone = 0;   // what was accumulated went through the previous filters
     ready = true;
     return true;
 }
@@ -203,7 +206,21 @@ void SpatialAudioRender::process (const float* const* input, float* const* outpu
             processFrame();
             position = 0;
         }
+        else
+        {
+            advanceOlderTerms();
+        }
     }
+}
+
+void SpatialAudioRender::advanceOlderTerms() noexcept
+{
+    // The early terms whose input is known a frame ahead keep pace with the frame's samples, so
+    // that the call that completes the frame is left with the newest block's terms.
+    const auto units = early->getOlderTermUnits ((int) inputCount);
+    const auto target = (int) (((uint64_t) units * position + frameSize - 1) / frameSize);
+    early->accumulateOlderTerms ((int) inputCount, 0, olderTermsDone, target);
+    olderTermsDone = std::max (olderTermsDone, target);
 }
 
 void SpatialAudioRender::processFrame() noexcept
@@ -243,8 +260,11 @@ void SpatialAudioRender::processEarly() noexcept
     for (uint32_t lane = 0; lane < inputCount; ++lane)
         early->transformIntoHistory ((int) lane, early->getInputBuffer ((int) lane));
 
-    // The SH sound field of every input through every early partition, then rotated.
-    early->convolveLanes ((int) inputCount, 0);
+    // The SH sound field of every input through every early partition (the older partitions'
+    // terms mostly added already while the frame came in), then rotated.
+    early->accumulateOlderTerms ((int) inputCount, 0, olderTermsDone, early->getOlderTermUnits ((int) inputCount));
+    early->addNewestTerms ((int) inputCount, 0);
+    olderTermsDone = 0;
     for (uint32_t lane = 0; lane < inputCount; ++lane)
         early->rotateHistory ((int) lane);
 
@@ -278,6 +298,7 @@ void SpatialAudioRender::clearBuffers() noexcept
 void SpatialAudioRender::reset() noexcept
 {
     ready = false;
+    olderTermsDone = 0;
     early->clear();
     late->clear();
     clearFrames();

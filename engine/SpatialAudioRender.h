@@ -74,6 +74,7 @@ private:
 
     void processFrame() noexcept;
     void processEarly() noexcept;
+    void advanceOlderTerms() noexcept;
     void driveRotation() noexcept;
     void clearFrames() noexcept;
     void copyRoomFilters (const RenderDataBlock::RoomData& room) noexcept;
@@ -83,6 +84,7 @@ private:
     AlignedFloatBuffer inputFrames[laneCount], outputFrames[laneCount], sumFrames[laneCount];
     uint32_t frameSize, order, channelCount, channelsInUse, inputCount;
     uint32_t position = 0;
+    int olderTermsDone = 0;   // units of the next frame's older early terms already accumulated
 
     std::unique_ptr<PartitionedConvolution> early, late;
     SoundFieldRotation rotation;

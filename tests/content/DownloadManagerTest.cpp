@@ -181,10 +181,13 @@ TEST_F (DownloadManagerTest, FileNameComesFromTheLastPathPartMadeSafe)
         { "http://127.0.0.1:1/files/", "download.zip" },
         { "http://127.0.0.1:1", "download.zip" },
         { "http://127.0.0.1:1/files/%zz.zip", "%zz.zip" },
+        { "http://127.0.0.1:1/files/Z%C3%BCrich.zip", "Z\xC3\xBCrich.zip" },
+        { "http://127.0.0.1:1/files/x%F0%BF", "download.zip" },       // decodes to a cut sequence
+        { "http://127.0.0.1:1/files/%C0%AF.zip", "download.zip" },    // overlong "/"
     };
 
     for (const auto& [link, expected] : cases)
-        EXPECT_EQ (OrbisonicDCParserDownloader::fileNameFromUrl (link), juce::String (expected)) << link;
+        EXPECT_EQ (OrbisonicDCParserDownloader::fileNameFromUrl (link), juce::String::fromUTF8 (expected)) << link;
 
     const auto downloads = PlatformFolders::getDownloadsFolder();
     EXPECT_EQ (OrbisonicDCParserDownloader::getItemDownloadFolder (42), downloads.getChildFile ("42"));

@@ -537,8 +537,9 @@ TEST (AudioPathFadeTest, TrimChangeWithoutModeChangeAppliesAtTheNextBlock)
     auto signal = makeDc (2, 256);
     harness->run (signal, { 64 });
 
-    // The DC reaches the output after the engine's 192 samples, at the new trim at once.
-    EXPECT_EQ (signal.getSample (0, 191), 0.0f);
+    // The DC reaches the output after the engine's 192 samples, at the new trim at once (before
+    // it, only the transforms' rounding: a millionth of the level at most).
+    EXPECT_NEAR (signal.getSample (0, 191), 0.0f, 1.0e-6f);
     EXPECT_NEAR (signal.getSample (0, 192), emulationLevel * juce::Decibels::decibelsToGain (1.0f), 1.0e-4f);
 }
 

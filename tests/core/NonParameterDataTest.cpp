@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <limits>
 
 namespace
@@ -58,6 +60,31 @@ TEST (DecimalTextTest, ReadsLeadingIntegerLikeTheCLibraryAndSaturates)
         EXPECT_EQ (DecimalText::parseInt64 (c.text), c.asInt64) << c.text;
         EXPECT_EQ (DecimalText::parseInt (c.text), c.asInt) << c.text;
     }
+}
+
+TEST (DecimalTextTest, ReadsLeadingDecimalNumberWithoutTheReadersExponentOverflow)
+{
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+
+    const struct { const char* text; double value; bool safeForTheFramework; } cases[] {
+        { "1.5", 1.5, true },
+        { "  -2e3x", -2000.0, true },
+        { "abc", 0.0, true },
+        { "1e", 1.0, true },
+        { "1e999999", infinity, true },
+        { "1e4008547758", infinity, false },
+        { "-1e+0004008547758", -infinity, false },
+        { "1e-4008547758", 0.0, false },
+        { "1.5e0000000000000002", 150.0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (DecimalText::parseDouble (c.text), c.value) << c.text;
+        EXPECT_EQ (DecimalText::isSafeForTheFrameworksReader (c.text), c.safeForTheFramework) << c.text;
+    }
+
+    EXPECT_TRUE (std::isnan (DecimalText::parseDouble ("nan")));
 }
 
 TEST (NonParameterDataTest, NewManagerHoldsNothingUntilDefaultsAreSet)

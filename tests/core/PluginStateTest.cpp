@@ -329,7 +329,7 @@ TEST (PluginStateTest, ParameterValuesThatAreNotUsableNumbersKeepTheParametersDe
     const auto defaultVolume = fresh.getParameter ("Volume");
     const auto defaultHeadroom = fresh.getParameter ("SafeHeadroom");
 
-    for (const auto* unusable : { "nan", "inf", "-inf", "1e300", "1e4008547758" })
+    for (const auto* unusable : { "nan", "inf", "-inf", "1e300", "1e4008547758", "1e-4008547758" })
     {
         TestPluginProcessor source;
         source.setParameter ("Volume", 0.9f);

@@ -94,3 +94,79 @@ TEST (FilterConvolverTest, ResetSilencesTheHistoryAndAnEmptyFilterIsTheUnitImpul
     for (size_t t = 0; t < impulse.size(); ++t)
         ASSERT_NEAR (impulse[t], t == 202 ? 1.0f : 0.0f, 1.0e-6f) << "sample " << t;
 }
+
+TEST (FilterConvolverTest, SpreadWorkGivesTheOutputOfWorkDoneAtOnceForAnyCallSizes)
+{
+    // With a latency of two partitions or more the work is spread; its output must be that of a
+    // convolver doing the work at once (one partition of latency), delayed by the rest.
+    struct Case { int partitionSize; int latency; int offset; std::vector<int> callSizes; };
+    const Case cases[] = { { 128, 256, 0, { 1 } }, { 128, 384, 64, { 7, 1, 300 } }, { 128, 256, 40, { 128 } },
+                           { 4096, 8192, 0, { 4096 } }, { 4096, 8192, 1560, { 1, 16, 4095, 33, 4097, 512 } },
+                           { 512, 1024, 200, { 64, 8, 1000, 3 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "partitions of " << c.partitionSize << ", latency " << c.latency
+                                         << ", offset " << c.offset << ", first call " << c.callSizes.front());
+
+        const auto filter = noise (5 * c.partitionSize + 17, 5);
+        const auto left = noise (12 * c.partitionSize, 6);
+        const auto right = noise (12 * c.partitionSize, 7);
+
+        FilterConvolver spread (c.partitionSize, c.latency), atOnce (c.partitionSize, c.partitionSize);
+        EXPECT_TRUE (spread.isSpread());
+        EXPECT_FALSE (atOnce.isSpread());
+        spread.setSpreadOffset (c.offset);
+        spread.load (filter.data(), (int) filter.size());
+        atOnce.load (filter.data(), (int) filter.size());
+
+        auto spreadLeft = left, spreadRight = right, onceLeft = left, onceRight = right;
+        size_t call = 0;
+        for (size_t start = 0; start < left.size(); ++call)
+        {
+            const auto count = std::min ((size_t) c.callSizes[call % c.callSizes.size()], left.size() - start);
+            float* channels[] = { spreadLeft.data() + start, spreadRight.data() + start };
+            spread.process (channels, 2, (int) count);
+            start += count;
+        }
+        float* channels[] = { onceLeft.data(), onceRight.data() };
+        atOnce.process (channels, 2, (int) left.size());
+
+        const auto delay = (size_t) (c.latency - c.partitionSize);
+        for (size_t t = 0; t < left.size(); ++t)
+        {
+            const float expectedLeft = t < delay ? 0.0f : onceLeft[t - delay];
+            const float expectedRight = t < delay ? 0.0f : onceRight[t - delay];
+            ASSERT_NEAR (spreadLeft[t], expectedLeft, 1.0e-6f) << "sample " << t;
+            ASSERT_NEAR (spreadRight[t], expectedRight, 1.0e-6f) << "sample " << t;
+        }
+    }
+}
+
+TEST (FilterConvolverTest, SpreadWorkKeepsUpWithTheCallsEvenWhenEveryCallDefersItsTransforms)
+{
+    // Calls of 64 samples, each asking to defer transforms (as a caller whose own partitions are
+    // that size does): the work still keeps pace, so the call that ends a partition finds at most
+    // the last step left, and half way through at most half of the steps.
+    FilterConvolver convolver (4096, 8192, 1);
+    const auto filter = noise (5 * 4096, 8);
+    convolver.load (filter.data(), (int) filter.size());
+    auto signal = noise (6 * 4096, 9);
+
+    int steps = 0;
+    for (size_t start = 0; start < signal.size(); start += 64)
+    {
+        float* channels[] = { signal.data() + start };
+        convolver.deferSpreadTransforms();
+        convolver.process (channels, 1, 64);
+
+        const auto position = convolver.getPosition();
+        if (position == 0)
+            steps = convolver.getPendingSpreadSteps();
+        else if (start >= 4096 && position == 2048)
+            EXPECT_LE (convolver.getPendingSpreadSteps(), steps / 2 + 1) << "sample " << start;
+        else if (start >= 4096 && position == 4096 - 64)
+            EXPECT_LE (convolver.getPendingSpreadSteps(), 1) << "sample " << start;
+    }
+    EXPECT_GT (steps, 2);
+}

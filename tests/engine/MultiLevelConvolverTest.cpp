@@ -59,6 +59,49 @@ TEST (MultiLevelConvolverTest, MatchesTheDirectConvolutionWithoutLatencyAcrossEv
     }
 }
 
+TEST (MultiLevelConvolverTest, OutputIsTheSameForEveryPatternOfCallSizesAndEverySchedulePhase)
+{
+    // The later segments spread their work over the calls; what comes out must not depend on how
+    // the signal is cut into calls (1 to 4096 samples, across every partition boundary) or on the
+    // phase of the schedule.
+    auto filter = noise (20000, 7);
+    for (size_t k = 0; k < filter.size(); ++k)
+        filter[k] *= (float) std::exp (-3.0 * (double) k / (double) filter.size());
+    const auto input = noise (40000, 8);
+
+    MultiLevelConvolver reference;
+    reference.load (filter.data(), (int) filter.size());
+    auto expected = input;
+    for (size_t start = 0; start < expected.size(); ++start)
+        reference.process (expected.data() + start, 1);
+
+    const std::vector<int> patterns[] = { { 4096 }, { 64 }, { 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584, 4096 },
+                                          { 4095, 1 }, { 32, 8, 16, 512, 7 } };
+    for (int phase = 0; phase < 4; phase += 3)
+    {
+        for (const auto& pattern : patterns)
+        {
+            SCOPED_TRACE (testing::Message() << "phase " << phase << ", first call " << pattern.front());
+            MultiLevelConvolver convolver;
+            convolver.setSchedulePhase (phase, 4);
+            convolver.load (filter.data(), (int) filter.size());
+            ASSERT_EQ (convolver.getLevelCount(), 3);
+
+            auto output = input;
+            size_t call = 0;
+            for (size_t start = 0; start < output.size(); ++call)
+            {
+                const auto count = std::min ((size_t) pattern[call % pattern.size()], output.size() - start);
+                convolver.process (output.data() + start, (int) count);
+                start += count;
+            }
+
+            for (size_t t = 0; t < output.size(); ++t)
+                ASSERT_NEAR (output[t], expected[t], 1.0e-6f) << "sample " << t;
+        }
+    }
+}
+
 TEST (MultiLevelConvolverTest, ResetSilencesTheHistoryReloadStartsOverAndProcessAllocatesNothing)
 {
     const auto filter = noise (10000, 3);

@@ -22,6 +22,16 @@ namespace
         return difference / std::max (scale, 1.0e-30);
     }
 
+    /** The vector flavours this processor runs: always the baseline, and the wide one when the
+        processor has it. */
+    std::vector<RealFFT::Instructions> availableInstructions()
+    {
+        std::vector<RealFFT::Instructions> flavours { RealFFT::Instructions::baseline };
+        if (RealFFT::hasAvx2())
+            flavours.push_back (RealFFT::Instructions::avx2);
+        return flavours;
+    }
+
     std::vector<float> forward (RealFFT& fft, const std::vector<float>& signal)
     {
         std::vector<float> spectrum (2 * (size_t) fft.getNumBins(), -7.0f);
@@ -43,18 +53,54 @@ TEST (RealFFTTest, ChoosesRadixFourExactlyForComplexSizes256And1024)
     }
 }
 
-TEST (RealFFTTest, MatchesDirectDftForEverySizeAndBothRadixPaths)
+TEST (RealFFTTest, MatchesDirectDftForEverySizeAndBothRadixPathsWithEveryVectorFlavour)
 {
-    for (const int size : { 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192 })
+    for (const auto instructions : availableInstructions())
     {
-        RealFFT fft (size);
-        const auto signal = fixtures::NoiseSignal::uniform ((size_t) size, (unsigned) size);
-        const auto spectrum = forward (fft, signal);
-        EXPECT_LT (relativeError (spectrum, fixtures::DirectDft::halfSpectrum (signal, size)), 2.0e-6) << size;
+        for (const int size : { 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192 })
+        {
+            RealFFT fft (size, instructions);
+            const auto signal = fixtures::NoiseSignal::uniform ((size_t) size, (unsigned) size);
+            const auto spectrum = forward (fft, signal);
+            EXPECT_LT (relativeError (spectrum, fixtures::DirectDft::halfSpectrum (signal, size)), 2.0e-6)
+                << size << " flavour " << (int) instructions;
 
-        // Bins 0 and N/2 of a real signal are real.
-        EXPECT_EQ (spectrum[1], 0.0f) << size;
-        EXPECT_EQ (spectrum.back(), 0.0f) << size;
+            // Bins 0 and N/2 of a real signal are real.
+            EXPECT_EQ (spectrum[1], 0.0f) << size;
+            EXPECT_EQ (spectrum.back(), 0.0f) << size;
+
+            std::vector<float> output ((size_t) size, -7.0f);
+            ASSERT_TRUE (fft.inverse (spectrum.data(), output.data()));
+            EXPECT_LT (relativeError (output, signal), 2.0e-6) << size << " flavour " << (int) instructions;
+        }
+    }
+}
+
+TEST (RealFFTTest, WideFlavourMatchesTheBaselineOnRandomInputs)
+{
+    if (! RealFFT::hasAvx2())
+        GTEST_SKIP() << "the processor has no AVX2 and FMA";
+
+    for (const int size : { 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 65536 })
+    {
+        RealFFT baseline (size, RealFFT::Instructions::baseline), wide (size, RealFFT::Instructions::avx2);
+        EXPECT_EQ (baseline.getInstructions(), RealFFT::Instructions::baseline);
+        EXPECT_EQ (wide.getInstructions(), size >= 64 ? RealFFT::Instructions::avx2 : RealFFT::Instructions::baseline)
+            << size;
+
+        for (unsigned seed = 1; seed <= 3; ++seed)
+        {
+            const auto signal = fixtures::NoiseSignal::uniform ((size_t) size, seed * 31u + (unsigned) size);
+            const auto spectrum = forward (baseline, signal);
+            EXPECT_LT (relativeError (forward (wide, signal), spectrum), 1.0e-6) << size;
+
+            // Any half spectrum, not only one of a real signal.
+            const auto anySpectrum = fixtures::NoiseSignal::uniform ((size_t) size + 2, seed + (unsigned) size);
+            std::vector<float> expected ((size_t) size), actual ((size_t) size, -7.0f);
+            ASSERT_TRUE (baseline.inverse (anySpectrum.data(), expected.data()));
+            ASSERT_TRUE (wide.inverse (anySpectrum.data(), actual.data()));
+            EXPECT_LT (relativeError (actual, expected), 1.0e-6) << size;
+        }
     }
 }
 

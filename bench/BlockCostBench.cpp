@@ -1,0 +1,180 @@
+// CPU time of single host blocks of the processor's whole processBlock, for a room from its
+// prerendered responses, a room rendered in real time at order 5, and no room (the engine passes
+// through; oversampler, compensation and per-block work only), at host rates of 48, 96 and 192 kHz
+// with blocks of 32, 64 and 512 samples. Each block is timed on the thread's CPU clock, so time the
+// thread spends preempted does not count.
+//
+// The engine's work repeats every 61440 engine samples (1.28 s at 48 kHz; a whole number of every
+// partition, frame and late block). The same number of passes of that length run one after the
+// other, and each block's cost is the median of its passes, so that load on a shared machine (which
+// the thread's clock still sees as cache misses and stolen cycles) does not pass for the engine's
+// own peaks, while every peak of the schedule is in every pass. Per cell it prints the mean, the
+// 99.9th percentile and the worst block, the worst against the mean, the 99.9th percentile against
+// the block's period, the worst single block of any pass, the first block after preparation against
+// the mean (for a new processor and for one prepared again), and the share of one core (from a
+// pass timed as a whole, since reading the clock costs a system call per block). Run it
+// pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5].
+
+#include "bench/AudioPathSetup.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace
+{
+    using namespace audio_path_setup;
+
+    double threadMicroseconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1.0e6 + (double) now.tv_nsec * 1.0e-3;
+    }
+
+    struct Cell
+    {
+        double mean = 0, percentile999 = 0, worst = 0, rawWorst = 0, firstNew = 0, firstAgain = 0, period = 0;
+        double untimedMean = 0; // the mean of a pass timed as a whole, without the clock's own cost per block
+    };
+
+    /** Feeds blocks of a long noise signal, so that no two neighbouring blocks are the same. */
+    struct BlockSource
+    {
+        juce::AudioBuffer<float> noise, block;
+        juce::MidiBuffer midi;
+        int position = 0;
+
+        BlockSource (double rate, int blockSize) : noise (2, (int) rate), block (2, blockSize)
+        {
+            fillWithNoise (noise, 3);
+        }
+
+        /** Fills the block with the next samples of the signal and processes it (a copy of a few
+            hundred samples is all this adds to the processor's own time). */
+        void process (OrbisonicAudioProcessor& processor)
+        {
+            fill();
+            processor.processBlock (block, midi);
+        }
+
+        /** Processes the next block and returns the CPU time of processBlock in microseconds. */
+        double run (OrbisonicAudioProcessor& processor)
+        {
+            fill();
+            const auto start = threadMicroseconds();
+            processor.processBlock (block, midi);
+            return threadMicroseconds() - start;
+        }
+
+        void fill()
+        {
+            const auto size = block.getNumSamples();
+            if (position + size > noise.getNumSamples())
+                position = 0;
+            for (int channel = 0; channel < 2; ++channel)
+                block.copyFrom (channel, 0, noise, channel, position, size);
+            position += size;
+        }
+    };
+
+    /** Engine samples after which the engine's work repeats. */
+    constexpr int schedulePeriod = 61440;
+
+    Cell measure (Mode mode, double rate, int blockSize, int passes)
+    {
+        PreparedProcessor prepared (mode, rate, blockSize);
+        auto& processor = prepared.processor;
+        BlockSource source (rate, blockSize);
+        const auto blocksPerSecond = (int) (rate / blockSize);
+        const auto factor = (int) (rate / 48000.0);
+        const auto blocksPerPass = schedulePeriod * factor / blockSize;
+
+        Cell cell;
+        cell.period = 1.0e6 * blockSize / rate;
+        cell.firstNew = source.run (processor);
+
+        // A little over a second, then up to the start of a pass: every fade and load is over.
+        const auto warmUp = (blocksPerSecond * 12 / 10 / blocksPerPass + 1) * blocksPerPass - 1;
+        for (int i = 0; i < warmUp; ++i)
+            source.run (processor);
+
+        std::vector<std::vector<double>> times ((size_t) blocksPerPass, std::vector<double> ((size_t) passes));
+        for (int pass = 0; pass < passes; ++pass)
+        {
+            for (int block = 0; block < blocksPerPass; ++block)
+            {
+                const auto time = source.run (processor);
+                times[(size_t) block][(size_t) pass] = time;
+                cell.rawWorst = std::max (cell.rawWorst, time);
+            }
+        }
+
+        std::vector<double> medians;
+        for (auto& block : times)
+        {
+            std::sort (block.begin(), block.end());
+            medians.push_back (block[block.size() / 2]);
+        }
+
+        double sum = 0;
+        for (const auto time : medians)
+            sum += time;
+        cell.mean = sum / (double) medians.size();
+
+        std::sort (medians.begin(), medians.end());
+        cell.worst = medians.back();
+        cell.percentile999 = medians[std::min (medians.size() - 1, (size_t) (0.999 * (double) medians.size()))];
+
+        // Reading the thread's clock is a system call whose cost lands partly in every timed block;
+        // the share of a core comes from passes timed as a whole (the median of three).
+        std::vector<double> passMeans;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const auto passStart = threadMicroseconds();
+            for (int block = 0; block < blocksPerPass; ++block)
+                source.process (processor);
+            passMeans.push_back ((threadMicroseconds() - passStart) / blocksPerPass);
+        }
+        std::sort (passMeans.begin(), passMeans.end());
+        cell.untimedMean = passMeans[1];
+
+        // The host prepares again with the same set-up (as after a stop and a start).
+        processor.prepareToPlay (rate, blockSize);
+        cell.firstAgain = source.run (processor);
+        return cell;
+    }
+
+    void report (const char* title, Mode mode, int passes)
+    {
+        std::printf ("\n%s\n", title);
+        std::printf ("  rate    block  period us   mean us  p99.9 us  worst us  worst/mean  p99.9/period"
+                     "  raw worst us  first/mean (new, again)  share of a core\n");
+
+        for (const double rate : { 48000.0, 96000.0, 192000.0 })
+        {
+            for (const int blockSize : { 32, 64, 512 })
+            {
+                const auto cell = measure (mode, rate, blockSize, passes);
+                std::printf ("  %6.0f %5d %10.1f %9.2f %9.2f %9.2f %10.2fx %12.3fx %13.1f %12.2fx %6.2fx %14.2f %%\n",
+                             rate, blockSize, cell.period, cell.mean, cell.percentile999, cell.worst,
+                             cell.worst / cell.mean, cell.percentile999 / cell.period, cell.rawWorst, cell.firstNew / cell.mean,
+                             cell.firstAgain / cell.mean, 100.0 * cell.untimedMean / cell.period);
+                std::fflush (stdout);
+            }
+        }
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const int passes = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
+    std::printf ("CPU time per host block of the whole processBlock (thread CPU clock); per block the median of %d passes\n", passes);
+
+    report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes);
+    report ("Room in real time, order 5:", Mode::roomOrder5, passes);
+    report ("No room (the engine passes through):", Mode::passThrough, passes);
+    return 0;
+}
