@@ -102,7 +102,8 @@ TEST_F (DownloadManagerTest, FailedDownloadsGiveResultsThatSaySoAndInstallNothin
         const auto link = service.getOrigin() + entry.answer.toVar()["path"].toString();
 
         juce::StringArray errors;
-        ASSERT_EQ (manager->startDownload (++id, dcSpace, juce::URL (link), errors, roomRecord (id, "Room")), 0);
+        ++id;
+        ASSERT_EQ (manager->startDownload (id, dcSpace, juce::URL (link), errors, roomRecord (id, "Room")), 0);
 
         const auto result = waitForResult (id);
         EXPECT_FALSE (result.installed);

@@ -1,6 +1,7 @@
 #include "engine/ImpulseResponseFile.h"
 
 #include "tests/support/TestEnvironment.h"
+#include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/ImpulseResponseWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -72,6 +73,32 @@ TEST (ImpulseResponseFileTest, ReadsEveryChannelAndSampleOfWavAndAiffWhateverThe
         juce::AudioBuffer<float> out (5, 3);
         ASSERT_TRUE (readImpulseResponseFile (file, out));
         expectSameSignal (signal, out);
+    }
+}
+
+TEST (ImpulseResponseFileTest, ReadsTheFixtureWritersFloatWavAndSixteenBitAiff)
+{
+    using fixtures::ImpulseResponseWriter;
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    const auto channels = ImpulseResponseWriter::makeResponse (2, 40, 3);
+
+    struct Case { const char* name; std::vector<uint8_t> bytes; float tolerance; };
+    const Case cases[] = { { "fixture.wav", ImpulseResponseWriter::write (channels, 48000), 0.0f },
+                           { "fixture.aiff", ImpulseResponseWriter::writeAiff (channels, 44100), 1.0f / 32767.0f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        fixtures::ContentTreeWriter::writeBytes (file.getFullPathName().toStdString(), c.bytes);
+
+        juce::AudioBuffer<float> out;
+        ASSERT_TRUE (readImpulseResponseFile (file, out));
+        ASSERT_EQ (out.getNumChannels(), 2);
+        ASSERT_EQ (out.getNumSamples(), 40);
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < 40; ++i)
+                ASSERT_NEAR (out.getSample (channel, i), channels[(size_t) channel][(size_t) i], c.tolerance) << channel << "/" << i;
     }
 }
 

@@ -220,9 +220,12 @@ TEST_F (ApiClientTest, HeaderValuesWithControlCharactersAreRefusedBeforeSending)
         { { { "", "v" } }, "Refused a request header whose name holds characters that are not allowed" },
     };
 
-    for (const auto& [headers, message] : cases)
+    for (const auto& testCase : cases)
+    {
+        const auto& headers = testCase.first;
         expectRefusedBeforeSending ([&] { return client->callApi ("/status", "GET", {}, nullptr, headers, {}, {}, "application/json"); },
-                                    400, message);
+                                    400, testCase.second);
+    }
 
     configuration->setUserAgent ("Agent\r\nX-Evil: 1");
     expectRefusedBeforeSending ([&] { return client->callApi ("/status", "GET", {}, nullptr, {}, {}, {}, "application/json"); },

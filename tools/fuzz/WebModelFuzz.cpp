@@ -1,0 +1,94 @@
+// The web client's models: the input is the JSON text of a service answer, parsed after the
+// product's checks (ModelBase::parseJson) and read into every model class of the client, as one
+// object and as a list of them, each written back to JSON; the same text, as a multipart part,
+// goes through the part converters. The JSON library's exceptions are how bad text is reported,
+// so they are expected; only crashes, sanitizer reports and hangs count.
+#include "webapi/model/BinauralProfile.h"
+#include "webapi/model/Category.h"
+#include "webapi/model/ContentDownloadLink.h"
+#include "webapi/model/ContentEntityType.h"
+#include "webapi/model/HeadphoneCompensationsBundle.h"
+#include "webapi/model/HeadphoneEmulationPreview.h"
+#include "webapi/model/News.h"
+#include "webapi/model/RefreshResponse.h"
+#include "webapi/model/RoomPreview.h"
+#include "webapi/model/SoftwareUpdate.h"
+#include "webapi/model/StatusResponse.h"
+#include "webapi/model/Tag.h"
+#include "webapi/model/TrackEvent.h"
+#include "webapi/model/TrackEvent_event_attributes_inner.h"
+#include "webapi/model/TrackResponse.h"
+#include "webapi/model/User.h"
+#include "webapi/model/UserLoginInfo.h"
+#include "webapi/model/UserLoginStatus.h"
+#include "webapi/model/User_current_user.h"
+
+#include <sstream>
+
+using namespace org::openapitools::client::model;
+
+namespace
+{
+    /** Reads the answer as one model and as a list of models, and writes both back. */
+    template <typename Model>
+    void readAs (const web::json::value& json)
+    {
+        try
+        {
+            Model model;
+            model.fromJson (json);
+            model.toJson().serialize();
+
+            std::vector<std::shared_ptr<Model>> list;
+            ModelBase::fromJson (json, list);
+            ModelBase::toJson (list).serialize();
+        }
+        catch (const std::exception&) {}
+    }
+
+    template <typename... Models>
+    void readAsEach (const web::json::value& json)
+    {
+        (readAs<Models> (json), ...);
+    }
+
+    template <typename T>
+    void readPart (const std::string& text)
+    {
+        try
+        {
+            auto part = std::make_shared<HttpContent>();
+            part->setName (U("part"));
+            part->setData (std::make_shared<std::istringstream> (text));
+
+            T value {};
+            ModelBase::fromHttpContent (part, value);
+        }
+        catch (const std::exception&) {}
+    }
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const std::string text (reinterpret_cast<const char*> (data), size);
+
+    try
+    {
+        const auto json = ModelBase::parseJson (text);
+        readAsEach<BinauralProfile, Category, ContentDownloadLink, ContentEntityType, HeadphoneCompensationsBundle,
+                   HeadphoneEmulationPreview, News, RefreshResponse, RoomPreview, SoftwareUpdate, StatusResponse, Tag,
+                   TrackEvent, TrackEvent_event_attributes_inner, TrackResponse, User, UserLoginInfo, UserLoginStatus,
+                   User_current_user> (json);
+    }
+    catch (const std::exception&) {}
+
+    readPart<int32_t> (text);
+    readPart<int64_t> (text);
+    readPart<double> (text);
+    readPart<bool> (text);
+    readPart<utility::string_t> (text);
+    readPart<utility::datetime> (text);
+    readPart<std::shared_ptr<RoomPreview>> (text);
+    readPart<std::vector<int32_t>> (text);
+    return 0;
+}
