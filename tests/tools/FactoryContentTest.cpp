@@ -46,22 +46,27 @@ namespace
         EXPECT_EQ (defaults, 1);
     }
 
-    TEST_F (FactoryContentTest, TheProfileLoadsAndItsEarsMatchAtTheFront)
+    TEST_F (FactoryContentTest, TheProfileRendersTheMeasuredHeadsInterauralCues)
     {
+        // Rendered by the product's renderer at 48 kHz, compared with the measured set at 44.1 kHz.
         const auto figures = factory::FactoryAnalysis::analyseProfile (folder, factory::MeasuredHrirSet::defaultFile());
         ASSERT_TRUE (figures.loaded);
+        EXPECT_GT (figures.measuredItd, 0.0005); // the right ear is later for a source on the left
+        EXPECT_NEAR (figures.itd, figures.measuredItd, 0.0001);
+        EXPECT_GT (figures.measuredIld, 3.0);
+        EXPECT_NEAR (figures.ild, figures.measuredIld, 2.0);
         EXPECT_LE (figures.frontMismatch, 1.0);
-        EXPECT_GT (figures.ild, 0.0); // a source on the left is louder in the left ear
     }
 
-    TEST_F (FactoryContentTest, EachRoomGivesASymmetricDirectSoundReflectionsAndTheModelledDecay)
+    TEST_F (FactoryContentTest, EachRoomGivesTheDirectSoundFromThirtyDegreesReflectionsAndTheModelledDecay)
     {
         for (const auto& room : factory::FactoryAnalysis::analyseRooms (folder, factory::MeasuredHrirSet::defaultFile()))
         {
             SCOPED_TRACE (room.name);
             ASSERT_TRUE (room.loaded);
-            EXPECT_NE (room.lagLeft, 0.0);
-            EXPECT_NEAR (room.lagLeft, -room.lagRight, 1e-4);
+            ASSERT_GT (room.measuredLag, 0.0002);
+            EXPECT_NEAR (room.lagLeft, room.measuredLag, 0.0001);   // left loudspeaker: the right ear is later
+            EXPECT_NEAR (room.lagRight, -room.measuredLag, 0.0001); // right loudspeaker: the left ear is later
             EXPECT_GE (room.reflectionsFound, std::min (3, room.reflectionsExpected));
             EXPECT_NEAR (room.t30, room.target, 0.2 * room.target);
         }

@@ -78,12 +78,34 @@ namespace factory
         }
     }
 
+    double BinauralDecoderFit::meanOnsetDelay (const MeasuredHrirSet& set)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (const auto& m : set.measurements)
+            for (const auto& ear : m.ears)
+            {
+                const auto w = windowedResponse (set, ear);
+                double peak = 0.0;
+                for (const double v : w)
+                    peak = std::max (peak, std::abs (v));
+                for (int n = 0; n < (int) w.size(); ++n)
+                    if (std::abs (w[(size_t) n]) > 0.1 * peak)
+                    {
+                        sum += n;
+                        ++count;
+                        break;
+                    }
+            }
+        return count > 0 ? sum / count / set.sampleRate : 0.0;
+    }
+
     std::vector<double> BinauralDecoderFit::windowedResponse (const MeasuredHrirSet& set, const std::vector<double>& ir)
     {
-        // About 2.5 ms from just before the earliest onset: the head and pinna response, short
+        // About 2.5 ms from a little before the earliest onset: the head and pinna response, short
         // enough for the decoder's 129 taps after resampling, with a half-Hann fade at its end.
         const double scale = set.sampleRate / 44100.0;
-        const int start = std::max (0, earliestOnset (set) - (int) std::lround (8 * scale));
+        const int start = std::max (0, earliestOnset (set) - (int) std::lround (leadSamples * scale));
         const int length = (int) std::lround (112 * scale);
         const int fade = (int) std::lround (24 * scale);
         std::vector<double> out ((size_t) length, 0.0);
@@ -102,6 +124,7 @@ namespace factory
         const int s = SphericalHarmonics::channelsForOrder (order);
         const int q = (int) set.measurements.size();
         const int bins = fftSize / 2 + 1;
+        const double delay = meanOnsetDelay (set);
 
         // Measured spectra on the target grid, tapered to nothing between 19 and 21 kHz so that
         // the resampled set is band-limited below both rates' Nyquist frequencies.
@@ -203,7 +226,13 @@ namespace factory
                     coefficients[(size_t) k] = project (spectra[ear][(size_t) k]);
                     continue;
                 }
-                auto c = project (reconstructPhase (coefficients[(size_t) k - 1], spectra[ear][(size_t) k]));
+                // The phase of the fit one bin lower, advanced by the head's mean delay, so that
+                // the magnitude-fitted part arrives with the rest of the response instead of at 0.
+                auto target = reconstructPhase (coefficients[(size_t) k - 1], spectra[ear][(size_t) k]);
+                const auto step = std::polar (1.0, -2.0 * std::numbers::pi * targetRate / fftSize * delay);
+                for (auto& v : target)
+                    v *= step;
+                auto c = project (target);
                 for (int iteration = 0; iteration < 2; ++iteration)
                     c = project (reconstructPhase (c, spectra[ear][(size_t) k]));
                 coefficients[(size_t) k] = std::move (c);

@@ -27,6 +27,8 @@ namespace factory
 
         static constexpr int fftSize = 256;
         static constexpr double magnitudeCutoffHz = 2000.0;
+        /** Samples (at 44.1 kHz) kept before the earliest onset of the set. */
+        static constexpr int leadSamples = 16;
 
         /** The decoder of the order (channels (order + 1)²) for the sample rate; the measured set
             is resampled by evaluating its spectra on the target rate's frequency grid. */
@@ -34,6 +36,10 @@ namespace factory
 
         /** The measured response windowed as the fit uses it (at the set's rate). */
         static std::vector<double> windowedResponse (const MeasuredHrirSet& set, const std::vector<double>& ir);
+
+        /** Mean onset (s) of the windowed responses over all directions and both ears: the
+            delay of the head's centre, which the magnitude-only part of the fit is given. */
+        static double meanOnsetDelay (const MeasuredHrirSet& set);
 
     private:
         BinauralDecoderFit() = delete;

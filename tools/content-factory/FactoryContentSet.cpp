@@ -38,9 +38,9 @@ namespace factory
     std::vector<FactoryContentSet::Room> FactoryContentSet::rooms()
     {
         // Absorption per octave band (125 Hz to 8 kHz) of typical surface materials.
-        const Bands treatedWalls { 0.20, 0.30, 0.35, 0.35, 0.35, 0.35, 0.35 };   // panels and diffusers on part of the walls
+        const Bands treatedWalls { 0.25, 0.38, 0.45, 0.45, 0.45, 0.42, 0.40 };   // panels and diffusers on part of the walls
         const Bands woodFloor { 0.10, 0.08, 0.07, 0.06, 0.06, 0.07, 0.07 };
-        const Bands absorberCeiling { 0.40, 0.60, 0.80, 0.85, 0.85, 0.80, 0.75 };
+        const Bands absorberCeiling { 0.35, 0.50, 0.60, 0.60, 0.60, 0.58, 0.55 };
         const Bands furnishedWalls { 0.12, 0.12, 0.12, 0.13, 0.14, 0.15, 0.15 }; // plaster, windows, curtains, shelves
         const Bands carpet { 0.08, 0.24, 0.57, 0.69, 0.71, 0.73, 0.73 };
         const Bands plaster { 0.13, 0.10, 0.06, 0.05, 0.04, 0.04, 0.04 };
@@ -54,7 +54,7 @@ namespace factory
         studio.sort = 1;
         studio.text = "A treated control room of 6 x 4.5 m: a close stereo pair with short, even early reflections and little reverberation.";
         studio.model = { "Studio", { 6.0, 4.5, 3.0 }, { 2.4, 2.25, 1.2 }, 1.6,
-                         { treatedWalls, treatedWalls, treatedWalls, treatedWalls, woodFloor, absorberCeiling }, 0.08 };
+                         { treatedWalls, treatedWalls, treatedWalls, treatedWalls, woodFloor, absorberCeiling }, 0.08, 0.3 };
 
         Room living;
         living.id = 2;
@@ -62,7 +62,7 @@ namespace factory
         living.sort = 2;
         living.text = "A furnished living room of 5.5 x 4.2 m with a carpet: hi-fi loudspeakers at the far end of the room.";
         living.model = { "Living Room", { 5.5, 4.2, 2.6 }, { 2.0, 2.1, 1.1 }, 2.2,
-                         { furnishedWalls, furnishedWalls, furnishedWalls, furnishedWalls, carpet, plaster }, 0.08 };
+                         { furnishedWalls, furnishedWalls, furnishedWalls, furnishedWalls, carpet, plaster }, 0.08, 0.2 };
 
         Room hall;
         hall.id = 3;
@@ -70,7 +70,7 @@ namespace factory
         hall.sort = 3;
         hall.text = "A wood-panelled hall of 32 x 20 m with a seated audience: the pair on the stage, heard from the stalls.";
         hall.model = { "Hall", { 32.0, 20.0, 12.0 }, { 14.0, 10.0, 1.2 }, 7.0,
-                       { woodPanels, woodPanels, woodPanels, woodPanels, audience, hardCeiling }, 0.15 };
+                       { woodPanels, woodPanels, woodPanels, woodPanels, audience, hardCeiling }, 0.15, 0.1 };
 
         return { studio, living, hall };
     }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 
@@ -58,6 +59,55 @@ namespace factory
             }
         }
 
+        const int lateStart = earlyPartitions * frame;
+        std::vector<std::vector<double>> ears (2, std::vector<double> ((size_t) total, 0.0));
+        // The diffuse field. Its energy follows the statistical decay of the room, 4πc/V at the
+        // source's energy falling by 60 dB in each band's reverberation time; while the image
+        // sources last it holds only what their reflections scattered out of the specular paths
+        // (1 - (1 - s)^n after n reflections, n = c t S / 4V), afterwards all of it. Within the
+        // spherical-harmonic part it is independent noise of equal power in every channel (an
+        // isotropic field, decoded by the head like everything else); in the binaural part it is
+        // independent noise per ear, coloured by the head's diffuse-field response.
+        const double directTime = spec.loudspeakerDistance / ShoeboxRoomModel::speedOfSound;
+        const double level = std::sqrt (4.0 * std::numbers::pi * ShoeboxRoomModel::speedOfSound / (model.volume() * sampleRate))
+                           * spec.loudspeakerDistance;
+        const double reflectionRate = ShoeboxRoomModel::speedOfSound * model.surfaceArea() / (4.0 * model.volume());
+        const int fadeOut = total / 20;
+        const auto envelope = [&] (int band, int n)
+        {
+            if (n < lead)
+                return 0.0;
+            const double t = (n - lead) / sampleRate + directTime;
+            const double share = n >= imageLength ? 1.0 : 1.0 - std::pow (1.0 - spec.scattering, reflectionRate * t);
+            double g = level * std::sqrt (share) * std::exp (-3.0 * std::numbers::ln10 / model.reverberationTime (band) * t);
+            if (n >= total - fadeOut)
+                g *= 0.5 * (1.0 + std::cos (std::numbers::pi * (n - (total - fadeOut)) / fadeOut));
+            return g;
+        };
+        std::mt19937 random (seed);
+        std::normal_distribution<double> normal (0.0, 1.0);
+        const auto diffuseNoise = [&] (int from, int to, const std::function<double (int)>& colour)
+        {
+            std::vector<std::vector<double>> bands (OctaveBands::count, std::vector<double> ((size_t) to, 0.0));
+            double colours[OctaveBands::count];
+            for (int b = 0; b < OctaveBands::count; ++b)
+                colours[b] = colour (b);
+            for (int n = from; n < to; ++n)
+            {
+                const double x = normal (random);
+                for (int b = 0; b < OctaveBands::count; ++b)
+                    bands[(size_t) b][(size_t) n] = x * envelope (b, n) * colours[b];
+            }
+            return OctaveBands::shape (bands, sampleRate);
+        };
+        for (int input = 0; input < 2; ++input)
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto noise = diffuseNoise (0, lateStart, [] (int) { return 1.0; });
+                for (int n = 0; n < lateStart; ++n)
+                    sh[(size_t) input][(size_t) c][(size_t) n] += noise[(size_t) n];
+            }
+
         // Early part: the first partitions of each input's spherical-harmonic response.
         room.early.assign (2, std::vector<std::vector<std::vector<float>>> ((size_t) earlyPartitions,
                                   std::vector<std::vector<float>> ((size_t) channels)));
@@ -73,8 +123,6 @@ namespace factory
 
         // Late part, binaural and driven by the sum of the inputs: the later image sources of both
         // loudspeakers at 1/√2 each (the energy of one loudspeaker's), decoded with the head.
-        std::vector<std::vector<double>> ears (2, std::vector<double> ((size_t) total, 0.0));
-        const int lateStart = earlyPartitions * frame;
         for (int c = 0; c < channels; ++c)
         {
             std::vector<double> sum ((size_t) shLength, 0.0);
@@ -100,52 +148,24 @@ namespace factory
             }
         }
 
-        // Diffuse tail after the image sources.
-        const double directTime = spec.loudspeakerDistance / ShoeboxRoomModel::speedOfSound;
-        const double level = std::sqrt (4.0 * std::numbers::pi * ShoeboxRoomModel::speedOfSound / (model.volume() * sampleRate))
-                           * spec.loudspeakerDistance;
-        const int tailStart = imageLength;
-        const int fadeIn = (int) std::lround (0.005 * sampleRate);
-        std::mt19937 random (seed);
-        std::normal_distribution<double> normal (0.0, 1.0);
         for (int ear = 0; ear < 2; ++ear)
         {
-            std::vector<double> noise ((size_t) total, 0.0);
-            for (int n = tailStart; n < total; ++n)
-                noise[(size_t) n] = normal (random);
-
-            std::vector<std::vector<double>> bands (OctaveBands::count, std::vector<double> ((size_t) total, 0.0));
-            for (int b = 0; b < OctaveBands::count; ++b)
+            // The head's diffuse-field power over each band.
+            const auto colour = [&] (int band)
             {
-                // The head's diffuse-field power over the band.
                 double power = 0.0, weight = 0.0;
                 const auto& diffuse = head.diffusePower[(size_t) ear];
                 for (size_t k = 1; k < diffuse.size(); ++k)
                 {
-                    const double w = OctaveBands::mask (b, (double) k * sampleRate / BinauralDecoderFit::fftSize);
+                    const double w = OctaveBands::mask (band, (double) k * sampleRate / BinauralDecoderFit::fftSize);
                     power += w * diffuse[k];
                     weight += w;
                 }
-                const double colour = weight > 0.0 ? std::sqrt (power / weight) : 0.0;
-                const double decay = 3.0 * std::numbers::ln10 / model.reverberationTime (b); // amplitude, 1/s
-                for (int n = tailStart; n < total; ++n)
-                {
-                    const double t = (n - lead) / sampleRate + directTime;
-                    double g = level * colour * std::exp (-decay * t);
-                    if (n - tailStart < fadeIn)
-                        g *= std::sin (0.5 * std::numbers::pi * (n - tailStart) / fadeIn);
-                    bands[(size_t) b][(size_t) n] = noise[(size_t) n] * g;
-                }
-            }
-            const auto tail = OctaveBands::shape (bands, sampleRate);
-            const int fadeOut = total / 20;
-            for (int n = tailStart; n < total; ++n)
-            {
-                double g = 1.0;
-                if (n >= total - fadeOut)
-                    g = 0.5 * (1.0 + std::cos (std::numbers::pi * (n - (total - fadeOut)) / fadeOut));
-                ears[(size_t) ear][(size_t) n] += tail[(size_t) n] * g;
-            }
+                return weight > 0.0 ? std::sqrt (power / weight) : 0.0;
+            };
+            const auto tail = diffuseNoise (lateStart, total, colour);
+            for (int n = lateStart; n < total; ++n)
+                ears[(size_t) ear][(size_t) n] += tail[(size_t) n];
         }
 
         room.late.assign ((size_t) room.latePartitions, std::vector<std::vector<float>> (2));

@@ -92,7 +92,8 @@ namespace factory
                 image.surface = -1;
             for (int b = 0; b < OctaveBands::count; ++b)
             {
-                double g = direct / distance * std::exp (-0.5 * airAttenuation (b) * (distance - direct));
+                double g = direct / distance * std::exp (-0.5 * airAttenuation (b) * (distance - direct))
+                         * std::pow (std::sqrt (1.0 - spec.scattering), image.reflections);
                 for (int s = 0; s < 6; ++s)
                     g *= std::pow (std::sqrt (1.0 - spec.absorption[(size_t) s][(size_t) b]), hits[s]);
                 image.gain[(size_t) b] = g;

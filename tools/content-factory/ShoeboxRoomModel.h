@@ -27,6 +27,7 @@ namespace factory
             double loudspeakerDistance = 2.0;    // metres from the listener
             std::array<BandValues, 6> absorption {};
             double earlyTime = 0.08;             // seconds of image sources after the direct sound
+            double scattering = 0.1;             // share of the energy each reflection scatters out of the specular path
         };
 
         struct ImageSource
@@ -36,7 +37,7 @@ namespace factory
             double elevation = 0.0;
             int reflections = 0;
             int surface = -1;         // the surface of a first-order reflection, else -1
-            BandValues gain {};       // pressure gain, direct sound of the loudspeaker = 1
+            BandValues gain {};       // specular pressure gain, direct sound of the loudspeaker = 1
         };
 
         static constexpr double speedOfSound = 343.0;
