@@ -2,6 +2,8 @@
 #include "content-factory/FactoryContentSet.h"
 #include "content-factory/MeasuredHrirSet.h"
 #include "content/SpaceDescriptionFiles.h"
+#include "core/OrbisonicAudioProcessor.h"
+#include "support/IsolatedInstall.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +46,24 @@ namespace
             }
         }
         EXPECT_EQ (defaults, 1);
+    }
+
+    TEST_F (FactoryContentTest, InstalledAsTheFactoryContentThePluginStartsWithTheStudioAndTheMeasuredHead)
+    {
+        IsolatedInstall install;
+        const auto factoryRoot = install.factoryFolder (dcSpace).parent_path();
+        std::filesystem::copy (folder, factoryRoot, std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+
+        OrbisonicAudioProcessor processor;
+        auto& library = processor.getContentLoader();
+        EXPECT_EQ (library.getSpaces()->size(), 3u);
+        ASSERT_NE (library.findBinauralProfile (factory::FactoryContentSet::profileId), nullptr);
+        EXPECT_EQ (library.getDefaultBinauralProfileId(), factory::FactoryContentSet::profileId);
+
+        const auto studio = factory::FactoryContentSet::rooms().front();
+        EXPECT_TRUE (processor.getNonParameterData (0).equalsWithSameType ((juce::int64) studio.id));
+        EXPECT_TRUE (processor.getNonParameterData (1).equalsWithSameType ((juce::int64) (factory::FactoryContentSet::playbackSystemIdBase * studio.id + 1)));
+        EXPECT_TRUE (processor.getNonParameterData (3).equalsWithSameType ((juce::int64) factory::FactoryContentSet::profileId));
     }
 
     TEST_F (FactoryContentTest, TheProfileRendersTheMeasuredHeadsInterauralCues)
