@@ -69,8 +69,8 @@ namespace factory
 
         g.setColour (textColour);
         g.setFont (juce::Font (textHeight * 0.55f, juce::Font::bold));
-        g.drawText (title, caption.removeFromLeft (caption.getWidth() * 0.6f), juce::Justification::centredLeft);
-        g.setFont (juce::Font (textHeight * 0.4f));
+        g.drawText (title, caption.removeFromLeft (caption.getWidth() * 0.4f), juce::Justification::centredLeft);
+        g.setFont (juce::Font (textHeight * 0.32f));
         const auto figures = juce::String (spec.size[0], 1) + " x " + juce::String (spec.size[1], 1) + " x "
                            + juce::String (spec.size[2], 1) + " m, T " + juce::String (model.reverberationTime (3), 2) + " s";
         g.drawText (figures, caption, juce::Justification::centredRight);
