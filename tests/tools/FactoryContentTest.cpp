@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <unistd.h>
 
 namespace
 {
@@ -87,7 +88,8 @@ namespace
             ASSERT_GT (room.measuredLag, 0.0002);
             EXPECT_NEAR (room.lagLeft, room.measuredLag, 0.0001);   // left loudspeaker: the right ear is later
             EXPECT_NEAR (room.lagRight, -room.measuredLag, 0.0001); // right loudspeaker: the left ear is later
-            EXPECT_GE (room.reflectionsFound, std::min (3, room.reflectionsExpected));
+            EXPECT_GE (room.reflectionsFound, 3);
+            EXPECT_GE (2 * room.reflectionsFound, room.reflectionsExpected);
             EXPECT_NEAR (room.t30, room.target, 0.2 * room.target);
         }
     }

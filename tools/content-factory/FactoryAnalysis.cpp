@@ -134,13 +134,13 @@ namespace factory
             const int startRight = std::max (0, ResponseAnalysis::peakIndex (rr) - directWindow / 4);
             figures.lagRight = ResponseAnalysis::interauralDelay (head4ms (rl, startRight), head4ms (rr, startRight), rate);
 
-            // First-order reflections arriving inside the spherical-harmonic part and clear of the
-            // direct sound's head response.
+            // First-order reflections clear of the direct sound's head response, while the image
+            // sources last.
             std::vector<double> delays;
             for (const auto& image : model.imageSources (0, room.model.earlyTime))
             {
                 const double delay = (image.distance - room.model.loudspeakerDistance) / ShoeboxRoomModel::speedOfSound;
-                if (image.surface >= 0 && delay > 0.003 && delay < 0.035)
+                if (image.surface >= 0 && delay > 0.003 && delay < room.model.earlyTime - 0.005)
                     delays.push_back (delay);
             }
             figures.reflectionsExpected = (int) delays.size();
