@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace factory
+{
+    /** Checks an installed factory set through the product: reads and validates every item with
+        the content library's readers, renders with the product's room prerenderer (order 5,
+        48 kHz) and measures the answers against the measured head and the room models. */
+    class FactoryAnalysis
+    {
+    public:
+        struct ProfileFigures
+        {
+            bool loaded = false;
+            double itd = 0.0, measuredItd = 0.0;          // s, source at 90° left
+            double ild = 0.0, measuredIld = 0.0;          // dB, left over right, 1-4 kHz
+            double frontMismatch = 0.0;                   // dB, largest third-octave left-right difference at 0°, up to 8 kHz
+        };
+
+        struct RoomFigures
+        {
+            std::string name;
+            bool loaded = false;
+            double lagLeft = 0.0, lagRight = 0.0;         // s, right ear after left, click on each input
+            double measuredLag = 0.0;                     // s, the measured head at +30°
+            int reflectionsFound = 0, reflectionsExpected = 0;
+            double t30 = 0.0, t20 = 0.0, target = 0.0;    // s, 1 kHz band
+        };
+
+        static ProfileFigures analyseProfile (const std::filesystem::path& contentFolder, const std::string& hrirFile);
+        static std::vector<RoomFigures> analyseRooms (const std::filesystem::path& contentFolder, const std::string& hrirFile);
+
+    private:
+        FactoryAnalysis() = delete;
+    };
+}
