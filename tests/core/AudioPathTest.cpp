@@ -408,8 +408,11 @@ TEST (AudioPathBypassTest, OfflineAutoBypassAndHostBypassDelayTheUntouchedInputB
             for (int c = 0; c < 2; ++c)
                 for (int t = 0; t < signal->getNumSamples(); ++t)
                 {
-                    const auto before = signal == &offlineSignal ? 0.0f : warmUpInput.getSample (c, warmUpInput.getNumSamples() - latency + t);
-                    ASSERT_EQ (signal->getSample (c, t), t < latency ? before : input.getSample (c, t - latency))
+                    // Before the latency has passed: silence offline, the warm-up's delayed end for the host.
+                    const auto expected = t >= latency ? input.getSample (c, t - latency)
+                                        : signal == &offlineSignal ? 0.0f
+                                                                   : warmUpInput.getSample (c, warmUpInput.getNumSamples() - latency + t);
+                    ASSERT_EQ (signal->getSample (c, t), expected)
                         << (signal == &offlineSignal ? "offline" : "host") << " bypass, channel " << c << ", sample " << t;
                 }
     }
