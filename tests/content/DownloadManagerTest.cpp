@@ -340,7 +340,9 @@ TEST_F (DownloadManagerTest, DestroyingTheManagerDuringAnInstallationEnds)
     juce::StringArray errors;
     ASSERT_EQ (manager->startDownload (22, dcSpace, url, errors, roomRecord (22, "Many")), 0);
 
-    ASSERT_TRUE (waitUntil ([] { return OrbisonicDCParserDownloader::getItemDownloadFolder (22).getChildFile ("unzip").exists(); }));
+    // Unpacking has begun, or (on a quick machine) the installation has already ended.
+    ASSERT_TRUE (waitUntil ([this] { return OrbisonicDCParserDownloader::getItemDownloadFolder (22).getChildFile ("unzip").exists()
+                                            || ! manager->getResults().empty(); }));
     runBounded ("destroying the manager during an installation", [this] { manager.reset(); });
 
     // Stopped before anything was put in place, or finished: never half an item.
