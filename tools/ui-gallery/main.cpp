@@ -7,6 +7,7 @@
 // Afterwards it reads every picture back and fails (exit status 1) when one is missing, empty or
 // its 2x picture is not twice the size of the 1x one.
 
+#include "tools/sheets/SheetDrawing.h"
 #include "tools/ui-gallery/GalleryPage.h"
 
 #include <iostream>
@@ -14,29 +15,11 @@
 namespace
 {
     constexpr int margin = 24, labelHeight = 22, gap = 24, sheetWidth = 1096 + 2 * margin;
-    const juce::Colour sheetColour (0xff2a2b2e), checkColour (0xff323337), labelColour (0xffd9d9d9);
-
-    bool writePng (const juce::Image& image, const juce::File& file)
-    {
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        juce::PNGImageFormat png;
-        return stream.openedOk() && png.writeImageToStream (image, stream);
-    }
 
     /** The picture's name of one page, state and scale. */
     juce::String fileName (const GalleryPage& page, int scale)
     {
         return juce::File::createLegalFileName (page.page + "-" + page.state) + "@" + juce::String (scale) + "x.png";
-    }
-
-    void drawChecks (juce::Graphics& g, juce::Rectangle<int> area)
-    {
-        constexpr int cell = 8;
-        g.setColour (checkColour);
-        for (int y = area.getY(); y < area.getBottom(); y += cell)
-            for (int x = area.getX() + (((y - area.getY()) / cell) % 2) * cell; x < area.getRight(); x += 2 * cell)
-                g.fillRect (juce::Rectangle<int> (x, y, cell, cell).getIntersection (area));
     }
 
     /** All 1x pictures below each other with their page and state; wide ones reduced. */
@@ -55,20 +38,20 @@ namespace
 
         juce::Image sheet (juce::Image::ARGB, sheetWidth, height, true);
         juce::Graphics g (sheet);
-        g.fillAll (sheetColour);
+        g.fillAll (SheetDrawing::sheetColour);
         g.setFont (15.0f);
 
         int y = margin;
         for (const auto& [title, image] : pictures)
         {
-            g.setColour (labelColour);
+            g.setColour (SheetDrawing::labelColour);
             g.drawText (title + "  (" + juce::String (image.getWidth()) + " x " + juce::String (image.getHeight()) + ")",
                         margin, y, sheetWidth - 2 * margin, labelHeight, juce::Justification::centredLeft);
             y += labelHeight;
 
             const auto size = shownSize (image);
             const juce::Rectangle<int> area (margin, y, size.x, size.y);
-            drawChecks (g, area);
+            SheetDrawing::drawChecks (g, area);
             g.drawImage (image, area.toFloat());
             y += size.y + gap;
         }
@@ -121,7 +104,7 @@ int main (int argc, char** argv)
         {
             const auto image = component->createComponentSnapshot (component->getLocalBounds(), true, (float) scale);
             const auto file = folder.getChildFile (fileName (page, scale));
-            if (! writePng (image, file))
+            if (! SheetDrawing::writePng (image, file))
             {
                 std::cerr << "cannot write " << file.getFullPathName() << std::endl;
                 ok = false;
@@ -131,7 +114,7 @@ int main (int argc, char** argv)
         }
     }
 
-    if (! writePng (overviewSheet (pictures), folder.getChildFile ("overview.png")))
+    if (! SheetDrawing::writePng (overviewSheet (pictures), folder.getChildFile ("overview.png")))
     {
         std::cerr << "cannot write the overview sheet" << std::endl;
         ok = false;
