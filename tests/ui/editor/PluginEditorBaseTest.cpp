@@ -39,6 +39,9 @@ namespace
 
 TEST_F (PluginEditorBaseTest, BuildsTheRegistryAndTheBackgroundAndTakesItsDesignBounds)
 {
+    // The harness's processor runs on the fixture content set.
+    EXPECT_EQ (processor().getContentLoader().getSpaces()->size(), 2u);
+
     EXPECT_GT (editor.imageRegistry.getNumImages(), 0);
     EXPECT_NE (editor.imageRegistry.getImage ("bottomPanel_png"), nullptr);
     EXPECT_EQ (editor.backgroundComponent.backgroundImage, nullptr);
