@@ -9,13 +9,14 @@
 
 #include "ui/toolkit/EmbeddedResources.h"
 #include "ui/toolkit/MRImagesContainer.h"
+#include "tools/sheets/SheetDrawing.h"
 
 #include <iostream>
 
 namespace
 {
     constexpr int margin = 24, labelHeight = 22, gap = 24;
-    const juce::Colour sheetColour (0xff2a2b2e), checkColour (0xff323337), labelColour (0xffd9d9d9), frameColour (0x40ffffff);
+    const juce::Colour sheetColour = SheetDrawing::sheetColour, labelColour = SheetDrawing::labelColour, frameColour (0x40ffffff);
 
     juce::Typeface::Ptr embeddedTypeface (const char* name)
     {
@@ -32,16 +33,6 @@ namespace
         std::shared_ptr<juce::Drawable> vector;
         juce::Point<int> oneXSize, twoXSize;   // as shown on the sheet
     };
-
-    void drawChecks (juce::Graphics& g, juce::Rectangle<int> area)
-    {
-        constexpr int cell = 8;
-        g.setColour (checkColour);
-
-        for (int y = area.getY(); y < area.getBottom(); y += cell)
-            for (int x = area.getX() + (((y - area.getY()) / cell) % 2) * cell; x < area.getRight(); x += 2 * cell)
-                g.fillRect (juce::Rectangle<int> (x, y, cell, cell).getIntersection (area));
-    }
 }
 
 int main (int argc, char** argv)
@@ -181,7 +172,7 @@ int main (int argc, char** argv)
         const juce::Rectangle<int> twoX (oneX.getRight() + gap, y, row.twoXSize.x, row.twoXSize.y);
 
         for (const auto& area : { oneX, twoX })
-            drawChecks (g, area);
+            SheetDrawing::drawChecks (g, area);
 
         if (row.vector != nullptr)
         {
@@ -202,11 +193,7 @@ int main (int argc, char** argv)
         y += row.twoXSize.y + gap;
     }
 
-    output.deleteFile();
-    juce::FileOutputStream stream (output);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (sheet, stream))
+    if (! SheetDrawing::writePng (sheet, output))
     {
         std::cerr << "contact-sheet: cannot write " << output.getFullPathName() << std::endl;
         return 1;

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ui/toolkit/MRImagesContainer.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+/** One picture of the interface gallery: a page (a component or view) in one state, and the
+    function that builds and sizes it. Builders may keep what the component needs alive by
+    owning it (a holder component) and share the editor's image registry. */
+struct GalleryPage
+{
+    juce::String page, state;
+    std::function<std::unique_ptr<juce::Component> (MRImagesContainer& images)> build;
+};
+
+/** Every page of the gallery, in the order the overview sheet shows them. Each view of the
+    interface adds its pages here. */
+std::vector<GalleryPage> makeGalleryPages();
