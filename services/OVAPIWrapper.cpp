@@ -1,0 +1,410 @@
+#include "services/OVAPIWrapper.h"
+
+#include "platform/PlatformFolders.h"
+#include "webapi/api/ApiClient.h"
+#include "webapi/api/ApiConfiguration.h"
+#include "webapi/api/ApiException.h"
+#include "webapi/api/BinauralprofilesApi.h"
+#include "webapi/api/CompensationsbundleApi.h"
+#include "webapi/api/HeadphonesApi.h"
+#include "webapi/api/NewsApi.h"
+#include "webapi/api/RoomsApi.h"
+#include "webapi/api/StatusApi.h"
+#include "webapi/api/TrackApi.h"
+#include "webapi/api/UpdateApi.h"
+#include "webapi/api/UserApi.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+
+using namespace org::openapitools::client;
+
+namespace
+{
+    const utility::string_t authorizationHeader = "Authorization";
+
+    juce::String fromWide (const utility::string_t& text)
+    {
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+
+    utility::string_t toWide (const juce::String& text)
+    {
+        return OVAPIWrapper::toWideString (text.toStdString());
+    }
+
+    /** The call discipline every request follows: `send` starts the request with its answer
+        handler attached and returns the handler's task, which is waited for here. Whatever is
+        thrown, at once, from the task or from the handler (a caller's callback included), ends
+        here; the text that comes back is empty on success. Exception texts never carry the
+        bearer header or a password: the client's errors name the operation and the HTTP status. */
+    template <typename Send>
+    juce::String runGuarded (Send&& send)
+    {
+        try
+        {
+            send().get();
+            return {};
+        }
+        catch (const api::ApiException& e)
+        {
+            return juce::String::fromUTF8 (e.what());
+        }
+        catch (const std::exception& e)
+        {
+            const auto text = juce::String::fromUTF8 (e.what());
+            return text.isEmpty() ? juce::String ("request failed") : text;
+        }
+        catch (...)
+        {
+            return "request failed";
+        }
+    }
+}
+
+//==============================================================================
+OVAPIWrapper::OVAPIWrapper (const juce::String& formatName, const ServiceEndpoints& endpointsToUse)
+    : endpoints (endpointsToUse), pluginFormatName (formatName)
+{
+    configuration = std::make_shared<api::ApiConfiguration>();
+    endpoints.applyTo (*configuration);     // no origin: every request fails at once, unsent
+
+    const juce::String host (juce::PluginHostType().getHostDescription());
+    configuration->setUserAgent (toWide (composeUserAgent (pluginFormatName, host,
+                                                           systemName (juce::SystemStats::getOperatingSystemType()),
+                                                           PlatformFolders::getProcessorName(),
+                                                           PlatformFolders::getInterfaceLanguage())));
+
+    client = std::make_shared<api::ApiClient> (configuration);
+    roomsApi = std::make_shared<api::RoomsApi> (client);
+    headphonesApi = std::make_shared<api::HeadphonesApi> (client);
+    userApi = std::make_shared<api::UserApi> (client);
+    compensationsBundleApi = std::make_shared<api::CompensationsbundleApi> (client);
+    binauralProfilesApi = std::make_shared<api::BinauralprofilesApi> (client);
+    newsApi = std::make_shared<api::NewsApi> (client);
+    updateApi = std::make_shared<api::UpdateApi> (client);
+    trackApi = std::make_shared<api::TrackApi> (client);
+    statusApi = std::make_shared<api::StatusApi> (client);
+}
+
+OVAPIWrapper::~OVAPIWrapper() = default;
+
+//==============================================================================
+juce::String OVAPIWrapper::composeUserAgent (const juce::String& format, const juce::String& host,
+                                             const juce::String& system, const juce::String& cpu,
+                                             const juce::String& language)
+{
+    return juce::String (bundleIdentifier) + "/" + productVersion + " ("
+         + format + "; " + host + "; " + system + "; " + cpu + "; " + language + ")";
+}
+
+juce::String OVAPIWrapper::systemName (int operatingSystemType)
+{
+    using OS = juce::SystemStats::OperatingSystemType;
+
+    switch (operatingSystemType)
+    {
+        case OS::Win2000:    return "Windows 2000";
+        case OS::WinXP:      return "Windows XP";
+        case OS::WinVista:   return "Windows Vista";
+        case OS::Windows7:   return "Windows 7";
+        case OS::Windows8_0: return "Windows 8.0";
+        case OS::Windows8_1: return "Windows 8.1";
+        case OS::Windows10:  return "Windows 10";
+        case OS::Windows11:  return "Windows 11";
+        default:             return "Unknown OS";
+    }
+}
+
+utility::string_t OVAPIWrapper::toWideString (const std::string& utf8)
+{
+    if (! juce::CharPointer_UTF8::isValidString (utf8.data(), (int) utf8.size())
+        || utf8.find ('\0') != std::string::npos)
+        return {};
+
+    return utf8;
+}
+
+juce::String OVAPIWrapper::getUserAgent() const
+{
+    return fromWide (configuration->getUserAgent());
+}
+
+//==============================================================================
+TokensDescription OVAPIWrapper::getTokens() const
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    return tokens;
+}
+
+bool OVAPIWrapper::hasToken() const
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    return tokens.token.isNotEmpty();
+}
+
+bool OVAPIWrapper::getBackendStatus (juce::String& message) const
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    message = backendStatusMessage;
+    return backendAvailable.load();
+}
+
+//==============================================================================
+bool OVAPIWrapper::checkInternetConnection()
+{
+    juce::String address;
+    int port = 0;
+
+    if (endpoints.getProbeTarget (address, port).failed())
+    {
+        internetAvailable = false;      // offline, not configured or refused: no socket at all
+        return false;
+    }
+
+    bool connected = false;
+
+    try
+    {
+        namespace asio = boost::asio;
+        asio::io_context context;
+        asio::ip::tcp::socket socket (context);
+
+        // Numeric only: the probe must never start a name lookup.
+        const asio::ip::tcp::endpoint target (asio::ip::make_address (address.toStdString()),
+                                              (unsigned short) port);
+        bool finished = false;
+
+        socket.async_connect (target, [&] (const boost::system::error_code& error)
+        {
+            finished = true;
+            connected = ! error;
+        });
+
+        context.run_for (endpoints.getProbeTimeout());
+
+        if (! finished)
+        {
+            // Neither accepted nor refused in time (a silent firewall): give up.
+            boost::system::error_code ignored;
+            socket.close (ignored);
+            context.restart();
+            context.run();
+            connected = false;
+        }
+
+        boost::system::error_code ignored;
+        socket.close (ignored);
+    }
+    catch (...)
+    {
+        connected = false;
+    }
+
+    internetAvailable = connected;
+    return connected;
+}
+
+bool OVAPIWrapper::checkBackendStatus()
+{
+    juce::String message;
+
+    const auto failure = runGuarded ([&]
+    {
+        return statusApi->statusMessage().then ([&message] (const std::shared_ptr<model::StatusResponse>& answer)
+        {
+            message = fromWide (answer->getMessage());
+        });
+    });
+
+    if (failure.isNotEmpty())
+        message = failure;
+
+    const std::lock_guard<std::mutex> guard (stateLock);
+    backendStatusMessage = message;
+    backendAvailable = message.isEmpty();
+    return message.isEmpty();
+}
+
+void OVAPIWrapper::checkSoftwareUpdate (std::function<void (SoftwareUpdateDescription)> callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+
+    runGuarded ([&]
+    {
+        return updateApi->getUpdate (userAgent).then ([&callback] (const std::shared_ptr<model::SoftwareUpdate>& answer)
+        {
+            SoftwareUpdateDescription update;
+            update.version = VersionNumber (fromWide (answer->getVersion()));
+            update.link = fromWide (answer->getLink());
+            callback (std::move (update));
+        });
+    });
+}
+
+void OVAPIWrapper::getLatestNews (std::function<void (NewsDescription)> callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+
+    runGuarded ([&]
+    {
+        return newsApi->getNews (userAgent).then ([&callback] (const std::shared_ptr<model::News>& answer)
+        {
+            NewsDescription news;
+            news.ID = answer->getId();
+            news.Title = fromWide (answer->getTitle());
+            news.Text = fromWide (answer->getText());
+            news.Subtitle = fromWide (answer->getSubtitle());
+            news.ImgName = fromWide (answer->getPhotoUrls());
+            news.Link = fromWide (answer->getLink());
+            news.LinkText = fromWide (answer->getLinkText());
+            news.WasRead = true;
+            callback (std::move (news));
+        });
+    });
+}
+
+//==============================================================================
+TokensDescription OVAPIWrapper::userLogin (const juce::String& username, const juce::String& password)
+{
+    auto request = std::make_shared<model::UserLoginInfo>();
+    request->setUsername (toWide (username));
+    request->setPassword (toWide (password));
+
+    const auto userAgent = configuration->getUserAgent();
+    TokensDescription result;
+
+    runGuarded ([&]
+    {
+        return userApi->userLogin (userAgent, request).then ([&] (const std::shared_ptr<model::User>& answer)
+        {
+            // An answer without a token is no log-in, whatever its status said.
+            if (! answer->isTokenSet() || answer->getToken().empty())
+                return;
+
+            result.loginSuccessful = true;
+            result.username = username;
+            const auto currentUser = answer->getCurrentUser();
+            result.user_id = currentUser != nullptr ? (int) currentUser->getUid() : 0;
+            result.token = fromWide (answer->getToken());
+            result.logout_token = fromWide (answer->getLogoutToken());
+            result.hrttfTrainingLink = fromWide (answer->getHrtfTrainingLink());
+            result.account_link = fromWide (answer->getAccountLink());
+            result.privacy_link = fromWide (answer->getPrivacyLink());
+            result.online_guide_link = fromWide (answer->getOnlineGuideLink());
+            result.online_support_form = fromWide (answer->getOnlineSupportForm());
+        });
+    });
+
+    setTokens (result);
+    return result;
+}
+
+bool OVAPIWrapper::userLogout() const
+{
+    const auto userAgent = configuration->getUserAgent();
+    bool accepted = false;
+
+    runGuarded ([&]
+    {
+        return userApi->userLogout (userAgent).then ([&accepted] { accepted = true; });
+    });
+
+    return accepted;
+}
+
+bool OVAPIWrapper::checkLoginStatus() const
+{
+    if (! hasToken())
+        return false;
+
+    const auto userAgent = configuration->getUserAgent();
+    bool loggedIn = false;
+
+    runGuarded ([&]
+    {
+        return userApi->userLoginstatus (userAgent).then ([&loggedIn] (const std::shared_ptr<model::UserLoginStatus>& answer)
+        {
+            loggedIn = answer->getStatus() != 0;
+        });
+    });
+
+    return loggedIn;
+}
+
+bool OVAPIWrapper::refreshTokens()
+{
+    std::uint64_t generation = 0;
+
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+        if (tokens.token.isEmpty())
+            return false;
+        generation = sessionGeneration;
+    }
+
+    const auto userAgent = configuration->getUserAgent();
+    auto request = std::make_shared<model::UserRefreshRequest>();
+    bool refreshed = false;
+
+    runGuarded ([&]
+    {
+        return userApi->userRefresh (userAgent, request).then ([&] (const std::shared_ptr<model::RefreshResponse>& answer)
+        {
+            if (! answer->isTokenSet() || answer->getToken().empty())
+                return;     // nothing to renew with: the session stays as it is
+
+            const std::lock_guard<std::mutex> guard (stateLock);
+
+            // A log-in, log-out or new record since the request went out: this answer belongs
+            // to a session that no longer exists and must not bring it back.
+            if (sessionGeneration != generation)
+                return;
+
+            auto renewed = tokens;
+            applyRefreshResponse (*answer, renewed);
+            applyTokensLocked (renewed);
+            refreshed = true;
+        });
+    });
+
+    return refreshed;
+}
+
+void OVAPIWrapper::applyRefreshResponse (const model::RefreshResponse& answer, TokensDescription& target)
+{
+    target.token = fromWide (answer.getToken());
+    target.hrttfTrainingLink = fromWide (answer.getHrtfTrainingLink());
+    target.account_link = fromWide (answer.getAccountLink());
+    target.privacy_link = fromWide (answer.getPrivacyLink());
+    target.online_guide_link = fromWide (answer.getOnlineGuideLink());
+    target.online_support_form = fromWide (answer.getOnlineSupportForm());
+}
+
+void OVAPIWrapper::setTokens (const TokensDescription& record)
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    ++sessionGeneration;
+    applyTokensLocked (record);
+}
+
+void OVAPIWrapper::clearTokens()
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    ++sessionGeneration;
+    applyTokensLocked ({});
+}
+
+void OVAPIWrapper::applyTokensLocked (const TokensDescription& record)
+{
+    tokens = record;
+
+    // Without a token there is nothing to carry: "Bearer " alone would only be a broken header.
+    if (record.token.isEmpty())
+        configuration->removeDefaultHeader (authorizationHeader);
+    else
+        configuration->setDefaultHeader (authorizationHeader, "Bearer " + toWide (record.token));
+}

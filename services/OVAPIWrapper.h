@@ -1,0 +1,147 @@
+#pragma once
+
+#include "core/NewsDescription.h"
+#include "core/SoftwareUpdateDescription.h"
+#include "core/TokensDescription.h"
+#include "webapi/api/ServiceEndpoints.h"
+
+#include <cpprest/details/basic_types.h>
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace org::openapitools::client::api
+{
+    class ApiConfiguration;
+    class ApiClient;
+    class RoomsApi;
+    class HeadphonesApi;
+    class UserApi;
+    class CompensationsbundleApi;
+    class BinauralprofilesApi;
+    class NewsApi;
+    class UpdateApi;
+    class TrackApi;
+    class StatusApi;
+}
+
+namespace org::openapitools::client::model
+{
+    class RefreshResponse;
+}
+
+/** The plug-in's one gateway to the content web service: the client, its operation objects, the
+    user's account record and the results of the connectivity and backend checks. Every operation
+    blocks its caller until the answer is handled and lets no exception escape.
+
+    Shared by several threads: the account record, the bearer header and the status message are
+    guarded by one mutex (getters hand out copies), the flags are atomic.
+*/
+class OVAPIWrapper
+{
+public:
+    /** The reverse-domain identifier at the head of the User-Agent text. */
+    static constexpr const char* bundleIdentifier = "com.orvane.VenueSimulacrum";
+    static constexpr const char* productVersion = "1.1.0";
+
+    /** Builds the configuration from the endpoints (offline when none are configured), the
+        User-Agent text and the operation objects; sends nothing. */
+    explicit OVAPIWrapper (const juce::String& pluginFormatName,
+                           const ServiceEndpoints& endpoints = ServiceEndpoints::fromEnvironment());
+    ~OVAPIWrapper();
+
+    //==============================================================================
+    /** A copy of the held account record. */
+    TokensDescription getTokens() const;
+    bool hasToken() const;
+
+    bool isInternetAvailable() const        { return internetAvailable.load(); }
+    /** Copies the last backend status message into `message`; returns whether the backend was available. */
+    bool getBackendStatus (juce::String& message) const;
+
+    /** The User-Agent text every request carries. */
+    juce::String getUserAgent() const;
+
+    /** UTF-8 text in the client's string type; text that is not valid UTF-8 gives an empty string. */
+    static utility::string_t toWideString (const std::string& utf8);
+
+    //==============================================================================
+    /** The User-Agent text from its pieces; empty pieces keep their separators. */
+    static juce::String composeUserAgent (const juce::String& format, const juce::String& host,
+                                          const juce::String& system, const juce::String& cpu,
+                                          const juce::String& language);
+
+    /** The name of an operating-system type as the User-Agent text shows it ("Unknown OS" for
+        any type outside the known Windows releases). */
+    static juce::String systemName (int operatingSystemType);
+
+    //==============================================================================
+    /** Opens (and closes) a TCP connection to the probe endpoint within the probe time-out. Offline
+        without opening a socket when no probe is configured. */
+    bool checkInternetConnection();
+
+    /** Asks the service's status: available exactly when an answer arrived without a message. */
+    bool checkBackendStatus();
+
+    /** Calls the callback with the offered update once per answered request, never on failure. */
+    void checkSoftwareUpdate (std::function<void (SoftwareUpdateDescription)> callback) const;
+
+    /** Calls the callback with the latest news item once per answered request, never on failure. */
+    void getLatestNews (std::function<void (NewsDescription)> callback) const;
+
+    //==============================================================================
+    /** Logs in and applies the result with setTokens. Succeeds only when the service answered with
+        a token; any failure gives (and applies) the empty record. */
+    TokensDescription userLogin (const juce::String& username, const juce::String& password);
+
+    /** Tells the service to end the session; true when it accepted. Changes nothing held here. */
+    bool userLogout() const;
+
+    /** Whether the held token is still logged in; false at once without a token. */
+    bool checkLoginStatus() const;
+
+    /** Renews the held token. Without a token, on failure, for an answer without a token, or when
+        a log-in or log-out happened meanwhile, returns false and changes nothing. */
+    bool refreshTokens();
+
+    /** Copies the token and web links of a refresh answer into the record; the rest stays. */
+    static void applyRefreshResponse (const org::openapitools::client::model::RefreshResponse& answer,
+                                      TokensDescription& target);
+
+    /** Replaces the held record and the bearer header ("Authorization: Bearer <token>"; no header
+        for an empty token). */
+    void setTokens (const TokensDescription& record);
+
+    /** Empties the held record and removes the bearer header. */
+    void clearTokens();
+
+private:
+    /** Record and header together; the caller holds `stateLock`. */
+    void applyTokensLocked (const TokensDescription& record);
+
+    ServiceEndpoints endpoints;
+    std::shared_ptr<org::openapitools::client::api::ApiConfiguration> configuration;
+    std::shared_ptr<org::openapitools::client::api::ApiClient> client;
+    std::shared_ptr<org::openapitools::client::api::RoomsApi> roomsApi;
+    std::shared_ptr<org::openapitools::client::api::HeadphonesApi> headphonesApi;
+    std::shared_ptr<org::openapitools::client::api::UserApi> userApi;
+    std::shared_ptr<org::openapitools::client::api::CompensationsbundleApi> compensationsBundleApi;
+    std::shared_ptr<org::openapitools::client::api::BinauralprofilesApi> binauralProfilesApi;
+    std::shared_ptr<org::openapitools::client::api::NewsApi> newsApi;
+    std::shared_ptr<org::openapitools::client::api::UpdateApi> updateApi;
+    std::shared_ptr<org::openapitools::client::api::TrackApi> trackApi;
+    std::shared_ptr<org::openapitools::client::api::StatusApi> statusApi;
+
+    mutable std::mutex stateLock;
+    TokensDescription tokens;                   // guarded by stateLock
+    juce::String backendStatusMessage;          // guarded by stateLock
+    std::uint64_t sessionGeneration = 0;        // guarded by stateLock; bumped by every replacement of the record
+    std::atomic<bool> internetAvailable { false }, backendAvailable { false };
+    const juce::String pluginFormatName;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OVAPIWrapper)
+};
