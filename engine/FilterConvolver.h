@@ -86,8 +86,9 @@ private:
 
     // The work of one completed partition: per channel in use, the forward transform, the products
     // of each filter partition (spread: in runs of bins, each bin's sum in the same order) and the
-    // inverse transform.
-    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? numPartitions * binRuns + 2 : 0; }
+    // inverse transform (spread: each transform in its passes).
+    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? numPartitions * binRuns + 2 * transformSteps : 0; }
+    bool isTransformStep (int step) const noexcept  { return step < transformSteps || step >= stepsPerChannel() - transformSteps; }
     int stepCost (int step) const noexcept;
     std::pair<int, int> binRun (int run) const noexcept;
     void runChannelStep (Channel&, int step, const float* window, float* output) noexcept;
@@ -123,7 +124,8 @@ private:
     int workNewestSlot = 0;            // ring slot of the input spectrum the work adds
     int workStep = 0, workSteps = 0;   // next step and steps of the work in progress
     int workCostDone = 0, workCostTotal = 0;
-    int transformCost = 1;             // a transform's weight, in products of 64 bins
+    int transformSteps = 1;            // steps a transform is cut into (spread: its passes)
+    int transformCost = 1;             // a transform step's weight, in products of 64 bins
     int binRuns = 1;                   // runs of bins a partition's products are done in
     int costPerChannel = 0;            // weight of one channel's work for the loaded filter
     int spreadOffset = 0;
