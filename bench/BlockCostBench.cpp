@@ -13,13 +13,15 @@
 // the block's period, the worst single block of any pass, the first block after preparation against
 // the mean (for a new processor and for one prepared again), and the share of one core (from a
 // pass timed as a whole, since reading the clock costs a system call per block). Run it
-// pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5].
+// pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none: one
+// kind of room only].
 
 #include "bench/AudioPathSetup.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <ctime>
 #include <sys/resource.h>
 #include <vector>
@@ -186,10 +188,14 @@ namespace
 int main (int argc, char** argv)
 {
     const int passes = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
     std::printf ("CPU time per host block of the whole processBlock (thread CPU clock); per block the median of %d passes\n", passes);
 
-    report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes);
-    report ("Room in real time, order 5:", Mode::roomOrder5, passes);
-    report ("No room (the engine passes through):", Mode::passThrough, passes);
+    if (only.empty() || only == "prerendered")
+        report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes);
+    if (only.empty() || only == "order5")
+        report ("Room in real time, order 5:", Mode::roomOrder5, passes);
+    if (only.empty() || only == "none")
+        report ("No room (the engine passes through):", Mode::passThrough, passes);
     return 0;
 }

@@ -208,7 +208,8 @@ void FilterConvolver::reset() noexcept
         clear (channel.delay);
     }
 
-    position = 0;
+    // The window and the output are silent, so a partition may start part of the way in.
+    position = spread ? 0 : partitionOffset;
     newestSlot = 0;
     delayPosition = 0;
     currentWindow = 0;
@@ -216,6 +217,11 @@ void FilterConvolver::reset() noexcept
     workStep = workSteps = 0;
     workCostDone = workCostTotal = 0;
     transformsDeferred = deferredThisCall = deferredLastCall = false;
+}
+
+void FilterConvolver::setPartitionOffset (int samples) noexcept
+{
+    partitionOffset = std::clamp (samples, 0, partitionSize - 1);
 }
 
 void FilterConvolver::setSpreadOffset (int samples) noexcept

@@ -56,6 +56,12 @@ public:
         different offsets do their transforms in different calls. */
     void setSpreadOffset (int samples) noexcept;
 
+    /** After a reset, the first partition of a convolver without spread work starts this many
+        samples in (0 to partitionSize - 1), as if that many silent samples had come before: such
+        convolvers of the same signal with different offsets complete their partitions in
+        different calls. The output is the same up to rounding. Takes effect at the next reset. */
+    void setPartitionOffset (int samples) noexcept;
+
     /** The next process call starts no transform of its spread work (unless the partition ends in
         it, or the call before deferred one already), because the caller has other heavy work in
         that call: the transform moves to the next call. */
@@ -129,6 +135,7 @@ private:
     int binRuns = 1;                   // runs of bins a partition's products are done in
     int costPerChannel = 0;            // weight of one channel's work for the loaded filter
     int spreadOffset = 0;
+    int partitionOffset = 0;
     bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;
 
     // Work buffers of a partition.
