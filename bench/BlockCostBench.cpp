@@ -13,14 +13,17 @@
 // the block's period, the worst single block of any pass, the first block after preparation against
 // the mean (for a new processor and for one prepared again), and the share of one core (from a
 // pass timed as a whole, since reading the clock costs a system call per block). Run it
-// pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5].
+// pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none: one
+// kind of room only].
 
 #include "bench/AudioPathSetup.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace
@@ -34,9 +37,18 @@ namespace
         return (double) now.tv_sec * 1.0e6 + (double) now.tv_nsec * 1.0e-3;
     }
 
+    /** Page faults the thread has taken so far (a first touch of fresh memory costs one per page). */
+    long threadPageFaults()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+
     struct Cell
     {
         double mean = 0, percentile999 = 0, worst = 0, rawWorst = 0, firstNew = 0, firstAgain = 0, period = 0;
+        long firstNewFaults = 0; // page faults taken by the first block of a new processor
         double untimedMean = 0; // the mean of a pass timed as a whole, without the clock's own cost per block
     };
 
@@ -94,7 +106,12 @@ namespace
 
         Cell cell;
         cell.period = 1.0e6 * blockSize / rate;
-        cell.firstNew = source.run (processor);
+        source.fill();
+        const auto faultsBefore = threadPageFaults();
+        const auto firstStart = threadMicroseconds();
+        processor.processBlock (source.block, source.midi);
+        cell.firstNew = threadMicroseconds() - firstStart;
+        cell.firstNewFaults = threadPageFaults() - faultsBefore;
 
         // A little over a second, then up to the start of a pass: every fade and load is over.
         const auto warmUp = (blocksPerSecond * 12 / 10 / blocksPerPass + 1) * blocksPerPass - 1;
@@ -151,17 +168,17 @@ namespace
     {
         std::printf ("\n%s\n", title);
         std::printf ("  rate    block  period us   mean us  p99.9 us  worst us  worst/mean  p99.9/period"
-                     "  raw worst us  first/mean (new, again)  share of a core\n");
+                     "  raw worst us  first/mean (new, again)  faults  share of a core\n");
 
         for (const double rate : { 48000.0, 96000.0, 192000.0 })
         {
             for (const int blockSize : { 32, 64, 512 })
             {
                 const auto cell = measure (mode, rate, blockSize, passes);
-                std::printf ("  %6.0f %5d %10.1f %9.2f %9.2f %9.2f %10.2fx %12.3fx %13.1f %12.2fx %6.2fx %14.2f %%\n",
+                std::printf ("  %6.0f %5d %10.1f %9.2f %9.2f %9.2f %10.2fx %12.3fx %13.1f %12.2fx %6.2fx %7ld %14.2f %%\n",
                              rate, blockSize, cell.period, cell.mean, cell.percentile999, cell.worst,
                              cell.worst / cell.mean, cell.percentile999 / cell.period, cell.rawWorst, cell.firstNew / cell.mean,
-                             cell.firstAgain / cell.mean, 100.0 * cell.untimedMean / cell.period);
+                             cell.firstAgain / cell.mean, cell.firstNewFaults, 100.0 * cell.untimedMean / cell.period);
                 std::fflush (stdout);
             }
         }
@@ -171,10 +188,14 @@ namespace
 int main (int argc, char** argv)
 {
     const int passes = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
+    const std::string only = argc > 2 ? argv[2] : "";
     std::printf ("CPU time per host block of the whole processBlock (thread CPU clock); per block the median of %d passes\n", passes);
 
-    report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes);
-    report ("Room in real time, order 5:", Mode::roomOrder5, passes);
-    report ("No room (the engine passes through):", Mode::passThrough, passes);
+    if (only.empty() || only == "prerendered")
+        report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes);
+    if (only.empty() || only == "order5")
+        report ("Room in real time, order 5:", Mode::roomOrder5, passes);
+    if (only.empty() || only == "none")
+        report ("No room (the engine passes through):", Mode::passThrough, passes);
     return 0;
 }

@@ -122,12 +122,14 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
     jassert (fft.isValid());
 
     // Weights of the spread work, in products of 64 bins: a transform of size N weighs about
-    // N log2 (N) / 1024 of them. The products of a partition go in runs of about 1024 bins, so that
+    // N log2 (N) / 1024 of them, shared out over its steps (spread: its passes, each a step of its
+    // own, so that no call carries a whole transform of a large partition). The products of a partition go in runs of about 1024 bins, so that
     // no step of the work is much larger than a transform.
     int sizeBits = 0;
     for (int size = 2 * partitionSize; size > 1; size /= 2)
         ++sizeBits;
-    transformCost = std::max (1, 2 * partitionSize * sizeBits / 1024);
+    transformSteps = spread ? std::max (1, fft.getStepCount()) : 1;
+    transformCost = std::max (1, (2 * partitionSize * sizeBits / 1024 + transformSteps - 1) / transformSteps);
     binRuns = spread ? std::max (1, numBins / 1024) : 1;
 
     for (auto& channel : channels)
@@ -206,7 +208,8 @@ void FilterConvolver::reset() noexcept
         clear (channel.delay);
     }
 
-    position = 0;
+    // The window and the output are silent, so a partition may start part of the way in.
+    position = spread ? 0 : partitionOffset;
     newestSlot = 0;
     delayPosition = 0;
     currentWindow = 0;
@@ -214,6 +217,11 @@ void FilterConvolver::reset() noexcept
     workStep = workSteps = 0;
     workCostDone = workCostTotal = 0;
     transformsDeferred = deferredThisCall = deferredLastCall = false;
+}
+
+void FilterConvolver::setPartitionOffset (int samples) noexcept
+{
+    partitionOffset = std::clamp (samples, 0, partitionSize - 1);
 }
 
 void FilterConvolver::setSpreadOffset (int samples) noexcept
@@ -332,20 +340,28 @@ void FilterConvolver::runChannelStep (Channel& channel, int step, const float* w
     // Overlap-save: the spectrum of the last two partitions of input joins the ring, each filter
     // partition meets the input spectrum as many partitions old as its index, and the second half
     // of the inverse transform is the output of the partition just completed.
-    if (step == 0)
+    const int products = numPartitions * binRuns;
+
+    if (step < transformSteps)
     {
-        fft.forward (window, spectrum.data());
+        if (transformSteps == 1)
+            fft.forward (window, spectrum.data());
+        else
+            fft.forwardStep (window, spectrum.data(), step);
 
-        const auto newest = (size_t) (workNewestSlot * numBins);
-        splitSpectrum (spectrum.data(), channel.spectraRe.data() + newest, channel.spectraIm.data() + newest, numBins);
+        if (step + 1 == transformSteps)
+        {
+            const auto newest = (size_t) (workNewestSlot * numBins);
+            splitSpectrum (spectrum.data(), channel.spectraRe.data() + newest, channel.spectraIm.data() + newest, numBins);
 
-        clear (sumRe);
-        clear (sumIm);
+            clear (sumRe);
+            clear (sumIm);
+        }
     }
-    else if (step <= numPartitions * binRuns)
+    else if (step < transformSteps + products)
     {
-        const int p = (step - 1) / binRuns;
-        const auto [first, end] = binRun ((step - 1) % binRuns);
+        const int p = (step - transformSteps) / binRuns;
+        const auto [first, end] = binRun ((step - transformSteps) % binRuns);
         const int slot = (workNewestSlot + p) % numPartitions;
         multiplyAccumulate (channel.spectraRe.data() + slot * numBins + first, channel.spectraIm.data() + slot * numBins + first,
                             filterRe.data() + p * numBins + first, filterIm.data() + p * numBins + first,
@@ -353,9 +369,17 @@ void FilterConvolver::runChannelStep (Channel& channel, int step, const float* w
     }
     else
     {
-        interleaveSpectrum (sumRe.data(), sumIm.data(), spectrum.data(), numBins);
-        fft.inverse (spectrum.data(), timeSignal.data());
-        std::copy (timeSignal.begin() + partitionSize, timeSignal.end(), output);
+        const int inverseStep = step - transformSteps - products;
+        if (inverseStep == 0)
+            interleaveSpectrum (sumRe.data(), sumIm.data(), spectrum.data(), numBins);
+
+        if (transformSteps == 1)
+            fft.inverse (spectrum.data(), timeSignal.data());
+        else
+            fft.inverseStep (spectrum.data(), timeSignal.data(), inverseStep);
+
+        if (inverseStep + 1 == transformSteps)
+            std::copy (timeSignal.begin() + partitionSize, timeSignal.end(), output);
     }
 }
 
@@ -370,10 +394,10 @@ std::pair<int, int> FilterConvolver::binRun (int run) const noexcept
 
 int FilterConvolver::stepCost (int step) const noexcept
 {
-    if (step == 0 || step == stepsPerChannel() - 1)
+    if (isTransformStep (step))
         return transformCost;
 
-    const auto [first, end] = binRun ((step - 1) % binRuns);
+    const auto [first, end] = binRun ((step - transformSteps) % binRuns);
     return std::max (1, (end - first) / 64);
 }
 
@@ -408,7 +432,7 @@ void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
     {
         const int channel = workStep / perChannel, step = workStep % perChannel;
         if (transformsDeferred && ! deferredLastCall && samplesIntoPartition < partitionSize
-             && (step == 0 || step == perChannel - 1))
+             && isTransformStep (step))
         {
             deferredThisCall = true;
             break;

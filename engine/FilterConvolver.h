@@ -56,6 +56,12 @@ public:
         different offsets do their transforms in different calls. */
     void setSpreadOffset (int samples) noexcept;
 
+    /** After a reset, the first partition of a convolver without spread work starts this many
+        samples in (0 to partitionSize - 1), as if that many silent samples had come before: such
+        convolvers of the same signal with different offsets complete their partitions in
+        different calls. The output is the same up to rounding. Takes effect at the next reset. */
+    void setPartitionOffset (int samples) noexcept;
+
     /** The next process call starts no transform of its spread work (unless the partition ends in
         it, or the call before deferred one already), because the caller has other heavy work in
         that call: the transform moves to the next call. */
@@ -86,8 +92,9 @@ private:
 
     // The work of one completed partition: per channel in use, the forward transform, the products
     // of each filter partition (spread: in runs of bins, each bin's sum in the same order) and the
-    // inverse transform.
-    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? numPartitions * binRuns + 2 : 0; }
+    // inverse transform (spread: each transform in its passes).
+    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? numPartitions * binRuns + 2 * transformSteps : 0; }
+    bool isTransformStep (int step) const noexcept  { return step < transformSteps || step >= stepsPerChannel() - transformSteps; }
     int stepCost (int step) const noexcept;
     std::pair<int, int> binRun (int run) const noexcept;
     void runChannelStep (Channel&, int step, const float* window, float* output) noexcept;
@@ -123,10 +130,12 @@ private:
     int workNewestSlot = 0;            // ring slot of the input spectrum the work adds
     int workStep = 0, workSteps = 0;   // next step and steps of the work in progress
     int workCostDone = 0, workCostTotal = 0;
-    int transformCost = 1;             // a transform's weight, in products of 64 bins
+    int transformSteps = 1;            // steps a transform is cut into (spread: its passes)
+    int transformCost = 1;             // a transform step's weight, in products of 64 bins
     int binRuns = 1;                   // runs of bins a partition's products are done in
     int costPerChannel = 0;            // weight of one channel's work for the loaded filter
     int spreadOffset = 0;
+    int partitionOffset = 0;
     bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;
 
     // Work buffers of a partition.

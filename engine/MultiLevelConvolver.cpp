@@ -55,6 +55,7 @@ void MultiLevelConvolver::load (const float* filter, int length)
     }
 
     applySchedulePhase();
+    reset();
 }
 
 void MultiLevelConvolver::setSchedulePhase (int phase, int phaseCount) noexcept
@@ -62,18 +63,26 @@ void MultiLevelConvolver::setSchedulePhase (int phase, int phaseCount) noexcept
     schedulePhaseCount = std::max (1, phaseCount);
     schedulePhase = std::clamp (phase, 0, schedulePhaseCount - 1);
     applySchedulePhase();
+    reset();
 }
 
 void MultiLevelConvolver::applySchedulePhase() noexcept
 {
-    // The phases share the first half of a partition. Each is moved by a further 3/8 of a
-    // first-segment partition, so that no spread work starts in a call in which the first segment
-    // completes a partition (when calls are smaller than that), and the third segment's by half a
-    // second-segment partition, so that its transforms do not start with the second segment's.
-    for (size_t level = 0; level < levels.size(); ++level)
+    // The phases share the first segment's partition: each starts its partitions that much later,
+    // so that the first segments of convolvers side by side complete their partitions in
+    // different calls (when calls are smaller than a partition).
+    const int firstOffset = firstPartitionSize * schedulePhase / schedulePhaseCount;
+    levels.front()->setPartitionOffset (firstOffset);
+
+    // The later segments' phases share the first half of a partition. Each is moved by a further
+    // 3/8 of a first-segment partition past the first segment's partition boundaries, so that no
+    // spread work starts in a call in which the first segment completes a partition, and the
+    // third segment's by half a second-segment partition, so that its transforms do not start
+    // with the second segment's.
+    for (size_t level = 1; level < levels.size(); ++level)
     {
         auto& engine = *levels[level];
-        const int shift = firstPartitionSize * 3 / 8 + (level >= 2 ? levelPartitionSize ((int) level - 1) / 2 : 0);
+        const int shift = firstPartitionSize * 3 / 8 - firstOffset + (level >= 2 ? levelPartitionSize ((int) level - 1) / 2 : 0);
         engine.setSpreadOffset (engine.getPartitionSize() * schedulePhase / (2 * schedulePhaseCount) + shift);
     }
 }

@@ -40,8 +40,10 @@ public:
     int getLevelCount() const noexcept    { return (int) levels.size(); }
 
     /** Convolvers that run side by side on the same blocks take phases 0 to phaseCount - 1, so
-        that their transforms fall into different calls: phase k starts the spread work of each
-        partition k / (2 phaseCount) of a partition later than phase 0. */
+        that their transforms fall into different calls: phase k starts its first segment's
+        partitions k / phaseCount of a partition later than phase 0 (as if after that much
+        silence), and the spread work of each later partition k / (2 phaseCount) of a partition
+        later. Clears the history; the output is the same up to rounding. */
     void setSchedulePhase (int phase, int phaseCount) noexcept;
 
 private:

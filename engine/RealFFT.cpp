@@ -40,6 +40,16 @@ void RealFFTKernels::inverseBaseline (const Layout& layout, const float* spectru
     inverseWith<Float4> (layout, spectrum, output);
 }
 
+void RealFFTKernels::forwardStepBaseline (const Layout& layout, const float* input, float* spectrum, size_t step) noexcept
+{
+    forwardStepWith<Float4> (layout, input, spectrum, step);
+}
+
+void RealFFTKernels::inverseStepBaseline (const Layout& layout, const float* spectrum, float* output, size_t step) noexcept
+{
+    inverseStepWith<Float4> (layout, spectrum, output, step);
+}
+
 //==============================================================================
 RealFFT::RealFFT (int realSize, Instructions instructions)
 {
@@ -171,6 +181,8 @@ void RealFFT::buildTables (Instructions instructions)
     usesAvx2 = vectorised && instructions != Instructions::baseline && RealFFTKernels::avx2Available();
     forwardPasses = usesAvx2 ? RealFFTKernels::forwardAvx2 : RealFFTKernels::forwardBaseline;
     inversePasses = usesAvx2 ? RealFFTKernels::inverseAvx2 : RealFFTKernels::inverseBaseline;
+    forwardStepPasses = usesAvx2 ? RealFFTKernels::forwardStepAvx2 : RealFFTKernels::forwardStepBaseline;
+    inverseStepPasses = usesAvx2 ? RealFFTKernels::inverseStepAvx2 : RealFFTKernels::inverseStepBaseline;
 }
 
 //==============================================================================
@@ -263,6 +275,39 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
         output[2 * n + 1] = im[position] * -scale;
     }
 
+    return true;
+}
+
+//==============================================================================
+int RealFFT::getStepCount() const noexcept
+{
+    if (! isValid())
+        return 0;
+
+    return vectorised ? (int) stages.size() + 1 : 1;
+}
+
+bool RealFFT::forwardStep (const float* input, float* spectrum, int step) noexcept
+{
+    if (! isValid() || step < 0 || step >= getStepCount())
+        return false;
+
+    if (! vectorised)
+        return forward (input, spectrum);
+
+    forwardStepPasses (layout, input, spectrum, (size_t) step);
+    return true;
+}
+
+bool RealFFT::inverseStep (const float* spectrum, float* output, int step) noexcept
+{
+    if (! isValid() || step < 0 || step >= getStepCount())
+        return false;
+
+    if (! vectorised)
+        return inverse (spectrum, output);
+
+    inverseStepPasses (layout, spectrum, output, (size_t) step);
     return true;
 }
 

@@ -64,6 +64,18 @@ public:
         The input is not changed. False (and nothing written) when the transform is invalid. */
     bool inverse (const float* spectrum, float* output) noexcept;
 
+    //==============================================================================
+    /** Steps a transform can be cut into (its passes; 1 for the smallest sizes), so that a caller
+        can spread one transform over several calls: forwardStep or inverseStep with the steps 0 to
+        getStepCount() - 1 in order, with the same arguments, give exactly forward or inverse. The
+        steps keep their state in this object's work buffers, so no other transform of this object
+        may run between the steps of one; the forward transform reads the input in step 0 only,
+        the inverse reads the spectrum in step 0 only, and both write their result in the last. */
+    int getStepCount() const noexcept;
+
+    bool forwardStep (const float* input, float* spectrum, int step) noexcept;
+    bool inverseStep (const float* spectrum, float* output, int step) noexcept;
+
 private:
     //==============================================================================
     struct Complex { float re, im; };
@@ -90,6 +102,8 @@ private:
     RealFFTKernels::Layout layout;       // the tables and buffers above, for the vector loops
     RealFFTKernels::Forward forwardPasses = nullptr;
     RealFFTKernels::Inverse inversePasses = nullptr;
+    RealFFTKernels::ForwardStep forwardStepPasses = nullptr;
+    RealFFTKernels::InverseStep inverseStepPasses = nullptr;
     bool usesAvx2 = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RealFFT)

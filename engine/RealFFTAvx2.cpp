@@ -19,6 +19,16 @@ void RealFFTKernels::inverseAvx2 (const Layout& layout, const float* spectrum, f
     inverseWith<Float8> (layout, spectrum, output);
 }
 
+void RealFFTKernels::forwardStepAvx2 (const Layout& layout, const float* input, float* spectrum, size_t step) noexcept
+{
+    forwardStepWith<Float8> (layout, input, spectrum, step);
+}
+
+void RealFFTKernels::inverseStepAvx2 (const Layout& layout, const float* spectrum, float* output, size_t step) noexcept
+{
+    inverseStepWith<Float8> (layout, spectrum, output, step);
+}
+
 #else
 
 void RealFFTKernels::forwardAvx2 (const Layout& layout, const float* input, float* spectrum) noexcept
@@ -29,6 +39,16 @@ void RealFFTKernels::forwardAvx2 (const Layout& layout, const float* input, floa
 void RealFFTKernels::inverseAvx2 (const Layout& layout, const float* spectrum, float* output) noexcept
 {
     inverseBaseline (layout, spectrum, output);
+}
+
+void RealFFTKernels::forwardStepAvx2 (const Layout& layout, const float* input, float* spectrum, size_t step) noexcept
+{
+    forwardStepBaseline (layout, input, spectrum, step);
+}
+
+void RealFFTKernels::inverseStepAvx2 (const Layout& layout, const float* spectrum, float* output, size_t step) noexcept
+{
+    inverseStepBaseline (layout, spectrum, output, step);
 }
 
 #endif

@@ -44,10 +44,16 @@ namespace RealFFTKernels
     using Forward = void (*) (const Layout&, const float* input, float* spectrum) noexcept;
     using Inverse = void (*) (const Layout&, const float* spectrum, float* output) noexcept;
 
+    /** One step of a transform: steps 0 to stageCount, run in order, are the whole transform. */
+    using ForwardStep = void (*) (const Layout&, const float* input, float* spectrum, size_t step) noexcept;
+    using InverseStep = void (*) (const Layout&, const float* spectrum, float* output, size_t step) noexcept;
+
     /** Bins 1 to m - 1 of the half spectrum and Z[0]: the parts of RealFFT::forward and
         RealFFT::inverse after and before the complex transform. */
     void forwardBaseline (const Layout&, const float* input, float* spectrum) noexcept;
     void inverseBaseline (const Layout&, const float* spectrum, float* output) noexcept;
+    void forwardStepBaseline (const Layout&, const float* input, float* spectrum, size_t step) noexcept;
+    void inverseStepBaseline (const Layout&, const float* spectrum, float* output, size_t step) noexcept;
 
     /** True when this build has the AVX2 flavour and the processor runs it. */
     bool avx2Available() noexcept;
@@ -55,4 +61,6 @@ namespace RealFFTKernels
     /** The AVX2 and FMA flavour: call only when avx2Available(). */
     void forwardAvx2 (const Layout&, const float* input, float* spectrum) noexcept;
     void inverseAvx2 (const Layout&, const float* spectrum, float* output) noexcept;
+    void forwardStepAvx2 (const Layout&, const float* input, float* spectrum, size_t step) noexcept;
+    void inverseStepAvx2 (const Layout&, const float* spectrum, float* output, size_t step) noexcept;
 }

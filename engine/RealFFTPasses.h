@@ -462,37 +462,40 @@ namespace
     }
 
     //==============================================================================
-    /** The twiddled stages; the first reads its input through the given sources (wide, narrow). */
+    /** Twiddled stage s; the first reads its input through the given sources (wide, narrow). */
     template <typename V, template <typename> class FirstSource>
-    void runTwiddledStages (const RealFFTKernels::Layout& layout, const FirstSource<V>& first,
-                            const FirstSource<Float4>& firstNarrow) noexcept
+    [[gnu::always_inline]] inline void runTwiddledStage (const RealFFTKernels::Layout& layout, size_t s, const FirstSource<V>& first,
+                           const FirstSource<Float4>& firstNarrow) noexcept
     {
         float* const re = layout.workRe;
         float* const im = layout.workIm;
+        const auto& stage = layout.stages[s];
+        const float* const w = layout.stageTwiddles;
 
-        for (size_t s = 0; s < layout.stageCount; ++s)
-        {
-            const auto& stage = layout.stages[s];
-            const float* const w = layout.stageTwiddles;
-
-            if (s == 0)
-                runStage<V, FirstSource> (stage, w, layout.radix4, first, firstNarrow, re, im, layout.m);
-            else
-                runStage<V, SplitSource> (stage, w, layout.radix4, SplitSource<V> { re, im },
-                                          SplitSource<Float4> { re, im }, re, im, layout.m);
-        }
+        if (s == 0)
+            runStage<V, FirstSource> (stage, w, layout.radix4, first, firstNarrow, re, im, layout.m);
+        else
+            runStage<V, SplitSource> (stage, w, layout.radix4, SplitSource<V> { re, im },
+                                      SplitSource<Float4> { re, im }, re, im, layout.m);
     }
 
-    /** RealFFT::forward for complex sizes that take the vectorised path. */
+    /** Step `step` of RealFFT::forward for complex sizes that take the vectorised path: steps 0 to
+        stageCount - 1 are the twiddled stages (the first reads the input), the step after them the
+        last stages and the split into the spectrum. The steps in order are the whole transform. */
     template <typename V>
-    void forwardWith (const RealFFTKernels::Layout& layout, const float* input, float* spectrum) noexcept
+    void forwardStepWith (const RealFFTKernels::Layout& layout, const float* input, float* spectrum, size_t step) noexcept
     {
+        // Z = DFT of z[n] = x[2n] + j x[2n + 1], in natural order.
+        if (step < layout.stageCount)
+        {
+            runTwiddledStage<V, InterleavedSource> (layout, step, InterleavedSource<V> { input }, InterleavedSource<Float4> { input });
+            return;
+        }
+
         const size_t m = layout.m;
         float* const zRe = layout.orderedRe;
         float* const zIm = layout.orderedIm;
 
-        // Z = DFT of z[n] = x[2n] + j x[2n + 1], in natural order.
-        runTwiddledStages<V, InterleavedSource> (layout, InterleavedSource<V> { input }, InterleavedSource<Float4> { input });
         runLastStages<V> (layout, [zRe, zIm] (auto vector)
         {
             using W = decltype (vector);
@@ -511,30 +514,74 @@ namespace
         splitSpectrum<V> (zRe, zIm, layout.sine, layout.cosine, spectrum, m);
     }
 
-    /** RealFFT::inverse for complex sizes that take the vectorised path. */
+    /** The start of RealFFT::inverse: Z rebuilt from the half spectrum into the work buffers. */
     template <typename V>
-    void inverseWith (const RealFFTKernels::Layout& layout, const float* spectrum, float* output) noexcept
+    [[gnu::always_inline]] inline void joinIntoWork (const RealFFTKernels::Layout& layout, const float* spectrum) noexcept
     {
+        // The imaginary parts are negated at once, which turns the forward complex transform into
+        // the inverse one. The scale 1/M of the inverse is applied here already: a power of two,
+        // so the results are the same as scaling them.
         const size_t m = layout.m;
-        float* const re = layout.workRe;
-        float* const im = layout.workIm;
-
-        // Rebuild Z from the half spectrum; the imaginary parts are negated at once, which turns
-        // the forward complex transform below into the inverse one. The scale 1/M of the inverse
-        // is applied here already: a power of two, so the results are the same as scaling them.
         const float halfScale = 0.5f / (float) m;
         const float dc = spectrum[0] + spectrum[1];
-        re[0] = (dc + spectrum[2 * m]) * halfScale;
-        im[0] = -((dc - spectrum[2 * m]) * halfScale);
-        joinSpectrum<V> (spectrum, layout.sine, layout.cosine, re, im, m, halfScale);
+        layout.workRe[0] = (dc + spectrum[2 * m]) * halfScale;
+        layout.workIm[0] = -((dc - spectrum[2 * m]) * halfScale);
+        joinSpectrum<V> (spectrum, layout.sine, layout.cosine, layout.workRe, layout.workIm, m, halfScale);
+    }
 
-        // The results, reordered and with their imaginary parts negated back, are the samples
-        // x[2n] + j x[2n + 1].
-        runTwiddledStages<V, SplitSource> (layout, SplitSource<V> { re, im }, SplitSource<Float4> { re, im });
-
+    /** The end of RealFFT::inverse: the results, reordered and with their imaginary parts negated
+        back, are the samples x[2n] + j x[2n + 1]. */
+    template <typename V>
+    [[gnu::always_inline]] inline void inverseLastStages (const RealFFTKernels::Layout& layout, float* output) noexcept
+    {
         runLastStages<V> (layout, [output] (auto)
         {
             return [output] (size_t n, const auto& v) { storeInterleaved (output + 2 * n, v.re, -v.im); };
         });
+    }
+
+    /** Step `step` of RealFFT::inverse for complex sizes that take the vectorised path: step 0
+        joins the half spectrum and runs the first twiddled stage, the steps up to stageCount - 1
+        the other stages, the step after them the last stages into the output. */
+    template <typename V>
+    void inverseStepWith (const RealFFTKernels::Layout& layout, const float* spectrum, float* output, size_t step) noexcept
+    {
+        if (step == 0)
+            joinIntoWork<V> (layout, spectrum);
+
+        if (step < layout.stageCount)
+            runTwiddledStage<V, SplitSource> (layout, step, SplitSource<V> { layout.workRe, layout.workIm },
+                                              SplitSource<Float4> { layout.workRe, layout.workIm });
+        else
+            inverseLastStages<V> (layout, output);
+    }
+
+    /** The twiddled stages; the first reads its input through the given sources (wide, narrow). */
+    template <typename V, template <typename> class FirstSource>
+    void runTwiddledStages (const RealFFTKernels::Layout& layout, const FirstSource<V>& first,
+                            const FirstSource<Float4>& firstNarrow) noexcept
+    {
+        for (size_t s = 0; s < layout.stageCount; ++s)
+            runTwiddledStage<V, FirstSource> (layout, s, first, firstNarrow);
+    }
+
+    /** RealFFT::forward for complex sizes that take the vectorised path: the same passes as its
+        steps, in one run. */
+    template <typename V>
+    void forwardWith (const RealFFTKernels::Layout& layout, const float* input, float* spectrum) noexcept
+    {
+        runTwiddledStages<V, InterleavedSource> (layout, InterleavedSource<V> { input }, InterleavedSource<Float4> { input });
+        forwardStepWith<V> (layout, input, spectrum, layout.stageCount);
+    }
+
+    /** RealFFT::inverse for complex sizes that take the vectorised path: the same passes as its
+        steps, in one run. */
+    template <typename V>
+    void inverseWith (const RealFFTKernels::Layout& layout, const float* spectrum, float* output) noexcept
+    {
+        joinIntoWork<V> (layout, spectrum);
+        runTwiddledStages<V, SplitSource> (layout, SplitSource<V> { layout.workRe, layout.workIm },
+                                           SplitSource<Float4> { layout.workRe, layout.workIm });
+        inverseLastStages<V> (layout, output);
     }
 }

@@ -62,23 +62,37 @@ TEST (MultiLevelConvolverTest, MatchesTheDirectConvolutionWithoutLatencyAcrossEv
 TEST (MultiLevelConvolverTest, OutputIsTheSameForEveryPatternOfCallSizesAndEverySchedulePhase)
 {
     // The later segments spread their work over the calls; what comes out must not depend on how
-    // the signal is cut into calls (1 to 4096 samples, across every partition boundary) or on the
-    // phase of the schedule.
+    // the signal is cut into calls (1 to 4096 samples, across every partition boundary), and on
+    // the phase of the schedule (which moves the first segment's partitions) only by rounding.
     auto filter = noise (20000, 7);
     for (size_t k = 0; k < filter.size(); ++k)
         filter[k] *= (float) std::exp (-3.0 * (double) k / (double) filter.size());
     const auto input = noise (40000, 8);
 
-    MultiLevelConvolver reference;
-    reference.load (filter.data(), (int) filter.size());
-    auto expected = input;
-    for (size_t start = 0; start < expected.size(); ++start)
-        reference.process (expected.data() + start, 1);
+    const auto sampleBySample = [&] (int phase)
+    {
+        MultiLevelConvolver reference;
+        reference.setSchedulePhase (phase, 4);
+        reference.load (filter.data(), (int) filter.size());
+        auto output = input;
+        for (size_t start = 0; start < output.size(); ++start)
+            reference.process (output.data() + start, 1);
+        return output;
+    };
+
+    const auto phaseZero = sampleBySample (0);
+    float peak = 0.0f;
+    for (const auto value : phaseZero)
+        peak = std::max (peak, std::abs (value));
 
     const std::vector<int> patterns[] = { { 4096 }, { 64 }, { 1, 2, 3, 5, 8, 13, 21, 34, 55, 89, 144, 233, 377, 610, 987, 1597, 2584, 4096 },
                                           { 4095, 1 }, { 32, 8, 16, 512, 7 } };
     for (int phase = 0; phase < 4; phase += 3)
     {
+        const auto expected = sampleBySample (phase);
+        for (size_t t = 0; t < expected.size(); ++t)
+            ASSERT_NEAR (expected[t], phaseZero[t], 1.0e-6f * peak) << "phase " << phase << ", sample " << t;
+
         for (const auto& pattern : patterns)
         {
             SCOPED_TRACE (testing::Message() << "phase " << phase << ", first call " << pattern.front());

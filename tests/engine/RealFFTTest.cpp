@@ -205,3 +205,36 @@ TEST (RealFFTTest, UnsupportedSizesFailWithoutWriting)
         EXPECT_EQ (output[0], 5.0f);
     }
 }
+
+TEST (RealFFTTest, StepsInOrderGiveExactlyTheWholeTransform)
+{
+    for (const auto instructions : availableInstructions())
+    {
+        for (const int size : { 8, 64, 512, 2048, 4096, 8192 })
+        {
+            RealFFT fft (size, instructions);
+            const int steps = fft.getStepCount();
+            EXPECT_GE (steps, 1) << size;
+            if (size >= 512)
+                EXPECT_GE (steps, 3) << size;
+
+            const auto signal = fixtures::NoiseSignal::uniform ((size_t) size, (unsigned) size + 11);
+            const auto whole = forward (fft, signal);
+
+            std::vector<float> stepped (whole.size(), -7.0f);
+            for (int step = 0; step < steps; ++step)
+                ASSERT_TRUE (fft.forwardStep (signal.data(), stepped.data(), step));
+            EXPECT_EQ (stepped, whole) << size << " flavour " << (int) instructions;
+
+            std::vector<float> output ((size_t) size, -7.0f), steppedOutput ((size_t) size, -5.0f);
+            ASSERT_TRUE (fft.inverse (whole.data(), output.data()));
+            for (int step = 0; step < steps; ++step)
+                ASSERT_TRUE (fft.inverseStep (whole.data(), steppedOutput.data(), step));
+            EXPECT_EQ (steppedOutput, output) << size << " flavour " << (int) instructions;
+
+            // Steps outside the transform do nothing.
+            EXPECT_FALSE (fft.forwardStep (signal.data(), stepped.data(), steps));
+            EXPECT_FALSE (fft.inverseStep (whole.data(), steppedOutput.data(), -1));
+        }
+    }
+}
