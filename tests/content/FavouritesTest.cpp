@@ -139,7 +139,7 @@ TEST (ContentLibraryFavourites, ReadingKeepsTheFirstOfAnIdentifierAndMarksInstal
         { "100 000 nested elements",
           fixtures::HostileTexts::xmlNestingBomb ("<Favourites><fav0 ID=\"1\" Name=\"A\"/>", "</Favourites>"), {}, {} },
         { "not UTF-8", "<Favourites><fav0 ID=\"1\" Name=\"\xff\"/></Favourites>", {}, {} },
-        { "processing instruction before text", "<Favourites><fav0 ID=\"1\" Name=\"A\"/><??>T</Favourites>", {}, {} },
+        { "processing instruction before text", "<Favourites><fav0 ID=\"1\" Name=\"A\"/><?" "?>T</Favourites>", {}, {} },
         { "document type with an entity", "<!DOCTYPE Favourites [<!ENTITY n \"A\">]><Favourites><fav0 ID=\"1\" Name=\"&n;\"/></Favourites>", {}, {} },
     };
 

@@ -290,7 +290,7 @@ TEST (PluginStateTest, CraftedStateTextsChangeNothing)
         { "a truncated UTF-8 sequence", inserted (good, "\"/>", "\xf0") },
         { "an overlong UTF-8 form", inserted (good, "\"/>", "\xc0\xbc") },
         { "a UTF-16 surrogate in UTF-8", inserted (good, "\"/>", "\xed\xa0\x80") },
-        { "processing instruction before text", inserted (good, end, "<??>T") },
+        { "processing instruction before text", inserted (good, end, "<?" "?>T") },
         { "document type with an entity", inserted (good, "<PlugInState", "<!DOCTYPE PlugInState [<!ENTITY e \"x\">]>") },
         { "unknown entity", inserted (good, "\"/>", "&e;") },
         { "hex reference at the end of the text", good.substr (0, good.find (end)) + "<a b=\"&#x" },
