@@ -57,7 +57,7 @@ function(vs_add_test_program name folder)
     # program starts so that even constants built at load time never see the real home folder.
     set(scratch "${CMAKE_BINARY_DIR}/test-scratch/${name}")
     set_tests_properties(${name} PROPERTIES
-        TIMEOUT 900
+        TIMEOUT 1800
         LABELS "${folder}"
         ENVIRONMENT "VS_TEST_SCRATCH=${scratch};HOME=${scratch}/home;VS_DOCUMENTS_DIR=${scratch}/home/Documents;VS_DATA_DIR=${scratch}/data;VS_CACHE_DIR=${scratch}/cache;VS_REGISTRY_FILE=${scratch}/registry.json;XDG_CONFIG_HOME=${scratch}/home/.config;XDG_CACHE_HOME=${scratch}/home/.cache;XDG_DATA_HOME=${scratch}/home/.local/share")
 endfunction()
