@@ -26,6 +26,30 @@ namespace
 
         return std::make_unique<juce::WavAudioFormat>();
     }
+
+    /** Reads the samples of bytes whose header has passed the check: the framework's reader sees
+        only the two checked chunks, in a file of their exact size. */
+    bool readCheckedData (const ImpulseResponseHeader& header, const void* data, size_t size, juce::AudioBuffer<float>& out)
+    {
+        const auto format = makeFormat (header.container);
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format->createReaderFor (new juce::MemoryInputStream (header.rebuild (data), true), true));
+
+        if (reader == nullptr || reader->numChannels != header.channels || declaresMoreThanTheFileHolds (*reader, size))
+            return false;
+
+        const auto channels = (int) reader->numChannels;
+        const auto length = (int) reader->lengthInSamples;
+
+        if (out.getNumChannels() != channels || out.getNumSamples() != length)
+            out.setSize (channels, length);
+
+        if (reader->read (&out, 0, length, 0, true, true))
+            return true;
+
+        out.clear();
+        return false;
+    }
 }
 
 bool readImpulseResponseData (const void* data, size_t size, juce::AudioBuffer<float>& out)
@@ -37,25 +61,7 @@ bool readImpulseResponseData (const void* data, size_t size, juce::AudioBuffer<f
     if (header.check (data, size).failed())
         return false;
 
-    // The framework's reader sees only the two checked chunks, in a file of their exact size.
-    const auto format = makeFormat (header.container);
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format->createReaderFor (new juce::MemoryInputStream (header.rebuild (data), true), true));
-
-    if (reader == nullptr || reader->numChannels != header.channels || declaresMoreThanTheFileHolds (*reader, size))
-        return false;
-
-    const auto channels = (int) reader->numChannels;
-    const auto length = (int) reader->lengthInSamples;
-
-    if (out.getNumChannels() != channels || out.getNumSamples() != length)
-        out.setSize (channels, length);
-
-    if (reader->read (&out, 0, length, 0, true, true))
-        return true;
-
-    out.clear();
-    return false;
+    return readCheckedData (header, data, size, out);
 }
 
 bool readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& out)
@@ -76,5 +82,5 @@ bool readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& 
     if (header.check (bytes.getData(), bytes.getSize()).failed() || ! makeFormat (header.container)->canHandleFile (file))
         return false;
 
-    return readImpulseResponseData (bytes.getData(), bytes.getSize(), out);
+    return readCheckedData (header, bytes.getData(), bytes.getSize(), out);
 }
