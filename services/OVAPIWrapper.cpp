@@ -1,5 +1,6 @@
 #include "services/OVAPIWrapper.h"
 
+#include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
 #include "webapi/api/ApiClient.h"
 #include "webapi/api/ApiConfiguration.h"
@@ -121,8 +122,7 @@ juce::String OVAPIWrapper::systemName (int operatingSystemType)
 
 utility::string_t OVAPIWrapper::toWideString (const std::string& utf8)
 {
-    if (! juce::CharPointer_UTF8::isValidString (utf8.data(), (int) utf8.size())
-        || utf8.find ('\0') != std::string::npos)
+    if (! StrictUtf8::isValidText (utf8.data(), utf8.size()))
         return {};
 
     return utf8;
