@@ -317,6 +317,28 @@ bool OVAPIWrapper::userLogout() const
     return accepted;
 }
 
+bool OVAPIWrapper::userLogout (const juce::String& bearerToken) const
+{
+    // A client of its own, so that the held session's header is neither used nor touched.
+    auto sessionConfiguration = std::make_shared<api::ApiConfiguration>();
+    endpoints.applyTo (*sessionConfiguration);
+    sessionConfiguration->setUserAgent (configuration->getUserAgent());
+
+    if (bearerToken.isNotEmpty())
+        sessionConfiguration->setDefaultHeader (authorizationHeader, "Bearer " + toWide (bearerToken));
+
+    const api::UserApi sessionUserApi (std::make_shared<api::ApiClient> (sessionConfiguration));
+    const auto userAgent = sessionConfiguration->getUserAgent();
+    bool accepted = false;
+
+    runGuarded ([&]
+    {
+        return sessionUserApi.userLogout (userAgent).then ([&accepted] { accepted = true; });
+    });
+
+    return accepted;
+}
+
 bool OVAPIWrapper::checkLoginStatus() const
 {
     if (! hasToken())

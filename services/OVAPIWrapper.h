@@ -109,6 +109,10 @@ public:
     /** Tells the service to end the session; true when it accepted. Changes nothing held here. */
     bool userLogout() const;
 
+    /** The same for a session that is no longer held here: the request carries the given token
+        (none when it is empty) instead of the held one. */
+    bool userLogout (const juce::String& bearerToken) const;
+
     /** Whether the held token is still logged in; false at once without a token. */
     bool checkLoginStatus() const;
 

@@ -1,58 +1,15 @@
 #include "core/JsonFiles.h"
 #include "core/JsonText.h"
+#include "support/IndependentBlowFish.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-// An independent BlowFish to check the enciphered files against.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <openssl/blowfish.h>
-#include <openssl/evp.h>
-
 namespace
 {
-    std::string toBase64 (const std::string& bytes)
-    {
-        std::string text (4 * ((bytes.size() + 2) / 3) + 1, '\0');
-        const auto length = EVP_EncodeBlock (reinterpret_cast<unsigned char*> (text.data()),
-                                             reinterpret_cast<const unsigned char*> (bytes.data()), (int) bytes.size());
-        text.resize ((size_t) length);
-        return text;
-    }
-
-    /** The files' cipher: BlowFish in ECB keyed with the Base64 text of the key, each 32-bit half
-        of a block read little-endian (OpenSSL reads them big-endian, so the bytes are swapped). */
-    std::string blowfishEcb (const std::string& keyText, std::string data, bool encrypt)
-    {
-        const auto key = toBase64 (keyText);
-        BF_KEY schedule;
-        BF_set_key (&schedule, (int) key.size(), reinterpret_cast<const unsigned char*> (key.data()));
-
-        const auto swapWords = [] (std::string& bytes)
-        {
-            for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
-            {
-                std::swap (bytes[i], bytes[i + 3]);
-                std::swap (bytes[i + 1], bytes[i + 2]);
-            }
-        };
-
-        swapWords (data);
-        std::string out (data.size(), '\0');
-        for (size_t i = 0; i + 8 <= data.size(); i += 8)
-            BF_ecb_encrypt (reinterpret_cast<const unsigned char*> (data.data() + i),
-                            reinterpret_cast<unsigned char*> (out.data() + i), &schedule, encrypt ? BF_ENCRYPT : BF_DECRYPT);
-        swapWords (out);
-        return out;
-    }
-
-    std::string pad (std::string data)
-    {
-        const auto count = (char) (8 - data.size() % 8);
-        data.append ((size_t) count, count);
-        return data;
-    }
+    using IndependentBlowFish::toBase64;
+    using IndependentBlowFish::blowfishEcb;
+    using IndependentBlowFish::pad;
 
     std::string readBytes (const juce::File& file)
     {
@@ -70,7 +27,6 @@ namespace
 
     const juce::String key30 { "0123456789abcdefghijABCDEFGHIJ" };
 }
-#pragma GCC diagnostic pop
 
 //==============================================================================
 TEST (EncryptedJsonFile, MatchesAnIndependentBlowFishOverTheBase64Text)

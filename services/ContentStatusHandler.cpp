@@ -1,0 +1,471 @@
+#include "services/ContentStatusHandler.h"
+
+#include "content/OrbisonicDCLoader.h"
+#include "content/OrbisonicDCParserDownloader.h"
+#include "core/JsonFiles.h"
+#include "platform/PlatformFolders.h"
+#include "services/EventTracker.h"
+#include "services/OVAPIWrapper.h"
+
+#include <sys/stat.h>
+
+#include <deque>
+
+namespace
+{
+    /** Every operation on the token file, by any handler of the process, holds this lock. */
+    std::mutex& tokenFileLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    constexpr int tokenFileMode = 0600;
+    constexpr mode_t accountFolderMode = 0700;
+
+    /** The account folder, created when missing and kept private to the user. */
+    juce::Result prepareAccountFolder (const juce::File& folder)
+    {
+        if (! folder.isDirectory())
+            if (const auto created = folder.createDirectory(); created.failed())
+                return created;
+
+        if (::chmod (folder.getFullPathName().toRawUTF8(), accountFolderMode) != 0)
+            return juce::Result::fail ("Could not restrict the account folder");
+
+        return juce::Result::ok();
+    }
+}
+
+//==============================================================================
+/** A thread of the handler: never killed; its destructor waits for it to end. */
+class ContentStatusHandler::ServiceThread : public juce::Thread
+{
+public:
+    using juce::Thread::Thread;
+
+    ~ServiceThread() override
+    {
+        signalThreadShouldExit();
+        notify();
+        waitForThreadToExit (-1);
+    }
+};
+
+/** The start-up routine's thread: runs the replaceable routine body. */
+class ContentStatusHandler::StartUpRoutine final : public ServiceThread
+{
+public:
+    explicit StartUpRoutine (ContentStatusHandler& owner) : ServiceThread ("Service start-up"), handler (owner) {}
+
+    void run() override
+    {
+        if (body != nullptr)
+            body->run (handler, *this);
+    }
+
+    std::unique_ptr<StartUpRoutineBody> body;       // replaced only while the thread is idle
+
+private:
+    ContentStatusHandler& handler;
+};
+
+/** The log-in thread: one log-in per start with the credentials it was given. */
+class ContentStatusHandler::LoginThread final : public ServiceThread
+{
+public:
+    explicit LoginThread (ContentStatusHandler& owner) : ServiceThread ("Service log-in"), handler (owner) {}
+
+    void setCredentials (const juce::String& name, const juce::String& secret)
+    {
+        const std::lock_guard<std::mutex> guard (credentialsLock);
+        userName = name;
+        password = secret;
+    }
+
+    void run() override
+    {
+        juce::String name, secret;
+
+        {
+            // The password leaves the thread object for the request and goes with it.
+            const std::lock_guard<std::mutex> guard (credentialsLock);
+            name = userName;
+            secret = std::exchange (password, juce::String());
+        }
+
+        handler.runLogin (std::move (name), std::move (secret));
+    }
+
+private:
+    ContentStatusHandler& handler;
+    std::mutex credentialsLock;
+    juce::String userName, password;
+};
+
+/** The update-check thread: one query per start. */
+class ContentStatusHandler::CheckForUpdatesThread final : public ServiceThread
+{
+public:
+    explicit CheckForUpdatesThread (ContentStatusHandler& owner) : ServiceThread ("Service update check"), handler (owner) {}
+
+    void run() override
+    {
+        handler.checkForUpdatesNow();
+    }
+
+private:
+    ContentStatusHandler& handler;
+};
+
+/** Runs queued jobs one after another; started with the first job, it waits for more until the
+    handler stops. Jobs not begun by then are dropped. */
+class ContentStatusHandler::JobThread final : public ServiceThread
+{
+public:
+    explicit JobThread (const juce::String& name) : ServiceThread (name) {}
+
+    /** Queues the job and makes sure the thread runs; the caller checked that the handler is
+        not stopping. */
+    bool add (std::function<void()> job)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (jobsLock);
+            jobs.push_back (std::move (job));
+        }
+
+        startThread();      // nothing when it runs already
+        notify();
+        return true;
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            std::function<void()> job;
+
+            {
+                const std::lock_guard<std::mutex> guard (jobsLock);
+
+                if (! jobs.empty())
+                {
+                    job = std::move (jobs.front());
+                    jobs.pop_front();
+                }
+            }
+
+            if (job)
+                job();
+            else
+                wait (-1);
+        }
+    }
+
+private:
+    std::mutex jobsLock;
+    std::deque<std::function<void()>> jobs;
+};
+
+//==============================================================================
+ContentStatusHandler::ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDownloader> manager,
+                                            std::shared_ptr<OrbisonicDCLoader> library,
+                                            const juce::String& pluginFormatName,
+                                            const ServiceEndpoints& endpoints)
+    : downloadManager (std::move (manager)),
+      contentLibrary (std::move (library)),
+      facade (std::make_shared<OVAPIWrapper> (pluginFormatName, endpoints)),
+      startUpRoutine (std::make_unique<StartUpRoutine> (*this)),
+      loginThread (std::make_unique<LoginThread> (*this)),
+      updateThread (std::make_unique<CheckForUpdatesThread> (*this)),
+      logoutThread (std::make_unique<JobThread> ("Service log-out")),
+      downloadThread (std::make_unique<JobThread> ("Service download start")),
+      tracker (std::make_shared<EventTracker> (facade))
+{
+    {
+        const std::lock_guard<std::mutex> guard (tokenFileLock());
+        prepareAccountFolder (getTokensFile().getParentDirectory());     // a failure shows when saving
+    }
+}
+
+ContentStatusHandler::~ContentStatusHandler()
+{
+    {
+        const std::lock_guard<std::mutex> guard (startLock);
+        stopping = true;        // from here on nothing starts
+    }
+
+    removeListener();
+
+    juce::Thread* const threads[] = { startUpRoutine.get(), loginThread.get(), updateThread.get(),
+                                      logoutThread.get(), downloadThread.get() };
+
+    for (auto* thread : threads)
+    {
+        thread->signalThreadShouldExit();
+        thread->notify();
+    }
+
+    // All at once: each waits at most for the request it has under way.
+    for (auto* thread : threads)
+        thread->waitForThreadToExit (-1);
+}
+
+//==============================================================================
+void ContentStatusHandler::setListener (ContentStatusListener* newListener)
+{
+    const std::lock_guard<std::recursive_mutex> guard (listenerLock);
+    listener = newListener;
+}
+
+void ContentStatusHandler::removeListener()
+{
+    setListener (nullptr);
+}
+
+void ContentStatusHandler::callListener (const std::function<void (ContentStatusListener&)>& call) const
+{
+    const std::lock_guard<std::recursive_mutex> guard (listenerLock);
+
+    if (listener != nullptr)
+        call (*listener);
+}
+
+bool ContentStatusHandler::startServiceThread (juce::Thread& thread)
+{
+    const std::lock_guard<std::mutex> guard (startLock);
+    return ! stopping && thread.startThread();
+}
+
+//==============================================================================
+bool ContentStatusHandler::setStartUpRoutine (std::unique_ptr<StartUpRoutineBody> body)
+{
+    const std::lock_guard<std::mutex> guard (startLock);
+
+    if (startUpRoutine->isThreadRunning())
+        return false;
+
+    startUpRoutine->body = std::move (body);
+    return true;
+}
+
+bool ContentStatusHandler::startStartUpRoutine()
+{
+    return startServiceThread (*startUpRoutine);
+}
+
+bool ContentStatusHandler::isStartUpRoutineRunning() const
+{
+    return startUpRoutine->isThreadRunning();
+}
+
+bool ContentStatusHandler::stopStartUpRoutine()
+{
+    startUpRoutine->signalThreadShouldExit();
+    return startUpRoutine->waitForThreadToExit (-1);
+}
+
+TokensDescription ContentStatusHandler::getTokens() const
+{
+    return facade->getTokens();
+}
+
+//==============================================================================
+juce::File ContentStatusHandler::getTokensFile()
+{
+    return PlatformFolders::getProductDocumentsFolder().getChildFile (accountFolderName).getChildFile (tokensFileName);
+}
+
+juce::String ContentStatusHandler::saveTokens (const TokensDescription& record)
+{
+    const std::lock_guard<std::mutex> guard (tokenFileLock());
+    return writeTokensLocked (record);
+}
+
+juce::String ContentStatusHandler::writeTokensLocked (const TokensDescription& record)
+{
+    const auto file = getTokensFile();
+
+    if (const auto folder = prepareAccountFolder (file.getParentDirectory()); folder.failed())
+        return folder.getErrorMessage();
+
+    auto stamped = record;
+    stamped.timeStamp = juce::String (juce::Time::currentTimeMillis());
+
+    return writeEncryptedJSONFile (file, stamped.toJSON(), TokensDescription::getFileKeyText(), tokenFileMode).getErrorMessage();
+}
+
+TokensDescription ContentStatusHandler::loadTokens (bool& wasRead)
+{
+    TokensDescription record;
+    wasRead = false;
+
+    {
+        const auto file = getTokensFile();
+        const std::lock_guard<std::mutex> guard (tokenFileLock());
+
+        // A file that cannot be deciphered or parsed counts as "not logged in"; it stays for the
+        // next successful log-in to replace.
+        if (file.existsAsFile())
+        {
+            juce::var value;
+
+            if (readEncryptedJSONFile (file, value, TokensDescription::getFileKeyText()).wasOk() && value.isObject())
+            {
+                record = TokensDescription::fromJSON (value);
+                wasRead = true;
+            }
+        }
+    }
+
+    facade->setTokens (record);
+    tracker->setUserId (record.user_id);
+    return facade->getTokens();
+}
+
+void ContentStatusHandler::saveHeldTokens()
+{
+    const std::lock_guard<std::mutex> guard (tokenFileLock());
+    const auto held = facade->getTokens();
+
+    // A log-out since the answer arrived has emptied the record: then nothing is written.
+    if (held.token.isNotEmpty())
+        writeTokensLocked (held);
+}
+
+bool ContentStatusHandler::refreshTokens()
+{
+    const auto tokenBefore = facade->getTokens().token;
+
+    if (facade->refreshTokens())
+    {
+        saveHeldTokens();
+        return true;
+    }
+
+    // A refused renewal ends the remembered session, but a log-in or log-out that happened
+    // meanwhile has its own file (or none) and is left alone.
+    const std::lock_guard<std::mutex> guard (tokenFileLock());
+
+    if (facade->getTokens().token == tokenBefore)
+        getTokensFile().deleteFile();
+
+    return false;
+}
+
+bool ContentStatusHandler::logout()
+{
+    const auto heldToken = facade->getTokens().token;
+
+    tracker->trackLogOut();     // still carries the user id
+    tracker->setUserId (0);
+
+    {
+        const std::lock_guard<std::mutex> guard (tokenFileLock());
+        facade->clearTokens();
+        getTokensFile().deleteFile();
+    }
+
+    const std::lock_guard<std::mutex> guard (startLock);
+
+    if (! stopping && heldToken.isNotEmpty())
+    {
+        logoutThread->add ([this, heldToken]
+        {
+            const bool accepted = facade->userLogout (heldToken);
+            const std::lock_guard<std::mutex> outcomes (outcomesLock);
+            remoteLogoutOutcome = accepted;
+        });
+    }
+
+    return true;
+}
+
+std::optional<bool> ContentStatusHandler::collectRemoteLogoutOutcome()
+{
+    const std::lock_guard<std::mutex> guard (outcomesLock);
+    return std::exchange (remoteLogoutOutcome, std::nullopt);
+}
+
+//==============================================================================
+bool ContentStatusHandler::loginAsync (const juce::String& userName, const juce::String& password)
+{
+    const std::lock_guard<std::mutex> guard (startLock);
+
+    // While a log-in runs the new credentials are not kept: no password waits in memory.
+    if (stopping || loginThread->isThreadRunning())
+        return false;
+
+    loginThread->setCredentials (userName, password);
+
+    if (loginThread->startThread())
+        return true;
+
+    loginThread->setCredentials ({}, {});
+    return false;
+}
+
+TokensDescription ContentStatusHandler::loginSync (const juce::String& userName, const juce::String& password)
+{
+    runLogin (userName, password);
+    return facade->getTokens();
+}
+
+void ContentStatusHandler::runLogin (juce::String userName, juce::String password)
+{
+    const auto result = facade->userLogin (userName, password);
+    password = {};
+
+    // The file is written before anyone hears of the log-in.
+    if (result.loginSuccessful)
+        saveHeldTokens();
+
+    callListener ([this] (ContentStatusListener& l) { l.loginStateChanged (facade->getTokens()); });
+}
+
+//==============================================================================
+bool ContentStatusHandler::startUpdateCheck()
+{
+    return startServiceThread (*updateThread);
+}
+
+void ContentStatusHandler::checkForUpdatesNow()
+{
+    facade->checkSoftwareUpdate ([this] (SoftwareUpdateDescription update)
+    {
+        callListener ([&update] (ContentStatusListener& l) { l.softwareUpdateAvailable (update); });
+    });
+}
+
+//==============================================================================
+int ContentStatusHandler::startContentDownload (juce::int64 id, eDCType kind, juce::StringArray& errors,
+                                                ContentDescriptionVariant description)
+{
+    const auto link = facade->getFullFileDownloadLink (id, kind);
+    return downloadManager->startDownload (id, kind, link, errors, std::move (description));
+}
+
+bool ContentStatusHandler::startContentDownloadAsync (juce::int64 id, eDCType kind, ContentDescriptionVariant description)
+{
+    const std::lock_guard<std::mutex> guard (startLock);
+
+    if (stopping)
+        return false;
+
+    return downloadThread->add ([this, id, kind, item = std::move (description)]
+    {
+        DownloadStart start;
+        start.id = id;
+        start.kind = kind;
+        start.result = startContentDownload (id, kind, start.errors, item);
+
+        const std::lock_guard<std::mutex> outcomes (outcomesLock);
+        downloadStarts.push_back (std::move (start));
+    });
+}
+
+std::vector<ContentStatusHandler::DownloadStart> ContentStatusHandler::collectDownloadStarts()
+{
+    const std::lock_guard<std::mutex> guard (outcomesLock);
+    return std::exchange (downloadStarts, {});
+}

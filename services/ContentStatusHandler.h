@@ -1,0 +1,174 @@
+#pragma once
+
+#include "core/ContentDescriptionVariant.h"
+#include "core/TokensDescription.h"
+#include "services/ContentStatusListener.h"
+#include "webapi/api/ServiceEndpoints.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+class EventTracker;
+class OrbisonicDCLoader;
+class OrbisonicDCParserDownloader;
+class OVAPIWrapper;
+
+/** The plug-in's online side in one object: the service facade, the start-up routine's thread,
+    the log-in and update-check threads, the threads that run the editor's log-outs and download
+    starts, the token file and the usage-event tracker. It reports to one ContentStatusListener.
+
+    Nothing here runs a web request on the caller's thread except the operations meant for the
+    service threads (loginSync, refreshTokens, checkForUpdatesNow, startContentDownload).
+    Destruction refuses new starts, signals every thread, then waits for all of them (each is
+    held up at most by one request, which the client ends within its time-out); no listener call
+    begins once destruction has begun.
+*/
+class ContentStatusHandler
+{
+public:
+    /** The work of one start-up run, executed on the handler's start-up thread. It should return
+        soon after `thread.threadShouldExit()` becomes true, and reports through
+        `handler.callListener`. */
+    class StartUpRoutineBody
+    {
+    public:
+        virtual ~StartUpRoutineBody() = default;
+        virtual void run (ContentStatusHandler& handler, juce::Thread& thread) = 0;
+    };
+
+    /** A download started for the editor, as the processor's timer collects it. */
+    struct DownloadStart
+    {
+        juce::int64 id = 0;
+        eDCType kind = dcNone;
+        int result = -1;                ///< 0 started, -1 refused
+        juce::StringArray errors;
+    };
+
+    /** The folder below the product's documents folder that holds the token file. */
+    static constexpr const char* accountFolderName = "Account";
+    static constexpr const char* tokensFileName = "Tokens.json";
+
+    //==============================================================================
+    /** Makes the facade, the (idle) threads and the tracker, and the account folder; sends
+        nothing and starts no thread. */
+    ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDownloader> downloadManager,
+                          std::shared_ptr<OrbisonicDCLoader> contentLibrary,
+                          const juce::String& pluginFormatName,
+                          const ServiceEndpoints& endpoints = ServiceEndpoints::fromEnvironment());
+    ~ContentStatusHandler();
+
+    void setListener (ContentStatusListener* newListener);
+    /** Returns once no listener call is under way; none starts afterwards. */
+    void removeListener();
+    /** Calls the listener, if one is set, under the lock that removeListener takes. */
+    void callListener (const std::function<void (ContentStatusListener&)>& call) const;
+
+    //==============================================================================
+    /** Replaces the work of the start-up routine; refused (false) while it runs. */
+    bool setStartUpRoutine (std::unique_ptr<StartUpRoutineBody> body);
+    /** Starts a run; false when one runs already (nothing is queued) or the handler is stopping. */
+    bool startStartUpRoutine();
+    bool isStartUpRoutineRunning() const;
+    /** Asks the run to stop and waits for it. */
+    bool stopStartUpRoutine();
+
+    TokensDescription getTokens() const;
+    std::shared_ptr<OVAPIWrapper> getAPIWrapper() const           { return facade; }
+    std::shared_ptr<EventTracker> getEventTracker() const         { return tracker; }
+    std::shared_ptr<OrbisonicDCParserDownloader> getDownloadManager() const   { return downloadManager; }
+    std::shared_ptr<OrbisonicDCLoader> getContentLibrary() const              { return contentLibrary; }
+
+    //==============================================================================
+    /** "Tokens.json" in the account folder of the product's documents folder. */
+    static juce::File getTokensFile();
+
+    /** Writes the record, stamped with the current time, enciphered into the token file (mode
+        0600, folder mode 0700, replaced all at once). Empty on success, else the failure text. */
+    static juce::String saveTokens (const TokensDescription& record);
+
+    /** Reads the token file into the facade and the tracker's user id; a missing file or one that
+        cannot be deciphered or parsed gives the empty record (the file is left as it is).
+        `wasRead` tells whether a record came from the file. */
+    TokensDescription loadTokens (bool& wasRead);
+
+    /** Renews the held token: on success the token file is written again; on failure the file
+        is removed, unless the session changed meanwhile. Blocks for the request. */
+    bool refreshTokens();
+
+    /** Logs out at once on this side (usage event, user id 0, empty record, no token file) and
+        tells the service on a thread of the handler's, with the token held before. Always true. */
+    bool logout();
+
+    /** Starts a log-in on the log-in thread; false (the credentials dropped) when one runs or the
+        handler is stopping. The listener hears loginStateChanged when it ends. */
+    bool loginAsync (const juce::String& userName, const juce::String& password);
+
+    /** Logs in on the calling thread; returns the record then held. */
+    TokensDescription loginSync (const juce::String& userName, const juce::String& password);
+
+    /** Starts the update check on its thread; false when it runs or the handler is stopping. */
+    bool startUpdateCheck();
+    /** Runs the update check on the calling thread. */
+    void checkForUpdatesNow();
+
+    //==============================================================================
+    /** Asks for the item's download link (blocking) and hands the download to the download
+        manager: 0 when it started, -1 with the manager's error texts added when not. For the
+        service threads. */
+    int startContentDownload (juce::int64 id, eDCType kind, juce::StringArray& errors, ContentDescriptionVariant description);
+
+    /** The same on a thread of the handler's, for the editor; false when the handler is
+        stopping. The outcome is collected with collectDownloadStarts. */
+    bool startContentDownloadAsync (juce::int64 id, eDCType kind, ContentDescriptionVariant description);
+
+    /** The outcomes of the editor's download starts since the last call, oldest first. */
+    std::vector<DownloadStart> collectDownloadStarts();
+
+    /** Whether the service accepted the last remote log-out that ended since the last call. */
+    std::optional<bool> collectRemoteLogoutOutcome();
+
+private:
+    class ServiceThread;
+    class StartUpRoutine;
+    class LoginThread;
+    class CheckForUpdatesThread;
+    class JobThread;
+
+    /** Starts the thread unless the handler is stopping or it runs already. */
+    bool startServiceThread (juce::Thread& thread);
+    /** Runs one log-in with the credentials and reports it; the password goes with the call. */
+    void runLogin (juce::String userName, juce::String password);
+    /** Under the token-file lock: writes the facade's held record when it holds a token. */
+    void saveHeldTokens();
+    /** The write of saveTokens; the caller holds the token-file lock. */
+    static juce::String writeTokensLocked (const TokensDescription& record);
+
+    const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
+    const std::shared_ptr<OrbisonicDCLoader> contentLibrary;
+
+    mutable std::recursive_mutex listenerLock;
+    ContentStatusListener* listener = nullptr;      // guarded by listenerLock
+
+    const std::shared_ptr<OVAPIWrapper> facade;
+
+    std::mutex startLock;
+    bool stopping = false;                          // guarded by startLock
+
+    std::unique_ptr<StartUpRoutine> startUpRoutine;
+    std::unique_ptr<LoginThread> loginThread;
+    std::unique_ptr<CheckForUpdatesThread> updateThread;
+    std::unique_ptr<JobThread> logoutThread, downloadThread;
+
+    std::mutex outcomesLock;
+    std::vector<DownloadStart> downloadStarts;      // guarded by outcomesLock
+    std::optional<bool> remoteLogoutOutcome;        // guarded by outcomesLock
+
+    const std::shared_ptr<EventTracker> tracker;
+
+    JUCE_DECLARE_NON_COPYABLE (ContentStatusHandler)
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/SoftwareUpdateDescription.h"
+#include "core/TokensDescription.h"
+
+#include <juce_core/juce_core.h>
+
+/** What the online services report to the plug-in. Called on the services' own threads (and on
+    the task runtime's threads for an update notice), one call at a time, never after the
+    listener has been removed; an implementation must not wait for the message thread.
+    Nothing is ever deleted through this interface.
+*/
+class ContentStatusListener
+{
+public:
+    /** After every log-in attempt and when the held log-in was dropped: a copy of the record. */
+    virtual void loginStateChanged (TokensDescription tokens) = 0;
+    /** The item folders that changed and the ids of every room the service listed. */
+    virtual void roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) = 0;
+    virtual void headphonesUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) = 0;
+    virtual void binauralProfilesUpdated (const juce::Array<juce::int64>& listedIds) = 0;
+    virtual void newsUpdated() = 0;
+    virtual void startUpRoutineStarted() = 0;
+    /** Exactly once at the end of every run of the start-up routine. */
+    virtual void startUpRoutineFinished() = 0;
+    virtual void softwareUpdateAvailable (SoftwareUpdateDescription update) = 0;
+
+protected:
+    ~ContentStatusListener() = default;
+};

@@ -1,0 +1,457 @@
+#include "FacadeFixture.h"
+
+#include "content/ContentFolders.h"
+#include "content/OrbisonicDCLoader.h"
+#include "content/OrbisonicDCParserDownloader.h"
+#include "core/JsonText.h"
+#include "platform/PlatformFolders.h"
+#include "services/ContentStatusHandler.h"
+#include "services/EventTracker.h"
+#include "support/IndependentBlowFish.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+    constexpr const char* loginAnswer =
+        R"({"current_user":{"uid":42,"name":"server-name"},"token":"tok-SECRET-1","logout_token":"out-SECRET-1",)"
+        R"("hrtf_training_link":"h1","account_link":"a1","privacy_link":"p1","online_guide_link":"g1","online_support_form":"s1"})";
+    constexpr const char* refreshAnswer =
+        R"({"token":"tok-SECRET-2","hrtf_training_link":"h2","account_link":"a2","privacy_link":"p2","online_guide_link":"g2","online_support_form":"s2"})";
+    constexpr const char* password = "pass-SECRET-word";
+
+    /** Records every call; counts those that arrive once the owner's destruction has begun. */
+    class RecordingListener final : public ContentStatusListener
+    {
+    public:
+        void loginStateChanged (TokensDescription tokens) override
+        {
+            record ("login");
+            const std::lock_guard<std::mutex> guard (lock);
+            logins.push_back (tokens);
+            tokenFileExistedAtLogin.push_back (ContentStatusHandler::getTokensFile().existsAsFile());
+        }
+
+        void roomsUpdated (const juce::StringArray&, const juce::Array<juce::int64>&) override   { record ("rooms"); }
+        void headphonesUpdated (const juce::StringArray&, const juce::Array<juce::int64>&) override { record ("headphones"); }
+        void binauralProfilesUpdated (const juce::Array<juce::int64>&) override                   { record ("profiles"); }
+        void newsUpdated() override                                                                { record ("news"); }
+        void startUpRoutineStarted() override                                                      { record ("started"); }
+        void startUpRoutineFinished() override                                                     { record ("finished"); }
+        void softwareUpdateAvailable (SoftwareUpdateDescription update) override
+        {
+            record ("update " + update.version.toString());
+        }
+
+        juce::StringArray getCalls()                    { const std::lock_guard<std::mutex> guard (lock); return calls; }
+        std::vector<TokensDescription> getLogins()      { const std::lock_guard<std::mutex> guard (lock); return logins; }
+        std::vector<bool> getFileAtLogin()              { const std::lock_guard<std::mutex> guard (lock); return tokenFileExistedAtLogin; }
+
+        std::atomic<bool> ownerBeingDestroyed { false };
+        std::atomic<int> callsDuringDestruction { 0 };
+
+    private:
+        void record (const juce::String& call)
+        {
+            if (ownerBeingDestroyed)
+                ++callsDuringDestruction;
+
+            const std::lock_guard<std::mutex> guard (lock);
+            calls.add (call);
+        }
+
+        std::mutex lock;
+        juce::StringArray calls;
+        std::vector<TokensDescription> logins;
+        std::vector<bool> tokenFileExistedAtLogin;
+    };
+
+    /** A start-up routine that makes one status request and reports around it. */
+    class StatusRoutine final : public ContentStatusHandler::StartUpRoutineBody
+    {
+    public:
+        void run (ContentStatusHandler& handler, juce::Thread& thread) override
+        {
+            handler.callListener ([] (ContentStatusListener& l) { l.startUpRoutineStarted(); });
+
+            if (! thread.threadShouldExit())
+                handler.getAPIWrapper()->checkBackendStatus();
+
+            handler.callListener ([] (ContentStatusListener& l) { l.startUpRoutineFinished(); });
+        }
+    };
+
+    std::string readBytes (const juce::File& file)
+    {
+        juce::MemoryBlock block;
+        file.loadFileAsData (block);
+        return std::string (static_cast<const char*> (block.getData()), block.getSize());
+    }
+
+    int modeOf (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 0777) : -1;
+    }
+
+    class ContentStatusHandlerTest : public ::testing::Test, public FacadeFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            ContentStatusHandler::getTokensFile().getParentDirectory().deleteRecursively();
+            answer ("/user/login", loginAnswer);
+            answer ("/user/refresh", refreshAnswer);
+        }
+
+        std::unique_ptr<ContentStatusHandler> makeHandler (std::chrono::milliseconds requestTimeout = std::chrono::seconds (10))
+        {
+            auto manager = std::make_shared<OrbisonicDCParserDownloader> (getUserContentFolder (dcSpace), getUserContentFolder (dcHeadphones),
+                                                                          getUserContentFolder (dcHeadphoneCompensation),
+                                                                          getUserContentFolder (dcBinauralProfile), getUserContentFolder (dcNews));
+            auto settings = endpoints();
+            settings.setRequestTimeout (requestTimeout);
+            auto handler = std::make_unique<ContentStatusHandler> (manager, std::make_shared<OrbisonicDCLoader> (manager), "VST3", settings);
+            handler->setListener (&listener);
+            return handler;
+        }
+
+        /** The record that the token file holds, read with the independent implementation. */
+        static juce::var decipherTokenFile()
+        {
+            const auto json = IndependentBlowFish::decipherFile (TokensDescription::getFileKeyText().toStdString(),
+                                                                 readBytes (ContentStatusHandler::getTokensFile()));
+            return juce::JSON::parse (juce::String::fromUTF8 (json.data(), (int) json.size()));
+        }
+
+        /** Destroys the handler, telling the listener first, so that late calls are counted. */
+        void destroy (std::unique_ptr<ContentStatusHandler>& handler)
+        {
+            listener.ownerBeingDestroyed = true;
+            handler.reset();
+        }
+
+        RecordingListener listener;
+    };
+}
+
+//==============================================================================
+TEST_F (ContentStatusHandlerTest, TokenFileIsPrivateEncipheredAndReadBack)
+{
+    TokensDescription record;
+    record.loginSuccessful = true;
+    record.token = "tok-A";
+    record.logout_token = "out-A";
+    record.username = juce::String::fromUTF8 ("Zo\xc3\xab");
+    record.user_id = -7;
+    record.account_link = "https://my.example/account";
+
+    ASSERT_EQ (ContentStatusHandler::saveTokens (record), juce::String());
+
+    const auto file = ContentStatusHandler::getTokensFile();
+    EXPECT_EQ (file.getFileName(), "Tokens.json");
+    EXPECT_EQ (modeOf (file), 0600);
+    EXPECT_EQ (modeOf (file.getParentDirectory()), 0700);
+    EXPECT_EQ (readBytes (file).find ("tok-A"), std::string::npos);
+
+    const auto deciphered = decipherTokenFile();
+    ASSERT_TRUE (deciphered.isObject());
+    auto expected = record;
+    expected.timeStamp = deciphered["timeStamp"].toString();
+    EXPECT_TRUE (expected.timeStamp.containsOnly ("0123456789") && expected.timeStamp.length() >= 13);
+    EXPECT_EQ (TokensDescription::fromJSON (deciphered), expected);
+
+    auto handler = makeHandler();
+    bool wasRead = false;
+    EXPECT_EQ (handler->loadTokens (wasRead), expected);
+    EXPECT_TRUE (wasRead);
+    EXPECT_EQ (handler->getTokens(), expected);
+    EXPECT_EQ (handler->getEventTracker()->getUserId(), -7);
+}
+
+TEST_F (ContentStatusHandlerTest, TokenFilesThatCannotBeReadGiveTheEmptyRecordAndStay)
+{
+    ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-A" }), juce::String());
+    const auto file = ContentStatusHandler::getTokensFile();
+    const auto good = readBytes (file);
+    const auto key = TokensDescription::getFileKeyText().toStdString();
+    const auto json = IndependentBlowFish::decipherFile (key, good);
+
+    const std::pair<const char*, std::string> table[] = {
+        { "truncated by a block", good.substr (0, good.size() - 8) },
+        { "truncated mid-block", good.substr (0, good.size() - 3) },
+        { "not a multiple of 8", good + "xyz" },
+        { "wrong key", IndependentBlowFish::blowfishEcb ("another key of thirty letters.", IndependentBlowFish::pad (IndependentBlowFish::toBase64 (json)), true) },
+        { "empty", {} },
+        { "plain JSON", json },
+    };
+
+    auto handler = makeHandler();
+
+    for (const auto& [what, bytes] : table)
+    {
+        file.replaceWithData (bytes.data(), bytes.size());
+        file.create();
+        handler->getAPIWrapper()->setTokens ({ true, "stale" });
+
+        bool wasRead = true;
+        EXPECT_EQ (handler->loadTokens (wasRead), TokensDescription()) << what;
+        EXPECT_FALSE (wasRead) << what;
+        EXPECT_FALSE (handler->getAPIWrapper()->hasToken()) << what;
+        EXPECT_EQ (readBytes (file), bytes) << what << ": left for the next log-in to replace";
+    }
+
+    bool wasRead = true;
+    file.deleteFile();
+    EXPECT_EQ (handler->loadTokens (wasRead), TokensDescription());
+    EXPECT_FALSE (wasRead);
+}
+
+TEST_F (ContentStatusHandlerTest, LoginRefreshAndLogoutHaveTheirFileEffects)
+{
+    auto handler = makeHandler();
+
+    // A failed log-in leaves an existing file as it is.
+    ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-old" }), juce::String());
+    const auto before = readBytes (ContentStatusHandler::getTokensFile());
+    answer ("/user/login", "{}", 401);
+    EXPECT_FALSE (handler->loginSync ("anna", password).loginSuccessful);
+    EXPECT_EQ (readBytes (ContentStatusHandler::getTokensFile()), before);
+
+    // A log-in writes the file before the listener hears of it.
+    answer ("/user/login", loginAnswer);
+    EXPECT_EQ (handler->loginSync ("anna", password).token, "tok-SECRET-1");
+    EXPECT_EQ (decipherTokenFile()["token"].toString(), "tok-SECRET-1");
+    EXPECT_EQ (decipherTokenFile()["user_id"].toString(), "42");
+    EXPECT_EQ (listener.getFileAtLogin(), (std::vector<bool> { true, true }));
+    ASSERT_EQ (listener.getLogins().size(), 2u);
+    EXPECT_FALSE (listener.getLogins()[0].loginSuccessful);
+    EXPECT_EQ (listener.getLogins()[1].token, "tok-SECRET-1");
+
+    // A refresh writes the renewed record; a refused one removes the file.
+    EXPECT_TRUE (handler->refreshTokens());
+    EXPECT_EQ (decipherTokenFile()["token"].toString(), "tok-SECRET-2");
+    answer ("/user/refresh", "{}", 401);
+    EXPECT_FALSE (handler->refreshTokens());
+    EXPECT_FALSE (ContentStatusHandler::getTokensFile().exists());
+
+    // A log-out removes the file at once and tells the service with the token held before.
+    answer ("/user/refresh", refreshAnswer);
+    handler->loginSync ("anna", password);
+    ASSERT_TRUE (ContentStatusHandler::getTokensFile().existsAsFile());
+    service.clearRequests();
+    EXPECT_TRUE (handler->logout());
+    EXPECT_FALSE (ContentStatusHandler::getTokensFile().exists());
+    EXPECT_EQ (handler->getTokens(), TokensDescription());
+    EXPECT_EQ (handler->getEventTracker()->getUserId(), 0);
+
+    ASSERT_TRUE (service.waitForRequests (1));
+    EXPECT_EQ (lastRequest().path, service.getBasePath() + "/user/logout");
+    EXPECT_EQ (lastRequest().getHeaderValues ("Authorization"), juce::StringArray ("Bearer tok-SECRET-1"));
+
+    std::optional<bool> outcome;
+    while (! (outcome = handler->collectRemoteLogoutOutcome()).has_value())
+        juce::Thread::sleep (5);
+    EXPECT_TRUE (*outcome);
+}
+
+TEST_F (ContentStatusHandlerTest, LogoutRacingARefreshLeavesNoFile)
+{
+    for (const bool refreshFirst : { true, false })
+    {
+        auto handler = makeHandler();
+        handler->loginSync ("anna", password);
+        ASSERT_TRUE (ContentStatusHandler::getTokensFile().existsAsFile());
+
+        service.setAnswer (FakeContentService::Answer::route ("/user/refresh").body (refreshAnswer).hang());
+        service.clearRequests();
+
+        std::thread refresher ([&] { handler->refreshTokens(); });
+        ASSERT_TRUE (service.waitForRequests (1));
+
+        if (refreshFirst)
+        {
+            service.release();      // the renewal lands, then the log-out follows at once
+            refresher.join();
+            handler->logout();
+        }
+        else
+        {
+            handler->logout();      // the log-out lands while the renewal is out
+            service.release();
+            refresher.join();
+        }
+
+        EXPECT_FALSE (ContentStatusHandler::getTokensFile().exists()) << refreshFirst;
+        EXPECT_FALSE (handler->getAPIWrapper()->hasToken()) << refreshFirst;
+        answer ("/user/refresh", refreshAnswer);
+        destroy (handler);
+    }
+}
+
+TEST_F (ContentStatusHandlerTest, NoSecretLeavesTheTokenFileThroughLogsOrFiles)
+{
+    struct CapturingLogger final : juce::Logger
+    {
+        void logMessage (const juce::String& message) override  { const std::lock_guard<std::mutex> g (lock); text << message << "\n"; }
+        std::mutex lock;
+        juce::String text;
+    } logger;
+
+    juce::Logger::setCurrentLogger (&logger);
+    const auto documents = PlatformFolders::getProductDocumentsFolder();
+    const auto downloads = PlatformFolders::getDownloadsFolder();
+
+    {
+        auto handler = makeHandler();
+        handler->getEventTracker()->setEnabled (true);
+        bool wasRead = false;
+        handler->loadTokens (wasRead);
+        EXPECT_TRUE (handler->loginAsync ("anna", password));
+        while (listener.getLogins().empty())
+            juce::Thread::sleep (5);
+        EXPECT_TRUE (handler->refreshTokens());
+        handler->getEventTracker()->trackLogIn();
+        handler->logout();
+        ASSERT_TRUE (service.waitForRequests (5));
+        destroy (handler);
+    }
+
+    juce::Logger::setCurrentLogger (nullptr);
+
+    const juce::StringArray secrets { "tok-SECRET-1", "out-SECRET-1", "tok-SECRET-2", password, "Bearer" };
+
+    for (const auto& secret : secrets)
+        EXPECT_FALSE (logger.text.contains (secret)) << secret;
+
+    for (const auto& folder : { documents, downloads })
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles))
+        {
+            if (entry.getFile() == ContentStatusHandler::getTokensFile())
+                continue;
+
+            juce::MemoryBlock bytes;
+            entry.getFile().loadFileAsData (bytes);
+            const auto text = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+
+            for (const auto& secret : secrets)
+                EXPECT_FALSE (text.contains (secret)) << entry.getFile().getFullPathName() << ": " << secret;
+        }
+}
+
+//==============================================================================
+TEST_F (ContentStatusHandlerTest, ConstructionSendsNothingAndStartsNoServiceThread)
+{
+    auto handler = makeHandler();
+    EXPECT_FALSE (handler->isStartUpRoutineRunning());
+    EXPECT_TRUE (ContentStatusHandler::getTokensFile().getParentDirectory().isDirectory());
+    EXPECT_EQ (modeOf (ContentStatusHandler::getTokensFile().getParentDirectory()), 0700);
+    destroy (handler);
+    EXPECT_TRUE (service.getRequests().empty());
+    EXPECT_TRUE (listener.getCalls().isEmpty());
+}
+
+TEST_F (ContentStatusHandlerTest, ASecondStartWhileTheRoutineRunsIsRefused)
+{
+    service.setAnswer (FakeContentService::Answer::route ("/status").json (juce::var (new juce::DynamicObject())).hang());
+    auto handler = makeHandler();
+    EXPECT_TRUE (handler->setStartUpRoutine (std::make_unique<StatusRoutine>()));
+
+    EXPECT_TRUE (handler->startStartUpRoutine());
+    ASSERT_TRUE (service.waitForRequests (1));
+    EXPECT_TRUE (handler->isStartUpRoutineRunning());
+    EXPECT_FALSE (handler->startStartUpRoutine());
+    EXPECT_FALSE (handler->setStartUpRoutine (nullptr));
+
+    service.release();
+    handler->stopStartUpRoutine();
+    EXPECT_EQ (listener.getCalls(), juce::StringArray ("started", "finished"));
+    EXPECT_EQ (service.getRequests().size(), 1u);
+}
+
+TEST_F (ContentStatusHandlerTest, UpdateCheckReportsOnItsThreadAndRefusesASecondStart)
+{
+    service.setAnswer (FakeContentService::Answer::route ("/update/software").json (juce::JSON::parse (R"({"version":"2.0.0.1","link":"https://x"})")).hang());
+    auto handler = makeHandler();
+
+    EXPECT_TRUE (handler->startUpdateCheck());
+    ASSERT_TRUE (service.waitForRequests (1));
+    EXPECT_FALSE (handler->startUpdateCheck());
+    service.release();
+
+    while (listener.getCalls().isEmpty())
+        juce::Thread::sleep (5);
+    EXPECT_EQ (listener.getCalls().joinIntoString ("|"), "update 2.0.0");
+}
+
+TEST_F (ContentStatusHandlerTest, DestroyingDuringHangingRequestsEndsWithTheTimeoutAndNoLateListenerCall)
+{
+    for (const char* route : { "/status", "/user/login", "/update/software", "/user/logout", "/rooms/id/5/download" })
+        service.setAnswer (FakeContentService::Answer::route (route).body (R"({"token":"t","version":"1.0.0.0"})").hang());
+
+    auto handler = makeHandler (std::chrono::milliseconds (500));
+    handler->setStartUpRoutine (std::make_unique<StatusRoutine>());
+    handler->getAPIWrapper()->setTokens ({ true, "tok-X" });
+
+    EXPECT_TRUE (handler->startStartUpRoutine());
+    EXPECT_TRUE (handler->loginAsync ("anna", password));
+    EXPECT_TRUE (handler->startUpdateCheck());
+    handler->logout();
+    EXPECT_TRUE (handler->startContentDownloadAsync (5, dcSpace, SpaceContentDescription()));
+    ASSERT_TRUE (service.waitForRequests (5));
+
+    destroy (handler);      // returns once the client gave up on every hanging request
+    service.release();
+
+    EXPECT_EQ (listener.callsDuringDestruction.load(), 0);
+    EXPECT_FALSE (listener.getCalls().contains ("finished"));
+}
+
+TEST_F (ContentStatusHandlerTest, EditorDownloadStartsRunOnTheHandlersThreadAndAreCollected)
+{
+    auto handler = makeHandler();
+    answer ("/rooms/id/5/download", R"({"zipFileLink":""})");
+
+    SpaceContentDescription room;
+    room.ID = 5;
+    room.Name = "Hall";
+
+    EXPECT_TRUE (handler->startContentDownloadAsync (5, dcSpace, room));
+    EXPECT_TRUE (handler->startContentDownloadAsync (42, dcBinauralProfile, BinauralProfileDescription()));
+
+    std::vector<ContentStatusHandler::DownloadStart> starts;
+    while (starts.size() < 2)
+    {
+        for (auto& start : handler->collectDownloadStarts())
+            starts.push_back (std::move (start));
+        juce::Thread::sleep (5);
+    }
+
+    EXPECT_EQ (starts[0].id, 5);
+    EXPECT_EQ (starts[0].result, -1);
+    EXPECT_FALSE (starts[0].errors.isEmpty());
+    EXPECT_EQ (starts[1].id, 42);
+    EXPECT_EQ (starts[1].kind, dcBinauralProfile);
+    EXPECT_EQ (starts[1].result, -1);           // no link request for this kind
+    EXPECT_FALSE (starts[1].errors.isEmpty());
+    EXPECT_EQ (service.getRequests().size(), 1u);
+}
+
+TEST_F (ContentStatusHandlerTest, TrackerOutlivesTheHandler)
+{
+    auto handler = makeHandler();
+    auto tracker = handler->getEventTracker();
+    tracker->setEnabled (true);
+    tracker->setUserId (9);
+    tracker->trackLogIn();
+    destroy (handler);
+
+    tracker->trackSessionLength (12.5, 0.0);     // the processor's last event, after the handler went
+    ASSERT_TRUE (service.waitForRequests (2));
+    tracker.reset();
+
+    EXPECT_EQ (service.getRequests().size(), 2u);
+}
