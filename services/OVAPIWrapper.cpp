@@ -565,12 +565,19 @@ juce::URL OVAPIWrapper::getFullFileDownloadLink (juce::int64 id, eDCType kind) c
     else
         return {};
 
-    // A link the product may not fetch (another scheme, plain http to a remote host, a host this
-    // build may not reach) is refused here, before any download can start from it.
-    if (failure.isNotEmpty() || link.isEmpty() || ServiceEndpoints::checkUrl (link).failed())
+    // A link the product may not fetch is refused here, before any download can start from it.
+    if (failure.isNotEmpty() || ! isAcceptableDownloadLink (link))
         return {};
 
     return juce::URL (link);
+}
+
+bool OVAPIWrapper::isAcceptableDownloadLink (const juce::String& link, ServiceEndpoints::HostPolicy policy)
+{
+    if (link.isEmpty() || ServiceEndpoints::checkUrl (link, policy).failed())
+        return false;
+
+    return link.startsWithIgnoreCase ("https://") || policy == ServiceEndpoints::HostPolicy::loopbackOnly;
 }
 
 SpaceContentDescription OVAPIWrapper::convertRoomPreview (std::shared_ptr<model::RoomPreview> preview)

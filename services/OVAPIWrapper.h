@@ -162,6 +162,11 @@ public:
         reach, so that no download can start from it. */
     juce::URL getFullFileDownloadLink (juce::int64 id, eDCType kind) const;
 
+    /** Whether a download may start from the link: https to a host the policy allows; plain
+        http only to loopback, and only outside a release build (the loopback-only policy). */
+    static bool isAcceptableDownloadLink (const juce::String& link,
+                                          ServiceEndpoints::HostPolicy policy = ServiceEndpoints::getBuildHostPolicy());
+
     /** Catalogue models as description records (DescriptionType 1 for rooms and emulations). */
     static SpaceContentDescription convertRoomPreview (std::shared_ptr<org::openapitools::client::model::RoomPreview> preview);
     static HeadphonesContentDescription convertHeadphoneEmulationPreview (std::shared_ptr<org::openapitools::client::model::HeadphoneEmulationPreview> preview);

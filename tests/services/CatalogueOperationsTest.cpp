@@ -291,3 +291,26 @@ TEST_F (CatalogueOperationsTest, DownloadLinkIsEmptyForOtherKindsFailuresAndLink
     answer ("/rooms/id/42/download", R"({"zipFileLink":"{origin}/files/room.zip"})", 404);
     EXPECT_TRUE (facade->getFullFileDownloadLink (42, dcSpace).isEmpty());
 }
+
+TEST (DownloadLinks, HttpsOnlyAndPlainHttpOnlyToLoopbackOutsideARelease)
+{
+    using Policy = ServiceEndpoints::HostPolicy;
+    struct Case { const char* link; bool development, release; };
+    const Case table[] = {
+        { "https://127.0.0.1:4443/a.zip", true, true },
+        { "http://127.0.0.1:8080/a.zip", true, false },
+        { "http://localhost/a.zip", true, false },
+        { "https://downloads.example.com/a.zip?sig=1", false, true },
+        { "http://downloads.example.com/a.zip", false, false },
+        { "ftp://127.0.0.1/a.zip", false, false },
+        { "file:///etc/passwd", false, false },
+        { "/files/a.zip", false, false },
+        { "", false, false },
+    };
+
+    for (const auto& c : table)
+    {
+        EXPECT_EQ (OVAPIWrapper::isAcceptableDownloadLink (c.link, Policy::loopbackOnly), c.development) << c.link;
+        EXPECT_EQ (OVAPIWrapper::isAcceptableDownloadLink (c.link, Policy::anyHost), c.release) << c.link;
+    }
+}
