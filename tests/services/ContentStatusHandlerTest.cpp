@@ -210,6 +210,21 @@ TEST_F (ContentStatusHandlerTest, TokenFilesThatCannotBeReadGiveTheEmptyRecordAn
     EXPECT_FALSE (wasRead);
 }
 
+TEST_F (ContentStatusHandlerTest, AnAccountFolderThatCannotBeMadeFailsTheSaveAndKeepsTheLoginForThisRun)
+{
+    const auto folder = ContentStatusHandler::getTokensFile().getParentDirectory();
+    ASSERT_TRUE (folder.replaceWithText ("in the way"));      // a file where the folder belongs
+
+    EXPECT_NE (ContentStatusHandler::saveTokens ({ true, "tok-A" }), juce::String());
+    EXPECT_TRUE (folder.existsAsFile());
+
+    auto handler = makeHandler();
+    EXPECT_TRUE (handler->loginSync ("anna", password).loginSuccessful);
+    EXPECT_TRUE (handler->getAPIWrapper()->hasToken());
+    EXPECT_EQ (folder.loadFileAsString(), "in the way");
+    folder.deleteFile();
+}
+
 TEST_F (ContentStatusHandlerTest, LoginRefreshAndLogoutHaveTheirFileEffects)
 {
     auto handler = makeHandler();
@@ -402,6 +417,8 @@ TEST_F (ContentStatusHandlerTest, DestroyingDuringHangingRequestsEndsWithTheTime
     handler->logout();
     EXPECT_TRUE (handler->startContentDownloadAsync (5, dcSpace, SpaceContentDescription()));
     ASSERT_TRUE (service.waitForRequests (5));
+    EXPECT_FALSE (handler->loginAsync ("bob", password));     // one log-in at a time, nothing queued
+    EXPECT_FALSE (handler->startUpdateCheck());
 
     destroy (handler);      // returns once the client gave up on every hanging request
     service.release();
