@@ -1,6 +1,8 @@
 #include "tools/ui-gallery/GalleryPage.h"
 
 #include "ui/toolkit/HtmlEntities.h"
+#include "ui/toolkit/OVComboBox.h"
+#include "ui/toolkit/OrbisonicComboBoxLookAndFeel.h"
 #include "ui/toolkit/OVComponentWithBackgroundClr.h"
 #include "ui/toolkit/OVComponentWithBackgroundImg.h"
 #include "ui/toolkit/OVTooltipComponent.h"
@@ -38,6 +40,75 @@ namespace
         return component;
     }
 
+    /** A left-button press at the middle of the component, as the mouse gives it. */
+    void pressMouse (juce::Component& component)
+    {
+        const auto centre = component.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        component.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre,
+                                               juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                               juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                               juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                               juce::MouseInputSource::defaultTiltY, &component, &component, now, centre, now, 1, false));
+    }
+
+    /** A combo box with the 2-frame trigger face and a selection; pressed, it shows the pop-up
+        state's frame (the gallery opens no menu window). */
+    std::unique_ptr<juce::Component> comboFace (MRImagesContainer& images, bool popupShowing)
+    {
+        struct GalleryComboBox : OVComboBox
+        {
+            using OVComboBox::OVComboBox;
+            void showPopup() override {}
+        };
+
+        auto box = std::make_unique<GalleryComboBox> (41, nullptr, images.getImage ("ORBISONIC_trigger_L_png"));
+        box->addItem ("Generic profile", 1);
+        box->addItem ("Personal profile 2", 2);
+        box->setSelectedId (2, juce::dontSendNotification);
+        box->setLabelBounds ({ 34, 0, 200, box->getHeight() });
+        if (popupShowing)
+            pressMouse (*box);
+        return box;
+    }
+
+    /** A pop-up menu drawn by the combo look-and-feel: normal, highlighted, current, disabled and
+        sub-menu entries, a separator and a shortcut text. */
+    std::unique_ptr<juce::Component> drawnPopupMenu()
+    {
+        struct Menu : juce::Component
+        {
+            OrbisonicComboBoxLookAndFeel lookAndFeel;
+
+            void paint (juce::Graphics& g) override
+            {
+                lookAndFeel.drawPopupMenuBackground (g, getWidth(), getHeight());
+                struct Entry { const char* text; bool separator, active, highlighted, ticked, subMenu; const char* shortcut; };
+                const Entry entries[] = {
+                    { "Studio A", false, true, false, false, false, "" },
+                    { "Concert hall", false, true, true, false, false, "" },
+                    { "Living room", false, true, false, true, false, "" },
+                    { "", true, true, false, false, false, "" },
+                    { "Brand B", false, true, false, true, true, "" },
+                    { "Not installed", false, false, false, false, false, "" },
+                    { "Open folder", false, true, false, false, false, "Ctrl+O" },
+                };
+                int y = 4;
+                for (const auto& e : entries)
+                {
+                    const auto height = e.separator ? 4 : 20;
+                    lookAndFeel.drawPopupMenuItem (g, { 0, y, getWidth(), height }, e.separator, e.active, e.highlighted,
+                                                   e.ticked, e.subMenu, e.text, e.shortcut, nullptr, nullptr);
+                    y += height;
+                }
+            }
+        };
+
+        auto menu = std::make_unique<Menu>();
+        menu->setSize (244, 136);
+        return menu;
+    }
+
     std::unique_ptr<juce::Component> backgroundColour (std::optional<juce::Colour> colour)
     {
         auto component = std::make_unique<OVComponentWithBackgroundClr>();
@@ -61,5 +132,8 @@ std::vector<GalleryPage> makeGalleryPages()
               return backgroundImage (images, "Speaker_svg", juce::AffineTransform::scale (2.0f).translated (8.0f, 8.0f), { 96, 96 }); } },
         { "background-colour", "accent", [] (auto&) { return backgroundColour (juce::Colour (0xff96be0d)); } },
         { "background-colour", "unset", [] (auto&) { return backgroundColour ({}); } },
+        { "combo-box", "normal", [] (auto& images) { return comboFace (images, false); } },
+        { "combo-box", "popup-showing", [] (auto& images) { return comboFace (images, true); } },
+        { "popup-menu", "drawn", [] (auto&) { return drawnPopupMenu(); } },
     };
 }
