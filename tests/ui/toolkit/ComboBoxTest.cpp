@@ -1,5 +1,5 @@
 #include "support/GuiHarness.h"
-#include "support/ParameterHost.h"
+#include "tools/ui-support/ParameterHost.h"
 #include "support/TestImages.h"
 #include "ui/toolkit/NestedComboBox.h"
 #include "ui/toolkit/OVButtonsGroupAlias.h"

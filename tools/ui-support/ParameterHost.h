@@ -2,7 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** A bare processor whose value-tree state holds the parameters that a control test binds to. */
+/** A bare processor whose value-tree state holds the parameters that controls bind to in the
+    interface tests and the gallery. */
 class ParameterHost : public juce::AudioProcessor
 {
 public:
