@@ -199,5 +199,5 @@ namespace Constants
     };
 
     /** Background of the pop-up menus. */
-    inline const juce::Colour popupMenuBackgroundColour { (juce::uint8) 22, (juce::uint8) 22, (juce::uint8) 22, (juce::uint8) 252 };
+    inline const juce::Colour menuBackgroundColour { (juce::uint8) 22, (juce::uint8) 22, (juce::uint8) 22, (juce::uint8) 252 };
 }

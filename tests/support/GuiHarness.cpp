@@ -89,13 +89,13 @@ void GuiHarness::mouseUp (juce::Component& component, juce::Point<float> from, j
     component.mouseUp (mouseEvent (component, to, false, from, from != to));
 }
 
-void GuiHarness::mouseWheel (juce::Component& component, juce::Point<float> position, float deltaY)
+void GuiHarness::mouseWheel (juce::Component& component, juce::Point<float> position, float deltaY, bool smooth)
 {
     juce::MouseWheelDetails wheel;
     wheel.deltaX = 0.0f;
     wheel.deltaY = deltaY;
     wheel.isReversed = false;
-    wheel.isSmooth = false;
+    wheel.isSmooth = smooth;
     wheel.isInertial = false;
     component.mouseWheelMove (mouseEvent (component, position, false, position), wheel);
 }

@@ -42,7 +42,8 @@ public:
     static void mouseDown (juce::Component& component, juce::Point<float> position);
     static void mouseDrag (juce::Component& component, juce::Point<float> from, juce::Point<float> to);
     static void mouseUp (juce::Component& component, juce::Point<float> from, juce::Point<float> to);
-    static void mouseWheel (juce::Component& component, juce::Point<float> position, float deltaY);
+    /** A vertical wheel move over the component: a notch of a stepped wheel, or a smooth one. */
+    static void mouseWheel (juce::Component& component, juce::Point<float> position, float deltaY, bool smooth = false);
 
 private:
     GuiHarness() = delete;

@@ -9,6 +9,7 @@
 
 #include "tools/sheets/SheetDrawing.h"
 #include "tools/ui-gallery/GalleryPage.h"
+#include "ui/toolkit/SharedOrbisonicLookAndFeel.h"
 
 #include <iostream>
 
@@ -78,6 +79,9 @@ int main (int argc, char** argv)
         std::cerr << "cannot create " << folder.getFullPathName() << std::endl;
         return 1;
     }
+
+    // The interface's look-and-feel and fonts, as an open editor has them.
+    SharedOrbisonicLookAndFeel lookAndFeel;
 
     MRImagesContainer images;
     images.loadEmbeddedImages();

@@ -4,12 +4,14 @@ OVPluginEditorBase::OVPluginEditorBase (OVPluginProcessorBase& p)
     : juce::AudioProcessorEditor (p),
       processor (p)
 {
+    backgroundComponent.setLookAndFeel (&lookAndFeel.get());
     imageRegistry.loadEmbeddedImages();
 }
 
 OVPluginEditorBase::~OVPluginEditorBase()
 {
     stopTimer();
+    backgroundComponent.setLookAndFeel (nullptr);
 }
 
 void OVPluginEditorBase::setEditorBounds (juce::Rectangle<int> bounds)

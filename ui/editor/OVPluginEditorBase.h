@@ -4,12 +4,14 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/OVComponentWithBackgroundImg.h"
 #include "ui/toolkit/OVControlsListener.h"
+#include "ui/toolkit/SharedOrbisonicLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The base of a plug-in editor window: a full-size background component, the editor's image
-    registry filled with every embedded image, and a timer step that turns the processor's
-    parameter-changed flags into one refresh call per changed parameter. */
+/** The base of a plug-in editor window: a full-size background component drawn with the shared
+    main look-and-feel, the editor's image registry filled with every embedded image, and a timer
+    step that turns the processor's parameter-changed flags into one refresh call per changed
+    parameter. */
 class OVPluginEditorBase : public juce::AudioProcessorEditor,
                            public OVControlsListener,
                            public juce::Timer
@@ -33,6 +35,8 @@ public:
 
 protected:
     OVPluginProcessorBase& processor;
+    // Declared before every component, so that it outlives them all.
+    SharedOrbisonicLookAndFeel lookAndFeel;
     OVComponentWithBackgroundImg backgroundComponent;
     MRImagesContainer imageRegistry;
     juce::Rectangle<int> editorBounds;

@@ -1,4 +1,5 @@
 #include "support/GuiHarness.h"
+#include "support/TestImages.h"
 #include "ui/toolkit/OVComponentWithBackgroundClr.h"
 #include "ui/toolkit/OVComponentWithBackgroundImg.h"
 
@@ -15,19 +16,11 @@ namespace
                 image.setPixelAt (x, y, juce::Colour ((juce::uint8) ((x / scale) % 256), (juce::uint8) ((y / scale) % 256), (juce::uint8) (scale * 100), (juce::uint8) 255));
         return image;
     }
-
-    /** The handle over one entry of scale -> image, as the registry hands it out. */
-    struct RasterEntry
-    {
-        OVImage::ScaleMap images;
-        juce::ReadWriteLock lock;
-        std::shared_ptr<OVImage> handle() { return std::make_shared<OVImage> (images, lock); }
-    };
 }
 
 TEST (BackgroundComponentsTest, AnImageSetsTheSizeInPlaceAtEitherStoredScale)
 {
-    RasterEntry oneX, twoXOnly;
+    TestImages::RasterEntry oneX, twoXOnly;
     oneX.images[1.0f] = juce::Image (juce::Image::ARGB, 1096, 361, true);
     twoXOnly.images[2.0f] = juce::Image (juce::Image::ARGB, 2192, 722, true);
 
@@ -47,7 +40,7 @@ TEST (BackgroundComponentsTest, AnImageSetsTheSizeInPlaceAtEitherStoredScale)
 
 TEST (BackgroundComponentsTest, ARasterImageShowsThePartAtTheTransformsOffsetAtBothScales)
 {
-    RasterEntry entry;
+    TestImages::RasterEntry entry;
     entry.images[1.0f] = positionImage (100, 80, 1);
     entry.images[2.0f] = positionImage (100, 80, 2);
 
