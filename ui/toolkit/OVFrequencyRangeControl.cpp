@@ -313,9 +313,11 @@ void OVFrequencyRangeControl::paintHandles (juce::Graphics& g)
 
         if (handleDrawable != nullptr)
         {
-            const auto width = handleDrawable->getDrawableBounds().getWidth();
-            handleDrawable->drawAt (g, (float) x - (width - 1.0f) * 0.5f, (float) (plotArea.getY() - drawableRise),
-                                    handle == activeHandle ? 1.0f : 0.8f);
+            // Its content's left edge and top, wherever the drawable's own origin lies.
+            const auto bounds = handleDrawable->getDrawableBounds();
+            const auto left = (float) x - (bounds.getWidth() - 1.0f) * 0.5f;
+            const auto top = (float) (plotArea.getY() - drawableRise);
+            handleDrawable->drawAt (g, left - bounds.getX(), top - bounds.getY(), handle == activeHandle ? 1.0f : 0.8f);
         }
         else
         {

@@ -373,6 +373,29 @@ TEST_F (FrequencyRangeControlTest, TitlesAreGreyInTheirCornersAndTheActiveBoxIsO
     }
 }
 
+TEST_F (FrequencyRangeControlTest, AHandleDrawableIsCentredOnItsHandleWhereverItsContentLies)
+{
+    juce::Path square;
+    square.addRectangle (100.0f, 50.0f, 9.0f, 9.0f);
+    auto drawable = std::make_unique<juce::DrawablePath>();
+    drawable->setPath (square);
+    drawable->setFill (juce::Colour (0xffff00ff));
+    control.setHandleDrawable (std::move (drawable));
+    control.setPlotInset ({ 12, 0, 0, 0 });
+
+    // Nine pixels wide, from x - 4 to x + 4, and from 9 above the plot down to it.
+    const auto image = GuiHarness::snapshot (control, 1.0f);
+    const auto inactive = juce::Colours::black.overlaidWith (juce::Colour (0xffff00ff).withAlpha (0.8f));
+    for (const auto x : { lowX, highX })
+    {
+        EXPECT_TRUE (near (image.getPixelAt (x - 4, 3), inactive)) << x;
+        EXPECT_TRUE (near (image.getPixelAt (x + 4, 11), inactive)) << x;
+        EXPECT_EQ (image.getPixelAt (x - 5, 7), juce::Colour (0xff000000)) << x;
+        EXPECT_EQ (image.getPixelAt (x + 5, 7), juce::Colour (0xff000000)) << x;
+        EXPECT_EQ (image.getPixelAt (x, 2), juce::Colour (0xff000000)) << x;
+    }
+}
+
 TEST (PathRingDisplayTest, FillsFromTheNewestBackToTheOldestAndDropsTheOldestWhenFull)
 {
     // Fills of four stored paths.
