@@ -368,8 +368,8 @@ TEST_F (FrequencyRangeControlTest, TitlesAreGreyInTheirCornersAndTheActiveBoxIsO
 
         // The active value box is outlined in the accent green, the other in grey.
         const auto boxTop = (height - 14) * scale;
-        EXPECT_TRUE (near (image.getPixelAt (lowX * scale, boxTop), juce::Colour (0xff96be0d), 40)) << image.getPixelAt (lowX * scale, boxTop).toDisplayString (true);
-        EXPECT_TRUE (near (image.getPixelAt (highX * scale, boxTop), juce::Colour (0xff595959), 40)) << image.getPixelAt (highX * scale, boxTop).toDisplayString (true);
+        EXPECT_TRUE (near (image.getPixelAt (lowX * scale, boxTop), juce::Colour (0xff96be0d))) << image.getPixelAt (lowX * scale, boxTop).toDisplayString (true);
+        EXPECT_TRUE (near (image.getPixelAt (highX * scale, boxTop), juce::Colour (0xff595959))) << image.getPixelAt (highX * scale, boxTop).toDisplayString (true);
     }
 }
 
