@@ -73,6 +73,11 @@ juce::MouseEvent GuiHarness::mouseEvent (juce::Component& component, juce::Point
                              downPosition, now, 1, dragged);
 }
 
+void GuiHarness::mouseMove (juce::Component& component, juce::Point<float> position)
+{
+    component.mouseMove (mouseEvent (component, position, false, position));
+}
+
 void GuiHarness::mouseDown (juce::Component& component, juce::Point<float> position)
 {
     component.mouseDown (mouseEvent (component, position, true, position));

@@ -39,6 +39,7 @@ public:
     static juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
                                         bool buttonDown, juce::Point<float> downPosition, bool dragged = false);
 
+    static void mouseMove (juce::Component& component, juce::Point<float> position);
     static void mouseDown (juce::Component& component, juce::Point<float> position);
     static void mouseDrag (juce::Component& component, juce::Point<float> from, juce::Point<float> to);
     static void mouseUp (juce::Component& component, juce::Point<float> from, juce::Point<float> to);
