@@ -11,7 +11,8 @@
 // own peaks, while every peak of the schedule is in every pass. Per cell it prints the mean, the
 // 99.9th percentile and the worst block, the worst against the mean, the 99.9th percentile against
 // the block's period, the worst single block of any pass, the first block after preparation against
-// the mean (for a new processor and for one prepared again), and the share of one core (from a
+// the mean (for a new processor, for a new one prepared after its loads, and for one prepared
+// again), and the share of one core (from a
 // pass timed as a whole, since reading the clock costs a system call per block). Run it
 // pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none: one
 // kind of room only].
@@ -47,7 +48,7 @@ namespace
 
     struct Cell
     {
-        double mean = 0, percentile999 = 0, worst = 0, rawWorst = 0, firstNew = 0, firstAgain = 0, period = 0;
+        double mean = 0, percentile999 = 0, worst = 0, rawWorst = 0, firstNew = 0, firstLoaded = 0, firstAgain = 0, period = 0;
         long firstNewFaults = 0; // page faults taken by the first block of a new processor
         double untimedMean = 0; // the mean of a pass timed as a whole, without the clock's own cost per block
     };
@@ -95,8 +96,20 @@ namespace
     /** Engine samples after which the engine's work repeats. */
     constexpr int schedulePeriod = 61440;
 
+    /** The first block of a new processor whose loads were done when the host prepared it (as
+        when a host restores a session, then starts to play). */
+    double firstBlockPreparedAfterLoading (Mode mode, double rate, int blockSize)
+    {
+        PreparedProcessor prepared (mode, rate, blockSize);
+        prepared.processor.prepareToPlay (rate, blockSize);
+        BlockSource source (rate, blockSize);
+        return source.run (prepared.processor);
+    }
+
     Cell measure (Mode mode, double rate, int blockSize, int passes)
     {
+        const auto firstLoaded = firstBlockPreparedAfterLoading (mode, rate, blockSize);
+
         PreparedProcessor prepared (mode, rate, blockSize);
         auto& processor = prepared.processor;
         BlockSource source (rate, blockSize);
@@ -105,6 +118,7 @@ namespace
         const auto blocksPerPass = schedulePeriod * factor / blockSize;
 
         Cell cell;
+        cell.firstLoaded = firstLoaded;
         cell.period = 1.0e6 * blockSize / rate;
         source.fill();
         const auto faultsBefore = threadPageFaults();
@@ -168,17 +182,17 @@ namespace
     {
         std::printf ("\n%s\n", title);
         std::printf ("  rate    block  period us   mean us  p99.9 us  worst us  worst/mean  p99.9/period"
-                     "  raw worst us  first/mean (new, again)  faults  share of a core\n");
+                     "  raw worst us  first/mean (new, loaded before preparation, again)  faults  share of a core\n");
 
         for (const double rate : { 48000.0, 96000.0, 192000.0 })
         {
             for (const int blockSize : { 32, 64, 512 })
             {
                 const auto cell = measure (mode, rate, blockSize, passes);
-                std::printf ("  %6.0f %5d %10.1f %9.2f %9.2f %9.2f %10.2fx %12.3fx %13.1f %12.2fx %6.2fx %7ld %14.2f %%\n",
+                std::printf ("  %6.0f %5d %10.1f %9.2f %9.2f %9.2f %10.2fx %12.3fx %13.1f %12.2fx %6.2fx %6.2fx %7ld %14.2f %%\n",
                              rate, blockSize, cell.period, cell.mean, cell.percentile999, cell.worst,
                              cell.worst / cell.mean, cell.percentile999 / cell.period, cell.rawWorst, cell.firstNew / cell.mean,
-                             cell.firstAgain / cell.mean, cell.firstNewFaults, 100.0 * cell.untimedMean / cell.period);
+                             cell.firstLoaded / cell.mean, cell.firstAgain / cell.mean, cell.firstNewFaults, 100.0 * cell.untimedMean / cell.period);
                 std::fflush (stdout);
             }
         }

@@ -205,7 +205,10 @@ void OrbisonicAudioProcessor::prepareToPlay (double sampleRate, int maximumExpec
 
     // A new stream: nothing of what was played before may sound in it.
     if (! rateUnsupported && processingRate > 0)
+    {
+        warmUpEngine (blockSize);
         silenceEngine();
+    }
 
     maximumBlockSize = blockSize;
 
@@ -414,6 +417,29 @@ void OrbisonicAudioProcessor::silenceEngine()
     pendingOutput.clear();
 
     clearWorkBuffers();
+}
+
+void OrbisonicAudioProcessor::warmUpEngine (int blockSize)
+{
+    // The first block would otherwise find the engine's code and memory in no cache of its
+    // thread (a host often prepares and processes on one): the stages that have them run once
+    // over silence here, each left silent again, and nothing else of the block's state moves.
+    if (oversamplingActive && oversampler != nullptr)
+    {
+        const auto usable = blockSize - blockSize % oversamplingFactor;
+        if (usable > 0)
+        {
+            oversamplerBuffer.clear();
+            auto hostBlock = firstSamples (oversamplerBuffer, engineChannels, usable);
+            oversampler->processSamplesDown (hostBlock);
+            oversampler->processSamplesUp (hostBlock);
+        }
+    }
+
+    const auto engineSamples = oversamplingActive ? std::max (1, blockSize / std::max (1, oversamplingFactor)) : blockSize;
+    spatialWrapper.warmUp (engineSamples);
+    headphoneCompensation.warmUp (engineSamples);
+    headphoneEmulation.warmUp (engineSamples);
 }
 
 void OrbisonicAudioProcessor::clearWorkBuffers() noexcept

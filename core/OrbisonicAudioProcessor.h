@@ -206,6 +206,7 @@ private:
     void applyPendingTrim() noexcept;
     void resetProcessing();
     void silenceEngine();
+    void warmUpEngine (int blockSize);
     void clearWorkBuffers() noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;

@@ -95,6 +95,18 @@ void ConvolutionDSPBase::reset()
     engines[activeIndex].engine.reset();
 }
 
+void ConvolutionDSPBase::warmUp (int numSamples)
+{
+    if (numSamples <= 0)
+        return;
+
+    juce::AudioBuffer<float> silence (FilterConvolver::maxChannels, numSamples);
+    silence.clear();
+    auto& engine = engines[activeIndex].engine;
+    engine.process (silence.getArrayOfWritePointers(), FilterConvolver::maxChannels, numSamples);
+    engine.reset();
+}
+
 void ConvolutionDSPBase::responseSwapped (juce::int64) noexcept
 {
 }

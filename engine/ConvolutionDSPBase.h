@@ -41,6 +41,11 @@ public:
         another thread while no block is processed. */
     virtual void reset();
 
+    /** Runs the running engine over numSamples of silence and returns its history to silence, so
+        that its memory and code are in this thread's caches for the first block. Not on the audio
+        thread, not while process runs. */
+    void warmUp (int numSamples);
+
     //==============================================================================================
     /** Weight of the dry signal in the effects' cross-fades (about -4.5 dB). */
     static constexpr float changeDryLevel = 0.594f;

@@ -104,10 +104,11 @@ namespace
 }
 
 //==================================================================================================
-FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int channelCountToUse)
+FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int channelCountToUse, int filterCountToUse)
     : partitionSize (partitionSizeToUse),
       latency (latencyToUse <= 0 ? 0 : std::max (latencyToUse, partitionSizeToUse)),
       channelCount (std::clamp (channelCountToUse, 1, maxChannels)),
+      filterCount (channelCount > 1 ? 1 : std::clamp (filterCountToUse, 1, maxFilters)),
       hasDirectHead (latency == 0),
       extraDelay (latency == 0 ? 0 : latency - partitionSizeToUse),
       spread (latency >= 2 * partitionSizeToUse),
@@ -120,6 +121,7 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
       timeSignal ((size_t) (2 * partitionSize))
 {
     jassert (fft.isValid());
+    jassert (filterCountToUse == filterCount);
 
     // Weights of the spread work, in products of 64 bins: a transform of size N weighs about
     // N log2 (N) / 1024 of them, shared out over its steps (spread: its passes, each a step of its
@@ -133,12 +135,14 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
     binRuns = spread ? std::max (1, numBins / 1024) : 1;
 
     for (auto& channel : channels)
-    {
         channel.window.assign ((size_t) ((spread ? 4 : 2) * partitionSize), 0.0f);
-        channel.frameOutput.assign ((size_t) partitionSize, 0.0f);
+
+    for (int o = 0; o < channelCount * filterCount; ++o)
+    {
+        outputs[o].frameOutput.assign ((size_t) partitionSize, 0.0f);
         if (spread)
-            channel.nextOutput.assign ((size_t) partitionSize, 0.0f);
-        channel.delay.assign ((size_t) delayLength, 0.0f);
+            outputs[o].nextOutput.assign ((size_t) partitionSize, 0.0f);
+        outputs[o].delay.assign ((size_t) delayLength, 0.0f);
     }
 
     const float unitImpulse = 1.0f;
@@ -147,11 +151,18 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
 
 void FilterConvolver::load (const float* filter, int length)
 {
-    const float unitImpulse = 1.0f;
+    load (&filter, 1, length);
+}
 
-    if (filter == nullptr || length <= 0)
+void FilterConvolver::load (const float* const* filtersToUse, int count, int length)
+{
+    const float unitImpulse = 1.0f;
+    const float* const unitFilters[] = { &unitImpulse };
+
+    if (filtersToUse == nullptr || count <= 0 || length <= 0 || filtersToUse[0] == nullptr)
     {
-        filter = &unitImpulse;
+        filtersToUse = unitFilters;
+        count = 1;
         length = 1;
     }
 
@@ -160,25 +171,30 @@ void FilterConvolver::load (const float* filter, int length)
     // With a direct head, its taps are the first partition and the frequency-domain part convolves
     // the rest one partition late, which is exactly the partitioned path's own delay.
     const int headLength = hasDirectHead ? std::min (length, partitionSize) : 0;
-    headReversed.assign (filter, filter + headLength);
-    std::reverse (headReversed.begin(), headReversed.end());
-
-    const float* const partitioned = filter + headLength;
     const int partitionedLength = length - headLength;
     numPartitions = (partitionedLength + partitionSize - 1) / partitionSize;
 
-    filterRe.assign ((size_t) (numPartitions * numBins), 0.0f);
-    filterIm.assign ((size_t) (numPartitions * numBins), 0.0f);
-
-    for (int p = 0; p < numPartitions; ++p)
+    for (int f = 0; f < filterCount; ++f)
     {
-        const int start = p * partitionSize;
-        const int taps = std::min (partitionSize, partitionedLength - start);
+        const float* const filter = filtersToUse[std::min (f, count - 1)];
+        auto& target = filters[f];
+        target.headReversed.assign (filter, filter + headLength);
+        std::reverse (target.headReversed.begin(), target.headReversed.end());
 
-        clear (timeSignal);
-        std::copy (partitioned + start, partitioned + start + taps, timeSignal.begin());
-        fft.forward (timeSignal.data(), spectrum.data());
-        splitSpectrum (spectrum.data(), filterRe.data() + p * numBins, filterIm.data() + p * numBins, numBins);
+        const float* const partitioned = filter + headLength;
+        target.re.assign ((size_t) (numPartitions * numBins), 0.0f);
+        target.im.assign ((size_t) (numPartitions * numBins), 0.0f);
+
+        for (int p = 0; p < numPartitions; ++p)
+        {
+            const int start = p * partitionSize;
+            const int taps = std::min (partitionSize, partitionedLength - start);
+
+            clear (timeSignal);
+            std::copy (partitioned + start, partitioned + start + taps, timeSignal.begin());
+            fft.forward (timeSignal.data(), spectrum.data());
+            splitSpectrum (spectrum.data(), target.re.data() + p * numBins, target.im.data() + p * numBins, numBins);
+        }
     }
 
     costPerChannel = 0;
@@ -201,11 +217,15 @@ void FilterConvolver::reset() noexcept
     for (auto& channel : channels)
     {
         clear (channel.window);
-        clear (channel.frameOutput);
-        clear (channel.nextOutput);
         clear (channel.spectraRe);
         clear (channel.spectraIm);
-        clear (channel.delay);
+    }
+
+    for (auto& output : outputs)
+    {
+        clear (output.frameOutput);
+        clear (output.nextOutput);
+        clear (output.delay);
     }
 
     // The window and the output are silent, so a partition may start part of the way in.
@@ -231,6 +251,12 @@ void FilterConvolver::setSpreadOffset (int samples) noexcept
 
 void FilterConvolver::process (float* const* data, int numChannels, int numSamples) noexcept
 {
+    jassert (filterCount == 1);
+    process (data, data, numChannels, numSamples);
+}
+
+void FilterConvolver::process (const float* const* inputs, float* const* outputData, int numChannels, int numSamples) noexcept
+{
     numChannels = std::min (numChannels, channelCount);
     int done = 0;
 
@@ -241,11 +267,11 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
 
         for (int c = 0; c < channelCount; ++c)
         {
-            auto& channel = channels[c];
-            float* const window = channel.window.data() + windowStart;
-            float* const samples = c < numChannels ? data[c] + done : nullptr;
+            float* const window = channels[c].window.data() + windowStart;
+            const float* const samples = c < numChannels ? inputs[c] + done : nullptr;
 
-            // The new input joins the window first: the direct head reads it at once.
+            // The new input joins the window first: the direct head reads it at once, and the
+            // first output may be the input's own buffer.
             if (samples != nullptr)
                 std::copy (samples, samples + run, window + partitionSize + position);
             else
@@ -254,20 +280,26 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
             if (samples == nullptr)
                 continue;
 
-            for (int i = 0; i < run; ++i)
+            for (int f = 0; f < filterCount; ++f)
             {
-                float y = channel.frameOutput[(size_t) (position + i)];
+                auto& output = outputs[c * filterCount + f];
+                float* const target = outputData[c * filterCount + f] + done;
 
-                if (hasDirectHead)
-                    y += directHead (window, partitionSize + position + i);
-
-                if (delayLength > 0)
+                for (int i = 0; i < run; ++i)
                 {
-                    const int slot = (delayPosition + i) % delayLength;
-                    std::swap (y, channel.delay[(size_t) slot]);
-                }
+                    float y = output.frameOutput[(size_t) (position + i)];
 
-                samples[i] = y;
+                    if (hasDirectHead)
+                        y += directHead (filters[f], window, partitionSize + position + i);
+
+                    if (delayLength > 0)
+                    {
+                        const int slot = (delayPosition + i) % delayLength;
+                        std::swap (y, output.delay[(size_t) slot]);
+                    }
+
+                    target[i] = y;
+                }
             }
         }
 
@@ -290,10 +322,12 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
                 // The work of the previous partition is complete: its output plays next, and the
                 // partition just completed becomes the work, while the input goes on in the other
                 // half of the window.
+                for (int o = 0; o < channelCount * filterCount; ++o)
+                    std::swap (outputs[o].frameOutput, outputs[o].nextOutput);
+
                 for (int c = 0; c < channelCount; ++c)
                 {
                     auto& channel = channels[c];
-                    std::swap (channel.frameOutput, channel.nextOutput);
                     float* const completed = channel.window.data() + windowStart;
                     float* const next = channel.window.data() + (1 - currentWindow) * 2 * partitionSize;
                     std::copy (completed + partitionSize, completed + 2 * partitionSize, next);
@@ -306,7 +340,7 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
             {
                 workNewestSlot = newestSlot;
                 for (int c = 0; c < channelCount; ++c)
-                    runPartition (channels[c]);
+                    runPartition (c);
             }
 
             position = 0;
@@ -318,29 +352,29 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
     deferredThisCall = false;
 }
 
-float FilterConvolver::directHead (const float* window, int index) const noexcept
+float FilterConvolver::directHead (const Filter& filter, const float* window, int index) const noexcept
 {
     // y = sum over k of h[k] x[index - k], with the taps stored last first.
-    const int headLength = (int) headReversed.size();
-    return dotProduct (headReversed.data(), window + index - headLength + 1, headLength);
+    const int headLength = (int) filter.headReversed.size();
+    return dotProduct (filter.headReversed.data(), window + index - headLength + 1, headLength);
 }
 
-void FilterConvolver::runPartition (Channel& channel) noexcept
+void FilterConvolver::runPartition (int channel) noexcept
 {
-    float* const window = channel.window.data();
+    float* const window = channels[channel].window.data();
 
     for (int step = 0; step < stepsPerChannel(); ++step)
-        runChannelStep (channel, step, window, channel.frameOutput.data());
+        runChannelStep (channel, step, window, false);
 
     std::copy (window + partitionSize, window + 2 * partitionSize, window);
 }
 
-void FilterConvolver::runChannelStep (Channel& channel, int step, const float* window, float* output) noexcept
+void FilterConvolver::runChannelStep (int channelIndex, int step, const float* window, bool toNextOutput) noexcept
 {
     // Overlap-save: the spectrum of the last two partitions of input joins the ring, each filter
     // partition meets the input spectrum as many partitions old as its index, and the second half
     // of the inverse transform is the output of the partition just completed.
-    const int products = numPartitions * binRuns;
+    auto& channel = channels[channelIndex];
 
     if (step < transformSteps)
     {
@@ -353,23 +387,33 @@ void FilterConvolver::runChannelStep (Channel& channel, int step, const float* w
         {
             const auto newest = (size_t) (workNewestSlot * numBins);
             splitSpectrum (spectrum.data(), channel.spectraRe.data() + newest, channel.spectraIm.data() + newest, numBins);
+        }
+        return;
+    }
 
+    const int products = numPartitions * binRuns;
+    const int filterIndex = (step - transformSteps) / stepsPerFilter();
+    const int filterStep = (step - transformSteps) % stepsPerFilter();
+    const auto& filter = filters[filterIndex];
+
+    if (filterStep < products)
+    {
+        if (filterStep == 0)
+        {
             clear (sumRe);
             clear (sumIm);
         }
-    }
-    else if (step < transformSteps + products)
-    {
-        const int p = (step - transformSteps) / binRuns;
-        const auto [first, end] = binRun ((step - transformSteps) % binRuns);
+
+        const int p = filterStep / binRuns;
+        const auto [first, end] = binRun (filterStep % binRuns);
         const int slot = (workNewestSlot + p) % numPartitions;
         multiplyAccumulate (channel.spectraRe.data() + slot * numBins + first, channel.spectraIm.data() + slot * numBins + first,
-                            filterRe.data() + p * numBins + first, filterIm.data() + p * numBins + first,
+                            filter.re.data() + p * numBins + first, filter.im.data() + p * numBins + first,
                             sumRe.data() + first, sumIm.data() + first, end - first);
     }
     else
     {
-        const int inverseStep = step - transformSteps - products;
+        const int inverseStep = filterStep - products;
         if (inverseStep == 0)
             interleaveSpectrum (sumRe.data(), sumIm.data(), spectrum.data(), numBins);
 
@@ -379,7 +423,11 @@ void FilterConvolver::runChannelStep (Channel& channel, int step, const float* w
             fft.inverseStep (spectrum.data(), timeSignal.data(), inverseStep);
 
         if (inverseStep + 1 == transformSteps)
-            std::copy (timeSignal.begin() + partitionSize, timeSignal.end(), output);
+        {
+            auto& output = outputs[channelIndex * filterCount + filterIndex];
+            std::copy (timeSignal.begin() + partitionSize, timeSignal.end(),
+                       (toNextOutput ? output.nextOutput : output.frameOutput).begin());
+        }
     }
 }
 
@@ -397,7 +445,7 @@ int FilterConvolver::stepCost (int step) const noexcept
     if (isTransformStep (step))
         return transformCost;
 
-    const auto [first, end] = binRun ((step - transformSteps) % binRuns);
+    const auto [first, end] = binRun ((step - transformSteps) % stepsPerFilter() % binRuns);
     return std::max (1, (end - first) / 64);
 }
 
@@ -438,8 +486,7 @@ void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
             break;
         }
 
-        auto& state = channels[channel];
-        runChannelStep (state, step, state.window.data() + (1 - currentWindow) * 2 * partitionSize, state.nextOutput.data());
+        runChannelStep (channel, step, channels[channel].window.data() + (1 - currentWindow) * 2 * partitionSize, true);
         workCostDone += stepCost (step);
         ++workStep;
     }

@@ -7,7 +7,8 @@
 #include <utility>
 #include <vector>
 
-/** Convolves up to two channels with one mono filter by uniformly partitioned FFT convolution, at
+/** Convolves up to two channels with one mono filter, or one channel with up to two filters (one
+    output per filter, the input's transforms shared), by uniformly partitioned FFT convolution, at
     a latency fixed at construction whatever the block sizes: none (the first partition runs in
     direct form) or one partition or more. With a latency of two partitions or more the work of a
     completed partition (its transforms and products) is spread evenly over the samples of the next
@@ -17,17 +18,24 @@ class FilterConvolver
 {
 public:
     static constexpr int maxChannels = 2;
+    static constexpr int maxFilters = 2;
 
     //==============================================================================================
     /** partitionSize: a power of two from 4 to half the FFT's largest size. latency: 0, or at
         least partitionSize (a smaller non-zero value is raised to it). channelCount: the channels
         that keep a history (1 or 2); a convolver of one channel never spends work on a second.
-        Holds the unit impulse. */
-    FilterConvolver (int partitionSize, int latency, int channelCount = maxChannels);
+        filterCount: filters each channel is convolved with (1 or 2; 2 only with one channel), each
+        giving an output of its own from the same input spectra. Holds the unit impulse. */
+    FilterConvolver (int partitionSize, int latency, int channelCount = maxChannels, int filterCount = 1);
 
     /** Replaces the filter and clears the signal history (allocates). An empty filter becomes the
-        unit impulse. */
+        unit impulse. With several filters, every filter is this one. */
     void load (const float* filter, int length);
+
+    /** Replaces the filters (count of them, each of the same length; filters beyond count repeat
+        the last one) and clears the signal history (allocates). No filters or no length: every
+        filter is the unit impulse. */
+    void load (const float* const* filters, int count, int length);
 
     //==============================================================================================
     /** Returns the history to silence; the filter stays. */
@@ -37,6 +45,12 @@ public:
         in place. A channel that is not given is fed silence, so that its history stays aligned. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    /** Convolves numSamples samples of the first numChannels channels of `inputs` into
+        numChannels × the filter count outputs: output c × filterCount + f is channel c through
+        filter f. The first output of a channel may be its input (in place); the others are
+        separate buffers. */
+    void process (const float* const* inputs, float* const* outputs, int numChannels, int numSamples) noexcept;
+
     //==============================================================================================
     /** The delay of the output in samples. */
     int getLatency() const noexcept                 { return latency; }
@@ -44,6 +58,8 @@ public:
     int getPartitionSize() const noexcept           { return partitionSize; }
 
     int getChannelCount() const noexcept            { return channelCount; }
+
+    int getFilterCount() const noexcept             { return filterCount; }
 
     /** Taps of the loaded filter. */
     int getFilterLength() const noexcept            { return filterLength; }
@@ -75,29 +91,47 @@ public:
 
 private:
     //==============================================================================================
+    static constexpr int maxOutputs = maxChannels * maxFilters;
+
     /** The signal history of one channel. */
     struct Channel
     {
         std::vector<float> window;       // 2 partitions: the previous one, then the one being filled
                                          // (spread: twice that, the other half kept for the work)
-        std::vector<float> frameOutput;  // the partitioned part's output for the partition being filled
-        std::vector<float> nextOutput;   // spread: the output being computed for the next partition
         std::vector<float> spectraRe;    // input spectra, one slot of numBins per partition (a ring)
         std::vector<float> spectraIm;
+    };
+
+    /** What one channel through one filter gives. */
+    struct Output
+    {
+        std::vector<float> frameOutput;  // the partitioned part's output for the partition being filled
+        std::vector<float> nextOutput;   // spread: the output being computed for the next partition
         std::vector<float> delay;        // ring of the latency beyond one partition
     };
 
-    void runPartition (Channel&) noexcept;
-    float directHead (const float* window, int index) const noexcept;
+    /** One filter: its direct-form taps and the spectra of its partitions. */
+    struct Filter
+    {
+        std::vector<float> headReversed; // the direct-form taps, last tap first
+        std::vector<float> re, im;       // numBins per partition
+    };
 
-    // The work of one completed partition: per channel in use, the forward transform, the products
-    // of each filter partition (spread: in runs of bins, each bin's sum in the same order) and the
-    // inverse transform (spread: each transform in its passes).
-    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? numPartitions * binRuns + 2 * transformSteps : 0; }
-    bool isTransformStep (int step) const noexcept  { return step < transformSteps || step >= stepsPerChannel() - transformSteps; }
+    void runPartition (int channel) noexcept;
+    float directHead (const Filter&, const float* window, int index) const noexcept;
+
+    // The work of one completed partition, per channel in use: the forward transform, then per
+    // filter the products of each filter partition (spread: in runs of bins, each bin's sum in the
+    // same order) and the inverse transform (spread: each transform in its passes).
+    int stepsPerFilter() const noexcept             { return numPartitions * binRuns + transformSteps; }
+    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? transformSteps + filterCount * stepsPerFilter() : 0; }
+    bool isTransformStep (int step) const noexcept
+    {
+        return step < transformSteps || (step - transformSteps) % stepsPerFilter() >= numPartitions * binRuns;
+    }
     int stepCost (int step) const noexcept;
     std::pair<int, int> binRun (int run) const noexcept;
-    void runChannelStep (Channel&, int step, const float* window, float* output) noexcept;
+    void runChannelStep (int channel, int step, const float* window, bool toNextOutput) noexcept;
     void startSpreadWork() noexcept;
     void advanceSpreadWork (int samplesIntoPartition) noexcept;
 
@@ -105,6 +139,7 @@ private:
     const int partitionSize;
     const int latency;
     const int channelCount;
+    const int filterCount;
     const bool hasDirectHead;      // zero latency: the first partition is a direct-form filter
     const int extraDelay;          // latency beyond one partition (without a direct head)
     const bool spread;             // latency of two partitions or more: work spread, see above
@@ -112,15 +147,14 @@ private:
     const int numBins;             // partitionSize + 1
     RealFFT fft;
 
-    // The filter (written by load() only).
+    // The filters (written by load() only).
     int filterLength = 0;
-    std::vector<float> headReversed;   // the direct-form taps, last tap first
     int numPartitions = 0;             // partitions convolved in the frequency domain
-    std::vector<float> filterRe;       // their spectra, numBins per partition
-    std::vector<float> filterIm;
+    Filter filters[maxFilters];
 
     // The signal (written by process() and reset()).
     Channel channels[maxChannels];
+    Output outputs[maxOutputs];        // channel c through filter f at c * filterCount + f
     int position = 0;                  // samples of the current partition received
     int newestSlot = 0;                // ring slot of the newest input spectrum
     int delayPosition = 0;

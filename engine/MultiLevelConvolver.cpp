@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
-MultiLevelConvolver::MultiLevelConvolver()
-    : dry ((size_t) chunkSize), wet ((size_t) chunkSize)
+MultiLevelConvolver::MultiLevelConvolver (int filterCountToUse)
+    : filterCount (std::clamp (filterCountToUse, 1, FilterConvolver::maxFilters)),
+      dry ((size_t) chunkSize), wet ((size_t) (chunkSize * filterCount))
 {
+    for (int f = 0; f < filterCount; ++f)
+        firstLevel[f] = std::make_unique<FilterConvolver> (firstPartitionSize, 0, 1);
+
     const float unitImpulse = 1.0f;
     load (&unitImpulse, 1);
 }
@@ -26,32 +30,50 @@ int MultiLevelConvolver::levelStart (int level) noexcept
 
 void MultiLevelConvolver::load (const float* filter, int length)
 {
-    const float unitImpulse = 1.0f;
+    load (&filter, 1, length);
+}
 
-    if (filter == nullptr || length <= 0)
+void MultiLevelConvolver::load (const float* const* filters, int count, int length)
+{
+    const float unitImpulse = 1.0f;
+    const float* const unitFilters[] = { &unitImpulse };
+
+    if (filters == nullptr || count <= 0 || length <= 0 || filters[0] == nullptr)
     {
-        filter = &unitImpulse;
+        filters = unitFilters;
+        count = 1;
         length = 1;
     }
 
     filterLength = length;
 
-    int count = 1;
-    while (count < maximumLevels && levelStart (count) < length)
-        ++count;
+    int levelCount = 1;
+    while (levelCount < maximumLevels && levelStart (levelCount) < length)
+        ++levelCount;
 
-    levels.resize ((size_t) count);
-
-    for (int level = 0; level < count; ++level)
+    const auto segment = [&] (int level, int f) { return filters[std::min (f, count - 1)] + levelStart (level); };
+    const auto segmentLength = [&] (int level)
     {
-        const int start = levelStart (level);
-        const int end = level + 1 < count ? levelStart (level + 1) : length;
-        auto& engine = levels[(size_t) level];
+        return (level + 1 < levelCount ? levelStart (level + 1) : length) - levelStart (level);
+    };
+
+    for (int f = 0; f < filterCount; ++f)
+        firstLevel[f]->load (segment (0, f), segmentLength (0));
+
+    laterLevels.resize ((size_t) (levelCount - 1));
+
+    for (int level = 1; level < levelCount; ++level)
+    {
+        auto& engine = laterLevels[(size_t) level - 1];
 
         if (engine == nullptr)
-            engine = std::make_unique<FilterConvolver> (levelPartitionSize (level), start, 1);
+            engine = std::make_unique<FilterConvolver> (levelPartitionSize (level), levelStart (level), 1, filterCount);
 
-        engine->load (filter + start, end - start);
+        const float* segments[FilterConvolver::maxFilters] = {};
+        for (int f = 0; f < filterCount; ++f)
+            segments[f] = segment (level, f);
+
+        engine->load (segments, filterCount, segmentLength (level));
     }
 
     applySchedulePhase();
@@ -68,59 +90,80 @@ void MultiLevelConvolver::setSchedulePhase (int phase, int phaseCount) noexcept
 
 void MultiLevelConvolver::applySchedulePhase() noexcept
 {
-    // The phases share the first segment's partition: each starts its partitions that much later,
-    // so that the first segments of convolvers side by side complete their partitions in
-    // different calls (when calls are smaller than a partition).
-    const int firstOffset = firstPartitionSize * schedulePhase / schedulePhaseCount;
-    levels.front()->setPartitionOffset (firstOffset);
+    // The phases share the first segment's partition, a share per filter: each starts its
+    // partitions that much later, so that the first segments of convolvers side by side (and of
+    // the filters of one) complete their partitions in different calls (when calls are smaller
+    // than a partition).
+    const int firstPhases = schedulePhaseCount * filterCount;
+    for (int f = 0; f < filterCount; ++f)
+        firstLevel[f]->setPartitionOffset (firstPartitionSize * (schedulePhase * filterCount + f) / firstPhases);
 
     // The later segments' phases share the first half of a partition. Each is moved by a further
-    // 3/8 of a first-segment partition past the first segment's partition boundaries, so that no
+    // 3/8 of a first-segment partition past the first segment's partition boundaries (of the first
+    // filter; a second filter's boundaries lie a quarter of a partition before those), so that no
     // spread work starts in a call in which the first segment completes a partition, and the
     // third segment's by half a second-segment partition, so that its transforms do not start
     // with the second segment's.
-    for (size_t level = 1; level < levels.size(); ++level)
+    const int firstOffset = firstPartitionSize * schedulePhase * filterCount / firstPhases;
+    for (size_t index = 0; index < laterLevels.size(); ++index)
     {
-        auto& engine = *levels[level];
-        const int shift = firstPartitionSize * 3 / 8 - firstOffset + (level >= 2 ? levelPartitionSize ((int) level - 1) / 2 : 0);
+        const int level = (int) index + 1;
+        auto& engine = *laterLevels[index];
+        const int shift = firstPartitionSize * 3 / 8 - firstOffset + (level >= 2 ? levelPartitionSize (level - 1) / 2 : 0);
         engine.setSpreadOffset (engine.getPartitionSize() * schedulePhase / (2 * schedulePhaseCount) + shift);
     }
 }
 
 void MultiLevelConvolver::reset() noexcept
 {
-    for (auto& engine : levels)
+    for (int f = 0; f < filterCount; ++f)
+        firstLevel[f]->reset();
+
+    for (auto& engine : laterLevels)
         engine->reset();
 }
 
 void MultiLevelConvolver::process (float* samples, int numSamples) noexcept
 {
+    jassert (filterCount == 1);
+    process (samples, &samples, numSamples);
+}
+
+void MultiLevelConvolver::process (const float* input, float* const* outputs, int numSamples) noexcept
+{
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (chunkSize, numSamples - done);
-        float* const block = samples + done;
 
-        if (levels.size() > 1)
-            std::copy (block, block + count, dry.begin());
+        // Every segment reads its own copy of the input, since the first output may overwrite it.
+        std::copy (input + done, input + done + count, dry.begin());
+        const float* const source = dry.data();
 
-        float* channel = block;
-        const bool firstSegmentTransforms = levels.front()->getPosition() + count >= firstPartitionSize;
-        levels.front()->process (&channel, 1, count);
-
-        for (size_t level = 1; level < levels.size(); ++level)
+        bool firstSegmentTransforms = false;
+        for (int f = 0; f < filterCount; ++f)
         {
-            std::copy (dry.begin(), dry.begin() + count, wet.begin());
-            channel = wet.data();
+            auto& engine = *firstLevel[f];
+            firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= firstPartitionSize;
+            float* const target = outputs[f] + done;
+            engine.process (&source, &target, 1, count);
+        }
+
+        for (auto& engine : laterLevels)
+        {
+            float* targets[FilterConvolver::maxFilters] = {};
+            for (int f = 0; f < filterCount; ++f)
+                targets[f] = wet.data() + f * chunkSize;
 
             // The first segment's partition work and a later segment's transform do not meet
             // in one call.
             if (firstSegmentTransforms)
-                levels[level]->deferSpreadTransforms();
+                engine->deferSpreadTransforms();
 
-            levels[level]->process (&channel, 1, count);
+            engine->process (&source, targets, 1, count);
 
-            for (int i = 0; i < count; ++i)
-                block[i] += wet[(size_t) i];
+            for (int f = 0; f < filterCount; ++f)
+                for (int i = 0; i < count; ++i)
+                    outputs[f][done + i] += targets[f][i];
         }
 
         done += count;

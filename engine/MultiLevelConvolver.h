@@ -5,15 +5,17 @@
 #include <memory>
 #include <vector>
 
-/** Convolves one channel with one long mono filter without latency, at a cost that grows slowly
-    with the filter's length. The filter is cut into segments whose partitions grow eightfold from
+/** Convolves one channel with one long mono filter (or with two of the same length, giving an
+    output for each) without latency, at a cost that grows slowly with the filter's length. The filter is cut into segments whose partitions grow eightfold from
     one segment to the next (64, 512, then 4096 samples for the rest), each convolved by its own
     FilterConvolver with a latency equal to the segment's start, so that every segment's output
     arrives exactly in time; the first segment runs its first partition in direct form. Work per
     sample is a fraction of a single partition size's. The later segments, whose latency is twice
     their partition, spread each partition's work over the next partition's samples, so a call
-    costs about the same whatever its place in the partitions. load() allocates; process() and
-    reset() only compute. */
+    costs about the same whatever its place in the partitions. With two filters the later segments
+    transform the input once for both; the first segment keeps a convolver per filter, so that the
+    two complete their partitions in different calls. load() allocates; process() and reset() only
+    compute. */
 class MultiLevelConvolver
 {
 public:
@@ -21,23 +23,34 @@ public:
     static constexpr int growth = 8;
     static constexpr int maximumLevels = 3;
 
-    /** Holds the unit impulse. */
-    MultiLevelConvolver();
+    /** filterCount: 1, or 2 for an output per filter. Holds the unit impulse. */
+    explicit MultiLevelConvolver (int filterCount = 1);
 
     /** Replaces the filter and clears the signal history (allocates). An empty filter becomes the
-        unit impulse. */
+        unit impulse. With two filters, both are this one. */
     void load (const float* filter, int length);
+
+    /** Replaces the filters (count of them, all of the given length; filters beyond count repeat
+        the last one) and clears the signal history (allocates). None or no length: every filter is
+        the unit impulse. */
+    void load (const float* const* filters, int count, int length);
 
     /** Returns the history to silence; the filter stays. */
     void reset() noexcept;
 
-    /** Convolves numSamples samples in place. */
+    /** Convolves numSamples samples in place (one filter). */
     void process (float* samples, int numSamples) noexcept;
+
+    /** Convolves numSamples samples of the input through each filter into its output; the first
+        output may be the input. */
+    void process (const float* input, float* const* outputs, int numSamples) noexcept;
+
+    int getFilterCount() const noexcept   { return filterCount; }
 
     int getFilterLength() const noexcept  { return filterLength; }
 
     /** Segments in use for the loaded filter (1 to maximumLevels). */
-    int getLevelCount() const noexcept    { return (int) levels.size(); }
+    int getLevelCount() const noexcept    { return 1 + (int) laterLevels.size(); }
 
     /** Convolvers that run side by side on the same blocks take phases 0 to phaseCount - 1, so
         that their transforms fall into different calls: phase k starts its first segment's
@@ -56,11 +69,13 @@ private:
 
     void applySchedulePhase() noexcept;
 
-    std::vector<std::unique_ptr<FilterConvolver>> levels;
+    const int filterCount;
+    std::unique_ptr<FilterConvolver> firstLevel[FilterConvolver::maxFilters];   // one per filter
+    std::vector<std::unique_ptr<FilterConvolver>> laterLevels;                  // each for every filter
     int filterLength = 0;
     int schedulePhase = 0, schedulePhaseCount = 1;
 
-    // Work buffers of one chunk: the input, and a later segment's output.
+    // Work buffers of one chunk: the input, and a later segment's output per filter.
     std::vector<float> dry, wet;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiLevelConvolver)

@@ -11,10 +11,9 @@ SpatialAudioPrerenderedConvolver::SpatialAudioPrerenderedConvolver()
 {
     work.clear();
 
-    // The four convolvers see the same blocks: each spreads its work at its own phase.
+    // The two convolvers see the same blocks: each spreads its work at its own phase.
     for (int input = 0; input < inputCount; ++input)
-        for (int ear = 0; ear < earCount; ++ear)
-            engines[input][ear].setSchedulePhase (input * earCount + ear, inputCount * earCount);
+        engines[input].setSchedulePhase (input, inputCount);
 }
 
 SpatialAudioPrerenderedConvolver::~SpatialAudioPrerenderedConvolver() = default;
@@ -34,9 +33,8 @@ void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& sp
 
 void SpatialAudioPrerenderedConvolver::clearHistories() noexcept
 {
-    for (auto& input : engines)
-        for (auto& engine : input)
-            engine.reset();
+    for (auto& engine : engines)
+        engine.reset();
 }
 
 void SpatialAudioPrerenderedConvolver::setGainDb (float decibels) noexcept
@@ -56,9 +54,8 @@ bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<fl
         if (response->getNumChannels() == 0 || response->getNumSamples() == 0)
         {
             // What they held goes: the memory of a long room is not kept for nothing.
-            for (auto& input : engines)
-                for (auto& engine : input)
-                    engine.load (nullptr, 0);
+            for (auto& engine : engines)
+                engine.load (nullptr, 0);
             return false;
         }
     }
@@ -66,12 +63,12 @@ bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<fl
     for (int input = 0; input < inputCount; ++input)
     {
         const auto& response = *responses[input];
+        const float* ears[earCount] = {};
         for (int ear = 0; ear < earCount; ++ear)
-        {
-            // Loading clears the history, so the first block after the hand-over starts from silence.
-            engines[input][ear].load (response.getReadPointer (std::min (ear, response.getNumChannels() - 1)),
-                                      response.getNumSamples());
-        }
+            ears[ear] = response.getReadPointer (std::min (ear, response.getNumChannels() - 1));
+
+        // Loading clears the history, so the first block after the hand-over starts from silence.
+        engines[input].load (ears, earCount, response.getNumSamples());
     }
 
     responseLength = std::max (leftInputResponse.getNumSamples(), rightInputResponse.getNumSamples());
@@ -121,16 +118,14 @@ void SpatialAudioPrerenderedConvolver::process (const float* const* input, float
     {
         const int count = std::min (numSamples - done, scratchLength);
 
-        // Every engine convolves its own copy of its input; one channel feeds both inputs.
+        // Each input's engine gives both ears; one channel feeds both inputs.
         for (int in = 0; in < inputCount; ++in)
         {
             const float* const source = input[std::min (in, numChannels - 1)] + done;
+            float* ears[earCount] = {};
             for (int ear = 0; ear < earCount; ++ear)
-            {
-                float* const channel = work.getWritePointer (in * earCount + ear);
-                juce::FloatVectorOperations::copy (channel, source, count);
-                engines[in][ear].process (channel, count);
-            }
+                ears[ear] = work.getWritePointer (in * earCount + ear);
+            engines[in].process (source, ears, count);
         }
 
         for (int ear = 0; ear < ears; ++ear)

@@ -68,11 +68,11 @@ private:
     static constexpr int initialScratchLength = 4096;
 
     OrbisonicDCLoader* contentLoader = nullptr;
-    MultiLevelConvolver engines[inputCount][earCount];   // [input][ear]
+    MultiLevelConvolver engines[inputCount] { MultiLevelConvolver (earCount), MultiLevelConvolver (earCount) };   // an output per ear
     bool loaded = false;
     int responseLength = 0;
 
-    juce::AudioBuffer<float> work;   // a channel per engine, inputs copied in and convolved in place
+    juce::AudioBuffer<float> work;   // a channel per input and ear: the engines' outputs
     int scratchLength = initialScratchLength;
     float gain = 1.0f;
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };

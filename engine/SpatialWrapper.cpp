@@ -347,6 +347,50 @@ void SpatialWrapper::reset() noexcept
     inputDelay.reset();
 }
 
+void SpatialWrapper::warmUp (int numSamples)
+{
+    numSamples = std::min (numSamples, maxBlockSize);
+    if (! prepared || numSamples <= 0)
+        return;
+
+    juce::AudioBuffer<float> silence (2, numSamples), output (2, numSamples);
+    silence.clear();
+    const auto* const input = silence.getArrayOfReadPointers();
+    auto* const* const block = output.getArrayOfWritePointers();
+
+    const auto runMember = [&] (int index)
+    {
+        // Only the convolvers: a renderer keeps its histories and frame position across a
+        // reset, so silence run through it would change what it plays next.
+        auto& convolver = prerenderedConvolvers[index];
+        if (convolver.isLoaded())
+        {
+            convolver.process (input, block, 2, numSamples);
+            convolver.clearHistories();
+        }
+    };
+
+    const auto seen = HandOver::decode (handOver.load (std::memory_order_acquire));
+    runMember ((int) seen.activeIndex);
+
+    // A loaded idle member is claimed as the audio thread claims it to warm it up, so that no
+    // request takes it back meanwhile; what it heard of the input before is gone, so it hears
+    // enough again before it comes in.
+    if (seen.isLoaded() && ! seen.writing && ! seen.warming)
+    {
+        auto expected = seen.encode();
+        auto claimed = seen;
+        claimed.warming = true;
+
+        if (handOver.compare_exchange_strong (expected, claimed.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
+        {
+            runMember (1 - (int) seen.activeIndex);
+            warmedSamples = 0;
+            handOver.fetch_and (~warmingBit, std::memory_order_release);
+        }
+    }
+}
+
 bool SpatialWrapper::consumeRenderersSwapped() noexcept
 {
     return renderersSwapped.exchange (false);

@@ -65,6 +65,12 @@ public:
     /** Returns the active renderer's and convolver's histories to silence. Not while process runs. */
     void reset() noexcept;
 
+    /** Runs the loaded prerendered convolvers (the active one, and a loaded idle one waiting to
+        come in) over numSamples of silence and returns their histories to silence, so that the memory and
+        code of the first block are in this thread's caches. Output and hand-over are as before.
+        Not on the audio thread, not while process runs. */
+    void warmUp (int numSamples);
+
     /** True once after every swap (and after construction); the caller re-reports its latency. */
     bool consumeRenderersSwapped() noexcept;
 

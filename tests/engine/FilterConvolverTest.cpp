@@ -143,6 +143,51 @@ TEST (FilterConvolverTest, SpreadWorkGivesTheOutputOfWorkDoneAtOnceForAnyCallSiz
     }
 }
 
+TEST (FilterConvolverTest, OneChannelThroughTwoFiltersGivesWhatTwoConvolversOfOneFilterGive)
+{
+    // The two filters share the input's history and transforms; each output must be that of a
+    // convolver of its filter alone, with a direct head, at once and spread, in place or not.
+    struct Case { int latency; std::vector<int> callSizes; bool inPlace; };
+    const Case cases[] = { { 0, { 7, 64, 300 }, true }, { 128, { 1, 129 }, false }, { 256, { 32 }, true },
+                           { 384, { 5, 200, 64, 1000 }, false } };
+
+    const auto first = noise (700, 11), second = noise (700, 12);
+    const auto input = noise (4000, 13);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "latency " << c.latency << ", first call " << c.callSizes.front());
+
+        FilterConvolver shared (128, c.latency, 1, 2), alone (128, c.latency, 1);
+        EXPECT_EQ (shared.getFilterCount(), 2);
+        const float* filters[] = { first.data(), second.data() };
+        shared.load (filters, 2, (int) first.size());
+
+        auto outFirst = input, outSecond = std::vector<float> (input.size(), 1000.0f);
+        size_t call = 0;
+        for (size_t start = 0; start < input.size(); ++call)
+        {
+            const auto count = std::min ((size_t) c.callSizes[call % c.callSizes.size()], input.size() - start);
+            const float* in[] = { c.inPlace ? outFirst.data() + start : input.data() + start };
+            float* out[] = { outFirst.data() + start, outSecond.data() + start };
+            shared.process (in, out, 1, (int) count);
+            start += count;
+        }
+
+        for (const auto* filter : { &first, &second })
+        {
+            alone.load (filter->data(), (int) filter->size());
+            auto expected = input;
+            float* channels[] = { expected.data() };
+            alone.process (channels, 1, (int) expected.size());
+
+            const auto& actual = filter == &first ? outFirst : outSecond;
+            for (size_t t = 0; t < input.size(); ++t)
+                ASSERT_NEAR (actual[t], expected[t], 1.0e-6f) << "sample " << t;
+        }
+    }
+}
+
 TEST (FilterConvolverTest, SpreadWorkKeepsUpWithTheCallsEvenWhenEveryCallDefersItsTransforms)
 {
     // Calls of 64 samples, each asking to defer transforms (as a caller whose own partitions are

@@ -116,6 +116,59 @@ TEST (MultiLevelConvolverTest, OutputIsTheSameForEveryPatternOfCallSizesAndEvery
     }
 }
 
+TEST (MultiLevelConvolverTest, TwoFiltersGiveWhatAConvolverOfEachGivesInEveryPhase)
+{
+    // Two filters of one input (two ears of a room): the later segments share the input's
+    // transforms and the first segments take phases of their own; each output must be what a
+    // convolver of that filter alone gives, up to rounding, for any call sizes, in place or not.
+    std::vector<float> filters[2] = { noise (20000, 21), noise (20000, 22) };
+    for (auto& filter : filters)
+        for (size_t k = 0; k < filter.size(); ++k)
+            filter[k] *= (float) std::exp (-3.0 * (double) k / (double) filter.size());
+    const auto input = noise (40000, 23);
+
+    std::vector<float> expected[2];
+    float peak = 0.0f;
+    for (int f = 0; f < 2; ++f)
+    {
+        MultiLevelConvolver alone;
+        alone.load (filters[f].data(), (int) filters[f].size());
+        expected[f] = input;
+        alone.process (expected[f].data(), (int) input.size());
+        for (const auto value : expected[f])
+            peak = std::max (peak, std::abs (value));
+    }
+
+    const std::vector<int> patterns[] = { { 8 }, { 4095, 1 }, { 32, 8, 16, 512, 7, 3000 } };
+    for (int phase = 0; phase < 2; ++phase)
+    {
+        for (const auto& pattern : patterns)
+        {
+            const bool inPlace = pattern.size() > 1;
+            SCOPED_TRACE (testing::Message() << "phase " << phase << ", first call " << pattern.front());
+            MultiLevelConvolver convolver (2);
+            convolver.setSchedulePhase (phase, 2);
+            const float* both[] = { filters[0].data(), filters[1].data() };
+            convolver.load (both, 2, (int) filters[0].size());
+            ASSERT_EQ (convolver.getLevelCount(), 3);
+
+            std::vector<float> outputs[2] = { input, std::vector<float> (input.size(), 1000.0f) };
+            size_t call = 0;
+            for (size_t start = 0; start < input.size(); ++call)
+            {
+                const auto count = std::min ((size_t) pattern[call % pattern.size()], input.size() - start);
+                float* targets[] = { outputs[0].data() + start, outputs[1].data() + start };
+                convolver.process (inPlace ? targets[0] : input.data() + start, targets, (int) count);
+                start += count;
+            }
+
+            for (int f = 0; f < 2; ++f)
+                for (size_t t = 0; t < input.size(); ++t)
+                    ASSERT_NEAR (outputs[f][t], expected[f][t], 1.0e-6f * peak) << "filter " << f << ", sample " << t;
+        }
+    }
+}
+
 TEST (MultiLevelConvolverTest, ResetSilencesTheHistoryReloadStartsOverAndProcessAllocatesNothing)
 {
     const auto filter = noise (10000, 3);

@@ -161,6 +161,30 @@ TEST (SpatialAudioPrerenderedConvolverTest, FirstSamplesAfterALoadComeFromTheNew
     }
 }
 
+TEST (SpatialAudioPrerenderedConvolverTest, ClearedHistoriesPlayExactlyAsAFreshLoadDoes)
+{
+    // A convolver run over anything (silence, to warm it up, or a signal) and cleared gives the
+    // very samples of one that was just loaded, whatever the call size was before.
+    const auto left = randomResponse (2, 20000, 21), right = randomResponse (2, 20000, 23);
+    const Signals input { randomSignal (12000, 25), randomSignal (12000, 26) };
+
+    SpatialAudioPrerenderedConvolver fresh, used;
+    for (auto* convolver : { &fresh, &used })
+    {
+        convolver->prepare (specFor (512));
+        ASSERT_TRUE (convolver->loadResponses (left, right));
+    }
+
+    convolve (used, { randomSignal (3000, 27), randomSignal (3000, 28) }, 37);
+    used.clearHistories();
+
+    const auto expected = convolve (fresh, input, 64);
+    const auto actual = convolve (used, input, 64);
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t n = 0; n < expected[c].size(); ++n)
+            ASSERT_EQ (actual[c][n], expected[c][n]) << "channel " << c << ", sample " << n;
+}
+
 TEST (SpatialAudioPrerenderedConvolverTest, PassesThroughAtItsGainUntilResponsesAreLoaded)
 {
     const Signals input { randomSignal (1000, 1), randomSignal (1000, 2), randomSignal (1000, 3) };

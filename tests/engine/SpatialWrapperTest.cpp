@@ -381,3 +381,26 @@ TEST (SpatialWrapperTest, ConstantInputNeverStepsByMoreThanOneFadeStep)
             largest = std::max (largest, std::abs (h.out (n, ear) - h.out (n - 1, ear)));
     EXPECT_LE (largest, limit);
 }
+
+TEST (SpatialWrapperTest, WarmUpBeforeAResetLeavesTheOutputAsTheResetAloneDoes)
+{
+    // Both wrappers play Y; one runs its members over silence before the reset of a new stream
+    // (as a preparation does), and from there on both give exactly the same output.
+    const Rooms rooms;
+    Harness plain (8 * fadeLength), warmed (8 * fadeLength);
+    startPlayingY (plain, rooms);
+    startPlayingY (warmed, rooms);
+
+    warmed.wrapper.warmUp (480);
+    for (auto* h : { &plain, &warmed })
+        h->wrapper.reset();
+
+    const auto start = plain.position;
+    plain.run (2 * fadeLength);
+    warmed.run (2 * fadeLength);
+    for (size_t n = start; n < plain.position; ++n)
+    {
+        ASSERT_EQ (warmed.outLeft[n], plain.outLeft[n]) << n;
+        ASSERT_EQ (warmed.outRight[n], plain.outRight[n]) << n;
+    }
+}
