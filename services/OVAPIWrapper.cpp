@@ -1,5 +1,6 @@
 #include "services/OVAPIWrapper.h"
 
+#include "core/Constants.h"
 #include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
 #include "webapi/api/ApiClient.h"
@@ -407,4 +408,305 @@ void OVAPIWrapper::applyTokensLocked (const TokensDescription& record)
         configuration->removeDefaultHeader (authorizationHeader);
     else
         configuration->setDefaultHeader (authorizationHeader, "Bearer " + toWide (record.token));
+}
+
+//==============================================================================
+// Catalogue
+namespace
+{
+    /** The sum (not the union) of the categories' codes: two entries with the same code count twice. */
+    int sumOfCategories (const std::vector<std::shared_ptr<model::Category>>& categories)
+    {
+        juce::int64 sum = 0;
+
+        for (const auto& category : categories)
+            if (category != nullptr)
+                sum += category->getCid();
+
+        return (int) (std::uint32_t) sum;
+    }
+
+    /** The low 32 bits of a 64-bit version. */
+    int lowBits (std::int64_t value)
+    {
+        return (int) (std::uint32_t) value;
+    }
+
+    /** Runs a list request whose answer handler hands every element to `take`; true only when the
+        answer was a list and every element was taken. */
+    template <typename Model, typename Send, typename Take>
+    bool fetchList (Send&& send, Take&& take)
+    {
+        bool complete = false;
+
+        const auto failure = runGuarded ([&]
+        {
+            return send().then ([&] (const std::vector<std::shared_ptr<Model>>& answer)
+            {
+                for (const auto& element : answer)
+                    take (element);
+
+                complete = true;
+            });
+        });
+
+        return complete && failure.isEmpty();
+    }
+}
+
+bool OVAPIWrapper::getRoomPreviews (const std::function<void (const std::vector<SpaceContentDescription>&)>& callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+    std::vector<SpaceContentDescription> rooms;
+
+    const auto complete = fetchList<model::RoomPreview> ([&] { return roomsApi->findAllRooms (userAgent); },
+                                     [&rooms] (const auto& preview) { rooms.push_back (convertRoomPreview (preview)); });
+
+    callback (rooms);   // outside the guarded steps: the caller's own exceptions reach the caller
+    return complete;
+}
+
+bool OVAPIWrapper::getHeadphonesPreviews (const std::function<void (const std::vector<HeadphonesContentDescription>&)>& callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+    std::vector<HeadphonesContentDescription> headphones;
+
+    const auto complete = fetchList<model::HeadphoneEmulationPreview> ([&] { return headphonesApi->findAllHeadphoneEmulations (userAgent); },
+                                     [&headphones] (const auto& preview) { headphones.push_back (convertHeadphoneEmulationPreview (preview)); });
+
+    callback (headphones);
+    return complete;
+}
+
+bool OVAPIWrapper::getBinauralProfiles (const std::function<void (const std::vector<BinauralProfileDescription>&)>& callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+    bool complete = false;
+
+    const auto failure = runGuarded ([&]
+    {
+        return binauralProfilesApi->findAllBinauralProfiles (userAgent).then ([&] (const std::vector<std::shared_ptr<model::BinauralProfile>>& answer)
+        {
+            std::vector<BinauralProfileDescription> profiles;
+
+            for (const auto& element : answer)
+            {
+                auto profile = convertBinauralProfile (element);
+
+                if (profile.isDefaultProfile || profile.isUserProfile)
+                    profiles.push_back (std::move (profile));
+            }
+
+            callback (profiles);
+            complete = true;
+        });
+    });
+
+    return complete && failure.isEmpty();
+}
+
+bool OVAPIWrapper::getHeadphoneCompensationsBundle (const std::function<void (const HeadphoneCompensationBundleDescription&)>& callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+    bool complete = false;
+
+    const auto failure = runGuarded ([&]
+    {
+        return compensationsBundleApi->findCompensationsBundle (userAgent).then ([&] (const std::vector<std::shared_ptr<model::HeadphoneCompensationsBundle>>& answer)
+        {
+            if (! answer.empty())
+                callback (convertHeadphoneCompensationsBundle (answer.front()));     // further bundles are ignored
+
+            complete = true;
+        });
+    });
+
+    return complete && failure.isEmpty();
+}
+
+juce::URL OVAPIWrapper::getFullFileDownloadLink (juce::int64 id, eDCType kind) const
+{
+    const auto userAgent = configuration->getUserAgent();
+    juce::String link;
+
+    const auto takeLink = [&link] (const std::shared_ptr<model::ContentDownloadLink>& answer)
+    {
+        link = fromWide (answer->getZipFileLink());
+    };
+
+    juce::String failure;
+
+    if (kind == dcSpace)
+        failure = runGuarded ([&] { return roomsApi->downloadRoomData (id, userAgent).then (takeLink); });
+    else if (kind == dcHeadphones)
+        failure = runGuarded ([&] { return headphonesApi->downloadHeadphoneEmulationData (id).then (takeLink); });
+    else
+        return {};
+
+    // A link the product may not fetch (another scheme, plain http to a remote host, a host this
+    // build may not reach) is refused here, before any download can start from it.
+    if (failure.isNotEmpty() || link.isEmpty() || ServiceEndpoints::checkUrl (link).failed())
+        return {};
+
+    return juce::URL (link);
+}
+
+SpaceContentDescription OVAPIWrapper::convertRoomPreview (std::shared_ptr<model::RoomPreview> preview)
+{
+    SpaceContentDescription room;
+    room.ID = preview->getId();
+    room.Sort = preview->getSort();
+    room.Version = lowBits (preview->getVersion());
+    room.DescriptionType = 1;
+    room.autoDownload = preview->getAutoDownload();
+    room.Category = sumOfCategories (preview->getCategory());
+    room.Name = fromWide (preview->getName());
+    room.Tooltip = fromWide (preview->getSummary());
+    room.DefaultPlaybackSystem = 0;
+    room.TileImage = fromWide (preview->getTileImage());
+    room.ReverbLength = (float) preview->getReverbLength();
+    room.PreviewDialogImage = fromWide (preview->getPreviewImageLarge());
+    room.PreviewDialogText = fromWide (preview->getDescription());
+    room.CapturedBy = fromWide (preview->getAuthorName());
+    room.selectedPlaybackSystem = 0;
+    return room;
+}
+
+HeadphonesContentDescription OVAPIWrapper::convertHeadphoneEmulationPreview (std::shared_ptr<model::HeadphoneEmulationPreview> preview)
+{
+    HeadphonesContentDescription headphones;
+    headphones.ID = preview->getId();
+    headphones.Version = lowBits (preview->getVersion());
+    headphones.DescriptionType = 1;
+    headphones.Sort = preview->getSort();
+    headphones.autoDownload = preview->getAutoDownload();
+    headphones.Category = sumOfCategories (preview->getCategory());
+    headphones.Name = fromWide (preview->getName());
+    headphones.Tooltip = fromWide (preview->getSummary());
+    headphones.TileImage = fromWide (preview->getTileImage());
+    headphones.BigImage = {};
+    headphones.CapturedBy = fromWide (preview->getAuthorName());
+    headphones.PreviewDialogImage = fromWide (preview->getPreviewImageLarge());
+    headphones.PreviewDialogText = fromWide (preview->getDescription());
+    headphones.BinFileBaseName = Constants::catalogueBinFileBaseName;
+    return headphones;
+}
+
+BinauralProfileDescription OVAPIWrapper::convertBinauralProfile (std::shared_ptr<model::BinauralProfile> profile)
+{
+    BinauralProfileDescription record;
+    record.ID = profile->getId();
+    record.binauralId = profile->getBinauralId();
+    record.Version = profile->getVersion();
+    record.Name = fromWide (profile->getName());
+    record.BinFileBaseName = fromWide (profile->getBinFileBaseName());
+    record.zipFileLink = fromWide (profile->getZipFileLink());
+    record.isDefaultProfile = profile->getIsDefaultProfile();
+    record.isUserProfile = profile->getIsUserProfile();
+    return record;
+}
+
+HeadphoneCompensationBundleDescription OVAPIWrapper::convertHeadphoneCompensationsBundle (std::shared_ptr<model::HeadphoneCompensationsBundle> bundle)
+{
+    HeadphoneCompensationBundleDescription record;
+    record.ID = bundle->getId();
+    record.Version = bundle->getVersion();
+    record.Name = fromWide (bundle->getName());
+    record.zipFileLink = fromWide (bundle->getZipFileLink());
+    return record;      // the compensations come only from the installed bundle's files
+}
+
+//==============================================================================
+// Usage events
+namespace
+{
+    std::shared_ptr<model::TrackEvent> makeTrackEvent (const char* eventType)
+    {
+        auto event = std::make_shared<model::TrackEvent>();
+        event->setEventType (OVAPIWrapper::toWideString (eventType));
+        return event;
+    }
+
+    /** The identifier as the event's 32-bit field carries it: its low 32 bits. */
+    std::int32_t lowBits32 (juce::int64 id)
+    {
+        return (std::int32_t) (std::uint32_t) id;
+    }
+
+    std::shared_ptr<model::TrackEvent_event_attributes_inner> makeAttribute (const char* name, int value)
+    {
+        auto attribute = std::make_shared<model::TrackEvent_event_attributes_inner>();
+        attribute->setName (OVAPIWrapper::toWideString (name));
+        attribute->setValue (OVAPIWrapper::toWideString (juce::String (value).toStdString()));
+        return attribute;
+    }
+}
+
+void OVAPIWrapper::sendTrackEvent (std::shared_ptr<model::TrackEvent> event) const
+{
+    const auto userAgent = configuration->getUserAgent();
+
+    runGuarded ([&]
+    {
+        return trackApi->trackEvent (userAgent, event).then ([] (const std::shared_ptr<model::TrackResponse>&) {});
+    });
+}
+
+void OVAPIWrapper::sendLogInTrackEventSync (int userId) const
+{
+    auto event = makeTrackEvent ("login");
+    event->setUserId (userId);
+    sendTrackEvent (std::move (event));
+}
+
+void OVAPIWrapper::sendLogOutTrackEventSync (int userId) const
+{
+    auto event = makeTrackEvent ("logout");
+    event->setUserId (userId);
+    sendTrackEvent (std::move (event));
+}
+
+void OVAPIWrapper::sendSelectContentTrackEventSync (ContentDescriptionVariant content, int userId) const
+{
+    const char* contentType = nullptr;
+    juce::String name;
+    juce::int64 id = 0;
+
+    const auto take = [&] (const char* type, const juce::String& itemName, juce::int64 itemId)
+    {
+        contentType = type;
+        name = itemName;
+        id = itemId;
+    };
+
+    if (const auto* room = std::get_if<SpaceContentDescription> (&content))
+        take ("room", room->Name, room->ID);
+    else if (const auto* system = std::get_if<PlaybackSystemDescription> (&content))
+        take ("speaker", system->Name, system->ID);
+    else if (const auto* headphones = std::get_if<HeadphonesContentDescription> (&content))
+        take ("headphone", headphones->Name, headphones->ID);
+    else if (const auto* compensation = std::get_if<HeadphoneCompensationDescription> (&content))
+        take ("compensation", compensation->Name, compensation->ID);
+    else if (const auto* profile = std::get_if<BinauralProfileDescription> (&content))
+        take ("binauralprofile", profile->Name, profile->binauralId);   // a profile is known by its binauralId
+
+    if (contentType == nullptr)
+        return;     // nothing selected, news or the bundle: no event
+
+    auto event = makeTrackEvent ("select_content");
+    event->setContentType (toWideString (contentType));
+    event->setContentName (toWide (name));
+    event->setContentId (lowBits32 (id));
+    event->setUserId (userId);
+    sendTrackEvent (std::move (event));
+}
+
+void OVAPIWrapper::sendSessionLegnthEventSync (int userId, int runLengthSeconds, int bypassedSeconds) const
+{
+    auto event = makeTrackEvent ("timer");
+    event->setContentType (toWideString ("application"));
+    event->setEventAttributes ({ makeAttribute ("session_duration", runLengthSeconds),
+                                 makeAttribute ("bypass_duration", bypassedSeconds) });
+    event->setUserId (userId);
+    sendTrackEvent (std::move (event));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/ContentDescriptionVariant.h"
 #include "core/NewsDescription.h"
 #include "core/SoftwareUpdateDescription.h"
 #include "core/TokensDescription.h"
@@ -9,10 +10,12 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace org::openapitools::client::api
 {
@@ -32,6 +35,11 @@ namespace org::openapitools::client::api
 namespace org::openapitools::client::model
 {
     class RefreshResponse;
+    class RoomPreview;
+    class HeadphoneEmulationPreview;
+    class BinauralProfile;
+    class HeadphoneCompensationsBundle;
+    class TrackEvent;
 }
 
 /** The plug-in's one gateway to the content web service: the client, its operation objects, the
@@ -119,9 +127,59 @@ public:
     /** Empties the held record and removes the bearer header. */
     void clearTokens();
 
+    /** The longest a request may take before the client gives up on it. */
+    std::chrono::milliseconds getRequestTimeout() const     { return endpoints.getRequestTimeout(); }
+
+    //==============================================================================
+    // Catalogue
+    //
+    // Each list operation returns true only when the service answered with a list that was read
+    // completely; an empty catalogue is true, a failed or partial answer false. A caller must
+    // never take a false result for "the service lists nothing".
+
+    /** Calls the callback once, on the calling thread after the request, with the rooms read
+        (empty after a failure; the rooms read so far after a failure while reading). */
+    [[nodiscard]] bool getRoomPreviews (const std::function<void (const std::vector<SpaceContentDescription>&)>& callback) const;
+
+    /** Like getRoomPreviews, for the headphone emulations. */
+    [[nodiscard]] bool getHeadphonesPreviews (const std::function<void (const std::vector<HeadphonesContentDescription>&)>& callback) const;
+
+    /** On success calls the callback once with the default and user profiles (possibly none);
+        after a failure not at all. */
+    [[nodiscard]] bool getBinauralProfiles (const std::function<void (const std::vector<BinauralProfileDescription>&)>& callback) const;
+
+    /** Calls the callback with the first bundle of the answer; an empty answer or a failure calls
+        nothing. */
+    [[nodiscard]] bool getHeadphoneCompensationsBundle (const std::function<void (const HeadphoneCompensationBundleDescription&)>& callback) const;
+
+    /** The archive link of a room (kind dcSpace) or headphone emulation (dcHeadphones), with its
+        query as URL parameters. Empty, without a request, for any other kind; empty after a failure
+        and for a link that is not https (http only for loopback) or names a host the build may not
+        reach, so that no download can start from it. */
+    juce::URL getFullFileDownloadLink (juce::int64 id, eDCType kind) const;
+
+    /** Catalogue models as description records (DescriptionType 1 for rooms and emulations). */
+    static SpaceContentDescription convertRoomPreview (std::shared_ptr<org::openapitools::client::model::RoomPreview> preview);
+    static HeadphonesContentDescription convertHeadphoneEmulationPreview (std::shared_ptr<org::openapitools::client::model::HeadphoneEmulationPreview> preview);
+    static BinauralProfileDescription convertBinauralProfile (std::shared_ptr<org::openapitools::client::model::BinauralProfile> profile);
+    static HeadphoneCompensationBundleDescription convertHeadphoneCompensationsBundle (std::shared_ptr<org::openapitools::client::model::HeadphoneCompensationsBundle> bundle);
+
+    //==============================================================================
+    // Usage events: each sends one event and waits for the answer; a failure is dropped.
+
+    void sendLogInTrackEventSync (int userId) const;
+    void sendLogOutTrackEventSync (int userId) const;
+    /** Rooms, playback systems, headphone emulations, compensations and binaural profiles (by
+        their binauralId); identifiers keep their low 32 bits. Any other alternative sends nothing. */
+    void sendSelectContentTrackEventSync (ContentDescriptionVariant content, int userId) const;
+    void sendSessionLegnthEventSync (int userId, int runLengthSeconds, int bypassedSeconds) const;
+
 private:
     /** Record and header together; the caller holds `stateLock`. */
     void applyTokensLocked (const TokensDescription& record);
+
+    /** Sends one usage event (a TrackEvent model) and waits for the answer, which is not read. */
+    void sendTrackEvent (std::shared_ptr<org::openapitools::client::model::TrackEvent> event) const;
 
     ServiceEndpoints endpoints;
     std::shared_ptr<org::openapitools::client::api::ApiConfiguration> configuration;

@@ -491,6 +491,7 @@ class FakeContentService:
 
 class ServiceHttpServer(http.server.ThreadingHTTPServer):
     daemon_threads = True
+    request_queue_size = 128  # bursts of concurrent clients (usage events) must not be refused
     block_on_close = False
 
     def __init__(self, service):

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/EventThread.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class OVAPIWrapper;
+
+/** Sends the plug-in's usage events without making anyone wait for the network: every event runs
+    on an EventThread of its own, and a 1000 ms timer releases the finished ones. Sends nothing
+    until the user's usage-data setting has been applied with setEnabled (true).
+*/
+class EventTracker : public juce::Timer,
+                     public EventThread::Listener
+{
+public:
+    explicit EventTracker (std::shared_ptr<OVAPIWrapper> facade);
+
+    /** Waits for the events still under way (each bounded by the request time-out). */
+    ~EventTracker() override;
+
+    void setEnabled (bool shouldSend)               { enabled = shouldSend; }
+    bool isEnabled() const                          { return enabled.load(); }
+    void setUserId (int newUserId)                  { userId = newUserId; }
+    int getUserId() const                           { return userId.load(); }
+
+    //==============================================================================
+    // Each returns at once; nothing is queued, retried or reported.
+    void trackLogIn();
+    void trackLogOut();
+    void trackSelectContent (ContentDescriptionVariant content);
+    /** Whole seconds, the fraction dropped; a duration that is not finite counts as 0. */
+    void trackSessionLength (const double& runLengthSeconds, const double& bypassedSeconds);
+
+    //==============================================================================
+    /** Releases the finished event threads. */
+    void timerCallback() override;
+    void eventThreadFinished (juce::String name) override;
+
+    /** The event threads held: running, or finished and not yet released. */
+    int getNumEventThreads() const;
+
+    /** A duration in whole seconds as an event carries it. */
+    static int toWholeSeconds (double seconds) noexcept;
+
+private:
+    void post (int kind, int firstDuration = 0, int secondDuration = 0, ContentDescriptionVariant content = {});
+    /** The current time as an event key, with a suffix when another event holds that key. */
+    juce::String makeUniqueKeyLocked() const;
+    /** Moves the finished threads out of the map into `released`. */
+    void removeFinishedThreadsLocked (std::vector<std::shared_ptr<EventThread>>& released);
+
+    const std::shared_ptr<OVAPIWrapper> facade;
+    std::atomic<int> userId { 0 };
+    mutable std::mutex lock;
+    std::atomic<bool> enabled { false };
+    std::map<juce::String, std::shared_ptr<EventThread>> threads;   // guarded by lock
+    std::vector<juce::String> finishedNames;                        // guarded by lock
+
+    JUCE_DECLARE_NON_COPYABLE (EventTracker)
+};
