@@ -45,12 +45,13 @@ using namespace org::openapitools::client::model;
 
 namespace
 {
-    /** What a model writes must read again: a JSON text the reader refuses is a finding. */
+    /** What a model writes must be JSON that the JSON library reads again (no "nan" or "inf"
+        token): a text it refuses is a finding. */
     void mustReadAgain (const web::json::value& written)
     {
         try
         {
-            ModelBase::parseJson (written.serialize());
+            web::json::value::parse (written.serialize());
         }
         catch (const std::exception&)
         {
