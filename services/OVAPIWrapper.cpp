@@ -7,6 +7,7 @@
 #include "webapi/api/ApiConfiguration.h"
 #include "webapi/api/ApiException.h"
 #include "webapi/api/BinauralprofilesApi.h"
+#include "webapi/api/CompensationsApi.h"
 #include "webapi/api/CompensationsbundleApi.h"
 #include "webapi/api/HeadphonesApi.h"
 #include "webapi/api/NewsApi.h"
@@ -90,6 +91,7 @@ OVAPIWrapper::OVAPIWrapper (const juce::String& formatName, const ServiceEndpoin
     updateApi = std::make_shared<api::UpdateApi> (client);
     trackApi = std::make_shared<api::TrackApi> (client);
     statusApi = std::make_shared<api::StatusApi> (client);
+    compensationsApi = std::make_shared<api::CompensationsApi> (client);
 }
 
 OVAPIWrapper::~OVAPIWrapper() = default;
@@ -738,4 +740,84 @@ void OVAPIWrapper::sendSessionLegnthEventSync (int userId, int runLengthSeconds,
                                  makeAttribute ("bypass_duration", bypassedSeconds) });
     event->setUserId (userId);
     sendTrackEvent (std::move (event));
+}
+
+//==============================================================================
+// Detail look-ups
+namespace
+{
+    /** Asks for the full record of each identifier in turn (`fetch` starts one request) and keeps
+        what `convert` makes of the record's catalogue entry; true only when every request was
+        answered with a record that holds one. */
+    template <typename Detail, typename Record, typename Fetch, typename Convert>
+    bool lookUpEach (const std::vector<juce::int64>& ids, Fetch&& fetch, Convert&& convert, std::vector<Record>& records)
+    {
+        bool complete = true;
+
+        for (const auto id : ids)
+        {
+            std::shared_ptr<Detail> detail;
+            const auto failure = runGuarded ([&]
+            {
+                return fetch (id).then ([&detail] (const std::shared_ptr<Detail>& answer) { detail = answer; });
+            });
+
+            if (failure.isNotEmpty() || detail == nullptr || detail->getInfo() == nullptr)
+            {
+                complete = false;   // a record without its entry would only be an item "0" without a name
+                continue;
+            }
+
+            records.push_back (convert (detail->getInfo()));
+        }
+
+        return complete;
+    }
+}
+
+bool OVAPIWrapper::getMissingRoomPreviews (const std::vector<juce::int64>& roomIds,
+                                           const std::function<void (const std::vector<SpaceContentDescription>&)>& callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+    std::vector<SpaceContentDescription> rooms;
+
+    const auto complete = lookUpEach<model::Room> (roomIds, [&] (juce::int64 id) { return roomsApi->getRoomById (id, userAgent); },
+                                                   [] (const auto& info) { return convertRoomPreview (info); }, rooms);
+    callback (rooms);
+    return complete;
+}
+
+bool OVAPIWrapper::getMissingHeadphonesPreviews (const std::vector<juce::int64>& headphoneIds,
+                                                 const std::function<void (const std::vector<HeadphonesContentDescription>&)>& callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+    std::vector<HeadphonesContentDescription> headphones;
+
+    const auto complete = lookUpEach<model::HeadphoneEmulation> (headphoneIds, [&] (juce::int64 id) { return headphonesApi->getHeadphoneEmulationById (id, userAgent); },
+                                                                 [] (const auto& info) { return convertHeadphoneEmulationPreview (info); }, headphones);
+    callback (headphones);
+    return complete;
+}
+
+bool OVAPIWrapper::getHeadphoneCompensations (const std::function<void (const std::vector<HeadphoneCompensationDescription>&)>& callback) const
+{
+    const auto userAgent = configuration->getUserAgent();
+    std::vector<HeadphoneCompensationDescription> compensations;
+
+    const auto complete = fetchList<model::HeadphoneCompensation> ([&] { return compensationsApi->findAllCompensations (userAgent); },
+                                     [&compensations] (const auto& compensation) { compensations.push_back (convertHeadphoneCompensation (compensation)); });
+
+    callback (compensations);
+    return complete;
+}
+
+HeadphoneCompensationDescription OVAPIWrapper::convertHeadphoneCompensation (std::shared_ptr<model::HeadphoneCompensation> compensation)
+{
+    HeadphoneCompensationDescription record;
+    record.ID = compensation->getId();
+    record.Version = compensation->getVersion();
+    record.Name = fromWide (compensation->getName());
+    record.BinFileBaseName = fromWide (compensation->getBinFileBaseName());
+    record.zipFileLink = fromWide (compensation->getZipFileLink());
+    return record;
 }

@@ -30,6 +30,7 @@ namespace org::openapitools::client::api
     class UpdateApi;
     class TrackApi;
     class StatusApi;
+    class CompensationsApi;
 }
 
 namespace org::openapitools::client::model
@@ -40,6 +41,7 @@ namespace org::openapitools::client::model
     class BinauralProfile;
     class HeadphoneCompensationsBundle;
     class TrackEvent;
+    class HeadphoneCompensation;
 }
 
 /** The plug-in's one gateway to the content web service: the client, its operation objects, the
@@ -174,6 +176,29 @@ public:
     static HeadphoneCompensationBundleDescription convertHeadphoneCompensationsBundle (std::shared_ptr<org::openapitools::client::model::HeadphoneCompensationsBundle> bundle);
 
     //==============================================================================
+    // Detail look-ups: single rooms and headphone emulations by identifier, and the listing of
+    // single headphone compensations. No flow of the product starts them. Like the catalogue
+    // lists, each returns true only when everything asked for was read.
+
+    /** Asks the service for the full record of each room in turn and calls the callback once, on
+        the calling thread, with the catalogue entries ("info") of the rooms read, converted as
+        the room catalogue's entries are. A failed request or a record without an entry adds
+        nothing and makes the result false. */
+    [[nodiscard]] bool getMissingRoomPreviews (const std::vector<juce::int64>& roomIds,
+                                               const std::function<void (const std::vector<SpaceContentDescription>&)>& callback) const;
+
+    /** Like getMissingRoomPreviews, for headphone emulations. */
+    [[nodiscard]] bool getMissingHeadphonesPreviews (const std::vector<juce::int64>& headphoneIds,
+                                                     const std::function<void (const std::vector<HeadphonesContentDescription>&)>& callback) const;
+
+    /** Calls the callback once, on the calling thread after the request, with the single
+        headphone compensations the service lists (empty after a failure). */
+    [[nodiscard]] bool getHeadphoneCompensations (const std::function<void (const std::vector<HeadphoneCompensationDescription>&)>& callback) const;
+
+    /** ID, Version, Name, BinFileBaseName and zipFileLink from the answer; the other texts empty. */
+    static HeadphoneCompensationDescription convertHeadphoneCompensation (std::shared_ptr<org::openapitools::client::model::HeadphoneCompensation> compensation);
+
+    //==============================================================================
     // Usage events: each sends one event and waits for the answer; a failure is dropped.
 
     void sendLogInTrackEventSync (int userId) const;
@@ -202,6 +227,7 @@ private:
     std::shared_ptr<org::openapitools::client::api::UpdateApi> updateApi;
     std::shared_ptr<org::openapitools::client::api::TrackApi> trackApi;
     std::shared_ptr<org::openapitools::client::api::StatusApi> statusApi;
+    std::shared_ptr<org::openapitools::client::api::CompensationsApi> compensationsApi;
 
     mutable std::mutex stateLock;
     TokensDescription tokens;                   // guarded by stateLock

@@ -179,12 +179,12 @@ TEST (AccountModels, NestedUserIsReplacedOnEveryReadAndWrittenAsNullWhenEmpty)
     empty.setCurrentUser (nullptr);
     EXPECT_EQ (empty.toJson().serialize(), R"({"current_user":null})");
 
-    // In a multipart body the empty pointer gives a part with no name and no data.
+    // In a multipart body the empty pointer adds no part at all, so the body can be written.
     auto parts = std::make_shared<MultipartFormData> ("boundary");
     empty.toMultipart (parts, "user");
     EXPECT_FALSE (parts->hasContent ("user.current_user"));
-    ASSERT_TRUE (parts->hasContent (""));
-    EXPECT_EQ (parts->getContent ("")->getData(), nullptr);
+    EXPECT_FALSE (parts->hasContent (""));
+    EXPECT_TRUE (ModelCheck::partNames (*parts).empty());
 }
 
 TEST (AccountModels, MultipartPartsAreNamedByThePrefixRuleAndReadBack)
@@ -214,11 +214,12 @@ TEST (AccountModels, MultipartPartsAreNamedByThePrefixRuleAndReadBack)
     EXPECT_TRUE (readBack.fromMultiPart (parts, "user."));
     EXPECT_EQ (readBack.getCurrentUser()->getRoles().size(), 2u);
 
-    // The attribute list's part is not read back: an empty list, marked set, result unchanged.
+    // The attribute list's part is read from its JSON text: text that is no list gives an empty
+    // list, marked set, and a false result.
     TrackEvent event;
     auto eventParts = std::make_shared<MultipartFormData> ("boundary");
     eventParts->add (ModelBase::toHttpContent ("trackEvent.event_attributes", std::string ("not a list")));
-    EXPECT_TRUE (event.fromMultiPart (eventParts, "trackEvent"));
+    EXPECT_FALSE (event.fromMultiPart (eventParts, "trackEvent"));
     EXPECT_TRUE (event.isEventAttributesSet());
     EXPECT_TRUE (event.getEventAttributes().empty());
 

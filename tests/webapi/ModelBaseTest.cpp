@@ -325,9 +325,24 @@ TEST (ModelBase, PartConvertersWriteTextAndReadItBack)
     EXPECT_TRUE (ModelBase::fromHttpContent (textPart ("no date"), when));
     EXPECT_FALSE (when.is_initialized());
 
+    // Lists are read from the part's JSON text by the rules of fromJson: appended, the AND of
+    // the elements, false and untouched for text that is no array or no JSON at all.
     std::vector<int32_t> list { 4 };
-    EXPECT_TRUE (ModelBase::fromHttpContent (textPart ("[1]"), list));
-    EXPECT_EQ (list, std::vector<int32_t> { 4 }) << "list parts are not read back";
+    EXPECT_TRUE (ModelBase::fromHttpContent (textPart ("[1, -2]"), list));
+    EXPECT_EQ (list, (std::vector<int32_t> { 4, 1, -2 }));
+    for (const auto* text : { "{}", "1", "[1,", "" })
+    {
+        std::vector<int32_t> untouched { 4 };
+        EXPECT_FALSE (ModelBase::fromHttpContent (textPart (text), untouched)) << text;
+        EXPECT_EQ (untouched, std::vector<int32_t> { 4 }) << text;
+    }
+    std::vector<std::vector<double>> rows;
+    EXPECT_FALSE (ModelBase::fromHttpContent (textPart ("[[0.5], \"x\"]"), rows));
+    EXPECT_EQ (rows, (std::vector<std::vector<double>> { { 0.5 }, {} }));
+
+    // A date-time without a value is written as the empty text, which reads back without one.
+    EXPECT_EQ (partText (ModelBase::toHttpContent ("n", utility::datetime())), "");
+    EXPECT_EQ (ModelBase::toJson (utility::datetime()).serialize(), "null");
 }
 
 TEST (ModelBase, EmptyPartPointerIsFalseForValuesAndModelsAndTrueForLists)

@@ -61,9 +61,9 @@ public:
     }
 
     /** Writes a model filled from the JSON text as multipart parts with the empty prefix, a
-        one-letter prefix and the same letter ending in a dot, checks the part names, and reads
-        each body back: every field returns, lists empty (their parts are not read back). */
-    void checkMultipart (const std::string& modelName, const std::string& input) const
+        prefix (a stem) and the stem ending in a dot, checks the part names, and reads
+        each body back: every field returns, lists and nested models included. */
+    void checkMultipart (const std::string& modelName, const std::string& input, const std::string& stem = "p") const
     {
         SCOPED_TRACE (modelName);
         const auto model = make (modelName);
@@ -71,25 +71,21 @@ public:
         model->fromJson (parse (input));
         const auto written = model->toJson();
 
-        for (const std::string prefix : { "", "p", "p." })
+        for (const std::string prefix : { std::string(), stem, stem + "." })
         {
             SCOPED_TRACE ("prefix \"" + prefix + "\"");
             auto body = std::make_shared<MultipartFormData> ("boundary");
             model->toMultipart (body, prefix);
 
             std::vector<std::string> expectedNames;
-            auto expectedBack = web::json::value::object();
             for (const auto& [key, value] : written.as_object())
-            {
-                expectedNames.push_back ((prefix.empty() ? "" : "p.") + key);
-                expectedBack[key] = value.is_array() ? web::json::value::array() : value;
-            }
+                expectedNames.push_back ((prefix.empty() ? "" : stem + ".") + key);
 
             EXPECT_EQ (partNames (*body), expectedNames);
 
             const auto readBack = make (modelName);
             EXPECT_TRUE (readBack->fromMultiPart (body, prefix));
-            EXPECT_EQ (readBack->toJson().serialize(), expectedBack.serialize());
+            EXPECT_EQ (readBack->toJson().serialize(), written.serialize());
         }
     }
 

@@ -6,6 +6,7 @@
 #include "webapi/api/ApiConfiguration.h"
 #include "webapi/api/ApiException.h"
 #include "webapi/api/BinauralprofilesApi.h"
+#include "webapi/api/CompensationsApi.h"
 #include "webapi/api/CompensationsbundleApi.h"
 #include "webapi/api/HeadphonesApi.h"
 #include "webapi/api/NewsApi.h"
@@ -16,6 +17,7 @@
 #include "webapi/api/UpdateApi.h"
 #include "webapi/api/UserApi.h"
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -30,7 +32,8 @@ namespace
     {
         explicit Operations (const std::shared_ptr<ApiClient>& client)
             : rooms (client), user (client), headphones (client), compensationsBundle (client),
-              profiles (client), update (client), news (client), status (client), track (client)
+              profiles (client), update (client), news (client), status (client), track (client),
+              compensations (client)
         {
         }
 
@@ -43,6 +46,7 @@ namespace
         NewsApi news;
         StatusApi status;
         TrackApi track;
+        CompensationsApi compensations;
     };
 
     //==============================================================================
@@ -97,6 +101,26 @@ namespace
         return event;
     }
 
+    /** A room to send: a nested catalogue entry, and metadata whose threshold is no number. */
+    std::shared_ptr<Room> roomToSend()
+    {
+        auto info = std::make_shared<RoomPreview>();
+        info->setName ("Hall");
+
+        auto sdm = std::make_shared<Room_EncoderMetadata_SDM>();
+        sdm->setDSonsetThreshold (std::nan (""));
+        auto metadata = std::make_shared<Room_EncoderMetadata>();
+        metadata->setSDM (sdm);
+
+        auto room = std::make_shared<Room>();
+        room->setId (12);
+        room->setInfo (info);
+        room->setEncoderMetadata (metadata);
+        return room;
+    }
+
+    constexpr const char* roomBody = "{\"encoderMetadata\":{\"SDM\":{\"DSonsetThreshold\":null}},\"id\":12,\"info\":{\"name\":\"Hall\"}}";
+
     constexpr auto lowestId = std::numeric_limits<int64_t>::min();
 
     /** One row per operation call: its name in error texts, the kind of result, the request the
@@ -148,6 +172,20 @@ namespace
               [] (const Operations& o, const utility::string_t& ua) { return summary (o.track.trackEvent (ua, selectionEvent())); } },
             { "trackEvent", Shape::model, "POST", "/track", true, "{}",
               [] (const Operations& o, const utility::string_t& ua) { return summary (o.track.trackEvent (ua, std::make_shared<TrackEvent>())); } },
+
+            // The detail records.
+            { "getRoomById", Shape::model, "GET", "/rooms/id/123", true, nullptr,
+              [] (const Operations& o, const utility::string_t& ua) { return summary (o.rooms.getRoomById (123, ua)); } },
+            { "getRoomById", Shape::model, "GET", "/rooms/id/-1", true, nullptr,
+              [] (const Operations& o, const utility::string_t& ua) { return summary (o.rooms.getRoomById (-1, ua)); } },
+            { "addRoom", Shape::model, "POST", "/rooms", true, roomBody,
+              [] (const Operations& o, const utility::string_t& ua) { return summary (o.rooms.addRoom (roomToSend(), ua)); } },
+            { "updateRoom", Shape::model, "PUT", "/rooms", true, roomBody,
+              [] (const Operations& o, const utility::string_t& ua) { return summary (o.rooms.updateRoom (roomToSend(), ua)); } },
+            { "getHeadphoneEmulationById", Shape::model, "GET", "/headphoneEmulations/id/42", true, nullptr,
+              [] (const Operations& o, const utility::string_t& ua) { return summary (o.headphones.getHeadphoneEmulationById (42, ua)); } },
+            { "findAllCompensations", Shape::list, "GET", "/compensations", true, nullptr,
+              [] (const Operations& o, const utility::string_t& ua) { return summary (o.compensations.findAllCompensations (ua)); } },
         };
         return cases;
     }
@@ -357,6 +395,19 @@ TEST_F (OperationsTest, AnswersBecomeModelsListsOrNothing)
         { row ("userLogout"), Answer::route ("/user/logout").body ("not json at all"), "done" },
         // Statuses below 400 all pass.
         { row ("statusMessage"), Answer::route ("/status").status (399, "Odd").body ("{\"message\": \"\"}"), "{\"message\":\"\"}" },
+
+        // The detail records, nested records and wrong kinds included.
+        { row ("getRoomById"), Answer::route ("/rooms/id/123").body (R"({"id": 12.9, "info": {"name": "Hall"}, "playbacksystems": [null, {"DSPData": {"Fs": 48000}}], "encoderMetadata": {"MIC": {"ArrayAngle": [[0, 90], 5]}}})"),
+          R"({"encoderMetadata":{"MIC":{"ArrayAngle":[[0,90],[]]}},"id":12,"info":{"name":"Hall"},"playbacksystems":[{},{"DSPData":{"Fs":48000}}]})" },
+        { row ("getRoomById"), Answer::route ("/rooms/id/123").body ("[]"), "{}" },
+        { row ("addRoom"), Answer::route ("/rooms").method ("POST").body (R"({"code": 201, "id": 7.5, "eta": 30, "message": "queued", "link": "l"})"),
+          R"({"code":201,"eta":30,"id":0,"link":"l","message":"queued"})" },
+        { row ("updateRoom"), Answer::route ("/rooms").method ("PUT").body (R"({"id": 12, "roomRecording": "r"})"), R"({"id":12,"roomRecording":"r"})" },
+        { row ("getHeadphoneEmulationById"), Answer::route ("/headphoneEmulations/id/42").body (R"({"id": 42, "info": null, "BigImage": "b"})"),
+          R"({"BigImage":"b","id":42})" },
+        { row ("findAllCompensations"), Answer::route ("/compensations").body (R"([{"id": 1, "version": 3.7, "isUserProfile": "true"}, 5, null, {}])"),
+          R"([{"id":1,"isUserProfile":false,"version":3},{},{},{}])" },
+        { row ("findAllCompensations"), Answer::route ("/compensations").body ("[]"), "[]" },
     };
 
     for (const auto& c : cases)
@@ -377,6 +428,10 @@ TEST_F (OperationsTest, MissingBodiesAreRefusedBeforeAnythingIsSent)
           "Missing required parameter 'userRefreshRequest' when calling UserApi->userRefresh" },
         { [&] { operations->track.trackEvent ("UA", nullptr).wait(); },
           "Missing required parameter 'trackEvent' when calling TrackApi->trackEvent" },
+        { [&] { operations->rooms.addRoom (nullptr, "UA").wait(); },
+          "Missing required parameter 'room' when calling RoomsApi->addRoom" },
+        { [&] { operations->rooms.updateRoom (nullptr, "UA").wait(); },
+          "Missing required parameter 'room' when calling RoomsApi->updateRoom" },
         // The missing body is found before the user agent's control characters.
         { [&] { operations->track.trackEvent ("UA\r\nX: 1", nullptr).wait(); },
           "Missing required parameter 'trackEvent' when calling TrackApi->trackEvent" },

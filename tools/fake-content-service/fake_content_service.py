@@ -22,6 +22,8 @@ What it does:
 Routes below the base path, with the operation that calls each and its default answer (status
 200, "application/json"); {id} is a decimal identifier, negative ones too:
   GET  /rooms                                   findAllRooms                    []
+  POST /rooms                                   addRoom                         {}
+  PUT  /rooms                                   updateRoom                      {}
   GET  /rooms/id/{id}                           getRoomById                     {}
   GET  /rooms/id/{id}/download                  downloadRoomData                {}
   GET  /headphoneEmulations                     findAllHeadphoneEmulations      []
@@ -94,6 +96,8 @@ ID = r"-?[0-9]+"
 # Every route of the service: method, path pattern below the base path, default answer.
 ROUTES = [
     ("GET", r"/rooms", []),
+    ("POST", r"/rooms", {}),
+    ("PUT", r"/rooms", {}),
     ("GET", r"/rooms/id/" + ID, {}),
     ("GET", r"/rooms/id/" + ID + r"/download", {}),
     ("GET", r"/headphoneEmulations", []),
@@ -369,11 +373,13 @@ class FakeContentService:
                 answer.data = self.files[name]
                 return answer
 
-        for route_method, pattern, default in COMPILED_ROUTES:
-            if pattern.match(path):
-                if route_method != method:
-                    return Answer({"status": 405, "json": {"message": "method not allowed"}}, self)
+        matching = [(route_method, default) for route_method, pattern, default in COMPILED_ROUTES
+                    if pattern.match(path)]
+        for route_method, default in matching:
+            if route_method == method:
                 return Answer({"json": default}, self)
+        if matching:
+            return Answer({"status": 405, "json": {"message": "method not allowed"}}, self)
         return Answer({"status": 404, "json": {"message": "no such route"}}, self)
 
     def record(self, entry):

@@ -67,7 +67,7 @@ class PlainServiceTest(unittest.TestCase):
             connection.close()
 
     def test_every_route_has_a_default_answer_and_wrong_methods_and_paths_are_told_apart(self):
-        cases = [("GET", "/rooms", b"[]"), ("GET", "/rooms/id/7", b"{}"), ("GET", "/rooms/id/-7/download", b"{}"),
+        cases = [("GET", "/rooms", b"[]"), ("POST", "/rooms", b"{}"), ("PUT", "/rooms", b"{}"), ("GET", "/rooms/id/7", b"{}"), ("GET", "/rooms/id/-7/download", b"{}"),
                  ("GET", "/headphoneEmulations", b"[]"), ("GET", "/headphoneEmulations/id/3", b"{}"),
                  ("GET", "/headphoneEmulations/id/3/download", b"{}"), ("GET", "/binauralprofiles", b"[]"),
                  ("GET", "/compensationsbundle", b"[]"), ("GET", "/compensations", b"[]"),
@@ -77,7 +77,8 @@ class PlainServiceTest(unittest.TestCase):
         for method, route, body in cases:
             with self.subTest(route=route):
                 self.assertEqual(self.request(method, BASE + route), (200, "OK", "application/json", body))
-        self.assertEqual(self.request("POST", BASE + "/rooms")[0], 405)
+        self.assertEqual(self.request("DELETE", BASE + "/rooms")[0], 405)
+        self.assertEqual(self.request("POST", BASE + "/rooms/id/7")[0], 405)
         self.assertEqual(self.request("GET", BASE + "/rooms/id/x")[0], 404)
         self.assertEqual(self.request("GET", "/elsewhere")[0], 404)
 

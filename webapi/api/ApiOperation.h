@@ -23,7 +23,7 @@ class ApiOperation
 {
 public:
     /** A request for the operation named `operationName` (as its error texts name it) with the
-        method ("GET" or "POST") and the path literal below the base address. */
+        method ("GET", "POST" or "PUT") and the path literal below the base address. */
     ApiOperation (const ApiClient& client, const char* operationName,
                   const utility::string_t& method, const utility::string_t& pathLiteral);
 

@@ -26,4 +26,13 @@ pplx::task<std::shared_ptr<model::ContentDownloadLink>> HeadphonesApi::downloadH
         .fetchModel<model::ContentDownloadLink>();
 }
 
+//==============================================================================
+pplx::task<std::shared_ptr<model::HeadphoneEmulation>> HeadphonesApi::getHeadphoneEmulationById (int64_t headphoneId, utility::string_t userAgent) const
+{
+    return ApiOperation (*apiClient, "getHeadphoneEmulationById", U("GET"), U("/headphoneEmulations/id/{headphoneId}"))
+        .withPathParameter (U("headphoneId"), headphoneId)
+        .withUserAgent (userAgent)
+        .fetchModel<model::HeadphoneEmulation>();
+}
+
 } // namespace org::openapitools::client::api

@@ -2,6 +2,7 @@
 
 #include "webapi/api/ApiClient.h"
 #include "webapi/model/ContentDownloadLink.h"
+#include "webapi/model/HeadphoneEmulation.h"
 #include "webapi/model/HeadphoneEmulationPreview.h"
 
 #include <memory>
@@ -10,8 +11,8 @@
 namespace org::openapitools::client::api
 {
 
-/** The headphone-emulation operations of the content service: the catalogue and the archive
-    link of one headphone emulation.
+/** The headphone-emulation operations of the content service: the catalogue, the archive
+    link and the full record of one headphone emulation.
 */
 class HeadphonesApi
 {
@@ -26,6 +27,10 @@ public:
     /** GET "/headphoneEmulations/id/{headphoneId}/download": the archive link of one headphone
         emulation. It takes no user agent: the configuration's is sent. */
     pplx::task<std::shared_ptr<model::ContentDownloadLink>> downloadHeadphoneEmulationData (int64_t headphoneId) const;
+
+    //==============================================================================
+    /** GET "/headphoneEmulations/id/{headphoneId}": the full record of one headphone emulation. */
+    pplx::task<std::shared_ptr<model::HeadphoneEmulation>> getHeadphoneEmulationById (int64_t headphoneId, utility::string_t userAgent) const;
 
 private:
     std::shared_ptr<ApiClient> apiClient;

@@ -27,4 +27,29 @@ pplx::task<std::shared_ptr<model::ContentDownloadLink>> RoomsApi::downloadRoomDa
         .fetchModel<model::ContentDownloadLink>();
 }
 
+//==============================================================================
+pplx::task<std::shared_ptr<model::Room>> RoomsApi::getRoomById (int64_t roomId, utility::string_t userAgent) const
+{
+    return ApiOperation (*apiClient, "getRoomById", U("GET"), U("/rooms/id/{roomId}"))
+        .withPathParameter (U("roomId"), roomId)
+        .withUserAgent (userAgent)
+        .fetchModel<model::Room>();
+}
+
+pplx::task<std::shared_ptr<model::RoomCreationResponse>> RoomsApi::addRoom (std::shared_ptr<model::Room> room, utility::string_t userAgent) const
+{
+    return ApiOperation (*apiClient, "addRoom", U("POST"), U("/rooms"))
+        .withJsonBody (room, "room", "RoomsApi")
+        .withUserAgent (userAgent)
+        .fetchModel<model::RoomCreationResponse>();
+}
+
+pplx::task<std::shared_ptr<model::Room>> RoomsApi::updateRoom (std::shared_ptr<model::Room> room, utility::string_t userAgent) const
+{
+    return ApiOperation (*apiClient, "updateRoom", U("PUT"), U("/rooms"))
+        .withJsonBody (room, "room", "RoomsApi")
+        .withUserAgent (userAgent)
+        .fetchModel<model::Room>();
+}
+
 } // namespace org::openapitools::client::api

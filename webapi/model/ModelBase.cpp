@@ -54,6 +54,11 @@ web::json::value ModelBase::toJson (const utility::char_t* value)    { return we
 
 web::json::value ModelBase::toJson (const utility::datetime& value)
 {
+    // A date-time without a value (a text that was no date) would otherwise print as a date of
+    // the year 1601, which reads back as a real one.
+    if (! value.is_initialized())
+        return web::json::value::null();
+
     return web::json::value::string (value.to_string (utility::datetime::ISO_8601));
 }
 
@@ -187,7 +192,8 @@ std::shared_ptr<HttpContent> ModelBase::toHttpContent (const utility::string_t& 
 std::shared_ptr<HttpContent> ModelBase::toHttpContent (const utility::string_t& name, const utility::datetime& value,
                                                        const utility::string_t& contentType)
 {
-    return makePart (name, utility::conversions::to_utf8string (value.to_string (utility::datetime::ISO_8601)), contentType);
+    const auto text = value.is_initialized() ? value.to_string (utility::datetime::ISO_8601) : utility::string_t();
+    return makePart (name, utility::conversions::to_utf8string (text), contentType);
 }
 
 std::shared_ptr<HttpContent> ModelBase::toHttpContent (const utility::string_t& name, const std::shared_ptr<HttpContent>& value)

@@ -37,7 +37,8 @@ public:
     virtual bool isSet() const;
 
     //==============================================================================
-    /** Values to JSON; a double that is NaN or infinite gives null, as JSON has no such number. */
+    /** Values to JSON; a double that is NaN or infinite gives null, as JSON has no such number,
+        and so does a date-time without a value (rather than the text of a made-up date). */
     static web::json::value toJson (int32_t value);
     static web::json::value toJson (int64_t value);
     static web::json::value toJson (double value);
@@ -63,7 +64,9 @@ public:
     template <typename T> static bool fromJson (const web::json::value& json, std::vector<T>& values);
 
     //==============================================================================
-    /** Values to "form-data" parts holding the value's text as UTF-8. */
+    /** Values to "form-data" parts holding the value's text as UTF-8 (the empty text for a
+        date-time without a value). A model gives its JSON text, and an empty model pointer a
+        part with nothing set, which a model's own toMultipart never adds. */
     static std::shared_ptr<HttpContent> toHttpContent (const utility::string_t& name, int32_t value, const utility::string_t& contentType = {});
     static std::shared_ptr<HttpContent> toHttpContent (const utility::string_t& name, int64_t value, const utility::string_t& contentType = {});
     static std::shared_ptr<HttpContent> toHttpContent (const utility::string_t& name, double value, const utility::string_t& contentType = {});
@@ -77,7 +80,9 @@ public:
     template <typename T> static std::shared_ptr<HttpContent> toHttpContent (const utility::string_t& name, const std::vector<T>& values, const utility::string_t& contentType = {});
 
     /** Parts to values: false for an empty part pointer; otherwise true (the value is 0 or false
-        when the text does not read). Lists ignore the part and give true. */
+        when the text does not read). A list is read from the part's JSON text by the rules of
+        fromJson (false and untouched for text that is no JSON array); an empty part pointer
+        leaves it untouched and gives true. */
     static bool fromHttpContent (const std::shared_ptr<HttpContent>& part, int32_t& value);
     static bool fromHttpContent (const std::shared_ptr<HttpContent>& part, int64_t& value);
     static bool fromHttpContent (const std::shared_ptr<HttpContent>& part, double& value);
@@ -182,9 +187,23 @@ bool ModelBase::fromHttpContent (const std::shared_ptr<HttpContent>& part, std::
 }
 
 template <typename T>
-bool ModelBase::fromHttpContent (const std::shared_ptr<HttpContent>&, std::vector<T>&)
+bool ModelBase::fromHttpContent (const std::shared_ptr<HttpContent>& part, std::vector<T>& values)
 {
-    return true;
+    if (part == nullptr)
+        return true;
+
+    web::json::value json;
+
+    try
+    {
+        json = parseJson (readText (part));
+    }
+    catch (const web::json::json_exception&)
+    {
+        return false;   // like a member of the wrong kind: no list, and a false result
+    }
+
+    return fromJson (json, values);
 }
 
 } // namespace org::openapitools::client::model

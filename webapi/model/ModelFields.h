@@ -43,13 +43,23 @@ public:
     }
 
     /** Adds a set field as one "form-data" part of that name; a nested model's part carries
-        "application/json", every other part no content type. */
+        "application/json", every other part no content type. A set nested model whose pointer
+        is empty adds no part: it has no text to send, and a part without name or data would
+        only confuse the receiver. */
     template <typename T>
     static void writePart (MultipartFormData& multipart, const utility::string_t& name, const T& field, bool isSet)
     {
-        if (isSet)
-            multipart.add (ModelBase::toHttpContent (name, field, isModel<T> ? utility::string_t (U("application/json"))
-                                                                            : utility::string_t()));
+        if (! isSet)
+            return;
+
+        if constexpr (isModel<T>)
+        {
+            if (field == nullptr)
+                return;
+        }
+
+        multipart.add (ModelBase::toHttpContent (name, field, isModel<T> ? utility::string_t (U("application/json"))
+                                                                        : utility::string_t()));
     }
 
     /** Reads the part of that name, when there is one, into a fresh value that replaces the field,
