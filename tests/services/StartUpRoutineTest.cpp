@@ -8,6 +8,7 @@
 #include "platform/PlatformFolders.h"
 #include "services/ContentStatusHandler.h"
 #include "services/StartUpRoutine.h"
+#include "support/RecordingLinkLauncher.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -489,4 +490,18 @@ TEST_F (StartUpRoutineTest, HostileNamesAndLinksChangeNothingOutsideTheUsersFold
     news.Link = "file:///etc/passwd";
     EXPECT_FALSE (manager->installNewsItem (news));
     EXPECT_FALSE (getUserContentFolder (dcNews).getChildFile ("News.json").exists());
+
+    // Stored news links that are not web addresses open nothing; a web address does.
+    RecordingLinkLauncher launcher;
+
+    for (const auto* link : { "javascript:alert(1)", "file:///etc/passwd", "https://example.invalid/news" })
+    {
+        news.ImgName = service.getOrigin() + "/files/news.jpg";
+        news.Link = link;
+        ASSERT_TRUE (manager->installNewsItem (news));
+        library->loadNewsFolder();
+        library->openNewsLink();
+    }
+
+    EXPECT_EQ (launcher.waitForLines (1), juce::StringArray ("https://example.invalid/news"));
 }
