@@ -505,3 +505,50 @@ TEST_F (StartUpRoutineTest, HostileNamesAndLinksChangeNothingOutsideTheUsersFold
 
     EXPECT_EQ (launcher.waitForLines (1), juce::StringArray ("https://example.invalid/news"));
 }
+
+TEST_F (StartUpRoutineTest, PreviewInstallersKeepInstalledItemsAndRefuseInstalledRecords)
+{
+    makeHandler();
+
+    // A record that is not a catalogue preview: refused, no folder, no folder path.
+    SpaceContentDescription installedRoom;
+    installedRoom.ID = 11;
+    installedRoom.Name = "Studio A";
+    bool kept = false, changed = false;
+    EXPECT_FALSE (manager->installSpacePreview (installedRoom, kept, changed));
+    EXPECT_TRUE (installedRoom.folderPath.isEmpty());
+    EXPECT_FALSE (roomFolder ("11_Studio_A").exists());
+
+    // A headphone emulation installed in full at the catalogue's version and sort: kept as it is,
+    // the record taking its installed fields; the description is not rewritten.
+    HeadphonesContentDescription installed;
+    installed.ID = 21;
+    installed.Name = "Open Back";
+    installed.Version = 1;
+    installed.Sort = 1;
+    installed.BigImage = "Big.jpg";
+    installed.BinFileBaseName = "HP";
+    installed.TileImage = "Tile.jpg";
+    const auto folder = getUserContentFolder (dcHeadphones).getChildFile ("21_Open_Back");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    ASSERT_TRUE (saveJSONFile (folder.getChildFile ("Description.json"), installed.toVar()).wasOk());
+    const auto written = folder.getChildFile ("Description.json").loadFileAsString();
+
+    auto record = installed;
+    record.DescriptionType = 1;
+    record.BigImage = {};
+    record.BinFileBaseName = "catalogue";
+    record.TileImage = service.getOrigin() + "/files/tile-21.jpg";
+    service.clearRequests();
+
+    EXPECT_TRUE (manager->installHeadphonesPreview (record, kept, changed));
+    EXPECT_TRUE (kept);
+    EXPECT_FALSE (changed);
+    EXPECT_EQ (record.DescriptionType, 0);
+    EXPECT_EQ (record.BigImage, "Big.jpg");
+    EXPECT_EQ (record.BinFileBaseName, "HP");
+    EXPECT_EQ (record.TileImage, "Tile.jpg");
+    EXPECT_EQ (record.folderPath, folder.getFullPathName());
+    EXPECT_EQ (folder.getChildFile ("Description.json").loadFileAsString(), written);
+    EXPECT_TRUE (requestLog (service).isEmpty());
+}
