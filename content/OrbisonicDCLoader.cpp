@@ -288,6 +288,40 @@ bool OrbisonicDCLoader::updateHeadphones (juce::int64 id, const std::function<vo
     return headphones.modify (id, [&] (LoadedHeadphones& item) { change (item.description); });
 }
 
+bool OrbisonicDCLoader::addOrUpdateItem (const ContentDescriptionVariant& item)
+{
+    const auto isHeldAsDescribed = [] (const auto* held, const auto& record)
+    {
+        return held != nullptr && held->Version == record.Version && held->Sort == record.Sort
+            && held->DescriptionType == record.DescriptionType && held->folderPath == record.folderPath;
+    };
+
+    if (const auto* room = std::get_if<SpaceContentDescription> (&item))
+    {
+        const auto folder = itemFolderOf (room->folderPath);
+        const auto held = findSpace (room->ID);
+
+        if (! isUserItemFolder (dcSpace, folder) || isHeldAsDescribed (held.get(), *room))
+            return false;
+
+        return reloadSpaceFolder (folder, held == nullptr);
+    }
+
+    if (const auto* headphones = std::get_if<HeadphonesContentDescription> (&item))
+    {
+        const auto folder = itemFolderOf (headphones->folderPath);
+        const auto held = findHeadphones (headphones->ID);
+
+        if (! isUserItemFolder (dcHeadphones, folder)
+            || isHeldAsDescribed (held != nullptr ? &held->description : nullptr, *headphones))
+            return false;
+
+        return reloadHeadphonesFolder (folder, held == nullptr);
+    }
+
+    return false;
+}
+
 //==================================================================================================
 bool OrbisonicDCLoader::loadSpaceFolder (const juce::File& folder, bool isNew)
 {

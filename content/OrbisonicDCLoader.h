@@ -94,6 +94,11 @@ public:
     /** Changes an installed headphone emulation's description as updateSpace does. */
     bool updateHeadphones (juce::int64 id, const std::function<void (HeadphonesContentDescription&)>& change);
 
+    /** For a room or headphone emulation whose user item folder the catalogue confirmed: loads the
+        folder again when the library does not hold the item as described (version, sort, description
+        type, folder); true when it was (re)loaded. False for any other kind or folder. */
+    bool addOrUpdateItem (const ContentDescriptionVariant& item);
+
     //==============================================================================================
     /** Loads one room folder: its "Description.json" and the playback systems it lists, checked,
         with the new-item mark set to isNew and the favourite mark from the favourites. True when

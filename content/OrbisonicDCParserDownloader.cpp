@@ -4,6 +4,7 @@
 #include "content/ContentFolders.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
+#include "content/NewsDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
@@ -607,6 +608,201 @@ void OrbisonicDCParserDownloader::prepareImages (const juce::File& itemFolder, c
         if (images.scaledVariantFile (file, 2.0f))
             images.addDownloadedImage (file, plainName);
     }
+}
+
+//==================================================================================================
+namespace
+{
+    /** The folder of the name directly in the kind folder, or an empty File when the kind folder is
+        not an absolute path or the name would lead anywhere else. */
+    juce::File previewFolder (const juce::File& kindFolder, const juce::String& folderName)
+    {
+        if (kindFolder == juce::File() || folderName.isEmpty() || folderName == "." || folderName == ".."
+            || folderName.containsAnyOf ("/\\"))
+            return {};
+
+        const auto folder = kindFolder.getChildFile (folderName);
+        return folder.getParentDirectory() == kindFolder ? folder : juce::File();
+    }
+
+    SpaceContentDescription readInstalled (const juce::var& value, const SpaceContentDescription&)
+    {
+        return parseSpaceDescription (value);
+    }
+
+    HeadphonesContentDescription readInstalled (const juce::var& value, const HeadphonesContentDescription&)
+    {
+        return parseHeadphonesDescription (value);
+    }
+}
+
+template <typename Record, typename TakeInstalled>
+bool OrbisonicDCParserDownloader::installPreview (const juce::File& kindFolder, eDCType kind, Record& record,
+                                                  bool& kept, bool& changed, TakeInstalled takeInstalled)
+{
+    if (record.DescriptionType != 1)
+        return false;
+
+    const auto itemFolder = previewFolder (kindFolder, record.getFolderName());
+
+    if (itemFolder == juce::File())
+        return false;
+
+    record.folderPath = itemFolder.getFullPathName();
+
+    if (itemFolder.exists() || InstallFiles::isLink (itemFolder))
+    {
+        const auto descriptionFile = findContentFile (itemFolder, Constants::DescriptionJson.toString());
+        juce::var value;
+
+        if (! InstallFiles::isLink (itemFolder) && itemFolder.isDirectory() && descriptionFile.existsAsFile()
+            && loadJSONFile (descriptionFile, value).wasOk())
+        {
+            const auto installed = readInstalled (value, record);
+
+            if (installed.Version == record.Version)
+            {
+                record.DescriptionType = installed.DescriptionType;
+                record.TileImage = installed.TileImage;
+                record.PreviewDialogImage = installed.PreviewDialogImage;
+                takeInstalled (installed, record);
+
+                if (installed.Sort != record.Sort)
+                {
+                    writeDescriptionFile (descriptionFile, ContentDescriptionVariant (record));
+                    changed = true;
+                }
+
+                kept = true;
+                return true;
+            }
+        }
+
+        InstallFiles::removeTree (itemFolder);
+    }
+
+    removeOutdatedItemFolders (kindFolder, kind, record.ID, record.Version);
+
+    if (! itemFolder.createDirectory())
+        return false;
+
+    juce::String tileName, previewName;
+    const bool tile = downloadImage (itemFolder, record.TileImage, Constants::tileImageFileName, tileName);
+    const bool preview = downloadImage (itemFolder, record.PreviewDialogImage, Constants::previewImageFileName, previewName);
+
+    if (! (tile && preview))
+        return false;
+
+    record.TileImage = tileName;
+    record.PreviewDialogImage = previewName;
+    return true;
+}
+
+bool OrbisonicDCParserDownloader::installSpacePreview (SpaceContentDescription& record, bool& kept, bool& changed)
+{
+    return installPreview (spacesFolder, dcSpace, record, kept, changed, [] (const auto&, auto&) {});
+}
+
+bool OrbisonicDCParserDownloader::installHeadphonesPreview (HeadphonesContentDescription& record, bool& kept, bool& changed)
+{
+    return installPreview (headphonesFolder, dcHeadphones, record, kept, changed,
+                           [] (const HeadphonesContentDescription& installed, HeadphonesContentDescription& target)
+                           {
+                               target.BigImage = installed.BigImage;
+                               target.BinFileBaseName = installed.BinFileBaseName;
+                           });
+}
+
+bool OrbisonicDCParserDownloader::installNewsItem (NewsDescription& news)
+{
+    if (newsFolder == juce::File())
+        return false;
+
+    const auto newsFile = newsFolder.getChildFile (Constants::NewsJson.toString());
+    NewsDescription previous;       // identifier 0, read
+
+    {
+        const std::lock_guard<std::mutex> lock (newsLock);
+
+        if (newsFolder.exists() || InstallFiles::isLink (newsFolder))
+        {
+            juce::var value;
+
+            if (! InstallFiles::isLink (newsFolder) && loadJSONFile (newsFile, value).wasOk())
+                previous = parseNewsDescription (value);
+
+            InstallFiles::removeTree (newsFolder);
+        }
+
+        if (! newsFolder.createDirectory())
+            return false;
+    }
+
+    juce::String imageName;
+    const bool downloaded = downloadImage (newsFolder, news.ImgName, Constants::newsImageFileName, imageName);
+
+    news.ImgName = downloaded ? imageName : juce::String (Constants::newsImageFileName);
+    news.WasRead = previous.ID == news.ID && previous.WasRead;
+
+    if (! downloaded)
+        return false;
+
+    const std::lock_guard<std::mutex> lock (newsLock);
+    saveJSONFile (newsFile, news.toVar());
+    return true;
+}
+
+void OrbisonicDCParserDownloader::markNewsAsRead()
+{
+    if (newsFolder == juce::File())
+        return;
+
+    const std::lock_guard<std::mutex> lock (newsLock);
+    const auto newsFile = newsFolder.getChildFile (Constants::NewsJson.toString());
+    juce::var value;
+
+    if (InstallFiles::isLink (newsFolder) || ! newsFile.existsAsFile() || loadJSONFile (newsFile, value).failed())
+        return;
+
+    auto news = parseNewsDescription (value);
+    news.WasRead = true;
+    saveJSONFile (newsFile, news.toVar());
+}
+
+bool OrbisonicDCParserDownloader::downloadImage (const juce::File& folder, const juce::String& link,
+                                                 const juce::String& fileName, juce::String& localName) const
+{
+    if (! juce::URL::isProbablyAWebsiteURL (link) || ServiceEndpoints::checkUrl (link).failed())
+        return false;
+
+    auto target = folder.getChildFile (fileName);
+
+    if (target.getParentDirectory() != folder)
+        return false;
+
+    ContentDownloadTask::Options options;
+
+    {
+        const std::lock_guard<std::mutex> lock (downloadersLock);
+        options = downloadOptions;
+    }
+
+    {
+        Downloader image (juce::URL (link), 0, {});
+
+        if (! image.downloadSynchronously (target, Downloader::synchronousTimeLimit, options))
+            return false;
+    }
+
+    imagesContainer->scaledVariantFile (target, 2.0f);
+
+    juce::String plainName;
+
+    if (! imagesContainer->addDownloadedImage (target, plainName))
+        return false;
+
+    localName = plainName;
+    return true;
 }
 
 //==================================================================================================

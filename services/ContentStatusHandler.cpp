@@ -6,6 +6,7 @@
 #include "platform/PlatformFolders.h"
 #include "services/EventTracker.h"
 #include "services/OVAPIWrapper.h"
+#include "services/StartUpRoutine.h"
 
 #include <sys/stat.h>
 
@@ -182,6 +183,8 @@ ContentStatusHandler::ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDow
       downloadThread (std::make_unique<JobThread> ("Service download start")),
       tracker (std::make_shared<EventTracker> (facade))
 {
+    startUpRoutine->body = std::make_unique<::StartUpRoutine>();
+
     {
         const std::lock_guard<std::mutex> guard (tokenFileLock());
         prepareAccountFolder (getTokensFile().getParentDirectory());     // a failure shows when saving

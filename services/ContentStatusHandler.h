@@ -54,8 +54,8 @@ public:
     static constexpr const char* tokensFileName = "Tokens.json";
 
     //==============================================================================
-    /** Makes the facade, the (idle) threads and the tracker, and the account folder; sends
-        nothing and starts no thread. */
+    /** Makes the facade, the (idle) threads with the StartUpRoutine as the start-up work, the
+        tracker and the account folder; sends nothing and starts no thread. */
     ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDownloader> downloadManager,
                           std::shared_ptr<OrbisonicDCLoader> contentLibrary,
                           const juce::String& pluginFormatName,
@@ -95,6 +95,10 @@ public:
         cannot be deciphered or parsed gives the empty record (the file is left as it is).
         `wasRead` tells whether a record came from the file. */
     TokensDescription loadTokens (bool& wasRead);
+
+    /** Under the token-file lock: writes the facade's held record when it holds a token (a log-out
+        meanwhile leaves nothing to write). */
+    void saveHeldTokens();
 
     /** Renews the held token: on success the token file is written again; on failure the file
         is removed, unless the session changed meanwhile. Blocks for the request. */
@@ -143,8 +147,6 @@ private:
     bool startServiceThread (juce::Thread& thread);
     /** Runs one log-in with the credentials and reports it; the password goes with the call. */
     void runLogin (juce::String userName, juce::String password);
-    /** Under the token-file lock: writes the facade's held record when it holds a token. */
-    void saveHeldTokens();
     /** The write of saveTokens; the caller holds the token-file lock. */
     static juce::String writeTokensLocked (const TokensDescription& record);
 

@@ -15,9 +15,11 @@ class ContentStatusListener
 public:
     /** After every log-in attempt and when the held log-in was dropped: a copy of the record. */
     virtual void loginStateChanged (TokensDescription tokens) = 0;
-    /** The item folders that changed and the ids of every room the service listed. */
+    /** The item folders that changed and the ids of every room the service listed; sent only after
+        a complete catalogue answer, so items missing from the ids may be removed. */
     virtual void roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) = 0;
     virtual void headphonesUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) = 0;
+    /** The ids of every binaural profile the service listed; only after a complete answer. */
     virtual void binauralProfilesUpdated (const juce::Array<juce::int64>& listedIds) = 0;
     virtual void newsUpdated() = 0;
     virtual void startUpRoutineStarted() = 0;

@@ -324,6 +324,11 @@ juce::String FakeContentService::addFile (const juce::String& name, const juce::
     return command (withProperty (request, "path", file.getFullPathName()))["url"];
 }
 
+juce::File FakeContentService::getScenarioFolder (const juce::String& name)
+{
+    return juce::File (VS_FAKE_CONTENT_SERVICE_SCRIPT).getSiblingFile ("scenarios").getChildFile (name);
+}
+
 void FakeContentService::loadScenario (const juce::File& folder)
 {
     command (withProperty (makeCommand ("scenario"), "path", folder.getFullPathName()));

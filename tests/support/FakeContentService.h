@@ -96,6 +96,8 @@ public:
     juce::String addFile (const juce::String& name, const juce::MemoryBlock& data);
     juce::String addFile (const juce::String& name, const juce::File& file);
     void loadScenario (const juce::File& folder);
+    /** A scenario folder of the service's own, by name (e.g. "full-catalogue"). */
+    static juce::File getScenarioFolder (const juce::String& name);
 
     std::vector<RecordedRequest> getRequests();
     void clearRequests();

@@ -1,0 +1,283 @@
+#include "services/StartUpRoutine.h"
+
+#include "content/ContentFolders.h"
+#include "content/HeadphoneDescriptionFiles.h"
+#include "content/OrbisonicDCLoader.h"
+#include "content/OrbisonicDCParserDownloader.h"
+#include "core/Constants.h"
+#include "core/JsonFiles.h"
+#include "services/OVAPIWrapper.h"
+
+#include <optional>
+
+namespace
+{
+    template <typename Record, typename Install>
+    void mergeItems (eDCType kind, OrbisonicDCLoader& library, const std::vector<Record>& entries, Install install,
+                     juce::StringArray& changedFolders, juce::Array<juce::int64>& listedIds,
+                     StartUpRoutine::AutoDownloads<Record>& autoDownloads, const std::function<bool()>& shouldStop)
+    {
+        for (const auto& entry : entries)
+        {
+            if (shouldStop())
+                return;
+
+            auto item = entry;
+            bool existed = false, sortRewritten = false;
+
+            if (! install (item, existed, sortRewritten))
+            {
+                // Only ever a direct sub-folder of the kind's user folder; nothing for a record
+                // that never got a folder.
+                removeUserItemFolder (kind, itemFolderOf (item.folderPath));
+                continue;
+            }
+
+            listedIds.add (item.ID);
+
+            if (! existed)
+            {
+                saveJSONFile (juce::File (item.folderPath).getChildFile (Constants::DescriptionJson.toString()), item.toVar());
+                changedFolders.add (item.folderPath);
+            }
+            else if (library.addOrUpdateItem (ContentDescriptionVariant (item)) || sortRewritten)
+            {
+                changedFolders.add (item.folderPath);
+            }
+
+            if (item.DescriptionType == 1 && item.autoDownload)
+                autoDownloads.emplace (item.Sort, item);        // an earlier entry of the same Sort stays
+        }
+    }
+
+    void finished (ContentStatusHandler& handler)
+    {
+        handler.callListener ([] (ContentStatusListener& l) { l.startUpRoutineFinished(); });
+    }
+}
+
+//==============================================================================
+void StartUpRoutine::run (ContentStatusHandler& handler, juce::Thread& thread)
+{
+    // Whatever fails inside a step ends the run here, with its one "finished" report.
+    try
+    {
+        runSteps (handler, thread);
+    }
+    catch (...)
+    {
+    }
+
+    try
+    {
+        finished (handler);
+    }
+    catch (...)
+    {
+    }
+}
+
+void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thread)
+{
+    auto& facade = *handler.getAPIWrapper();
+    auto& manager = *handler.getDownloadManager();
+    auto& library = *handler.getContentLibrary();
+    const auto tell = [&handler] (const std::function<void (ContentStatusListener&)>& call) { handler.callListener (call); };
+    const std::function<bool()> shouldStop = [&thread] { return thread.threadShouldExit(); };
+
+    const bool online = facade.checkInternetConnection();
+    tell ([] (ContentStatusListener& l) { l.startUpRoutineStarted(); });
+
+    if (! facade.checkBackendStatus())
+        return;
+
+    const auto dropLogin = [&]
+    {
+        facade.clearTokens();
+        const auto emptied = facade.getTokens();
+        tell ([&emptied] (ContentStatusListener& l) { l.loginStateChanged (emptied); });
+    };
+
+    if (facade.getTokens().token.isEmpty())
+        return dropLogin();
+
+    bool loggedIn = facade.checkLoginStatus();
+
+    if (shouldStop())
+        return;
+
+    if (loggedIn)
+    {
+        loggedIn = facade.refreshTokens();
+
+        if (loggedIn)
+            handler.saveHeldTokens();       // a failed save is not fatal: the session goes on
+    }
+
+    if (! online)
+        return;
+
+    if (! loggedIn)
+        return dropLogin();
+
+    if (shouldStop())
+        return;
+
+    // Binaural profiles.
+    {
+        juce::Array<juce::int64> profileIds;
+
+        if (updateBinauralProfiles (handler, profileIds))
+            tell ([&profileIds] (ContentStatusListener& l) { l.binauralProfilesUpdated (profileIds); });
+    }
+
+    if (shouldStop())
+        return;
+
+    // Rooms, then headphone emulations: merged as they arrive, reported only when the list was
+    // read completely. False when a stop was asked for.
+    const auto refreshCatalogue = [&] (auto query, auto merge, auto& autoDownloads, auto report)
+    {
+        juce::StringArray folders;
+        juce::Array<juce::int64> ids;
+        const bool listed = query ([&] (const auto& items) { merge (manager, library, items, folders, ids, autoDownloads, shouldStop); });
+
+        if (shouldStop())
+            return false;
+
+        if (listed)
+            tell ([&] (ContentStatusListener& l) { report (l, folders, ids); });
+
+        return true;
+    };
+
+    AutoDownloads<SpaceContentDescription> roomDownloads;
+    AutoDownloads<HeadphonesContentDescription> headphoneDownloads;
+
+    if (! refreshCatalogue ([&facade] (const auto& callback) { return facade.getRoomPreviews (callback); }, &mergeRooms, roomDownloads,
+                            [] (ContentStatusListener& l, const auto& folders, const auto& ids) { l.roomsUpdated (folders, ids); })
+        || shouldStop())
+        return;
+
+    if (! refreshCatalogue ([&facade] (const auto& callback) { return facade.getHeadphonesPreviews (callback); }, &mergeHeadphones,
+                            headphoneDownloads,
+                            [] (ContentStatusListener& l, const auto& folders, const auto& ids) { l.headphonesUpdated (folders, ids); }))
+        return;
+
+    // Automatic downloads, rooms then headphone emulations, each in ascending Sort.
+    for (const auto& [sort, room] : roomDownloads)
+    {
+        if (shouldStop())
+            return;
+
+        juce::StringArray errors;
+        handler.startContentDownload (room.ID, dcSpace, errors, ContentDescriptionVariant (room));
+    }
+
+    for (const auto& [sort, headphones] : headphoneDownloads)
+    {
+        if (shouldStop())
+            return;
+
+        juce::StringArray errors;
+        handler.startContentDownload (headphones.ID, dcHeadphones, errors, ContentDescriptionVariant (headphones));
+    }
+
+    // News: the item is taken out of the answer and installed here, so that its image download
+    // ends when this thread is asked to stop.
+    {
+        std::optional<NewsDescription> latest;
+        facade.getLatestNews ([&latest] (NewsDescription news) { latest = std::move (news); });
+
+        if (latest.has_value() && ! shouldStop())
+            manager.installNewsItem (*latest);
+    }
+
+    if (shouldStop())
+        return;
+
+    tell ([] (ContentStatusListener& l) { l.newsUpdated(); });
+
+    updateHeadphoneCompensations (handler);
+
+    if (shouldStop())
+        return;
+
+    handler.checkForUpdatesNow();
+}
+
+//==============================================================================
+void StartUpRoutine::mergeRooms (OrbisonicDCParserDownloader& manager, OrbisonicDCLoader& library,
+                                 const std::vector<SpaceContentDescription>& rooms,
+                                 juce::StringArray& changedFolders, juce::Array<juce::int64>& listedIds,
+                                 AutoDownloads<SpaceContentDescription>& autoDownloads,
+                                 const std::function<bool()>& shouldStop)
+{
+    mergeItems (dcSpace, library, rooms,
+                [&manager] (SpaceContentDescription& room, bool& existed, bool& sortRewritten)
+                { return manager.installSpacePreview (room, existed, sortRewritten); },
+                changedFolders, listedIds, autoDownloads, shouldStop);
+}
+
+void StartUpRoutine::mergeHeadphones (OrbisonicDCParserDownloader& manager, OrbisonicDCLoader& library,
+                                      const std::vector<HeadphonesContentDescription>& headphones,
+                                      juce::StringArray& changedFolders, juce::Array<juce::int64>& listedIds,
+                                      AutoDownloads<HeadphonesContentDescription>& autoDownloads,
+                                      const std::function<bool()>& shouldStop)
+{
+    mergeItems (dcHeadphones, library, headphones,
+                [&manager] (HeadphonesContentDescription& item, bool& existed, bool& sortRewritten)
+                { return manager.installHeadphonesPreview (item, existed, sortRewritten); },
+                changedFolders, listedIds, autoDownloads, shouldStop);
+}
+
+bool StartUpRoutine::updateBinauralProfiles (ContentStatusHandler& handler, juce::Array<juce::int64>& listedIds)
+{
+    // The list is copied out of the answer's handler; the downloads start on this thread.
+    std::vector<BinauralProfileDescription> profiles;
+    const bool listed = handler.getAPIWrapper()->getBinauralProfiles ([&profiles] (const std::vector<BinauralProfileDescription>& received)
+    {
+        profiles = received;
+    });
+
+    juce::StringArray errors;
+
+    for (const auto& profile : profiles)
+    {
+        // A refused start (still downloading from an earlier run, a link the rules refuse) is
+        // dropped; the profile is listed all the same.
+        handler.getDownloadManager()->startDownload (profile.ID, dcBinauralProfile, juce::URL (profile.zipFileLink),
+                                                     errors, ContentDescriptionVariant (profile));
+        listedIds.add (profile.ID);
+    }
+
+    return listed;
+}
+
+void StartUpRoutine::updateHeadphoneCompensations (ContentStatusHandler& handler)
+{
+    std::optional<HeadphoneCompensationBundleDescription> offered;
+    handler.getAPIWrapper()->getHeadphoneCompensationsBundle ([&offered] (const HeadphoneCompensationBundleDescription& bundle)
+    {
+        offered = bundle;
+    });
+
+    if (! offered.has_value())
+        return;
+
+    const auto folder = getUserContentFolder (dcHeadphoneCompensation);
+    const auto bundleFile = getContentFile (folder, Constants::CompensationsBundleJson.toString());
+
+    if (bundleFile.existsAsFile())
+    {
+        juce::var installed;
+        loadJSONFile (bundleFile, installed);       // an unreadable file gives the empty bundle
+
+        if (offered->Version <= parseCompensationBundleDescription (installed).Version)
+            return;
+    }
+
+    juce::StringArray errors;
+    handler.getDownloadManager()->startDownload (offered->ID, dcHeadphoneCompensationBundle, juce::URL (offered->zipFileLink),
+                                                 errors, ContentDescriptionVariant (*offered));
+}
