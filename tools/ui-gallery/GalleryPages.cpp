@@ -303,7 +303,7 @@ namespace
 
 std::vector<GalleryPage> makeGalleryPages()
 {
-    return {
+    std::vector<GalleryPage> pages {
         { "tooltip-strip", "tip", [] (auto&) { return tooltipStrip ("Choose the room you hear your mix in", false); } },
         { "tooltip-strip", "entities", [] (auto&) { return tooltipStrip (replaceHtmlEntities ("Ann &amp; Bob&#39;s &quot;Hall&quot; &lt;large&gt;, written &amp;lt;large&amp;gt;"), false); } },
         { "tooltip-strip", "disabled", [] (auto&) { return tooltipStrip ("Not shown", true); } },
@@ -332,4 +332,9 @@ std::vector<GalleryPage> makeGalleryPages()
         { "combo-box", "popup-showing", [] (auto& images) { return comboFace (images, true); } },
         { "popup-menu", "drawn", [] (auto&) { return drawnPopupMenu(); } },
     };
+
+    for (auto& page : makeLayoutGalleryPages())
+        pages.push_back (std::move (page));
+
+    return pages;
 }
