@@ -20,3 +20,6 @@ struct GalleryPage
 /** Every page of the gallery, in the order the overview sheet shows them. Each view of the
     interface adds its pages here. */
 std::vector<GalleryPage> makeGalleryPages();
+
+/** The pages of the layout containers, content tiles and overlay dialogs. */
+std::vector<GalleryPage> makeLayoutGalleryPages();

@@ -394,7 +394,7 @@ namespace
 
 std::vector<GalleryPage> makeGalleryPages()
 {
-    return {
+    std::vector<GalleryPage> pages {
         { "tooltip-strip", "tip", [] (auto&) { return tooltipStrip ("Choose the room you hear your mix in", false); } },
         { "tooltip-strip", "entities", [] (auto&) { return tooltipStrip (replaceHtmlEntities ("Ann &amp; Bob&#39;s &quot;Hall&quot; &lt;large&gt;, written &amp;lt;large&amp;gt;"), false); } },
         { "tooltip-strip", "disabled", [] (auto&) { return tooltipStrip ("Not shown", true); } },
@@ -428,4 +428,9 @@ std::vector<GalleryPage> makeGalleryPages()
         { "frequency-range", "high-dragged", [] (auto&) { return frequencyRange (true, false, true, false, { 400, 80 }, 380); } },
         { "path-ring", "four-paths", [] (auto&) { return pathRing(); } },
     };
+
+    for (auto& page : makeLayoutGalleryPages())
+        pages.push_back (std::move (page));
+
+    return pages;
 }
