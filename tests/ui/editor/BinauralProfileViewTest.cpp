@@ -250,6 +250,13 @@ TEST_F (BinauralProfileViewTest, ASecondRefreshWithTheSameContentChangesNothing)
     view->refreshProfileMenu (library);
     EXPECT_EQ (entriesOf (*view->profileMenu.getRootMenu()), (std::vector<Entry> { { "S", 1 }, { "B", 2 }, { "Z", 3 } }));
     EXPECT_EQ (view->profileMenu.getSelectedId(), 1);
+
+    // Every compensation gone: "Default" alone, selected.
+    library->deleteUserContent();
+    view->refreshCompensationMenu (library);
+    EXPECT_EQ (entriesOf (*view->compensationMenu.getRootMenu()), (std::vector<Entry> { { "Default", 1 } }));
+    EXPECT_EQ (view->compensationMenu.getSelectedId(), 1);
+    EXPECT_TRUE (view->compensationItems.empty());
 }
 
 TEST_F (BinauralProfileViewTest, EntitiesInNamesAndBrandsAreDecoded)
