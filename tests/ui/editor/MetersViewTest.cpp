@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace
 {
     struct MetersViewTest : ::testing::Test
@@ -168,4 +170,47 @@ TEST_F (MetersViewTest, TheLockFollowsSafeHeadroomThroughItsParameter)
     GuiHarness::click (view.safeHeadroomButton);
     EXPECT_GT (processor().getPrivateParameterValue (1), 0.5f);
     EXPECT_TRUE (GuiHarness::pumpUntil ([this] { return view.volumeLabel.getText() == "-12 dB"; }, 5000));
+}
+
+TEST_F (MetersViewTest, TheAudioThreadMetersWhileTheViewReadsAndClears)
+{
+    // A stand-in for the audio thread meters full-scale blocks while the view refreshes and
+    // clears; neither side waits for the other.
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([this, &stop, &blocks]
+    {
+        std::vector<float> samples (64, 1.5f);
+        const float* channels[] = { samples.data(), samples.data() };
+        while (! stop.load())
+        {
+            processor().inputMeter.update (channels, 2, 0, 64);
+            processor().outputMeter.update (channels, 2, 0, 64);
+            ++blocks;
+        }
+    });
+
+    for (int step = 0; step < 200 || blocks.load() < 10; ++step)
+    {
+        now += 40;
+        view.updateMeters();
+        if (step % 3 == 0)
+            view.resetClipIndicators();
+    }
+
+    // A whole block after the last clearing raises the flags again.
+    const auto cleared = blocks.load();
+    while (blocks.load() < cleared + 2)
+        std::this_thread::yield();
+    stop = true;
+    audio.join();
+
+    now += 40;
+    view.updateMeters();
+    EXPECT_TRUE (view.inputMeter.getClip (0) && view.outputMeter.getClip (1));
+    EXPECT_GT (view.outputMeter.getLevel (0), 3.0f);
+
+    view.resetClipIndicators();
+    for (auto* flag : clipFlags())
+        EXPECT_FALSE (flag->load());
 }
