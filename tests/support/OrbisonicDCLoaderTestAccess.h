@@ -19,6 +19,14 @@ public:
         library.renderDataCache[roomId][systemId] = std::move (data);
     }
 
+    /** Makes the profile the library's default, as the folder reader does for a profile marked
+        as the default (it does not store it in the map). */
+    static void setDefaultBinauralProfile (OrbisonicDCLoader& library, LoadedBinauralProfile item)
+    {
+        const std::lock_guard<std::mutex> lock (library.defaultProfileLock);
+        library.defaultBinauralProfile = std::make_shared<const LoadedBinauralProfile> (std::move (item));
+    }
+
     static std::shared_ptr<const LoadedBinauralProfile> getDefaultBinauralProfile (OrbisonicDCLoader& library)
     {
         const std::lock_guard<std::mutex> lock (library.defaultProfileLock);

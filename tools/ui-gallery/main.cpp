@@ -9,6 +9,7 @@
 
 #include "tools/sheets/SheetDrawing.h"
 #include "tools/ui-gallery/GalleryPage.h"
+#include "tools/ui-gallery/ViewGalleryPages.h"
 #include "ui/toolkit/SharedOrbisonicLookAndFeel.h"
 
 #include <iostream>
@@ -87,7 +88,10 @@ int main (int argc, char** argv)
     images.loadEmbeddedImages();
 
     std::vector<GalleryPage> pages;
-    for (auto& page : makeGalleryPages())
+    auto allPages = makeGalleryPages();
+    for (auto& page : makeViewGalleryPages())
+        allPages.push_back (std::move (page));
+    for (auto& page : allPages)
         if (only.isEmpty() || (page.page + "-" + page.state).contains (only))
             pages.push_back (std::move (page));
 
