@@ -34,20 +34,31 @@ namespace
     constexpr size_t versionedRoomData = 36;
     constexpr size_t versionedDecoderData = 20;
 
-    constexpr std::array<uint32_t, 256> makeCrcTable()
+    /** The CRC-32 tables for eight bytes at a time: table 0 is the usual byte table, table k
+        steps a byte that still has k bytes after it in the group. */
+    struct CrcTables
     {
-        std::array<uint32_t, 256> table {};
+        uint32_t values[8][256];
+    };
+
+    constexpr CrcTables makeCrcTables()
+    {
+        CrcTables result {};
+        auto& tables = result.values;
         for (uint32_t i = 0; i < 256; ++i)
         {
             uint32_t value = i;
             for (int bit = 0; bit < 8; ++bit)
                 value = (value & 1u) != 0 ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-            table[i] = value;
+            tables[0][i] = value;
         }
-        return table;
+        for (size_t k = 1; k < 8; ++k)
+            for (uint32_t i = 0; i < 256; ++i)
+                tables[k][i] = (tables[k - 1][i] >> 8) ^ tables[0][tables[k - 1][i] & 0xFFu];
+        return result;
     }
 
-    constexpr auto crcTable = makeCrcTable();
+    constexpr auto crcTables = makeCrcTables();
 
     /** The product of the factors when it does not exceed the limit (checked at every step, so
         that nothing overflows). */
@@ -129,13 +140,29 @@ bool RenderDataBlock::readWord (size_t offset, uint32_t& value) const noexcept
 }
 
 //==============================================================================
+// The checksum has no branch worth steering a fuzzer towards, and the coverage hooks on every table
+// look-up made it most of the time of a render data load in the fuzzing build.
+#if defined(__clang__)
+__attribute__ ((no_sanitize ("coverage")))
+#endif
 uint32_t RenderDataBlock::crc32Update (const void* data, uint32_t length, uint32_t* running) noexcept
 {
     uint32_t crc = running != nullptr ? *running : 0xFFFFFFFFu;
     const auto* source = static_cast<const uint8_t*> (data);
 
-    for (uint32_t i = 0; i < length; ++i)
-        crc = crcTable[(crc ^ source[i]) & 0xFFu] ^ (crc >> 8);
+    const auto& t = crcTables.values;
+    uint32_t i = 0;
+
+    for (; length - i >= 8; i += 8)
+    {
+        const auto* b = source + i;
+        const uint32_t low = crc ^ ((uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24));
+        crc = t[7][low & 0xFFu] ^ t[6][(low >> 8) & 0xFFu] ^ t[5][(low >> 16) & 0xFFu] ^ t[4][low >> 24]
+            ^ t[3][b[4]] ^ t[2][b[5]] ^ t[1][b[6]] ^ t[0][b[7]];
+    }
+
+    for (; i < length; ++i)
+        crc = t[0][(crc ^ source[i]) & 0xFFu] ^ (crc >> 8);
 
     if (running != nullptr)
         *running = crc;

@@ -4,18 +4,24 @@
 
 /** Enciphers text the way the enciphered JSON files store it (BlowFish keyed with the Base64 of
     the key text), so that the fuzz targets can hand the reader files whose deciphered text they
-    choose. */
+    choose. The cipher's key schedule is worked out once, when the object is made. */
 class EncipheredText
 {
 public:
-    static juce::MemoryBlock encipher (const void* text, size_t size, const juce::String& key)
+    explicit EncipheredText (const juce::String& key)
+        : keyText (juce::Base64::toBase64 (key.toRawUTF8(), key.getNumBytesAsUTF8())),
+          cipher (keyText.toRawUTF8(), (int) keyText.getNumBytesAsUTF8())
     {
-        const auto keyText = juce::Base64::toBase64 (key.toRawUTF8(), key.getNumBytesAsUTF8());
+    }
+
+    juce::MemoryBlock encipher (const void* text, size_t size) const
+    {
         juce::MemoryBlock block (text, size);
-        juce::BlowFish (keyText.toRawUTF8(), (int) keyText.getNumBytesAsUTF8()).encrypt (block);
+        cipher.encrypt (block);
         return block;
     }
 
 private:
-    EncipheredText() = delete;
+    const juce::String keyText;
+    const juce::BlowFish cipher;
 };

@@ -10,11 +10,13 @@ namespace
 {
     juce::File file;
     const juce::String key ("fuzzing-key-of-thirty-letters!");
+    std::unique_ptr<EncipheredText> cipher;
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     file = FuzzScratch::checkIsolation().getChildFile ("Enciphered.dat");
+    cipher = std::make_unique<EncipheredText> (key);
     return 0;
 }
 
@@ -29,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     else
     {
-        const auto block = EncipheredText::encipher (data + 1, size - 1, key);
+        const auto block = cipher->encipher (data + 1, size - 1);
         FuzzScratch::write (file, static_cast<const uint8_t*> (block.getData()), block.getSize());
     }
 

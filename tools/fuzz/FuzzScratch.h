@@ -2,8 +2,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 /** The scratch folder of a fuzz target and the files it hands to the readers there. The product's
     folders must point into it (scripts/fuzz sets the environment as the tests do), so that no
@@ -31,12 +34,20 @@ public:
 
     static juce::File get()      { return juce::File (juce::String::fromUTF8 (std::getenv ("VS_FUZZ_SCRATCH"))); }
 
-    /** Replaces the file's content with the bytes (creating its folder). */
+    /** Replaces the file's content with the bytes (creating its folder). The bytes are written in
+        place, without the temporary file, flush to the disk and rename of a safe save: only the
+        readers behind the file are under test, and the file is rewritten for every input. */
     static const juce::File& write (const juce::File& file, const uint8_t* data, size_t size)
     {
-        file.getParentDirectory().createDirectory();
-        if (! file.replaceWithData (data, size))
+        const auto path = file.getFullPathName();
+        int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+        if (fd < 0 && errno == ENOENT && file.getParentDirectory().createDirectory())
+            fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+        if (fd < 0 || ! writeAll (fd, data, size) || ::close (fd) != 0)
             std::abort();   // the scratch folder must be writable, or nothing is tested
+
         return file;
     }
 
@@ -46,5 +57,21 @@ public:
     }
 
 private:
+    static bool writeAll (int fd, const uint8_t* data, size_t size)
+    {
+        while (size > 0)
+        {
+            const auto written = ::write (fd, data, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+
+            data += written;
+            size -= (size_t) written;
+        }
+        return true;
+    }
+
     FuzzScratch() = delete;
 };

@@ -9,23 +9,24 @@
 namespace
 {
     juce::File file;
+    std::unique_ptr<EncipheredText> cipher;
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     file = FuzzScratch::checkIsolation().getChildFile ("Tokens.dat");
+    cipher = std::make_unique<EncipheredText> (TokensDescription::getFileKeyText());
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     const auto base64 = juce::Base64::toBase64 (data, size);
-    const auto key = TokensDescription::getFileKeyText();
-    const auto block = EncipheredText::encipher (base64.toRawUTF8(), base64.getNumBytesAsUTF8(), key);
+    const auto block = cipher->encipher (base64.toRawUTF8(), base64.getNumBytesAsUTF8());
     FuzzScratch::write (file, static_cast<const uint8_t*> (block.getData()), block.getSize());
 
     juce::var value;
-    readEncryptedJSONFile (file, value, key);
+    readEncryptedJSONFile (file, value, TokensDescription::getFileKeyText());
     TokensDescription::fromJSON (value).toJSON();
     return 0;
 }
