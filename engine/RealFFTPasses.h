@@ -298,14 +298,30 @@ namespace
         transpose (x[0].im, x[1].im, x[2].im, x[3].im);
     }
 
-    /** The same for eight blocks: the columns of the first four and of the last four joined. */
+    /** Rows a, b, c, d become the columns, in each half of the vectors on its own. */
+    inline void transposeHalves (Float8& a, Float8& b, Float8& c, Float8& d) noexcept
+    {
+        const Float8 ab01 = __builtin_shufflevector (a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float8 ab23 = __builtin_shufflevector (a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+        const Float8 cd01 = __builtin_shufflevector (c, d, 0, 8, 1, 9, 4, 12, 5, 13);
+        const Float8 cd23 = __builtin_shufflevector (c, d, 2, 10, 3, 11, 6, 14, 7, 15);
+        a = __builtin_shufflevector (ab01, cd01, 0, 1, 8, 9, 4, 5, 12, 13);
+        b = __builtin_shufflevector (ab01, cd01, 2, 3, 10, 11, 6, 7, 14, 15);
+        c = __builtin_shufflevector (ab23, cd23, 0, 1, 8, 9, 4, 5, 12, 13);
+        d = __builtin_shufflevector (ab23, cd23, 2, 3, 10, 11, 6, 7, 14, 15);
+    }
+
+    /** The same for eight blocks: blocks j and j + 4 share a vector, one in each half, and the
+        halves are transposed on their own, so that lane j again holds block j. */
     inline void loadColumns (const float* re, const float* im, const size_t* starts, size_t offset, Complex<Float8>* x) noexcept
     {
-        Complex<Float4> lo[4], hi[4];
-        loadColumns (re, im, starts, offset, lo);
-        loadColumns (re, im, starts + 4, offset, hi);
         for (int j = 0; j < 4; ++j)
-            x[j] = { concatenate (lo[j].re, hi[j].re), concatenate (lo[j].im, hi[j].im) };
+        {
+            x[j].re = concatenate (load<Float4> (re + starts[j] + offset), load<Float4> (re + starts[j + 4] + offset));
+            x[j].im = concatenate (load<Float4> (im + starts[j] + offset), load<Float4> (im + starts[j + 4] + offset));
+        }
+        transposeHalves (x[0].re, x[1].re, x[2].re, x[3].re);
+        transposeHalves (x[0].im, x[1].im, x[2].im, x[3].im);
     }
 
     /** Radix 2: the stages of half spans 4, 2 and 1 on blocks of eight, with w[r] = W[r M/8]
