@@ -1,5 +1,7 @@
 #include "support/GuiHarness.h"
+#include "core/PersistanceSettingsHandler.h"
 #include "support/RecordingControlsListener.h"
+#include "support/TestEnvironment.h"
 #include "support/ViewParameters.h"
 #include "ui/editor/SettingsComponent.h"
 #include "ui/toolkit/SharedOrbisonicLookAndFeel.h"
@@ -193,6 +195,22 @@ TEST_F (SettingsPageTest, RowControlsCarryTheirTagsAndReportToTheEditor)
     EXPECT_EQ (inner().accountNameLabel.getText(), "listener@example.org");
     page.setTooltipsToggle (false);
     EXPECT_FALSE (inner().tooltipsSwitch.getToggleState());
+}
+
+TEST_F (SettingsPageTest, TheSwitchesTakeTheSettingsWithoutTellingTheEditor)
+{
+    PersistanceSettingsHandler settings (TestEnvironment::getScratchFolder().getChildFile ("SettingsPage").getChildFile ("Settings.json"));
+
+    for (const bool on : { false, true, false })
+    {
+        settings.setTooltipsEnabled (on);
+        settings.setSendUsageData (! on);
+        page.applySettings (settings);
+        EXPECT_EQ (inner().tooltipsSwitch.getToggleState(), on);
+        EXPECT_EQ (inner().usageDataSwitch.getToggleState(), ! on);
+    }
+
+    EXPECT_TRUE (editor.reports.empty());
 }
 
 TEST_F (SettingsPageTest, LinksSitAtTheLeftAndLearnMoreRightAfterTheLabelText)
