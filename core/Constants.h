@@ -176,6 +176,11 @@ namespace Constants
     inline const juce::StringArray headphoneFilterItems { "All", "Favourites", "Over-ear", "In-ear" };
     inline const juce::StringArray headphoneSortItems { "Default", "Name", "Type" };
     inline const juce::StringArray settingsPageNames { "Audio", "User account", "Version", "Options", "Resources" };
+    /** The settings page's categories, in page order: menu entries and category titles. */
+    inline const juce::StringArray settingsCategoryNames { "User account", "Version", "Options", "Resources" };
+    /** The product's name and version as the editor shows them. */
+    inline const juce::String productName { "Venue Simulacrum" };
+    inline const juce::String productVersion { "1.1.0" };
     inline const juce::StringArray spaceCategoryNames { "None", "Studios", "Consumer", "Live venues", "Other" };
 
     //==============================================================================

@@ -23,3 +23,6 @@ std::vector<GalleryPage> makeGalleryPages();
 
 /** The pages of the layout containers, content tiles and overlay dialogs. */
 std::vector<GalleryPage> makeLayoutGalleryPages();
+
+/** The pages of the top bar, the content tabs and the settings page. */
+std::vector<GalleryPage> makeTopBarGalleryPages();

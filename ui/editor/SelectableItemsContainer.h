@@ -20,6 +20,9 @@ public:
     /** Moves the marker to the item's top-left corner; an index outside the list is ignored. */
     void selectItem (int index);
 
+    /** The space under each item at the next layout. */
+    void setItemGap (int gap) noexcept                      { itemGap = gap; }
+
     int getSelectedIndex() const noexcept                   { return selectedIndex; }
     OVComponentWithBackgroundImg& getHighlight() noexcept   { return highlight; }
 
