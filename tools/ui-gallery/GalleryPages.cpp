@@ -162,9 +162,10 @@ namespace
 
         void paint (juce::Graphics& g) override   { g.fillAll (juce::Colour (0xffe8e8e8)); }
 
+        // The hosts come first so that they outlive the controls attached to their parameters.
+        std::vector<std::unique_ptr<ParameterHost>> hosts;
         std::vector<std::unique_ptr<juce::Component>> controls;
         std::vector<std::unique_ptr<juce::Label>> captions;
-        std::vector<std::unique_ptr<ParameterHost>> hosts;
         // A strip that only this page has (a registry entry's storage).
         OVImage::ScaleMap ownScales;
         juce::ReadWriteLock ownLock;
