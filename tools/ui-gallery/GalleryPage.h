@@ -23,3 +23,6 @@ std::vector<GalleryPage> makeGalleryPages();
 
 /** The pages of the layout containers, content tiles and overlay dialogs. */
 std::vector<GalleryPage> makeLayoutGalleryPages();
+
+/** The pages of the spaces and headphones tabs with the room view. */
+std::vector<GalleryPage> makeGridGalleryPages();

@@ -432,5 +432,8 @@ std::vector<GalleryPage> makeGalleryPages()
     for (auto& page : makeLayoutGalleryPages())
         pages.push_back (std::move (page));
 
+    for (auto& page : makeGridGalleryPages())
+        pages.push_back (std::move (page));
+
     return pages;
 }
