@@ -79,13 +79,14 @@ public:
             }
 
             tile->removeListener (this);
-            tile->removeListener (editorListener);
+            if (editorListener != nullptr)
+                tile->removeListener (editorListener);
             tile->removeListener (&previewListener);
 
-            if (tile->isInstalled())
-                tile->addListener (editorListener);
-            else
+            if (! tile->isInstalled())
                 tile->addListener (&previewListener);
+            else if (editorListener != nullptr)
+                tile->addListener (editorListener);
 
             tile->setClickingTogglesState (tile->isInstalled());
         }

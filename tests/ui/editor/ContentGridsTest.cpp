@@ -215,6 +215,21 @@ TEST (ContentGrids, OneTilePerItemWithATilePictureAndListenersByInstalledState)
     // Listeners are not doubled by the refresh.
     GuiHarness::click (*installed);
     EXPECT_EQ (f.editor.clicked.size(), 2u);
+
+    // A listed room that got installed: its tile now toggles and reports to the editor only.
+    auto downloaded = f.rooms[2];
+    downloaded.descriptionType = 0;
+    downloaded.playbackSystems = { system (30, "Stereo") };
+    ContentTreeWriter::writeRoom (pathOf (f.spacesFolder()), downloaded);
+    ASSERT_TRUE (f.library.reloadSpaceFolder (f.spacesFolder().getChildFile ("3_Alpha_&amp;_Co"), true));
+    f.spaces.refreshItems (&f.editor);
+    f.previewDialog.setVisible (false);
+
+    EXPECT_EQ (f.spaces.findTile (3), listed);
+    GuiHarness::click (*listed);
+    EXPECT_TRUE (listed->getToggleState());
+    EXPECT_EQ (f.editor.clicked.size(), 3u);
+    EXPECT_FALSE (f.previewDialog.isVisible());
 }
 
 TEST (ContentGrids, FilterTable)
