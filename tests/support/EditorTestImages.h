@@ -3,8 +3,9 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
 /** The interface images the tiles and dialogs ask for, registered from the embedded resources at
-    1x and 2x (only these, so that a test does not decode every picture of the editor). */
-inline std::unique_ptr<MRImagesContainer> makeEditorTestImages()
+    1x and 2x (only these, so that a test does not decode every picture of the editor), and the
+    further names given. */
+inline std::unique_ptr<MRImagesContainer> makeEditorTestImages (const juce::StringArray& extraNames = {})
 {
     juce::StringArray names;
     for (const auto* base : { "FavouriteStar", "PreviewDlgBckg", "PreviewDlgBtn", "Preview_bg_position_top",
@@ -14,6 +15,7 @@ inline std::unique_ptr<MRImagesContainer> makeEditorTestImages()
         names.add (juce::String (base) + "2x_png");
     }
     names.add ("UnionCloud_svg");
+    names.addArray (extraNames);
 
     auto images = std::make_unique<MRImagesContainer> (names);
     images->loadEmbeddedImages();

@@ -26,3 +26,6 @@ std::vector<GalleryPage> makeLayoutGalleryPages();
 
 /** The pages of the top bar, the content tabs and the settings page. */
 std::vector<GalleryPage> makeTopBarGalleryPages();
+
+/** The pages of the spaces and headphones tabs with the room view. */
+std::vector<GalleryPage> makeGridGalleryPages();

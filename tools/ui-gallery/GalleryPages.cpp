@@ -436,5 +436,8 @@ std::vector<GalleryPage> makeGalleryPages()
     for (auto& page : makeTopBarGalleryPages())
         pages.push_back (std::move (page));
 
+    for (auto& page : makeGridGalleryPages())
+        pages.push_back (std::move (page));
+
     return pages;
 }
