@@ -276,7 +276,15 @@ ContentDownloadTask::Outcome ContentDownloadTask::download (juce::String& text)
             if (cancelRequested)
                 return Outcome::cancelled;
 
-            if (webStream.isError() || stallDetected)
+            // A cancel from another thread closes the stream's connection under the stream
+            // lock; the framework reads that connection unguarded when asked for its state.
+            const auto streamFailed = [&]
+            {
+                const std::lock_guard<std::mutex> lock (streamLock);
+                return webStream.isError();
+            }();
+
+            if (streamFailed || stallDetected)
             {
                 if (stallDetected || nowMs() - readStarted >= timeoutMs * 9 / 10)
                 {
@@ -289,7 +297,13 @@ ContentDownloadTask::Outcome ContentDownloadTask::download (juce::String& text)
                 return Outcome::incomplete;
             }
 
-            if (count <= 0 || webStream.isExhausted())
+            const auto streamExhausted = [&]
+            {
+                const std::lock_guard<std::mutex> lock (streamLock);
+                return webStream.isExhausted();
+            }();
+
+            if (count <= 0 || streamExhausted)
                 break;
         }
     }
