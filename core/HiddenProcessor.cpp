@@ -2,7 +2,7 @@
 #include "core/OVPluginProcessorBase.h"
 #include "core/ParameterLayouts.h"
 
-HiddenProcessor::HiddenProcessor (OVPluginProcessorBase& ownerToUse, ParameterSpecs identifiers)
+HiddenProcessor::HiddenProcessor (OVPluginProcessorBase& ownerToUse, ParameterIdList identifiers)
     : privateParameterIds (std::move (identifiers)),
       privateParameters (*this, nullptr, "privateParameters", ParameterLayouts::createPrivateParameterLayout (privateParameterIds)),
       owner (&ownerToUse)

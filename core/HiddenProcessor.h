@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterSpecs.h"
+#include "core/ParameterIdList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,7 +16,7 @@ class HiddenProcessor : public juce::AudioProcessor,
                         public juce::AudioProcessorValueTreeState::Listener
 {
 public:
-    HiddenProcessor (OVPluginProcessorBase& owner, ParameterSpecs identifiers);
+    HiddenProcessor (OVPluginProcessorBase& owner, ParameterIdList identifiers);
     ~HiddenProcessor() override;
 
     //==============================================================================
@@ -43,7 +43,7 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================
-    ParameterSpecs privateParameterIds;
+    ParameterIdList privateParameterIds;
     juce::AudioProcessorValueTreeState privateParameters;
     OVPluginProcessorBase* owner;
     std::map<juce::int64, std::atomic<bool>> privateParameterChanged;

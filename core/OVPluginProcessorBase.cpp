@@ -11,9 +11,9 @@
 
 namespace
 {
-    ParameterSpecs specsFrom (const std::array<juce::String, 3>& identifiers)
+    ParameterIdList specsFrom (const std::array<juce::String, 3>& identifiers)
     {
-        return ParameterSpecs (identifiers.begin(), identifiers.end());
+        return ParameterIdList (identifiers.begin(), identifiers.end());
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/HiddenProcessor.h"
-#include "core/ParameterSpecs.h"
+#include "core/ParameterIdList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -74,10 +74,10 @@ public:
     static void raiseFlag (std::map<juce::int64, std::atomic<bool>>& flags, juce::int64 index);
 
     //==============================================================================
-    ParameterSpecs publicParameterIds;
+    ParameterIdList publicParameterIds;
     juce::AudioProcessorValueTreeState parameters;
     HiddenProcessor hiddenProcessor;
-    ParameterSpecs* privateParameterIds;
+    ParameterIdList* privateParameterIds;
 
     std::shared_ptr<OVPluginStateXML> stateXML;
     std::shared_ptr<OVPresetsManager> presetsManager;

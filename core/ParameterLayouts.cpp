@@ -2,12 +2,12 @@
 
 namespace
 {
-    juce::String identifierAt (const ParameterSpecs& identifiers, size_t index)
+    juce::String identifierAt (const ParameterIdList& identifiers, size_t index)
     {
         return index < identifiers.size() ? identifiers[index] : juce::String();
     }
 
-    juce::ParameterID parameterId (const ParameterSpecs& identifiers, size_t index)
+    juce::ParameterID parameterId (const ParameterIdList& identifiers, size_t index)
     {
         return { identifierAt (identifiers, index), 1 };
     }
@@ -15,7 +15,7 @@ namespace
 
 namespace ParameterLayouts
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ParameterSpecs& identifiers)
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ParameterIdList& identifiers)
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
@@ -34,7 +34,7 @@ namespace ParameterLayouts
         return layout;
     }
 
-    juce::AudioProcessorValueTreeState::ParameterLayout createPrivateParameterLayout (const ParameterSpecs& identifiers)
+    juce::AudioProcessorValueTreeState::ParameterLayout createPrivateParameterLayout (const ParameterIdList& identifiers)
     {
         juce::AudioProcessorValueTreeState::ParameterLayout layout;
 

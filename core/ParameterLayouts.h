@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterSpecs.h"
+#include "core/ParameterIdList.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -16,8 +16,8 @@ namespace ParameterLayouts
     inline constexpr const char* internalStateName = "Internal State";
 
     /** The public parameters: "PluginState", "Volume", "InternalState" (identifiers from the list). */
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ParameterSpecs& identifiers);
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ParameterIdList& identifiers);
 
     /** The private parameters: "SelectedView", "SafeHeadroom", "AutoBypassRender". */
-    juce::AudioProcessorValueTreeState::ParameterLayout createPrivateParameterLayout (const ParameterSpecs& identifiers);
+    juce::AudioProcessorValueTreeState::ParameterLayout createPrivateParameterLayout (const ParameterIdList& identifiers);
 }

@@ -114,7 +114,7 @@ TEST (ParameterTablesTest, IndexLookupIsExactAndCaseSensitive)
     EXPECT_EQ (processor.publicParameterIds.indexOf ("volume"), -1);
     EXPECT_EQ (processor.publicParameterIds.indexOf ("SafeHeadroom"), -1);
     EXPECT_EQ (processor.privateParameterIds->indexOf ("SafeHeadroom"), 1);
-    EXPECT_EQ (ParameterSpecs().indexOf ("Volume"), -1);
+    EXPECT_EQ (ParameterIdList().indexOf ("Volume"), -1);
 }
 
 TEST_F (SafeHeadroomTest, AutomatingVolumeWhileOnIsPushedBackToMinusTwelve)

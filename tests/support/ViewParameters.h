@@ -11,8 +11,8 @@
     tests of views that bind controls to the processor's parameters. */
 struct ViewParameters
 {
-    ParameterSpecs publicIds { "PluginState", "Volume", "InternalState" };
-    ParameterSpecs privateIds { "SelectedView", "SafeHeadroom", "AutoBypassRender" };
+    ParameterIdList publicIds { "PluginState", "Volume", "InternalState" };
+    ParameterIdList privateIds { "SelectedView", "SafeHeadroom", "AutoBypassRender" };
     ParameterHost publicHost { ParameterLayouts::createParameterLayout (publicIds) };
     ParameterHost privateHost { ParameterLayouts::createPrivateParameterLayout (privateIds) };
 

@@ -23,8 +23,8 @@ namespace
 
         void paint (juce::Graphics& g) override     { g.fillAll (juce::Colour (0xff202124)); }
 
-        ParameterSpecs publicIds { "PluginState", "Volume", "InternalState" };
-        ParameterSpecs privateIds { "SelectedView", "SafeHeadroom", "AutoBypassRender" };
+        ParameterIdList publicIds { "PluginState", "Volume", "InternalState" };
+        ParameterIdList privateIds { "SelectedView", "SafeHeadroom", "AutoBypassRender" };
         ParameterHost publicHost { ParameterLayouts::createParameterLayout (publicIds) };
         ParameterHost privateHost { ParameterLayouts::createPrivateParameterLayout (privateIds) };
         std::unique_ptr<juce::Component> view;

@@ -81,8 +81,8 @@ namespace
 
         ParameterHost publicHost { publicLayout() }, privateHost { privateLayout() };
         PeakMeter input, output;
-        const ParameterSpecs publicIds { "PluginState", "Volume", "InternalState" };
-        const ParameterSpecs privateIds { "SelectedView", "SafeHeadroom", "AutoBypassRender" };
+        const ParameterIdList publicIds { "PluginState", "Volume", "InternalState" };
+        const ParameterIdList privateIds { "SelectedView", "SafeHeadroom", "AutoBypassRender" };
         MetersView view;
     };
 

@@ -13,8 +13,8 @@ namespace
     }
 }
 
-MetersView::MetersView (MRImagesContainer& images, OrbisonicAudioProcessor& processor, ParameterSpecs& publicParameters,
-                        ParameterSpecs& privateParameters, OVControlsListener*)
+MetersView::MetersView (MRImagesContainer& images, OrbisonicAudioProcessor& processor, ParameterIdList& publicParameters,
+                        ParameterIdList& privateParameters, OVControlsListener*)
     : MetersView (images, processor.parameters, processor.hiddenProcessor.privateParameters, processor.inputMeter,
                   processor.outputMeter, publicParameters, privateParameters)
 {
@@ -22,7 +22,7 @@ MetersView::MetersView (MRImagesContainer& images, OrbisonicAudioProcessor& proc
 
 MetersView::MetersView (MRImagesContainer& images, juce::AudioProcessorValueTreeState& publicState,
                         juce::AudioProcessorValueTreeState& privateState, PeakMeter& inputPeaks, PeakMeter& outputPeaks,
-                        const ParameterSpecs& publicParameters, const ParameterSpecs& privateParameters)
+                        const ParameterIdList& publicParameters, const ParameterIdList& privateParameters)
     : volumeKnob (publicState, identifierAt (publicParameters, 1), "dB"),
       safeHeadroomButton (privateState, identifierAt (privateParameters, 1), 1, images.getImage ("ORBISONIC_ONOFF_png")),
       inputLevels (inputPeaks),
@@ -78,7 +78,7 @@ MetersView::~MetersView()
     volumeKnob.assignValueLabel (nullptr);
 }
 
-juce::String MetersView::identifierAt (const ParameterSpecs& identifiers, size_t position)
+juce::String MetersView::identifierAt (const ParameterIdList& identifiers, size_t position)
 {
     return position < identifiers.size() ? identifiers[position] : juce::String();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterSpecs.h"
+#include "core/ParameterIdList.h"
 #include "core/PeakMeter.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/OVComponentWithBackgroundClr.h"
@@ -25,13 +25,13 @@ public:
 
     /** Binds the knob to the second public and the switch to the second private identifier (an
         empty one when a list is shorter). The listener is accepted and not used. */
-    MetersView (MRImagesContainer& images, OrbisonicAudioProcessor& processor, ParameterSpecs& publicParameters,
-                ParameterSpecs& privateParameters, OVControlsListener* listener);
+    MetersView (MRImagesContainer& images, OrbisonicAudioProcessor& processor, ParameterIdList& publicParameters,
+                ParameterIdList& privateParameters, OVControlsListener* listener);
 
     /** The same view on the given parameter states and peak meters. */
     MetersView (MRImagesContainer& images, juce::AudioProcessorValueTreeState& publicState,
                 juce::AudioProcessorValueTreeState& privateState, PeakMeter& inputLevels, PeakMeter& outputLevels,
-                const ParameterSpecs& publicParameters, const ParameterSpecs& privateParameters);
+                const ParameterIdList& publicParameters, const ParameterIdList& privateParameters);
 
     ~MetersView() override;
 
@@ -58,7 +58,7 @@ public:
 
 private:
     /** The identifier at the position, or an empty one. */
-    static juce::String identifierAt (const ParameterSpecs& identifiers, size_t position);
+    static juce::String identifierAt (const ParameterIdList& identifiers, size_t position);
 
     PeakMeter& inputLevels;
     PeakMeter& outputLevels;

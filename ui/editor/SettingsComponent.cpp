@@ -6,7 +6,7 @@
 
 SettingsComponent::SettingsComponent (MRImagesContainer& images, OVControlsListener* editor,
                                       juce::AudioProcessorValueTreeState& privateParameters,
-                                      const ParameterSpecs& privateParameterIds)
+                                      const ParameterIdList& privateParameterIds)
     : closeButton (closeTag, nullptr, 2),
       titleLabel (juce::String(), juce::String()),
       inner (images, editor, this, privateParameters, privateParameterIds)

@@ -19,7 +19,7 @@ class SettingsComponent : public OVComponentWithBackgroundImg,
 {
 public:
     SettingsComponent (MRImagesContainer& images, OVControlsListener* editor,
-                       juce::AudioProcessorValueTreeState& privateParameters, const ParameterSpecs& privateParameterIds);
+                       juce::AudioProcessorValueTreeState& privateParameters, const ParameterIdList& privateParameterIds);
     ~SettingsComponent() override;
 
     /** Scrolls the column back to the first category, then shows or hides the page. */

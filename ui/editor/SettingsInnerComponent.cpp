@@ -14,7 +14,7 @@ namespace
 
 SettingsInnerComponent::SettingsInnerComponent (MRImagesContainer& imagesToUse, OVControlsListener* editor, OVControlsListener* page,
                                                 juce::AudioProcessorValueTreeState& privateParameters,
-                                                const ParameterSpecs& privateParameterIds)
+                                                const ParameterIdList& privateParameterIds)
     : accountCategory ({}), versionCategory ({}), optionsCategory ({}), resourcesCategory ({}),
       accountNameRow ({}), logOutRow ({}), accountLinkRow ({}), versionRow ({}), checkUpdatesRow ({}),
       autoBypassRow ({}), tooltipsRow ({}), onboardingRow ({}), usageDataRow ({}), onlineGuideRow ({}), supportRow ({}),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterSpecs.h"
+#include "core/ParameterIdList.h"
 #include "ui/editor/CategoryComponent.h"
 #include "ui/editor/SettingsRow.h"
 #include "ui/toolkit/MRImagesContainer.h"
@@ -19,7 +19,7 @@ class SettingsInnerComponent : public juce::Component
 public:
     /** Builds the members; nothing is added, styled or laid out before buildRows. */
     SettingsInnerComponent (MRImagesContainer& images, OVControlsListener* editor, OVControlsListener* page,
-                            juce::AudioProcessorValueTreeState& privateParameters, const ParameterSpecs& privateParameterIds);
+                            juce::AudioProcessorValueTreeState& privateParameters, const ParameterIdList& privateParameterIds);
     ~SettingsInnerComponent() override = default;
 
     /** Sets up every control, fills the categories with their rows and stacks them and the spacer. */

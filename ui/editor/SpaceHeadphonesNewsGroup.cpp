@@ -12,7 +12,7 @@ namespace
 }
 
 SpaceHeadphonesNewsGroup::SpaceHeadphonesNewsGroup (MRImagesContainer& images, juce::AudioProcessorValueTreeState& privateParameters,
-                                                    const ParameterSpecs& privateParameterIds, OVControlsListener* listenerToUse)
+                                                    const ParameterIdList& privateParameterIds, OVControlsListener* listenerToUse)
     : selection (privateParameters, privateParameterIds.idAt (0)),
       listener (listenerToUse)
 {

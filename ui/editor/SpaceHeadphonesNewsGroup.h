@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterSpecs.h"
+#include "core/ParameterIdList.h"
 #include "ui/editor/GreenDotIndicator.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/OVButtonsGroupAlias.h"
@@ -19,7 +19,7 @@ class SpaceHeadphonesNewsGroup : public OVComponentWithBackgroundClr
 {
 public:
     SpaceHeadphonesNewsGroup (MRImagesContainer& images, juce::AudioProcessorValueTreeState& privateParameters,
-                              const ParameterSpecs& privateParameterIds, OVControlsListener* listener);
+                              const ParameterIdList& privateParameterIds, OVControlsListener* listener);
     ~SpaceHeadphonesNewsGroup() override;
 
     /** Places the three segments side by side, centred, each one frame of its slice high. */

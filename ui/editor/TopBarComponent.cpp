@@ -52,7 +52,7 @@ void TopBarComponent::StartUpSpinner::timerCallback()
 
 //==================================================================================================
 TopBarComponent::TopBarComponent (MRImagesContainer& images, juce::AudioProcessorValueTreeState& publicParameters,
-                                  const ParameterSpecs& publicParameterIds, OVControlsListener* listener)
+                                  const ParameterIdList& publicParameterIds, OVControlsListener* listener)
     : onOffButton (std::make_shared<OVOnOffButton> (publicParameters, publicParameterIds.idAt (0), onOffTag, nullptr)),
       logoButton (std::make_shared<OVKickButton> (logoTag, nullptr, 1)),
       feedbackButton (std::make_shared<OVKickButton> (feedbackTag, nullptr, 2)),

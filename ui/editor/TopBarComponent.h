@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterSpecs.h"
+#include "core/ParameterIdList.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/OVComponentWithBackgroundClr.h"
 #include "ui/toolkit/OVComponentWithBackgroundImg.h"
@@ -45,7 +45,7 @@ public:
     /** The switch is attached to the parameter of the state named first in the identifier list
         (none when the list is empty); the other buttons report to the listener. */
     TopBarComponent (MRImagesContainer& images, juce::AudioProcessorValueTreeState& publicParameters,
-                     const ParameterSpecs& publicParameterIds, OVControlsListener* listener);
+                     const ParameterIdList& publicParameterIds, OVControlsListener* listener);
     ~TopBarComponent() override = default;
 
     void setStartUpSpinnerVisible (bool shouldBeVisible);

@@ -77,7 +77,7 @@ TEST_F (MetersViewTest, ChildrenSitAtTheirBoundsWithTheLockHidden)
 
 TEST_F (MetersViewTest, ShortParameterListsBindNothing)
 {
-    ParameterSpecs none;
+    ParameterIdList none;
     MetersView unbound (*images, processor(), none, none, nullptr);
     EXPECT_TRUE (unbound.volumeKnob.getComponentID().isEmpty());
 

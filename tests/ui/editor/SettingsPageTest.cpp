@@ -246,7 +246,7 @@ TEST_F (SettingsPageTest, TheAutoBypassSwitchFollowsItsParameterBothWays)
     EXPECT_TRUE (GuiHarness::pumpUntil ([&] { return bypass.getToggleState(); }, 5000));
 
     // A short identifier list binds the switch to nothing.
-    ParameterSpecs shortList { "SelectedView" };
+    ParameterIdList shortList { "SelectedView" };
     SettingsComponent unbound (*images, &editor, parameters.privateHost.state, shortList);
     EXPECT_EQ (unbound.getInner().autoBypassSwitch.getComponentID(), "");
     GuiHarness::click (unbound.getInner().autoBypassSwitch);

@@ -1,6 +1,6 @@
-#include "core/ParameterSpecs.h"
+#include "core/ParameterIdList.h"
 
-int ParameterSpecs::indexOf (const juce::String& identifier) const
+int ParameterIdList::indexOf (const juce::String& identifier) const
 {
     for (size_t i = 0; i < size(); ++i)
         if ((*this)[i] == identifier)

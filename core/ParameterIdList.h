@@ -5,7 +5,7 @@
 #include <vector>
 
 /** The ordered identifier list of one parameter tree; a parameter's index is its position. */
-class ParameterSpecs : public std::vector<juce::String>
+class ParameterIdList : public std::vector<juce::String>
 {
 public:
     using std::vector<juce::String>::vector;
