@@ -18,37 +18,6 @@ namespace
 }
 
 //==================================================================================================
-juce::Label* BinauralProfileView::ProfilesMenuLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
-{
-    return new juce::Label();
-}
-
-void BinauralProfileView::ProfilesMenuLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
-{
-    g.fillAll (label.findColour (juce::Label::backgroundColourId));
-
-    if (! label.isBeingEdited())
-    {
-        const auto font = getLabelFont (label);
-        g.setColour (label.findColour (juce::Label::textColourId));
-        g.setFont (font);
-
-        const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-        g.drawFittedText (label.getText(), textArea, label.getJustificationType(),
-                          juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
-                          label.getMinimumHorizontalScale());
-
-        g.setColour (label.findColour (juce::Label::outlineColourId));
-    }
-    else if (label.isEnabled())
-    {
-        g.setColour (label.findColour (juce::Label::outlineColourId));
-    }
-
-    g.drawRect (label.getLocalBounds());
-}
-
-//==================================================================================================
 BinauralProfileView::BinauralProfileView (MRImagesContainer& images, OVControlsListener* listener, OrbisonicAudioProcessor&,
                                           std::shared_ptr<OrbisonicDCLoader> library)
     : BinauralProfileView (images, listener, std::move (library))

@@ -6,7 +6,7 @@
 #include "ui/toolkit/OVControlsListener.h"
 #include "ui/toolkit/OVKickButton.h"
 #include "ui/toolkit/OVOnOffButton.h"
-#include "ui/toolkit/OrbisonicComboBoxLookAndFeel.h"
+#include "ui/toolkit/PlainLabelComboBoxLookAndFeel.h"
 
 #include <map>
 #include <memory>
@@ -23,14 +23,11 @@ class BinauralProfileView : public OVComponentWithBackgroundClr
 public:
     /** The look-and-feel of both menus: the product's combo look with a plain text label whose
         text and outline keep their full alpha when the menu is disabled. */
-    class ProfilesMenuLookAndFeel : public OrbisonicComboBoxLookAndFeel
+    class ProfilesMenuLookAndFeel : public PlainLabelComboBoxLookAndFeel
     {
     public:
         ProfilesMenuLookAndFeel() = default;
         ~ProfilesMenuLookAndFeel() override = default;
-
-        juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
-        void drawLabel (juce::Graphics&, juce::Label&) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProfilesMenuLookAndFeel)

@@ -3,38 +3,6 @@
 #include "ui/toolkit/UiFonts.h"
 
 //==================================================================================================
-juce::Label* SpaceBigImgView::DevicesMenuLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
-{
-    return new juce::Label();
-}
-
-void SpaceBigImgView::DevicesMenuLookAndFeel::drawLabel (juce::Graphics& g, juce::Label& label)
-{
-    // The framework's label drawing, except that a disabled label keeps its full colours.
-    g.fillAll (label.findColour (juce::Label::backgroundColourId));
-
-    if (! label.isBeingEdited())
-    {
-        const auto font = getLabelFont (label);
-        g.setColour (label.findColour (juce::Label::textColourId));
-        g.setFont (font);
-
-        const auto textArea = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
-        g.drawFittedText (label.getText(), textArea, label.getJustificationType(),
-                          juce::jmax (1, (int) ((float) textArea.getHeight() / font.getHeight())),
-                          label.getMinimumHorizontalScale());
-
-        g.setColour (label.findColour (juce::Label::outlineColourId));
-    }
-    else if (label.isEnabled())
-    {
-        g.setColour (label.findColour (juce::Label::outlineColourId));
-    }
-
-    g.drawRect (label.getLocalBounds());
-}
-
-//==================================================================================================
 SpaceBigImgView::SpaceBigImgView (MRImagesContainer& imageRegistry)
     : images (imageRegistry),
       devicesLookAndFeel (std::make_shared<DevicesMenuLookAndFeel>())

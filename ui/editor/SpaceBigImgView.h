@@ -5,7 +5,7 @@
 #include "ui/toolkit/OVComboBox.h"
 #include "ui/toolkit/OVComponentWithBackgroundClr.h"
 #include "ui/toolkit/OVComponentWithBackgroundImg.h"
-#include "ui/toolkit/OrbisonicComboBoxLookAndFeel.h"
+#include "ui/toolkit/PlainLabelComboBoxLookAndFeel.h"
 
 #include <functional>
 #include <map>
@@ -21,14 +21,11 @@ class SpaceBigImgView : public OVComponentWithBackgroundImg,
 public:
     /** The playback-system box's look-and-feel: a plain text label drawn at full strength also
         while the box is disabled (a room with a single playback system still names it). */
-    class DevicesMenuLookAndFeel : public OrbisonicComboBoxLookAndFeel
+    class DevicesMenuLookAndFeel : public PlainLabelComboBoxLookAndFeel
     {
     public:
         DevicesMenuLookAndFeel() = default;
         ~DevicesMenuLookAndFeel() override = default;
-
-        juce::Label* createComboBoxTextBox (juce::ComboBox&) override;
-        void drawLabel (juce::Graphics&, juce::Label&) override;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicesMenuLookAndFeel)
