@@ -5,8 +5,8 @@
 // and 100 late partitions, about 4 s) with an order-5 binaural profile, and a processor prepared and
 // switched to a render mode with its loads finished.
 
-#include "core/OrbisonicAudioProcessor.h"
-#include "tests/engine/SpatialWrapperTestAccess.h"
+#include "plugin/OrbisonicAudioProcessor.h"
+#include "tests/plugin/SpatialWrapperTestAccess.h"
 #include "tests/support/OrbisonicDCLoaderTestAccess.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/RenderDataGenerator.h"

@@ -1,6 +1,6 @@
 #include "ui/editor/MetersView.h"
 
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 
 #include <chrono>
 
