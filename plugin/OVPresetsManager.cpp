@@ -3,6 +3,7 @@
 #include "plugin/OVPluginProcessorBase.h"
 #include "plugin/OVPluginStateXML.h"
 #include "core/XmlText.h"
+#include "platform/PlatformFolders.h"
 
 #include <algorithm>
 
@@ -11,8 +12,10 @@ namespace
     const juce::String presetExtension { ".xml" };
 }
 
+const juce::File OVPresetsManager::userPresetsFolder = PlatformFolders::getProductDocumentsFolder().getChildFile ("Presets");
+
 OVPresetsManager::OVPresetsManager (OVPluginProcessorBase* processorToUse, juce::AudioProcessorValueTreeState& parametersToUse)
-    : OVPresetsManager (processorToUse, parametersToUse, Constants::presetsFolder)
+    : OVPresetsManager (processorToUse, parametersToUse, userPresetsFolder)
 {
 }
 

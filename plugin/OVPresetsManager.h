@@ -31,6 +31,9 @@ public:
                       const juce::File& presetsFolder);
     virtual ~OVPresetsManager() = default;
 
+    /** The user's presets folder (resolved once, when the module loads). */
+    static const juce::File userPresetsFolder;
+
     //==============================================================================
     /** Loads the listed preset with that id; false (and no current preset) when it is not listed. */
     virtual bool loadPreset (int id);

@@ -292,13 +292,13 @@ TEST (PresetsManagerTest, BaseCreatesTheManagerOnTheUsersPresetsFolder)
 {
     // The folder constant is resolved at load time: only safe to use when the test runner
     // pointed the documents folder into the scratch folder before the program started.
-    if (! Constants::presetsFolder.isAChildOf (TestEnvironment::getScratchFolder()))
+    if (! OVPresetsManager::userPresetsFolder.isAChildOf (TestEnvironment::getScratchFolder()))
         GTEST_SKIP() << "documents folder not redirected before start-up";
 
     TestPluginProcessor processor;
     EXPECT_EQ (processor.presetsManager, nullptr);
     processor.createPresetsManager();
     ASSERT_NE (processor.presetsManager, nullptr);
-    EXPECT_EQ (processor.presetsManager->getPresetsFolder(), Constants::presetsFolder);
-    EXPECT_TRUE (Constants::presetsFolder.isDirectory());
+    EXPECT_EQ (processor.presetsManager->getPresetsFolder(), OVPresetsManager::userPresetsFolder);
+    EXPECT_TRUE (OVPresetsManager::userPresetsFolder.isDirectory());
 }
