@@ -15,8 +15,8 @@ namespace
     using Buffer = juce::AudioBuffer<float>;
 
     constexpr int otherMode = 0;
-    constexpr int emulationMode = OrbisonicAudioProcessor::headphoneEmulationRenderMode;
-    constexpr int roomMode = OrbisonicAudioProcessor::roomRenderMode;
+    constexpr int emulationMode = ProcessorAudioPath::headphoneEmulationRenderMode;
+    constexpr int roomMode = ProcessorAudioPath::roomRenderMode;
 
     const std::vector<double> supportedRates { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 };
 
@@ -68,7 +68,7 @@ namespace
         Harness (double rate, int maximumBlock, bool stereo, OrbisonicDCLoader* library, bool prepareNow = true)
         {
             // As in the product, the room renderer knows its content library before it is prepared.
-            processor.getSpatialWrapper().setContentLoader (library);
+            processor.getAudioPath().getSpatialWrapper().setContentLoader (library);
 
             if (! stereo)
             {
@@ -120,7 +120,7 @@ namespace
         /** Waits for the room renderer's load (a request, or the preparation's reload). */
         void waitForRoomData()
         {
-            SpatialWrapperTestAccess::waitForLoader (processor.getSpatialWrapper());
+            SpatialWrapperTestAccess::waitForLoader (processor.getAudioPath().getSpatialWrapper());
         }
 
         /** Runs silence long enough for every fade to end: a mode change (0.2 s), after which the
@@ -150,8 +150,8 @@ namespace
     /** What the selection of a headphone emulation asks of the audio path: its mode, then its trim. */
     void selectEmulation (OrbisonicAudioProcessor& processor)
     {
-        processor.setRequestedRenderMode (emulationMode);
-        processor.setOutputTrimDb (OrbisonicAudioProcessor::headphoneEmulationTrimDb);
+        processor.getAudioPath().setRequestedRenderMode (emulationMode);
+        processor.getAudioPath().setOutputTrimDb (ProcessorAudioPath::headphoneEmulationTrimDb);
     }
 
     /** Sends impulses at every phase of the oversampler into a settled processor and checks that
@@ -159,7 +159,7 @@ namespace
     void expectImpulsesDelayedByTheLatency (Harness& harness, const std::vector<int>& blockSizes,
                                             const std::vector<int>& channelDelays = { 0, 0 })   // beyond the latency, per channel
     {
-        const auto latency = harness.processor.getReportedLatency();
+        const auto latency = harness.processor.getAudioPath().getReportedLatency();
         ASSERT_EQ (harness.processor.getLatencySamples(), latency);
 
         harness.settle (blockSizes);
@@ -211,11 +211,11 @@ TEST (AudioPathPreparationTest, ChoosesTheProcessingRateOversamplerAndLatencyFor
         OrbisonicAudioProcessor processor;
         processor.prepareToPlay (c.rate, 512);
 
-        EXPECT_FALSE (processor.isRateUnsupported());
-        EXPECT_EQ (processor.getProcessingRate(), c.processingRate);
-        EXPECT_EQ (processor.isOversamplingActive(), c.stages > 0);
-        EXPECT_EQ (processor.getOversampler() == nullptr ? 0 : processor.getOversampler()->getNumStages(), c.stages);
-        EXPECT_EQ (processor.getReportedLatency(), c.latency);
+        EXPECT_FALSE (processor.getAudioPath().isRateUnsupported());
+        EXPECT_EQ (processor.getAudioPath().getProcessingRate(), c.processingRate);
+        EXPECT_EQ (processor.getAudioPath().isOversamplingActive(), c.stages > 0);
+        EXPECT_EQ (processor.getAudioPath().getOversampler() == nullptr ? 0 : processor.getAudioPath().getOversampler()->getNumStages(), c.stages);
+        EXPECT_EQ (processor.getAudioPath().getReportedLatency(), c.latency);
         EXPECT_EQ (processor.getLatencySamples(), c.latency);
     }
 }
@@ -228,25 +228,25 @@ TEST (AudioPathPreparationTest, UnsupportedRatesReportNoLatencyAndKeepTheLastSet
         OrbisonicAudioProcessor fresh;
         fresh.prepareToPlay (rate, 512);
 
-        EXPECT_TRUE (fresh.isRateUnsupported());
-        EXPECT_EQ (fresh.getProcessingRate(), 0);
-        EXPECT_EQ (fresh.getOversampler(), nullptr);
+        EXPECT_TRUE (fresh.getAudioPath().isRateUnsupported());
+        EXPECT_EQ (fresh.getAudioPath().getProcessingRate(), 0);
+        EXPECT_EQ (fresh.getAudioPath().getOversampler(), nullptr);
         EXPECT_EQ (fresh.getLatencySamples(), 0);
 
         OrbisonicAudioProcessor used;
         used.prepareToPlay (96000.0, 512);
-        const auto* oversampler = used.getOversampler();
+        const auto* oversampler = used.getAudioPath().getOversampler();
         used.prepareToPlay (rate, 512);
 
-        EXPECT_TRUE (used.isRateUnsupported());
-        EXPECT_FALSE (used.isOversamplingActive());
-        EXPECT_EQ (used.getProcessingRate(), 48000);
-        EXPECT_EQ (used.getOversampler(), oversampler);
+        EXPECT_TRUE (used.getAudioPath().isRateUnsupported());
+        EXPECT_FALSE (used.getAudioPath().isOversamplingActive());
+        EXPECT_EQ (used.getAudioPath().getProcessingRate(), 48000);
+        EXPECT_EQ (used.getAudioPath().getOversampler(), oversampler);
         EXPECT_EQ (used.getLatencySamples(), 0);
 
         // Back at the supported rate, the kept oversampler still fits.
         used.prepareToPlay (96000.0, 512);
-        EXPECT_EQ (used.getOversampler(), oversampler);
+        EXPECT_EQ (used.getAudioPath().getOversampler(), oversampler);
         EXPECT_EQ (used.getLatencySamples(), 447);
     }
 }
@@ -255,41 +255,41 @@ TEST (AudioPathPreparationTest, OversamplerIsKeptWhileItFitsAndRebuiltOtherwise)
 {
     OrbisonicAudioProcessor processor;
     processor.prepareToPlay (96000.0, 512);
-    const auto* first = processor.getOversampler();
+    const auto* first = processor.getAudioPath().getOversampler();
 
     processor.prepareToPlay (96000.0, 256);
-    EXPECT_EQ (processor.getOversampler(), first) << "a smaller block fits";
+    EXPECT_EQ (processor.getAudioPath().getOversampler(), first) << "a smaller block fits";
 
     processor.prepareToPlay (96000.0, 512);
-    EXPECT_EQ (processor.getOversampler(), first);
+    EXPECT_EQ (processor.getAudioPath().getOversampler(), first);
 
     processor.prepareToPlay (96000.0, 1024);
-    const auto* larger = processor.getOversampler();
+    const auto* larger = processor.getAudioPath().getOversampler();
     EXPECT_NE (larger, first) << "a larger block than it was set up for";
 
     processor.prepareToPlay (88200.0, 1024);
-    const auto* otherRate = processor.getOversampler();
+    const auto* otherRate = processor.getAudioPath().getOversampler();
     EXPECT_NE (otherRate, larger) << "another processing rate";
 
     processor.prepareToPlay (176400.0, 1024);
-    EXPECT_NE (processor.getOversampler(), otherRate) << "another stage count";
-    EXPECT_EQ (processor.getOversampler()->getNumStages(), 2u);
+    EXPECT_NE (processor.getAudioPath().getOversampler(), otherRate) << "another stage count";
+    EXPECT_EQ (processor.getAudioPath().getOversampler()->getNumStages(), 2u);
 
     processor.prepareToPlay (48000.0, 1024);
-    EXPECT_EQ (processor.getOversampler(), nullptr);
+    EXPECT_EQ (processor.getAudioPath().getOversampler(), nullptr);
     EXPECT_EQ (processor.getLatencySamples(), 192);
 }
 
 TEST (AudioPathPreparationTest, WorkBuffersOnlyGrow)
 {
     OrbisonicAudioProcessor processor;
-    EXPECT_EQ (processor.getWorkBufferCapacity(), 4096);
+    EXPECT_EQ (processor.getAudioPath().getWorkBufferCapacity(), 4096);
 
     processor.prepareToPlay (48000.0, 8192);
-    EXPECT_EQ (processor.getWorkBufferCapacity(), 8192);
+    EXPECT_EQ (processor.getAudioPath().getWorkBufferCapacity(), 8192);
 
     processor.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (processor.getWorkBufferCapacity(), 8192);
+    EXPECT_EQ (processor.getAudioPath().getWorkBufferCapacity(), 8192);
 }
 
 //==============================================================================
@@ -305,8 +305,8 @@ TEST (AudioPathLatencyTest, ImpulseArrivesAfterExactlyTheReportedLatencyInEveryM
             {
                 SCOPED_TRACE (testing::Message() << rate << " Hz, blocks " << pattern.name << ", mode " << mode.mode << (mode.realTime ? " real time" : ""));
                 auto harness = makeHarness (rate, pattern.maximum());
-                harness->processor.getSpatialWrapper().setHeadTrackingEnabled (mode.realTime);
-                harness->processor.setRequestedRenderMode (mode.mode);
+                harness->processor.getAudioPath().getSpatialWrapper().setHeadTrackingEnabled (mode.realTime);
+                harness->processor.getAudioPath().setRequestedRenderMode (mode.mode);
                 expectImpulsesDelayedByTheLatency (*harness, pattern.sizes);
             }
 }
@@ -342,7 +342,7 @@ TEST (AudioPathLatencyTest, MonoInputFeedsBothEngineInputsAndKeepsTheLatency)
         SCOPED_TRACE (rate);
         auto harness = makeHarness (rate, 64, false);
         ASSERT_EQ (harness->processor.getTotalNumInputChannels(), 1);
-        harness->processor.setRequestedRenderMode (emulationMode);
+        harness->processor.getAudioPath().setRequestedRenderMode (emulationMode);
         expectImpulsesDelayedByTheLatency (*harness, { 64 });
     }
 }
@@ -365,8 +365,8 @@ TEST (AudioPathBypassTest, UnsupportedRatesPassTheInputThroughBitExactly)
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ (std::memcmp (signal.getReadPointer (c), input.getReadPointer (c), sizeof (float) * 1000), 0);
 
-        EXPECT_EQ (harness->processor.inputMeter.peakLeft.load(), 0.0f);
-        EXPECT_EQ (harness->processor.outputMeter.peakLeft.load(), 0.0f);
+        EXPECT_EQ (harness->processor.getAudioPath().inputMeter.peakLeft.load(), 0.0f);
+        EXPECT_EQ (harness->processor.getAudioPath().outputMeter.peakLeft.load(), 0.0f);
     }
 }
 
@@ -380,7 +380,7 @@ TEST (AudioPathBypassTest, OfflineAutoBypassAndHostBypassDelayTheUntouchedInputB
         offline->processor.setNonRealtime (true);
         offline->setVolumeDb (-12.0f);
         offline->processor.prepareToPlay (rate, 512);
-        ASSERT_TRUE (offline->processor.isOfflineAutoBypassActive());
+        ASSERT_TRUE (offline->processor.getAudioPath().isOfflineAutoBypassActive());
 
         auto host = makeHarness (rate, 512);
         host->setVolumeDb (-12.0f);
@@ -424,17 +424,17 @@ TEST (AudioPathBypassTest, OfflineRenderingProcessesWhenAutoBypassIsOff)
     harness->processor.setNonRealtime (true);
     harness->setPrivateParameter ("AutoBypassRender", 0.0f);
     harness->processor.prepareToPlay (48000.0, 512);
-    EXPECT_FALSE (harness->processor.isOfflineAutoBypassActive());
+    EXPECT_FALSE (harness->processor.getAudioPath().isOfflineAutoBypassActive());
 
-    harness->processor.setRequestedRenderMode (emulationMode);
+    harness->processor.getAudioPath().setRequestedRenderMode (emulationMode);
     expectImpulsesDelayedByTheLatency (*harness, { 512 });
 
     // The switch is followed from the next block on, without a new preparation.
     harness->setPrivateParameter ("AutoBypassRender", 1.0f);
-    EXPECT_FALSE (harness->processor.isOfflineAutoBypassActive());
+    EXPECT_FALSE (harness->processor.getAudioPath().isOfflineAutoBypassActive());
     auto block = makeNoise (512, 0.1f, 5);
     harness->run (block, { 512 });
-    EXPECT_TRUE (harness->processor.isOfflineAutoBypassActive());
+    EXPECT_TRUE (harness->processor.getAudioPath().isOfflineAutoBypassActive());
 }
 
 //==============================================================================
@@ -477,16 +477,16 @@ TEST (AudioPathFadeTest, ModeChangeFadesOutOverATenthOfASecondSwitchesAtSilenceA
         SCOPED_TRACE (rate);
         auto harness = makeHarness (rate, 64);
         auto& processor = harness->processor;
-        const auto pipeline = processor.getReportedLatency() - 192 * (int) (rate / 48000.0);   // the oversampler's share
+        const auto pipeline = processor.getAudioPath().getReportedLatency() - 192 * (int) (rate / 48000.0);   // the oversampler's share
         const auto fadeLength = (int) (rate * 0.1);
 
         // Starts from the pass-through mode.
-        processor.setRequestedRenderMode (otherMode);
+        processor.getAudioPath().setRequestedRenderMode (otherMode);
 
         auto before = makeDc (2, (int) (rate * 0.3));
         harness->run (before, { 64 });
         ASSERT_NEAR (before.getSample (0, before.getNumSamples() - 1), otherModeLevel, 1.0e-4f);
-        EXPECT_EQ (processor.getCurrentRenderMode(), otherMode);
+        EXPECT_EQ (processor.getAudioPath().getCurrentRenderMode(), otherMode);
 
         selectEmulation (processor);
 
@@ -503,7 +503,7 @@ TEST (AudioPathFadeTest, ModeChangeFadesOutOverATenthOfASecondSwitchesAtSilenceA
         EXPECT_NEAR (quietest - samples, pipeline + fadeLength, 64 + 192 * 4);
         EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), emulationLevel, 1.0e-4f);
         EXPECT_LT (largestStep (signal, 0, signal.getNumSamples()), 0.05f * emulationLevel);
-        EXPECT_EQ (processor.getCurrentRenderMode(), emulationMode);
+        EXPECT_EQ (processor.getAudioPath().getCurrentRenderMode(), emulationMode);
     }
 }
 
@@ -513,10 +513,10 @@ TEST (AudioPathFadeTest, RequestThatReturnsDuringTheFadeOutFadesOutAndInComplete
     auto before = makeDc (2, 48000 / 4);
     harness->run (before, { 64 });
 
-    harness->processor.setRequestedRenderMode (emulationMode);
+    harness->processor.getAudioPath().setRequestedRenderMode (emulationMode);
     auto signal = makeDc (2, 48000 / 2);
     harness->run (signal, { 64 }, 0, 1600);
-    harness->processor.setRequestedRenderMode (otherMode);
+    harness->processor.getAudioPath().setRequestedRenderMode (otherMode);
     harness->run (signal, { 64 }, 1600);
 
     // The level keeps falling after the request returned ...
@@ -527,7 +527,7 @@ TEST (AudioPathFadeTest, RequestThatReturnsDuringTheFadeOutFadesOutAndInComplete
     const auto* samples = signal.getReadPointer (0);
     EXPECT_LT (*std::min_element (samples, samples + 6000), 1.0e-3f * otherModeLevel);
     EXPECT_NEAR (signal.getSample (0, signal.getNumSamples() - 1), otherModeLevel, 1.0e-4f);
-    EXPECT_EQ (harness->processor.getCurrentRenderMode(), otherMode);
+    EXPECT_EQ (harness->processor.getAudioPath().getCurrentRenderMode(), otherMode);
 }
 
 TEST (AudioPathFadeTest, TrimChangeWithoutModeChangeAppliesAtTheNextBlock)
@@ -536,7 +536,7 @@ TEST (AudioPathFadeTest, TrimChangeWithoutModeChangeAppliesAtTheNextBlock)
     selectEmulation (harness->processor);
     harness->settle ({ 64 });
 
-    harness->processor.setOutputTrimDb (-1.0f);
+    harness->processor.getAudioPath().setOutputTrimDb (-1.0f);
     auto signal = makeDc (2, 256);
     harness->run (signal, { 64 });
 
@@ -570,7 +570,7 @@ TEST (AudioPathFadeTest, SwitchingOffCrossFadesToTheDryInputAndSwitchingOnResets
         EXPECT_NEAR (off.getSample (0, mixLength / 2), 0.5f * (wet + dcLevel), 0.01f * dcLevel);
         EXPECT_LT (largestStep (off, 0, off.getNumSamples()), 2.0f * (wet - dcLevel) / (float) mixLength);
         EXPECT_EQ (off.getSample (0, off.getNumSamples() - 1), dcLevel);
-        EXPECT_EQ (processor.getResetCount(), 0);
+        EXPECT_EQ (processor.getAudioPath().getResetCount(), 0);
 
         // Back on, the engine starts again from silence: its output arrives after the latency,
         // when the mixer has hardly begun to fade it in.
@@ -580,7 +580,7 @@ TEST (AudioPathFadeTest, SwitchingOffCrossFadesToTheDryInputAndSwitchingOnResets
 
         // (The oversampler's filters let the wet step begin up to their round trip before the latency.)
         const auto silentWet = 192 * (int) (rate / 48000.0) - 2;
-        EXPECT_EQ (processor.getResetCount(), 1);
+        EXPECT_EQ (processor.getAudioPath().getResetCount(), 1);
         EXPECT_NEAR (back.getSample (0, silentWet), dcLevel * (1.0f - (float) silentWet / (float) mixLength), 0.01f * dcLevel);
         EXPECT_NEAR (back.getSample (0, mixLength / 2), 0.5f * (wet + dcLevel), 0.01f * dcLevel);
         EXPECT_LT (largestStep (back, 0, back.getNumSamples()), 0.1f * wet);
@@ -640,7 +640,7 @@ TEST (AudioPathRobustnessTest, BlocksLongerThanThePreparedMaximumAreProcessedInP
         auto pieces = makeHarness (rate, 64);
 
         for (auto* harness : { whole.get(), pieces.get() })
-            harness->processor.setRequestedRenderMode (emulationMode);
+            harness->processor.getAudioPath().setRequestedRenderMode (emulationMode);
 
         const auto input = makeNoise ((int) (rate * 0.4) + 37, 0.5f, 5);
         auto wholeSignal = input;
@@ -669,7 +669,7 @@ TEST (AudioPathRobustnessTest, NoNaNInfinityOrDenormalLeavesThePlugIn)
         {
             SCOPED_TRACE (testing::Message() << rate << " Hz, mode " << mode);
             auto harness = makeHarness (rate, 512);
-            harness->processor.setRequestedRenderMode (mode);
+            harness->processor.getAudioPath().setRequestedRenderMode (mode);
             harness->setVolumeDb (24.0f);
 
             auto signal = makeNoise ((int) (rate * 0.5), 1.0f, 9);
@@ -701,7 +701,7 @@ TEST (AudioPathRobustnessTest, NoHeapAllocationAfterWarmUp)
     {
         SCOPED_TRACE (rate);
         auto harness = makeHarness (rate, 512);
-        harness->processor.setRequestedRenderMode (emulationMode);
+        harness->processor.getAudioPath().setRequestedRenderMode (emulationMode);
 
         auto warmUp = makeNoise ((int) (rate * 0.4), 0.5f, 2);
         harness->run (warmUp, varyingBlocks);
@@ -716,8 +716,8 @@ TEST (AudioPathRobustnessTest, NoHeapAllocationAfterWarmUp)
         };
 
         countedRun (0.2);
-        harness->processor.setRequestedRenderMode (otherMode);
-        harness->processor.setOutputTrimDb (-1.0f);
+        harness->processor.getAudioPath().setRequestedRenderMode (otherMode);
+        harness->processor.getAudioPath().setOutputTrimDb (-1.0f);
         countedRun (0.3);
         harness->setParameter ("PluginState", 0.0f);
         countedRun (0.1);
@@ -743,8 +743,8 @@ TEST (AudioPathRobustnessTest, ChangesFromAnotherThreadWhileProcessingReachTheAu
             harness->setParameter ("PluginState", (i % 3) == 0 ? 0.0f : 1.0f);
             harness->setVolumeDb ((float) (i % 13) - 6.0f);
             harness->setPrivateParameter ("SafeHeadroom", (i % 5) == 0 ? 1.0f : 0.0f);
-            harness->processor.setRequestedRenderMode ((i % 2) == 0 ? emulationMode : otherMode);
-            harness->processor.setOutputTrimDb ((i % 2) == 0 ? -2.0f : -1.0f);
+            harness->processor.getAudioPath().setRequestedRenderMode ((i % 2) == 0 ? emulationMode : otherMode);
+            harness->processor.getAudioPath().setOutputTrimDb ((i % 2) == 0 ? -2.0f : -1.0f);
             rounds.fetch_add (1);
             std::this_thread::yield();
         }
@@ -790,12 +790,12 @@ namespace
 
         void select (Harness& harness, juce::int64 room, juce::int64 system, bool realTime, int order)
         {
-            auto& wrapper = harness.processor.getSpatialWrapper();
+            auto& wrapper = harness.processor.getAudioPath().getSpatialWrapper();
             wrapper.setHeadTrackingEnabled (realTime);
             wrapper.setAmbisonicOrder (order);
             wrapper.setRenderTarget (room, profileId, system);
-            harness.processor.setRequestedRenderMode (roomMode);
-            harness.processor.setOutputTrimDb (OrbisonicAudioProcessor::defaultTrimDb);
+            harness.processor.getAudioPath().setRequestedRenderMode (roomMode);
+            harness.processor.getAudioPath().setOutputTrimDb (ProcessorAudioPath::defaultTrimDb);
             harness.waitForRoomData();
         }
     };
@@ -804,7 +804,7 @@ namespace
         samples later. */
     std::vector<int> earDelays (const Harness& harness)
     {
-        const auto factor = (int) std::lround (harness.sampleRate() / harness.processor.getProcessingRate());
+        const auto factor = (int) std::lround (harness.sampleRate() / harness.processor.getAudioPath().getProcessingRate());
         return { 0, 5 * factor };
     }
 }
@@ -840,7 +840,7 @@ TEST (AudioPathRoomTest, RoomChangeFadesWithoutAClickAndKeepsTheLatency)
             const auto levelA = before.getSample (0, before.getNumSamples() - 1);
             ASSERT_NEAR (levelA, dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-1.0f), 2.0e-3f * levelA);
 
-            harness->processor.getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
+            harness->processor.getAudioPath().getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
             harness->waitForRoomData();
             auto change = makeDc (2, (int) (rate * 0.5));
             harness->run (change, { 512 });
@@ -867,7 +867,7 @@ TEST (AudioPathRoomTest, NoHeapAllocationThroughARoomChange)
         auto warmUp = makeNoise ((int) (rate * 0.4), 0.5f, 2);
         harness->run (warmUp, varyingBlocks);
 
-        harness->processor.getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
+        harness->processor.getAudioPath().getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
         harness->waitForRoomData();
 
         auto signal = makeNoise ((int) (rate * 0.4), 0.5f, 4);
@@ -885,7 +885,7 @@ namespace
         samples later (a dry signal would leave the right side silent). */
     void expectRoomAnswerToAnImpulse (Harness& harness, Buffer& signal, int position)
     {
-        const auto latency = harness.processor.getReportedLatency();
+        const auto latency = harness.processor.getAudioPath().getReportedLatency();
         const auto delays = earDelays (harness);
         float peaks[2] {};
 
@@ -917,9 +917,9 @@ TEST (AudioPathOfflineTest, ImpulseRightAfterPreparationMeetsTheRoomInEveryRateA
                 harness.setPrivateParameter ("AutoBypassRender", 0.0f);
 
                 // As in the product, the room is chosen before the host prepares.
-                auto& wrapper = harness.processor.getSpatialWrapper();
+                auto& wrapper = harness.processor.getAudioPath().getSpatialWrapper();
                 wrapper.setRenderTarget (roomA, profileId, systemA);
-                harness.processor.setRequestedRenderMode (roomMode);
+                harness.processor.getAudioPath().setRequestedRenderMode (roomMode);
 
                 if (start.afterRateChange)
                 {
@@ -937,7 +937,7 @@ TEST (AudioPathOfflineTest, ImpulseRightAfterPreparationMeetsTheRoomInEveryRateA
                 if (! offline)
                     harness.settle ({ 512 });
 
-                Buffer signal (2, harness.processor.getReportedLatency() + 2048);
+                Buffer signal (2, harness.processor.getAudioPath().getReportedLatency() + 2048);
                 signal.clear();
                 signal.setSample (0, 0, 0.25f);
                 harness.run (signal, { 512 });
@@ -959,10 +959,10 @@ TEST (AudioPathOfflineTest, OfflineBlocksWaitForARoomRequestedWhileRendering)
 
     // Requested between two blocks: the next block waits for the load instead of rendering on
     // without the new room, which then fades in.
-    harness->processor.getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
+    harness->processor.getAudioPath().getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
     auto change = makeDc (2, 48000 / 2);
     harness->run (change, { 512 });
-    EXPECT_FALSE (harness->processor.getSpatialWrapper().isLoadPending());
+    EXPECT_FALSE (harness->processor.getAudioPath().getSpatialWrapper().isLoadPending());
 
     const auto levelA = dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-1.0f);
     EXPECT_NEAR (change.getSample (0, change.getNumSamples() - 1), 0.5f * levelA, 2.0e-3f * levelA);
@@ -979,8 +979,8 @@ TEST (AudioPathBypassTest, AutoBypassFollowsTheHostsOfflineSwitchBlockByBlockWit
         room.select (*harness, roomA, systemA, false, 3);
         harness->settle ({ 512 });
 
-        const auto latency = harness->processor.getReportedLatency();
-        const auto fadeLength = (int) std::ceil (rate * OrbisonicAudioProcessor::autoBypassFadeSeconds);
+        const auto latency = harness->processor.getAudioPath().getReportedLatency();
+        const auto fadeLength = (int) std::ceil (rate * ProcessorAudioPath::autoBypassFadeSeconds);
         const auto input = makeDc (2, (int) rate);
         const auto processedLevel = dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-1.0f);
 
@@ -992,7 +992,7 @@ TEST (AudioPathBypassTest, AutoBypassFollowsTheHostsOfflineSwitchBlockByBlockWit
         harness->processor.setNonRealtime (true);
         auto offline = input;
         harness->run (offline, { 512 });
-        EXPECT_TRUE (harness->processor.isOfflineAutoBypassActive());
+        EXPECT_TRUE (harness->processor.getAudioPath().isOfflineAutoBypassActive());
 
         // From the next block the output cross-fades to the untouched input, delayed by the latency.
         for (int t = fadeLength; t < offline.getNumSamples(); ++t)
@@ -1004,7 +1004,7 @@ TEST (AudioPathBypassTest, AutoBypassFollowsTheHostsOfflineSwitchBlockByBlockWit
         harness->processor.setNonRealtime (false);
         auto back = input;
         harness->run (back, { 512 });
-        EXPECT_FALSE (harness->processor.isOfflineAutoBypassActive());
+        EXPECT_FALSE (harness->processor.getAudioPath().isOfflineAutoBypassActive());
         EXPECT_NEAR (back.getSample (0, back.getNumSamples() - 1), processedLevel, 2.0e-3f * processedLevel);
         EXPECT_LT (largestStep (back, 0, back.getNumSamples()), 0.02f * processedLevel);
     }
@@ -1040,7 +1040,7 @@ TEST (AudioPathGainTest, SteadyLevelsFollowTheGainStructureInEveryModeAndState)
                 if (c.mode == emulationMode)
                     selectEmulation (harness->processor);
                 else
-                    harness->processor.setRequestedRenderMode (c.mode);
+                    harness->processor.getAudioPath().setRequestedRenderMode (c.mode);
 
                 if (safeHeadroom)
                     harness->setPrivateParameter ("SafeHeadroom", 1.0f);
@@ -1067,7 +1067,7 @@ TEST (AudioPathTailTest, TailIsTheRoomsResponseAndTheLatencyInRoomModeAndTheLate
     RoomContent room;
     auto harness = room.makeHarness (96000.0, 512);
     auto& processor = harness->processor;
-    const auto latencyOnly = processor.getReportedLatency() / 96000.0;
+    const auto latencyOnly = processor.getAudioPath().getReportedLatency() / 96000.0;
 
     // No room: the latency alone.
     room.select (*harness, 0, 0, false, 3);
@@ -1082,7 +1082,7 @@ TEST (AudioPathTailTest, TailIsTheRoomsResponseAndTheLatencyInRoomModeAndTheLate
     {
         SCOPED_TRACE (realTime ? "real-time engine" : "prerendered");
         room.select (*harness, roomA, systemA, realTime, 3);
-        const auto response = processor.getSpatialWrapper().getLoadedResponseLength();
+        const auto response = processor.getAudioPath().getSpatialWrapper().getLoadedResponseLength();
         EXPECT_GT (response, 0);
         EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), latencyOnly + response / 48000.0);
     }
@@ -1114,8 +1114,8 @@ TEST (AudioPathOfflineTest, ALoadThatNeverEndsIsWaitedForOnceAndLoggedOnce)
     harness->processor.setNonRealtime (true);
 
     // A request whose load never starts stays pending.
-    SpatialWrapperTestAccess::beginRenderTarget (harness->processor.getSpatialWrapper(), roomB, profileId, systemB);
-    ASSERT_TRUE (harness->processor.getSpatialWrapper().isLoadPending());
+    SpatialWrapperTestAccess::beginRenderTarget (harness->processor.getAudioPath().getSpatialWrapper(), roomB, profileId, systemB);
+    ASSERT_TRUE (harness->processor.getAudioPath().getSpatialWrapper().isLoadPending());
 
     CapturingLogger logger;
     juce::Logger::setCurrentLogger (&logger);

@@ -123,7 +123,7 @@ TEST_F (SafeHeadroomTest, AutomatingVolumeWhileOnIsPushedBackToMinusTwelve)
     setPlain (volume, 6.0f);
 
     EXPECT_FLOAT_EQ (plainValue (volume), -12.0f);
-    EXPECT_FLOAT_EQ (processor.getVolumeStageDb(), -12.0f);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getVolumeStageDb(), -12.0f);
 }
 
 TEST_F (SafeHeadroomTest, SwitchingOnPinsVolumeInOneGestureAndOffRestoresIt)
@@ -134,13 +134,13 @@ TEST_F (SafeHeadroomTest, SwitchingOnPinsVolumeInOneGestureAndOffRestoresIt)
 
     setPlain (safeHeadroom, 1.0f);
     EXPECT_FLOAT_EQ (plainValue (volume), -12.0f);
-    EXPECT_FLOAT_EQ (processor.getVolumeStageDb(), -12.0f);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getVolumeStageDb(), -12.0f);
     EXPECT_EQ (gestures.begins, 1);
     EXPECT_EQ (gestures.ends, 1);
 
     setPlain (safeHeadroom, 0.0f);
     EXPECT_NEAR (plainValue (volume), -3.0f, 1.0e-4f);
-    EXPECT_NEAR (processor.getVolumeStageDb(), -3.0f, 1.0e-4f);
+    EXPECT_NEAR (processor.getAudioPath().getVolumeStageDb(), -3.0f, 1.0e-4f);
 
     processor.removeListener (&gestures);
 }
@@ -151,7 +151,7 @@ TEST_F (SafeHeadroomTest, OnAndOffWithUntouchedVolumeReturnsToZero)
     setPlain (safeHeadroom, 0.0f);
 
     EXPECT_NEAR (plainValue (volume), 0.0f, 1.0e-4f);
-    EXPECT_NEAR (processor.getVolumeStageDb(), 0.0f, 1.0e-4f);
+    EXPECT_NEAR (processor.getAudioPath().getVolumeStageDb(), 0.0f, 1.0e-4f);
 }
 
 TEST (PluginStateTest, SwitchingOffAndOnMovesTheWetTargetAndResetsOnceOnTheAudioThread)
@@ -162,23 +162,23 @@ TEST (PluginStateTest, SwitchingOffAndOnMovesTheWetTargetAndResetsOnceOnTheAudio
     juce::MidiBuffer midi;
     auto& pluginState = *processor.parameters.getParameter ("PluginState");
 
-    EXPECT_FLOAT_EQ (processor.getWetProportionTarget(), 1.0f);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getWetProportionTarget(), 1.0f);
 
     pluginState.setValueNotifyingHost (0.0f);
-    EXPECT_FLOAT_EQ (processor.getWetProportionTarget(), 0.0f);
-    EXPECT_TRUE (processor.isBypassed());
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getWetProportionTarget(), 0.0f);
+    EXPECT_TRUE (processor.getAudioPath().isBypassed());
 
     pluginState.setValueNotifyingHost (1.0f);
-    EXPECT_FLOAT_EQ (processor.getWetProportionTarget(), 1.0f);
-    EXPECT_FALSE (processor.isBypassed());
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getWetProportionTarget(), 1.0f);
+    EXPECT_FALSE (processor.getAudioPath().isBypassed());
 
     // The reset requested by the switch back on is carried out by the next block.
-    EXPECT_EQ (processor.getResetCount(), 0);
+    EXPECT_EQ (processor.getAudioPath().getResetCount(), 0);
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.getResetCount(), 1);
+    EXPECT_EQ (processor.getAudioPath().getResetCount(), 1);
 
     // Switching on while already on resets nothing.
     processor.parameterChanged ("PluginState", 1.0f);
     processor.processBlock (buffer, midi);
-    EXPECT_EQ (processor.getResetCount(), 1);
+    EXPECT_EQ (processor.getAudioPath().getResetCount(), 1);
 }

@@ -67,12 +67,12 @@ TEST_F (ProcessorWiringTest, FirstStartWithoutContentCreatesFoldersWritesSetting
 
     EXPECT_TRUE (PersistanceSettingsHandler::getDefaultFile().existsAsFile());
 
-    auto& wrapper = processor.getSpatialWrapper();
+    auto& wrapper = processor.getAudioPath().getSpatialWrapper();
     EXPECT_EQ (wrapper.getRequestedRoomId(), 0);
     EXPECT_EQ (wrapper.getRequestedBinauralProfileId(), 0);
     EXPECT_EQ (wrapper.getRequestedPlaybackSystemId(), 0);
-    EXPECT_EQ (processor.getRequestedRenderMode(), OrbisonicAudioProcessor::roomRenderMode);
-    EXPECT_FLOAT_EQ (processor.getRequestedOutputTrimDb(), OrbisonicAudioProcessor::defaultTrimDb);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::roomRenderMode);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getRequestedOutputTrimDb(), ProcessorAudioPath::defaultTrimDb);
 
     // The host heard of it through "InternalState".
     EXPECT_TRUE (processor.publicParameterChanged.at (2).load());
@@ -123,10 +123,10 @@ TEST_F (ProcessorWiringTest, DefaultRoomIsTheFirstInstalledRoomWithSortOne)
 
     EXPECT_EQ (entry (processor, 0), 4);
     EXPECT_EQ (entry (processor, 1), 104);
-    EXPECT_EQ (processor.getSpatialWrapper().getRequestedRoomId(), 4);
-    EXPECT_EQ (processor.getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedRoomId(), 4);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
     EXPECT_EQ (processor.getContentLoader().findSpace (4)->selectedPlaybackSystem, 104);
-    EXPECT_EQ (processor.getRequestedRenderMode(), OrbisonicAudioProcessor::roomRenderMode);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::roomRenderMode);
 }
 
 TEST_F (ProcessorWiringTest, SelectionsSwitchTheEngine)
@@ -141,20 +141,20 @@ TEST_F (ProcessorWiringTest, SelectionsSwitchTheEngine)
     processor.selectHeadphones (11);
     EXPECT_EQ (entry (processor, 0), 11);
     EXPECT_EQ (entry (processor, 1), 0);
-    EXPECT_EQ (processor.getRequestedRenderMode(), OrbisonicAudioProcessor::headphoneEmulationRenderMode);
-    EXPECT_FLOAT_EQ (processor.getRequestedOutputTrimDb(), OrbisonicAudioProcessor::headphoneEmulationTrimDb);
-    EXPECT_EQ (processor.getHeadphoneEmulation().getRequestedId(), 11);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::headphoneEmulationRenderMode);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getRequestedOutputTrimDb(), ProcessorAudioPath::headphoneEmulationTrimDb);
+    EXPECT_EQ (processor.getAudioPath().getHeadphoneEmulation().getRequestedId(), 11);
 
     // Back to the room: it keeps its own playback system.
     processor.selectSpace (4);
     EXPECT_EQ (entry (processor, 1), 104);
-    EXPECT_EQ (processor.getRequestedRenderMode(), OrbisonicAudioProcessor::roomRenderMode);
-    EXPECT_FLOAT_EQ (processor.getRequestedOutputTrimDb(), OrbisonicAudioProcessor::defaultTrimDb);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::roomRenderMode);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getRequestedOutputTrimDb(), ProcessorAudioPath::defaultTrimDb);
 
     // Unknown identifiers: a room keeps the engine as it is, a compensation or profile becomes 0.
     processor.selectSpace (999);
     EXPECT_EQ (entry (processor, 0), 999);
-    EXPECT_EQ (processor.getSpatialWrapper().getRequestedRoomId(), 4);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedRoomId(), 4);
 
     processor.selectHeadphoneCompensation (123);
     processor.selectBinauralProfile (456);
@@ -164,14 +164,14 @@ TEST_F (ProcessorWiringTest, SelectionsSwitchTheEngine)
 
     processor.setSpatialEngineOrder (5);
     processor.setSpatialEngineOn (true);
-    EXPECT_EQ (processor.getSpatialWrapper().getAmbisonicOrder(), 5);
-    EXPECT_TRUE (processor.getSpatialWrapper().isHeadTrackingEnabled());
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getAmbisonicOrder(), 5);
+    EXPECT_TRUE (processor.getAudioPath().getSpatialWrapper().isHeadTrackingEnabled());
 
     processor.deleteUserContent();
     EXPECT_EQ (entry (processor, 0), 0);
     EXPECT_EQ (entry (processor, 3), 0);
-    EXPECT_EQ (processor.getSpatialWrapper().getRequestedRoomId(), 0);
-    EXPECT_EQ (processor.getRequestedRenderMode(), OrbisonicAudioProcessor::roomRenderMode);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedRoomId(), 0);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::roomRenderMode);
 }
 
 TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
@@ -195,7 +195,7 @@ TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
 
     constexpr int blockSize = 480;
     processor.prepareToPlay (48000.0, blockSize);
-    SpatialWrapperTestAccess::waitForLoader (processor.getSpatialWrapper());
+    SpatialWrapperTestAccess::waitForLoader (processor.getAudioPath().getSpatialWrapper());
 
     // Half a second of silence lets the room fade in; then one impulse on the left.
     juce::AudioBuffer<float> signal (2, 24000 + 4800);
@@ -233,21 +233,21 @@ TEST_F (ProcessorWiringTest, CompensationAndPlaybackSystemSelectionsReachTheEngi
     ContentTreeWriter::writeCompensationsFolder (factoryFolder (dcHeadphoneCompensation), { 21, 22 });
 
     OrbisonicAudioProcessor processor;
-    ASSERT_EQ (processor.getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
+    ASSERT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
 
     processor.selectHeadphoneCompensation (22);
     EXPECT_EQ (entry (processor, 2), 22);
-    EXPECT_EQ (processor.getHeadphoneCompensation().getRequestedId(), 22);
+    EXPECT_EQ (processor.getAudioPath().getHeadphoneCompensation().getRequestedId(), 22);
     EXPECT_EQ ((juce::int64) readSettings()["user_headphone_compensation"], 22);
 
     // The room view marks the room's playback system before it selects it.
     processor.getContentLoader().updateSpace (4, [] (SpaceContentDescription& r) { r.selectedPlaybackSystem = 105; });
     processor.selectPlaybackSystem (105);
     EXPECT_EQ (entry (processor, 1), 105);
-    EXPECT_EQ (processor.getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
 
     processor.selectHeadphoneCompensation (0);
-    EXPECT_EQ (processor.getHeadphoneCompensation().getRequestedId(), 0);
+    EXPECT_EQ (processor.getAudioPath().getHeadphoneCompensation().getRequestedId(), 0);
 }
 
 TEST_F (ProcessorWiringTest, RestoredStateKeepsItsPlaybackSystemForTheRoomANewInstanceStartsWith)
@@ -266,12 +266,12 @@ TEST_F (ProcessorWiringTest, RestoredStateKeepsItsPlaybackSystemForTheRoomANewIn
 
     // A new instance requests the default room with its default playback system first.
     OrbisonicAudioProcessor second;
-    ASSERT_EQ (second.getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
+    ASSERT_EQ (second.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
     second.setStateInformation (state.getData(), (int) state.getSize());
 
     EXPECT_EQ (entry (second, 0), 4);
     EXPECT_EQ (entry (second, 1), 105);
-    EXPECT_EQ (second.getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
+    EXPECT_EQ (second.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
     EXPECT_EQ (second.getContentLoader().findSpace (4)->selectedPlaybackSystem, 105);
 }
 
