@@ -11,7 +11,6 @@ set(VS_LAYERS core platform engine content webapi/model webapi/api services plug
 # Known includes that still run up a layer, as "<file> -> <include>": each is a debt to pay off,
 # never a place to add to.
 set(VS_LAYER_EXCEPTIONS
-    "content/ContentFolders.cpp -> ui/toolkit/MRImagesContainer.h"
     "content/OrbisonicDCLoader.cpp -> ui/toolkit/MRImagesContainer.h"
     "content/OrbisonicDCParserDownloader.cpp -> ui/toolkit/MRImagesContainer.h")
 
