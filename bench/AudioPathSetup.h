@@ -5,8 +5,8 @@
 // and 100 late partitions, about 4 s) with an order-5 binaural profile, and a processor prepared and
 // switched to a render mode with its loads finished.
 
-#include "core/OrbisonicAudioProcessor.h"
-#include "tests/engine/SpatialWrapperTestAccess.h"
+#include "plugin/OrbisonicAudioProcessor.h"
+#include "tests/plugin/SpatialWrapperTestAccess.h"
 #include "tests/support/OrbisonicDCLoaderTestAccess.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/RenderDataGenerator.h"
@@ -109,27 +109,27 @@ namespace audio_path_setup
                 installedRoom = std::make_unique<InstalledRoom> (library);
 
             processor.enableAllBuses();
-            processor.getHeadphoneEmulation().setContentLoader (&library);
-            processor.getHeadphoneCompensation().setContentLoader (&library);
-            processor.getSpatialWrapper().setContentLoader (&library);
+            processor.getAudioPath().getHeadphoneEmulation().setContentLoader (&library);
+            processor.getAudioPath().getHeadphoneCompensation().setContentLoader (&library);
+            processor.getAudioPath().getSpatialWrapper().setContentLoader (&library);
             processor.prepareToPlay (hostRate, blockSize);
-            processor.getHeadphoneCompensation().setSelectedId (compensationId);
+            processor.getAudioPath().getHeadphoneCompensation().setSelectedId (compensationId);
 
             if (isRoom (mode))
             {
-                auto& wrapper = processor.getSpatialWrapper();
+                auto& wrapper = processor.getAudioPath().getSpatialWrapper();
                 wrapper.setHeadTrackingEnabled (mode != Mode::roomPrerendered);
                 wrapper.setAmbisonicOrder (mode == Mode::roomOrder5 ? 5 : 3);
                 wrapper.setRenderTarget (roomId, profileId, systemId);
-                processor.setRequestedRenderMode (OrbisonicAudioProcessor::roomRenderMode);
+                processor.getAudioPath().setRequestedRenderMode (ProcessorAudioPath::roomRenderMode);
                 SpatialWrapperTestAccess::waitForLoader (wrapper);
             }
 
             if (mode == Mode::emulation)
             {
-                processor.getHeadphoneEmulation().setSelectedId (headphonesId);
-                processor.setRequestedRenderMode (OrbisonicAudioProcessor::headphoneEmulationRenderMode);
-                processor.setOutputTrimDb (OrbisonicAudioProcessor::headphoneEmulationTrimDb);
+                processor.getAudioPath().getHeadphoneEmulation().setSelectedId (headphonesId);
+                processor.getAudioPath().setRequestedRenderMode (ProcessorAudioPath::headphoneEmulationRenderMode);
+                processor.getAudioPath().setOutputTrimDb (ProcessorAudioPath::headphoneEmulationTrimDb);
             }
         }
     };

@@ -2,8 +2,8 @@
 // 2048- and 8192-tap responses, against the framework's convolution with the same response at zero
 // latency and at its smallest non-zero latency. Prints the cost per sample of each at the end.
 
-#include "engine/HeadphoneCompensationDSP.h"
-#include "engine/HeadphoneSimulationDSP.h"
+#include "plugin/HeadphoneCompensationDSP.h"
+#include "plugin/HeadphoneSimulationDSP.h"
 #include "tests/support/OrbisonicDCLoaderTestAccess.h"
 
 #include <benchmark/benchmark.h>

@@ -5,7 +5,7 @@
 // 48 kHz in blocks of 256 samples, for that room and for one of 10 late partitions.
 
 #include "engine/SpatialAudioPrerender.h"
-#include "engine/SpatialAudioPrerenderedConvolver.h"
+#include "plugin/SpatialAudioPrerenderedConvolver.h"
 #include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/RenderDataGenerator.h"
 #include "tools/fixtures/RenderDataWriter.h"

@@ -34,7 +34,7 @@ set(VS_SYSTEM_LIBS
 
 # Product sources: every .cpp of the subsystem folders.
 function(vs_collect_product_sources out)
-    set(dirs core engine content webapi/api webapi/model services ui/toolkit ui/editor platform)
+    set(dirs core platform engine content webapi/model webapi/api services plugin ui/toolkit ui/editor)
     set(all)
     foreach(d IN LISTS dirs)
         file(GLOB srcs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/${d}/*.cpp")

@@ -1,6 +1,6 @@
 #include "content/ContentDownloadTask.h"
 
-#include "webapi/api/ServiceEndpoints.h"
+#include "platform/ServiceUrlRule.h"
 
 namespace
 {
@@ -162,7 +162,7 @@ ContentDownloadTask::Outcome ContentDownloadTask::download (juce::String& text)
     const auto stalledText = [&] { return "The download stalled: no data arrived for "
                                           + juce::String ((double) timeoutMs / 1000.0, 1) + " seconds"; };
 
-    if (const auto check = ServiceEndpoints::checkUrl (url.toString (true)); check.failed())
+    if (const auto check = ServiceUrlRule::checkUrl (url.toString (true)); check.failed())
     {
         text = check.getErrorMessage();
         return Outcome::refused;

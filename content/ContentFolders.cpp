@@ -1,9 +1,9 @@
 #include "content/ContentFolders.h"
 
 #include "core/Constants.h"
+#include "core/ImageNames.h"
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
-#include "ui/toolkit/MRImagesContainer.h"
 
 namespace
 {

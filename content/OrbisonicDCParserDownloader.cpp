@@ -11,7 +11,7 @@
 #include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
 #include "ui/toolkit/MRImagesContainer.h"
-#include "webapi/api/ServiceEndpoints.h"
+#include "platform/ServiceUrlRule.h"
 
 #include <chrono>
 #include <thread>
@@ -189,7 +189,7 @@ int OrbisonicDCParserDownloader::startDownload (juce::int64 id, eDCType kind, co
         return -1;
     }
 
-    if (const auto check = ServiceEndpoints::checkUrl (link); check.failed())
+    if (const auto check = ServiceUrlRule::checkUrl (link); check.failed())
     {
         errors.add ("Wrong download URL by backend!");
         errors.add (check.getErrorMessage());
@@ -772,7 +772,7 @@ void OrbisonicDCParserDownloader::markNewsAsRead()
 bool OrbisonicDCParserDownloader::downloadImage (const juce::File& folder, const juce::String& link,
                                                  const juce::String& fileName, juce::String& localName) const
 {
-    if (! juce::URL::isProbablyAWebsiteURL (link) || ServiceEndpoints::checkUrl (link).failed())
+    if (! juce::URL::isProbablyAWebsiteURL (link) || ServiceUrlRule::checkUrl (link).failed())
         return false;
 
     auto target = folder.getChildFile (fileName);

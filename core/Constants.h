@@ -166,9 +166,6 @@ namespace Constants
     inline const Identifier PlugInPreset { "PlugInPreset" };
     inline const Identifier BuiltIn { "BuiltIn" };
 
-    /** The user's presets folder (resolved once, when the module loads). */
-    extern const juce::File presetsFolder;
-
     //==============================================================================
     // Menu tables; a menu item's ID is its row's 1-based position
     inline const juce::StringArray spaceFilterItems { "All spaces", "Favourites", "Studios", "Consumer", "Live venues", "Other" };

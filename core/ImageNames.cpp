@@ -4,3 +4,8 @@ juce::String imageNameToResourceName (const juce::String& fileName)
 {
     return fileName.removeCharacters ("@").replaceCharacter ('.', '_').replaceCharacter (' ', '_');
 }
+
+void imageNameFromFileName (juce::String& name)
+{
+    name = name.replaceCharacter ('.', '_').replaceCharacter (' ', '_');
+}

@@ -2,7 +2,7 @@
 
 #include "content/ContentFolders.h"
 #include "engine/SpatialAudioPrerender.h"
-#include "engine/SpatialAudioPrerenderedConvolver.h"
+#include "plugin/SpatialAudioPrerenderedConvolver.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/RenderDataEditor.h"
 #include "tools/fixtures/RenderDataGenerator.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 #include "support/IsolatedInstall.h"
 #include "tools/fixtures/ContentSet.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ParameterLayouts.h"
+#include "plugin/ParameterLayouts.h"
 #include "tools/ui-support/ParameterHost.h"
 #include "ui/toolkit/MRImagesContainer.h"
 

@@ -2,7 +2,7 @@
 #include "content-factory/FactoryContentSet.h"
 #include "content-factory/MeasuredHrirSet.h"
 #include "content/SpaceDescriptionFiles.h"
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 #include "support/IsolatedInstall.h"
 
 #include <gtest/gtest.h>

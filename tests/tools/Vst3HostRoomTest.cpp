@@ -1,6 +1,6 @@
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 #include "support/IsolatedInstall.h"
-#include "tests/engine/SpatialWrapperTestSupport.h"
+#include "tests/plugin/SpatialWrapperTestSupport.h"
 #include "tests/tools/HostProgram.h"
 #include "tests/tools/HostStateFile.h"
 #include "tools/fixtures/ContentTreeWriter.h"

@@ -1,4 +1,4 @@
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 #include "support/IsolatedInstall.h"
 #include "tests/tools/HostProgram.h"
 #include "tests/tools/HostStateFile.h"
@@ -21,12 +21,12 @@ namespace
 
         static Selection of (OrbisonicAudioProcessor& processor)
         {
-            auto& wrapper = processor.getSpatialWrapper();
+            auto& wrapper = processor.getAudioPath().getSpatialWrapper();
             return { (juce::int64) processor.getNonParameterData (0), (juce::int64) processor.getNonParameterData (1),
                      (juce::int64) processor.getNonParameterData (2), (juce::int64) processor.getNonParameterData (3),
-                     processor.getRequestedRenderMode(),
+                     processor.getAudioPath().getRequestedRenderMode(),
                      wrapper.getRequestedRoomId(), wrapper.getRequestedPlaybackSystemId(), wrapper.getRequestedBinauralProfileId(),
-                     processor.getHeadphoneEmulation().getRequestedId(), processor.getHeadphoneCompensation().getRequestedId() };
+                     processor.getAudioPath().getHeadphoneEmulation().getRequestedId(), processor.getAudioPath().getHeadphoneCompensation().getRequestedId() };
         }
 
         bool operator== (const Selection& o) const
@@ -119,7 +119,7 @@ TEST (Vst3HostSelectionTest, SelectionsSurviveASaveAndRestoreThroughTheHost)
     const auto folder = TestEnvironment::makeTemporaryFolder ("host-selection");
 
     OrbisonicAudioProcessor processor;
-    ASSERT_EQ (processor.getSpatialWrapper().getRequestedRoomId(), 4);
+    ASSERT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedRoomId(), 4);
 
     // The default room with its second playback system, a compensation and the second profile.
     processor.getContentLoader().updateSpace (4, [] (SpaceContentDescription& r) { r.selectedPlaybackSystem = 105; });
@@ -127,18 +127,18 @@ TEST (Vst3HostSelectionTest, SelectionsSurviveASaveAndRestoreThroughTheHost)
     processor.selectHeadphoneCompensation (22);
     processor.selectBinauralProfile (32);
     const auto roomSelection = Selection::of (processor);
-    EXPECT_EQ (roomSelection, (Selection { 4, 105, 22, 32, OrbisonicAudioProcessor::roomRenderMode, 4, 105, 32, 0, 22 }));
+    EXPECT_EQ (roomSelection, (Selection { 4, 105, 22, 32, ProcessorAudioPath::roomRenderMode, 4, 105, 32, 0, 22 }));
 
     // The headphone emulation, from the same store.
     processor.selectHeadphones (11);
     const auto emulationSelection = Selection::of (processor);
-    EXPECT_EQ (emulationSelection, (Selection { 11, 0, 22, 32, OrbisonicAudioProcessor::headphoneEmulationRenderMode, 4, 105, 32, 11, 22 }));
+    EXPECT_EQ (emulationSelection, (Selection { 11, 0, 22, 32, ProcessorAudioPath::headphoneEmulationRenderMode, 4, 105, 32, 11, 22 }));
 
     struct Case { const char* name; std::function<void()> select; Selection expected; };
     const std::vector<Case> cases {
         { "room", [&] { processor.selectSpace (4); processor.selectPlaybackSystem (105); }, roomSelection },
         { "emulation", [&] { processor.selectHeadphones (11); }, emulationSelection },
-        { "other-room", [&] { processor.selectSpace (6); }, Selection { 6, 106, 22, 32, OrbisonicAudioProcessor::roomRenderMode, 6, 106, 32, 11, 22 } },
+        { "other-room", [&] { processor.selectSpace (6); }, Selection { 6, 106, 22, 32, ProcessorAudioPath::roomRenderMode, 6, 106, 32, 11, 22 } },
     };
 
     for (const auto& testCase : cases)
@@ -163,7 +163,7 @@ TEST (Vst3HostSelectionTest, SelectionsSurviveASaveAndRestoreThroughTheHost)
 
         // A new instance has not run the emulation before: only the selection's own engine counts.
         auto expected = testCase.expected;
-        if (expected.renderMode == OrbisonicAudioProcessor::roomRenderMode)
+        if (expected.renderMode == ProcessorAudioPath::roomRenderMode)
             expected.engineEmulation = 0;
         else
             std::tie (expected.engineRoom, expected.engineSystem, expected.engineProfile) = std::tuple { selection.engineRoom, selection.engineSystem, selection.engineProfile };

@@ -1,4 +1,4 @@
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 #include "support/TestEnvironment.h"
 #include "tests/tools/HostProgram.h"
 #include "tests/tools/HostStateFile.h"

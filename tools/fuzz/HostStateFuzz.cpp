@@ -2,7 +2,7 @@
 // processor (setStateInformation: the binary XML wrapper, the state tree's checks and its
 // application, then the selection applied to the engine), after which the processor saves its
 // state again and plays one block. The processor is made once, on an empty content tree.
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 #include "tools/fuzz/FuzzScratch.h"
 
 namespace

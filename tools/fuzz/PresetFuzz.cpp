@@ -1,8 +1,8 @@
 // Preset files: the input is a ".xml" preset in the presets folder of the product's processor,
 // listed by its presets manager (reloadPresets) and loaded into the processor (loadPreset). The
 // processor is made once, on an empty content tree.
-#include "core/OVPresetsManager.h"
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OVPresetsManager.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 #include "tools/fuzz/FuzzScratch.h"
 
 namespace

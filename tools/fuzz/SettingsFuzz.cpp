@@ -1,6 +1,6 @@
 // The user settings file "Settings.json": the input is the file that a settings handler loads
 // (PersistanceSettingsHandler::load) before its values are read.
-#include "core/PersistanceSettingsHandler.h"
+#include "plugin/PersistanceSettingsHandler.h"
 #include "tools/fuzz/FuzzScratch.h"
 
 namespace

@@ -1,6 +1,6 @@
 #include "tools/ui-gallery/GalleryPage.h"
 
-#include "core/ParameterLayouts.h"
+#include "plugin/ParameterLayouts.h"
 #include "tools/ui-support/ParameterHost.h"
 #include "ui/editor/SettingsComponent.h"
 #include "ui/editor/SpaceHeadphonesNewsGroup.h"

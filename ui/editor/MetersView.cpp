@@ -1,6 +1,6 @@
 #include "ui/editor/MetersView.h"
 
-#include "core/OrbisonicAudioProcessor.h"
+#include "plugin/OrbisonicAudioProcessor.h"
 
 #include <chrono>
 
@@ -15,8 +15,8 @@ namespace
 
 MetersView::MetersView (MRImagesContainer& images, OrbisonicAudioProcessor& processor, ParameterIdList& publicParameters,
                         ParameterIdList& privateParameters, OVControlsListener*)
-    : MetersView (images, processor.parameters, processor.hiddenProcessor.privateParameters, processor.inputMeter,
-                  processor.outputMeter, publicParameters, privateParameters)
+    : MetersView (images, processor.parameters, processor.hiddenProcessor.privateParameters, processor.getAudioPath().inputMeter,
+                  processor.getAudioPath().outputMeter, publicParameters, privateParameters)
 {
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/OVPluginProcessorBase.h"
+#include "plugin/OVPluginProcessorBase.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/OVComponentWithBackgroundImg.h"
 #include "ui/toolkit/OVControlsListener.h"

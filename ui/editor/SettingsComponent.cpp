@@ -1,7 +1,7 @@
 #include "ui/editor/SettingsComponent.h"
 
 #include "core/Constants.h"
-#include "core/PersistanceSettingsHandler.h"
+#include "plugin/PersistanceSettingsHandler.h"
 #include "ui/toolkit/UiFonts.h"
 
 SettingsComponent::SettingsComponent (MRImagesContainer& images, OVControlsListener* editor,

@@ -408,9 +408,3 @@ juce::String MRImagesContainer::scaleSuffix (float scale)
 
     return {};
 }
-
-//==================================================================================================
-void imageNameFromFileName (juce::String& name)
-{
-    name = name.replaceCharacter ('.', '_').replaceCharacter (' ', '_');
-}

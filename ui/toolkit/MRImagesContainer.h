@@ -115,7 +115,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MRImagesContainer)
 };
-
-/** Rewrites an image file name of an item description into its registry form in place: every "."
-    and then every " " becomes "_", "@" is kept ("TileImage.jpg" gives "TileImage_jpg"). */
-void imageNameFromFileName (juce::String& name);

@@ -15,23 +15,13 @@
 #ifndef VS_BUILD_PROBE_ENDPOINT
  #define VS_BUILD_PROBE_ENDPOINT ""
 #endif
-#ifndef VS_BUILD_RELEASE
- #define VS_BUILD_RELEASE 0
-#endif
 
 namespace
 {
-    juce::String withoutBrackets (const juce::String& host)
-    {
-        if (host.startsWithChar ('[') && host.endsWithChar (']'))
-            return host.substring (1, host.length() - 1);
-        return host;
-    }
-
     bool isNumericAddress (const juce::String& host)
     {
         unsigned char buffer[16];
-        const auto text = withoutBrackets (host);
+        const auto text = ServiceUrlRule::withoutBrackets (host);
         return inet_pton (AF_INET, text.toRawUTF8(), buffer) == 1
             || inet_pton (AF_INET6, text.toRawUTF8(), buffer) == 1;
     }
@@ -55,11 +45,6 @@ ServiceEndpoints ServiceEndpoints::fromEnvironment()
     return { overridden ("VS_SERVICE_ORIGIN", VS_BUILD_SERVICE_ORIGIN),
              overridden ("VS_PROBE_ENDPOINT", VS_BUILD_PROBE_ENDPOINT),
              PlatformFolders::getEnvironment ("VS_TEST_CA_FILE").trim() };
-}
-
-ServiceEndpoints::HostPolicy ServiceEndpoints::getBuildHostPolicy()
-{
-    return VS_BUILD_RELEASE ? HostPolicy::anyHost : HostPolicy::loopbackOnly;
 }
 
 //==============================================================================
@@ -90,7 +75,7 @@ juce::Result ServiceEndpoints::getProbeTarget (juce::String& address, int& port)
         return juce::Result::fail (notConfiguredMessage());
 
     const auto separator = probeEndpoint.lastIndexOfChar (':');
-    const auto host = withoutBrackets (probeEndpoint.substring (0, separator));
+    const auto host = ServiceUrlRule::withoutBrackets (probeEndpoint.substring (0, separator));
     const auto portText = probeEndpoint.substring (separator + 1);
 
     if (separator <= 0 || ! portText.containsOnly ("0123456789") || portText.length() > 5
@@ -127,59 +112,4 @@ void ServiceEndpoints::applyTo (org::openapitools::client::api::ApiConfiguration
             context.load_verify_file (path, ignored);
         });
     }
-}
-
-//==============================================================================
-juce::Result ServiceEndpoints::checkUrl (const juce::String& url, HostPolicy policy)
-{
-    if (url.isEmpty())
-        return juce::Result::fail (notConfiguredMessage());
-
-    web::uri uri;
-
-    try
-    {
-        uri = web::uri (url.toStdString());
-    }
-    catch (const std::exception&)
-    {
-        return juce::Result::fail ("refused address " + url + ": it is not a valid URL");
-    }
-
-    const auto scheme = juce::String (uri.scheme()).toLowerCase();
-    const auto host = juce::String (uri.host());
-
-    if ((scheme != "http" && scheme != "https") || host.isEmpty())
-        return juce::Result::fail ("refused address " + url + ": only http and https addresses are allowed");
-
-    const auto loopback = isLoopbackHost (host);
-
-    if (policy == HostPolicy::loopbackOnly && ! loopback)
-        return juce::Result::fail ("refused address " + url + ": this build reaches loopback hosts only");
-
-    if (scheme == "http" && ! loopback)
-        return juce::Result::fail ("refused address " + url + ": plain http is allowed for loopback hosts only");
-
-    return juce::Result::ok();
-}
-
-bool ServiceEndpoints::isLoopbackHost (const juce::String& host)
-{
-    const auto text = withoutBrackets (host);
-
-    if (text.equalsIgnoreCase ("localhost"))
-        return true;
-
-    unsigned char address[16] {};
-
-    if (inet_pton (AF_INET, text.toRawUTF8(), address) == 1)
-        return address[0] == 127;
-
-    if (inet_pton (AF_INET6, text.toRawUTF8(), address) == 1)
-    {
-        static constexpr unsigned char ipv6Loopback[16] { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
-        return std::equal (std::begin (address), std::end (address), std::begin (ipv6Loopback));
-    }
-
-    return false;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceUrlRule.h"
+
 #include <cpprest/details/basic_types.h>
 #include <juce_core/juce_core.h>
 
@@ -22,11 +24,7 @@ class ServiceEndpoints
 {
 public:
     /** Which hosts may be reached. */
-    enum class HostPolicy
-    {
-        loopbackOnly,   ///< 127.0.0.0/8, ::1 and "localhost" only (every build but a release build)
-        anyHost         ///< any host; plain http still only for loopback
-    };
+    using HostPolicy = ServiceUrlRule::HostPolicy;
 
     /** The path below the origin under which every operation of the content service lives. */
     static constexpr const char* basePath = "/api/v4/venuesimulacrum";
@@ -45,7 +43,7 @@ public:
     static ServiceEndpoints fromEnvironment();
 
     /** The policy this build was made with. */
-    static HostPolicy getBuildHostPolicy();
+    static HostPolicy getBuildHostPolicy()                  { return ServiceUrlRule::getBuildHostPolicy(); }
 
     //==============================================================================
     bool isServiceConfigured() const;
@@ -76,14 +74,17 @@ public:
     /** Checks an address the product is about to contact (service, downloads): http or https
         with a host; plain http only for loopback; under the loopback policy only loopback
         hosts. Names are not resolved, so nothing leaves the machine. */
-    static juce::Result checkUrl (const juce::String& url, HostPolicy policy = getBuildHostPolicy());
+    static juce::Result checkUrl (const juce::String& url, HostPolicy policy = getBuildHostPolicy())
+    {
+        return ServiceUrlRule::checkUrl (url, policy);
+    }
 
     /** True for "localhost" and numeric loopback addresses (127.0.0.0/8, ::1, with or without
         brackets). */
-    static bool isLoopbackHost (const juce::String& host);
+    static bool isLoopbackHost (const juce::String& host)  { return ServiceUrlRule::isLoopbackHost (host); }
 
     /** The text every web call fails with while no origin is configured. */
-    static juce::String notConfiguredMessage()              { return "online services are not configured"; }
+    static juce::String notConfiguredMessage()              { return ServiceUrlRule::notConfiguredMessage(); }
 
 private:
     juce::String serviceOrigin, probeEndpoint;

@@ -34,8 +34,8 @@ namespace
 
         std::vector<std::atomic<bool>*> clipFlags()
         {
-            return { &processor().inputMeter.clipLeft, &processor().inputMeter.clipRight,
-                     &processor().outputMeter.clipLeft, &processor().outputMeter.clipRight };
+            return { &processor().getAudioPath().inputMeter.clipLeft, &processor().getAudioPath().inputMeter.clipRight,
+                     &processor().getAudioPath().outputMeter.clipLeft, &processor().getAudioPath().outputMeter.clipRight };
         }
 
         static inline std::unique_ptr<MRImagesContainer> images;
@@ -89,9 +89,9 @@ TEST_F (MetersViewTest, ShortParameterListsBindNothing)
 
 TEST_F (MetersViewTest, MetersStepOncePerFortyMillisecondsByTheElapsedTime)
 {
-    auto& input = processor().inputMeter;
+    auto& input = processor().getAudioPath().inputMeter;
     input.peakLeft = 1.0f;
-    processor().outputMeter.clipRight = true;
+    processor().getAudioPath().outputMeter.clipRight = true;
 
     view.updateMeters();
     EXPECT_EQ (view.lastMeterUpdateMs, 1000);
@@ -184,8 +184,8 @@ TEST_F (MetersViewTest, TheAudioThreadMetersWhileTheViewReadsAndClears)
         const float* channels[] = { samples.data(), samples.data() };
         while (! stop.load())
         {
-            processor().inputMeter.update (channels, 2, 0, 64);
-            processor().outputMeter.update (channels, 2, 0, 64);
+            processor().getAudioPath().inputMeter.update (channels, 2, 0, 64);
+            processor().getAudioPath().outputMeter.update (channels, 2, 0, 64);
             ++blocks;
         }
     });

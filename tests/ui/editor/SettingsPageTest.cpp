@@ -1,5 +1,5 @@
 #include "support/GuiHarness.h"
-#include "core/PersistanceSettingsHandler.h"
+#include "plugin/PersistanceSettingsHandler.h"
 #include "support/RecordingControlsListener.h"
 #include "support/TestEnvironment.h"
 #include "support/ViewParameters.h"

@@ -1,5 +1,6 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
+#include "core/ImageNames.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

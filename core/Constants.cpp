@@ -1,7 +1,0 @@
-#include "core/Constants.h"
-#include "platform/PlatformFolders.h"
-
-namespace Constants
-{
-    const juce::File presetsFolder = PlatformFolders::getProductDocumentsFolder().getChildFile ("Presets");
-}

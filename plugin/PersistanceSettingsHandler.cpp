@@ -1,0 +1,141 @@
+#include "plugin/PersistanceSettingsHandler.h"
+
+#include "core/Constants.h"
+#include "core/JsonFiles.h"
+#include "core/JsonValues.h"
+#include "core/VersionNumber.h"
+#include "platform/PlatformFolders.h"
+
+PersistanceSettingsHandler::PersistanceSettingsHandler (juce::File settingsFile)
+    : OVJSONFileHandler (std::move (settingsFile))
+{
+}
+
+juce::File PersistanceSettingsHandler::getDefaultFile()
+{
+    return PlatformFolders::getProductDocumentsFolder()
+               .getChildFile (Constants::Settings.toString())
+               .getChildFile (Constants::SettingsJson.toString());
+}
+
+//==============================================================================
+void PersistanceSettingsHandler::load()
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return;
+
+    juce::var root;
+    if (loadJSONFile (file, root).failed())
+        return;
+
+    // A key the file lacks takes its default; a value of another type is converted with the
+    // checked conversions (an object read as a text gives an empty text, a huge number saturates).
+    const Values defaults;
+    const auto read = [&root] (const juce::Identifier& key, auto fallback, auto convert)
+    {
+        return JsonValues::hasKey (root, key) ? convert (JsonValues::getValue (root, key)) : fallback;
+    };
+
+    Values loaded;
+    loaded.tooltips_enabled = read (Constants::tooltips_enabled, defaults.tooltips_enabled, JsonValues::toBool);
+    loaded.onboard_shown = read (Constants::onboard_shown, defaults.onboard_shown, JsonValues::toBool);
+    loaded.new_update_version = read (Constants::new_update_version, defaults.new_update_version, JsonValues::toText);
+    loaded.new_update_link = read (Constants::new_update_link, defaults.new_update_link, JsonValues::toText);
+    loaded.new_update_skip_this_version = read (Constants::new_update_skip_this_version, defaults.new_update_skip_this_version, JsonValues::toBool);
+    loaded.user_headphone_compensation = read (Constants::user_headphone_compensation, defaults.user_headphone_compensation, JsonValues::toInt64);
+    loaded.user_binaural_profile = read (Constants::user_binaural_profile, defaults.user_binaural_profile, JsonValues::toInt64);
+    loaded.send_usage_data = read (Constants::send_usage_data, defaults.send_usage_data, JsonValues::toBool);
+
+    const std::lock_guard<std::mutex> lock (valuesLock);
+    values = loaded;
+}
+
+juce::Result PersistanceSettingsHandler::save()
+{
+    const std::lock_guard<std::mutex> lock (saveLock);
+    const auto current = getValues();
+
+    if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
+        folder.createDirectory();
+
+    return saveJSONFile (file, mapToJsonObject ({
+        { Constants::tooltips_enabled.toString(), current.tooltips_enabled },
+        { Constants::onboard_shown.toString(), current.onboard_shown },
+        { Constants::new_update_version.toString(), current.new_update_version },
+        { Constants::new_update_link.toString(), current.new_update_link },
+        { Constants::new_update_skip_this_version.toString(), current.new_update_skip_this_version },
+        { Constants::user_headphone_compensation.toString(), current.user_headphone_compensation },
+        { Constants::user_binaural_profile.toString(), current.user_binaural_profile },
+        { Constants::send_usage_data.toString(), current.send_usage_data },
+    }));
+}
+
+//==============================================================================
+PersistanceSettingsHandler::Values PersistanceSettingsHandler::getValues() const
+{
+    const std::lock_guard<std::mutex> lock (valuesLock);
+    return values;
+}
+
+bool PersistanceSettingsHandler::getTooltipsEnabled() const               { return getValues().tooltips_enabled; }
+bool PersistanceSettingsHandler::getOnboardShown() const                  { return getValues().onboard_shown; }
+juce::String PersistanceSettingsHandler::getNewUpdateVersion() const      { return getValues().new_update_version; }
+juce::String PersistanceSettingsHandler::getNewUpdateLink() const         { return getValues().new_update_link; }
+bool PersistanceSettingsHandler::getSkipThisVersion() const               { return getValues().new_update_skip_this_version; }
+juce::int64 PersistanceSettingsHandler::getUserHeadphoneCompensation() const { return getValues().user_headphone_compensation; }
+juce::int64 PersistanceSettingsHandler::getUserBinauralProfile() const    { return getValues().user_binaural_profile; }
+bool PersistanceSettingsHandler::getSendUsageData() const                 { return getValues().send_usage_data; }
+
+//==============================================================================
+template <typename Change>
+void PersistanceSettingsHandler::changeAndSave (Change&& change)
+{
+    {
+        const std::lock_guard<std::mutex> lock (valuesLock);
+        change (values);
+    }
+
+    save();
+}
+
+void PersistanceSettingsHandler::setTooltipsEnabled (bool enabled)
+{
+    changeAndSave ([enabled] (Values& v) { v.tooltips_enabled = enabled; });
+}
+
+void PersistanceSettingsHandler::setOnboardShown()
+{
+    changeAndSave ([] (Values& v) { v.onboard_shown = true; });
+}
+
+void PersistanceSettingsHandler::setSkipThisVersion (bool skip)
+{
+    changeAndSave ([skip] (Values& v) { v.new_update_skip_this_version = skip; });
+}
+
+void PersistanceSettingsHandler::setSendUsageData (bool send)
+{
+    changeAndSave ([send] (Values& v) { v.send_usage_data = send; });
+}
+
+void PersistanceSettingsHandler::setUserHeadphoneCompensation (juce::int64 id)
+{
+    changeAndSave ([id] (Values& v) { v.user_headphone_compensation = id; });
+}
+
+void PersistanceSettingsHandler::setUserBinauralProfile (juce::int64 id)
+{
+    changeAndSave ([id] (Values& v) { v.user_binaural_profile = id; });
+}
+
+void PersistanceSettingsHandler::setNewUpdateInfo (const juce::String& version, const juce::String& link)
+{
+    changeAndSave ([&] (Values& v)
+    {
+        if (VersionNumber (v.new_update_version) < VersionNumber (version))
+            v.new_update_skip_this_version = false;
+
+        v.new_update_version = version;
+        v.new_update_link = link;
+    });
+}

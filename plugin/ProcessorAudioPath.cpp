@@ -1,0 +1,793 @@
+#include "plugin/ProcessorAudioPath.h"
+#include "core/Numeric.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+    constexpr int engineChannels = 2;
+    constexpr double volumeRampSeconds = 0.05;
+    constexpr double modeFadeSeconds = 0.1;
+    constexpr float preEngineGainDb = 12.0f;
+    constexpr float otherModeGainDb = -6.0f;
+
+    //==============================================================================
+    // The render request: the mode in the high word, the bits of the trim in dB in the low word.
+    juce::uint64 packRequest (int mode, float trimDb) noexcept
+    {
+        juce::uint32 trimBits;
+        std::memcpy (&trimBits, &trimDb, sizeof (trimBits));
+        return ((juce::uint64) (juce::uint32) mode << 32) | trimBits;
+    }
+
+    int requestedModeOf (juce::uint64 request) noexcept
+    {
+        return (int) (juce::uint32) (request >> 32);
+    }
+
+    float requestedTrimOf (juce::uint64 request) noexcept
+    {
+        const auto trimBits = (juce::uint32) (request & 0xffffffffu);
+        float trimDb;
+        std::memcpy (&trimDb, &trimBits, sizeof (trimDb));
+        return trimDb;
+    }
+
+    /** Replaces every NaN or infinite sample by silence, so that no engine history is ever
+        poisoned by one. */
+    void replaceNonFinite (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+    {
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel);
+
+            for (int i = 0; i < numSamples; ++i)
+                if (! std::isfinite (samples[i]))
+                    samples[i] = 0.0f;
+        }
+    }
+
+    juce::dsp::AudioBlock<float> firstSamples (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept
+    {
+        return juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) numChannels)
+                                                   .getSubBlock (0, (size_t) numSamples);
+    }
+}
+
+//==============================================================================
+ProcessorAudioPath::ProcessorAudioPath (juce::AudioProcessor& hostProcessor)
+    : host (hostProcessor),
+      renderRequest (packRequest (0, defaultTrimDb))
+{
+    spatialWrapper.setRampListener (this);
+
+    preEngineGain.setGainDecibels (preEngineGainDb);
+    otherModeGain.setGainDecibels (otherModeGainDb);
+    outputTrimGain.setGainDecibels (defaultTrimDb);
+
+    engineInput.setSize (engineChannels, workBufferCapacity);
+    engineOutput.setSize (engineChannels, workBufferCapacity);
+    clearWorkBuffers();
+
+    volumeGain.setGainLinear (1.0f);
+    dryWetMixer.setWetMixProportion (1.0f);
+}
+
+ProcessorAudioPath::~ProcessorAudioPath()
+{
+    spatialWrapper.setRampListener (nullptr);
+}
+
+void ProcessorAudioPath::setPluginStateOn (bool on) noexcept
+{
+    wetProportionTarget.store (on ? 1.0f : 0.0f);
+
+    // The engine starts again from silence; the audio thread resets it at its next block.
+    if (on && bypassed.load())
+        resetRequested.store (true);
+
+    bypassed.store (! on);
+}
+
+void ProcessorAudioPath::setVolumeStageDb (float decibels) noexcept
+{
+    volumeStageDb.store (decibels);
+}
+
+void ProcessorAudioPath::setRequestedRenderMode (int mode) noexcept
+{
+    auto request = renderRequest.load();
+    while (! renderRequest.compare_exchange_weak (request, packRequest (mode, requestedTrimOf (request)))) {}
+}
+
+void ProcessorAudioPath::setOutputTrimDb (float decibels) noexcept
+{
+    auto request = renderRequest.load();
+    while (! renderRequest.compare_exchange_weak (request, packRequest (requestedModeOf (request), decibels))) {}
+}
+
+int ProcessorAudioPath::getRequestedRenderMode() const noexcept
+{
+    return requestedModeOf (renderRequest.load());
+}
+
+float ProcessorAudioPath::getRequestedOutputTrimDb() const noexcept
+{
+    return requestedTrimOf (renderRequest.load());
+}
+
+int ProcessorAudioPath::latencyFor (int factor, int oversamplerLatency) noexcept
+{
+    // The engine's frame lasts factor host samples per processing-rate sample; the remainder
+    // buffer holds the output back by factor - 1 samples.
+    return engineFrameSize * factor + oversamplerLatency + (factor - 1);
+}
+
+//==============================================================================
+void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesPerBlock, bool startInOfflineAutoBypass)
+{
+    const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
+    prepareProcessing (sampleRate, blockSize);
+
+    // A new stream: nothing of what was played before may sound in it.
+    if (! rateUnsupported && processingRate > 0)
+    {
+        warmUpEngine (blockSize);
+        silenceEngine();
+    }
+
+    maximumBlockSize = blockSize;
+
+    // Latency
+    const auto latency = rateUnsupported ? 0
+                                         : latencyFor (oversamplingFactor, oversamplingActive ? oversampler->getLatencyInHostSamples() : 0);
+
+    if (latency != reportedLatency)
+    {
+        reportedLatency = latency;
+        host.setLatencySamples (latency);
+
+        dryWetMixer = juce::dsp::DryWetMixer<float> (2 * latency);
+        dryWetMixer.setWetLatency ((float) latency);
+    }
+
+    const juce::dsp::ProcessSpec hostSpec { sampleRate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
+
+    dryWetMixer.prepare (hostSpec);
+    dryWetMixer.setWetMixProportion (wetProportionTarget.load());
+
+    volumeGain.prepare (hostSpec);
+    volumeGain.setRampDurationSeconds (volumeRampSeconds);
+    volumeGain.setGainDecibels (volumeStageDb.load());
+    volumeGain.reset();
+
+    bypassDelay.prepare (hostSpec);
+    bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
+    bypassDelay.setDelay ((float) latency);
+    bypassDelay.reset();
+    unprocessed.setSize (engineChannels, blockSize);
+
+    // The decision is followed block by block from here on.
+    offlineAutoBypass = startInOfflineAutoBypass;
+    autoBypassFade.reset (sampleRate, autoBypassFadeSeconds);
+    autoBypassFade.setCurrentAndTargetValue (offlineAutoBypass ? 1.0f : 0.0f);
+
+    outputStarted = false;
+    offlineWaitExpired = false;
+
+    tailHostRate.store (sampleRate);
+    tailLatency.store (latency);
+    tailEngineRate.store (rateUnsupported ? 0 : processingRate);
+}
+
+void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
+{
+    growWorkBuffers (blockSize);
+
+    if (Numeric::approximatelyEqual (rate, 44100.0) || Numeric::approximatelyEqual (rate, 48000.0))
+    {
+        processingRate = (int) rate;
+        rateUnsupported = false;
+        oversamplingActive = false;
+        oversamplingFactor = 1;
+        oversampler.reset();
+        oversamplerBlockSize = 0;
+        prepareEngine (processingRate, blockSize);
+    }
+    else if (rate >= 88200.0 && rate <= 192000.0)
+    {
+        const auto truncated = (int) rate;
+        const auto newRate = (truncated == 96000 || truncated == 192000) ? 48000
+                           : (truncated == 88200 || truncated == 176400) ? 44100
+                           : 0;
+
+        if (newRate == 0)
+        {
+            rateUnsupported = true;
+            oversamplingActive = false;
+            return;
+        }
+
+        rateUnsupported = false;
+        oversamplingActive = true;
+        prepareEngine (newRate, blockSize);
+
+        const auto previousRate = processingRate;
+        processingRate = newRate;
+        const auto numStages = (size_t) ((truncated / processingRate) / 2);
+
+        const bool oversamplerFits = oversampler != nullptr
+                                  && oversampler->getOversamplingFactor() / 2 == numStages
+                                  && blockSize <= oversamplerBlockSize
+                                  && previousRate == processingRate;
+
+        if (! oversamplerFits)
+        {
+            auto newOversampler = std::make_shared<OVInvOversampling<float>> ((size_t) engineChannels);
+            newOversampler->addHalfBandStages (numStages);
+
+            // Room for the samples that a block leaves over for the next one.
+            newOversampler->initProcessing ((size_t) blockSize + newOversampler->getOversamplingFactor() - 1);
+            oversampler = std::move (newOversampler);
+            oversamplerBlockSize = blockSize;
+        }
+
+        oversamplingFactor = (int) oversampler->getOversamplingFactor();
+    }
+    else
+    {
+        rateUnsupported = true;
+        oversamplingActive = false;
+        return;
+    }
+
+    blockBuffer.setSize (engineChannels, blockSize);
+    prepareRemainder (blockSize);
+}
+
+void ProcessorAudioPath::prepareEngine (int rate, int blockSize)
+{
+    const juce::dsp::ProcessSpec spec { (double) rate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
+
+    spatialWrapper.prepare ((double) rate, blockSize);
+    headphoneCompensation.prepare (spec);
+    headphoneEmulation.prepare (spec);
+
+    otherModeDelay.prepare (spec);
+    otherModeDelay.setDelay ((float) engineFrameSize);
+
+    modeFade.reset ((double) rate, modeFadeSeconds);
+    modeFadeHold = 0;
+}
+
+void ProcessorAudioPath::prepareRemainder (int blockSize)
+{
+    const auto factor = oversamplingActive ? oversamplingFactor : 1;
+
+    oversamplerBuffer.setSize (engineChannels, blockSize + factor - 1);
+    pendingInput.setSize (engineChannels, factor);
+    pendingOutput.setSize (engineChannels, factor);
+    oversamplerBuffer.clear();
+    pendingInput.clear();
+    pendingOutput.clear();
+
+    // The output starts factor - 1 silent samples behind.
+    pendingInputCount = 0;
+    pendingOutputCount = factor - 1;
+}
+
+void ProcessorAudioPath::growWorkBuffers (int capacity)
+{
+    if (capacity <= workBufferCapacity)
+        return;
+
+    workBufferCapacity = capacity;
+    engineInput.setSize (engineChannels, workBufferCapacity);
+    engineOutput.setSize (engineChannels, workBufferCapacity);
+    clearWorkBuffers();
+}
+
+//==============================================================================
+void ProcessorAudioPath::applyParameterChanges()
+{
+    volumeGain.setGainDecibels (volumeStageDb.load (std::memory_order_relaxed));
+    dryWetMixer.setWetMixProportion (wetProportionTarget.load (std::memory_order_relaxed));
+
+    const auto request = renderRequest.load();
+    requestedRenderMode = requestedModeOf (request);
+    pendingTrimDb = requestedTrimOf (request);
+
+    // A new trim waits for the silent point of a mode change that is pending or fading out.
+    const bool fadingOut = modeFadeStarted && ! modeFadeInProgress;
+
+    if (requestedRenderMode == currentRenderMode && ! fadingOut)
+        applyPendingTrim();
+
+    if (resetRequested.exchange (false))
+        resetProcessing();
+}
+
+void ProcessorAudioPath::applyPendingTrim() noexcept
+{
+    if (pendingTrimDb != appliedTrimDb)
+    {
+        outputTrimGain.setGainDecibels (pendingTrimDb);
+        appliedTrimDb = pendingTrimDb;
+    }
+}
+
+void ProcessorAudioPath::resetProcessing()
+{
+    silenceEngine();
+    resetCount.fetch_add (1);
+}
+
+void ProcessorAudioPath::silenceEngine()
+{
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    spatialWrapper.reset();
+    headphoneCompensation.reset();
+    headphoneEmulation.reset();
+    otherModeDelay.reset();
+
+    // The remainder buffer keeps its sample counts, and with them the latency.
+    pendingInput.clear();
+    pendingOutput.clear();
+
+    clearWorkBuffers();
+}
+
+void ProcessorAudioPath::warmUpEngine (int blockSize)
+{
+    // The first block would otherwise find the engine's code and memory in no cache of its
+    // thread (a host often prepares and processes on one): the stages that have them run once
+    // over silence here, each left silent again, and nothing else of the block's state moves.
+    if (oversamplingActive && oversampler != nullptr)
+    {
+        const auto usable = blockSize - blockSize % oversamplingFactor;
+        if (usable > 0)
+        {
+            oversamplerBuffer.clear();
+            auto hostBlock = firstSamples (oversamplerBuffer, engineChannels, usable);
+            oversampler->processSamplesDown (hostBlock);
+            oversampler->processSamplesUp (hostBlock);
+        }
+    }
+
+    const auto engineSamples = oversamplingActive ? std::max (1, blockSize / std::max (1, oversamplingFactor)) : blockSize;
+    spatialWrapper.warmUp (engineSamples);
+    headphoneCompensation.warmUp (engineSamples);
+    headphoneEmulation.warmUp (engineSamples);
+}
+
+void ProcessorAudioPath::clearWorkBuffers() noexcept
+{
+    engineInput.clear();
+    engineOutput.clear();
+}
+
+void ProcessorAudioPath::rampFinished()
+{
+    // The wrapper calls this in the middle of its block, whose output (the last of the fade-out)
+    // is already in engineOutput: the work buffers are cleared once the block has been used.
+    // The compensation runs on untouched: its history still holds the end of the fade-out,
+    // whose tail would stop short (a click) if it were cleared here.
+    workBuffersToClear = true;
+}
+
+//==============================================================================
+void ProcessorAudioPath::process (juce::AudioBuffer<float>& buffer) noexcept
+{
+    // Rates the engine cannot run at pass through untouched and undelayed.
+    if (rateUnsupported || processingRate == 0)
+        return;
+
+    juce::ScopedNoDenormals noDenormals;
+    const bool offline = host.isNonRealtime();
+    followProcessingMode (offline);
+    applyParameterChanges();
+
+    // Offline, the room is in place before the block is rendered.
+    if (offline && ! offlineAutoBypass)
+        prepareOfflineBlock();
+
+    // Blocks longer than the prepared maximum are processed in pieces of at most that size.
+    const auto numSamples = buffer.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += maximumBlockSize)
+        processChunk (buffer, start, juce::jmin (maximumBlockSize, numSamples - start));
+
+    outputStarted = true;
+}
+
+void ProcessorAudioPath::followProcessingMode (bool offline) noexcept
+{
+    spatialWrapper.setNonRealtime (offline);
+    headphoneCompensation.setNonRealtime (offline);
+    headphoneEmulation.setNonRealtime (offline);
+
+    // The host may switch a running instance to offline processing without preparing it again.
+    const bool bypass = offline && autoBypassRenderValue != nullptr && autoBypassRenderValue->load() > 0.5f;
+
+    // The engine runs on beneath the bypass, so that either way the cross-fade joins two
+    // continuous signals.
+    if (bypass != offlineAutoBypass)
+    {
+        offlineAutoBypass = bypass;
+
+        // Before the first block of a stream there is nothing to fade from.
+        if (outputStarted)
+            autoBypassFade.setTargetValue (bypass ? 1.0f : 0.0f);
+        else
+            autoBypassFade.setCurrentAndTargetValue (bypass ? 1.0f : 0.0f);
+    }
+}
+
+void ProcessorAudioPath::prepareOfflineBlock()
+{
+    // Nothing has been heard since the preparation: the requested mode starts at once.
+    if (! outputStarted && ! modeFadeStarted && requestedRenderMode != currentRenderMode)
+    {
+        currentRenderMode = requestedRenderMode;
+        resetEngineOfCurrentMode();
+        applyPendingTrim();
+    }
+
+    if (currentRenderMode != roomRenderMode || ! spatialWrapper.isLoadPending())
+    {
+        offlineWaitExpired = false;
+        return;
+    }
+
+    // A render faster than real time would otherwise run past the room while it loads.
+    if (! offlineWaitExpired && ! spatialWrapper.waitForLoad (offlineLoadWaitMs))
+    {
+        offlineWaitExpired = true;
+        juce::Logger::writeToLog ("Venue Simulacrum: the room did not load within " + juce::String (offlineLoadWaitMs / 1000)
+                                  + " s of offline rendering; the render goes on without waiting for it");
+    }
+}
+
+void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    delayUnprocessed (buffer, start, numSamples);
+    readInput (buffer, start, numSamples);
+
+    auto block = firstSamples (blockBuffer, engineChannels, numSamples);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    volumeGain.process (context);
+    dryWetMixer.pushDrySamples (block);
+    preEngineGain.process (context);
+
+    if (oversamplingActive)
+        processOversampled (numSamples);
+    else
+        processAtHostRate (numSamples);
+
+    writeOutput (buffer, start, numSamples);
+
+    const auto outputChannels = juce::jmin (buffer.getNumChannels(), engineChannels);
+    dryWetMixer.mixWetSamples (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) outputChannels)
+                                                                    .getSubBlock ((size_t) start, (size_t) numSamples));
+
+    fadeToUnprocessed (buffer, start, numSamples);
+    outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
+}
+
+void ProcessorAudioPath::readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    blockBuffer.setSize (engineChannels, numSamples, false, false, true);
+
+    const auto hostChannels = buffer.getNumChannels();
+    const bool stereo = host.getTotalNumInputChannels() >= 2 && host.getTotalNumOutputChannels() >= 2 && hostChannels >= 2;
+
+    if (stereo)
+    {
+        blockBuffer.copyFrom (0, 0, buffer, 0, start, numSamples);
+        blockBuffer.copyFrom (1, 0, buffer, 1, start, numSamples);
+    }
+    else if (hostChannels >= 1 && host.getTotalNumInputChannels() >= 1)
+    {
+        // A mono input feeds both inputs of the engine.
+        blockBuffer.copyFrom (0, 0, buffer, 0, start, numSamples);
+        blockBuffer.copyFrom (1, 0, buffer, 0, start, numSamples);
+    }
+    else
+    {
+        blockBuffer.clear();
+    }
+
+    replaceNonFinite (blockBuffer, numSamples);
+    inputMeter.update (blockBuffer.getArrayOfReadPointers(), stereo ? 2 : 1, 0, numSamples);
+}
+
+void ProcessorAudioPath::processAtHostRate (int numSamples) noexcept
+{
+    for (int channel = 0; channel < engineChannels; ++channel)
+        engineInput.copyFrom (channel, 0, blockBuffer, channel, 0, numSamples);
+
+    runEngine (numSamples);
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+        blockBuffer.copyFrom (channel, 0, engineOutput, channel, 0, numSamples);
+
+    finishEngineBlock();
+}
+
+void ProcessorAudioPath::processOversampled (int numSamples) noexcept
+{
+    const auto factor = oversamplingFactor;
+
+    // The pending input, then this block; whole multiples of the factor go down to the engine
+    // and the rest waits for the next block.
+    const auto total = pendingInputCount + numSamples;
+    const auto usable = total - total % factor;
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+    {
+        oversamplerBuffer.copyFrom (channel, 0, pendingInput, channel, 0, pendingInputCount);
+        oversamplerBuffer.copyFrom (channel, pendingInputCount, blockBuffer, channel, 0, numSamples);
+        pendingInput.copyFrom (channel, 0, oversamplerBuffer, channel, usable, total - usable);
+    }
+
+    pendingInputCount = total - usable;
+
+    if (usable > 0)
+    {
+        auto hostBlock = firstSamples (oversamplerBuffer, engineChannels, usable);
+        auto engineBlock = oversampler->processSamplesDown (hostBlock);
+        const auto engineSamples = (int) engineBlock.getNumSamples();
+
+        for (int channel = 0; channel < engineChannels; ++channel)
+            engineInput.copyFrom (channel, 0, engineBlock.getChannelPointer ((size_t) channel), engineSamples);
+
+        runEngine (engineSamples);
+
+        for (int channel = 0; channel < engineChannels; ++channel)
+            juce::FloatVectorOperations::copy (engineBlock.getChannelPointer ((size_t) channel),
+                                               engineOutput.getReadPointer (channel), engineSamples);
+
+        finishEngineBlock();
+
+        oversampler->processSamplesUp (hostBlock);
+    }
+
+    // The output is the pending output followed by the samples just brought up; what is left
+    // over becomes the pending output of the next block.
+    const auto fromPending = juce::jmin (pendingOutputCount, numSamples);
+    const auto fromProcessed = numSamples - fromPending;
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+    {
+        const auto* pending = pendingOutput.getReadPointer (channel);
+        const auto* processed = oversamplerBuffer.getReadPointer (channel);
+        auto* output = blockBuffer.getWritePointer (channel);
+        auto* keep = pendingOutput.getWritePointer (channel);
+
+        std::copy (pending, pending + fromPending, output);
+        std::copy (processed, processed + fromProcessed, output + fromPending);
+
+        // Left over: the rest of the pending output (moved to the front), then the rest of the
+        // processed samples.
+        std::copy (pending + fromPending, pending + pendingOutputCount, keep);
+        std::copy (processed + fromProcessed, processed + usable, keep + (pendingOutputCount - fromPending));
+    }
+
+    pendingOutputCount = pendingOutputCount - fromPending + usable - fromProcessed;
+}
+
+//==============================================================================
+void ProcessorAudioPath::runEngine (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const bool steady = currentRenderMode == requestedRenderMode && ! modeFadeStarted;
+
+    renderBlock (engineChannels, numSamples);
+
+    if (! steady)
+        applyModeFade (numSamples);
+
+    auto block = firstSamples (engineOutput, engineChannels, numSamples);
+    const juce::dsp::ProcessContextReplacing<float> context (block);
+
+    headphoneCompensation.process (context);
+    outputTrimGain.process (context);
+}
+
+void ProcessorAudioPath::finishEngineBlock() noexcept
+{
+    if (workBuffersToClear)
+    {
+        workBuffersToClear = false;
+        clearWorkBuffers();
+    }
+}
+
+void ProcessorAudioPath::renderBlock (int channelCount, int sampleCount) noexcept
+{
+    auto output = firstSamples (engineOutput, channelCount, sampleCount);
+    const auto input = firstSamples (engineInput, channelCount, sampleCount);
+
+    switch (currentRenderMode)
+    {
+        case roomRenderMode:
+            spatialWrapper.process (engineInput.getArrayOfReadPointers(), engineOutput.getArrayOfWritePointers(), channelCount, sampleCount);
+
+            // The host learns the latency again after every swap (it stays the same at a rate).
+            if (spatialWrapper.consumeRenderersSwapped())
+                host.setLatencySamples (reportedLatency);
+            break;
+
+        case headphoneEmulationRenderMode:
+            output.copyFrom (input);
+            headphoneEmulation.process (juce::dsp::ProcessContextReplacing<float> (output));
+            break;
+
+        default:
+            // No engine: the signal is only delayed like the engines' output, at -6 dB.
+            otherModeDelay.process (juce::dsp::ProcessContextNonReplacing<float> (input, output));
+            otherModeGain.process (juce::dsp::ProcessContextReplacing<float> (output));
+            break;
+    }
+}
+
+void ProcessorAudioPath::applyModeFade (int sampleCount) noexcept
+{
+    if (! modeFadeStarted)
+    {
+        modeFadeStarted = true;
+        modeFade.setCurrentAndTargetValue (1.0);
+        modeFade.setTargetValue (0.0);
+    }
+
+    auto* left = engineOutput.getWritePointer (0);
+    auto* right = engineOutput.getWritePointer (1);
+
+    for (int i = 0; i < sampleCount; ++i)
+    {
+        const auto gain = modeFadeHold > 0 ? (--modeFadeHold, 0.0f) : (float) modeFade.getNextValue();
+        left[i] *= gain;
+        right[i] *= gain;
+    }
+
+    if (modeFade.isSmoothing() || modeFadeHold > 0)
+        return;
+
+    if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 0.0))
+    {
+        // The silent point: the new mode starts from a clean history, and the trim that goes
+        // with it takes over. The fade-in waits for the engine's frame, so that the signal
+        // arriving through the cleared engine does not step in at a level above silence.
+        currentRenderMode = requestedRenderMode;
+        modeFadeInProgress = true;
+        modeFadeHold = engineFrameSize;
+        resetEngineOfCurrentMode();
+        applyPendingTrim();
+
+        modeFade.setCurrentAndTargetValue (0.0);
+        modeFade.setTargetValue (1.0);
+    }
+    else if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 1.0))
+    {
+        modeFadeInProgress = false;
+        modeFadeStarted = false;
+    }
+}
+
+void ProcessorAudioPath::resetEngineOfCurrentMode() noexcept
+{
+    switch (currentRenderMode)
+    {
+        case roomRenderMode:                spatialWrapper.reset(); break;
+        case headphoneEmulationRenderMode:  headphoneEmulation.reset(); break;
+        default:                            otherModeDelay.reset(); break;
+    }
+}
+
+void ProcessorAudioPath::writeOutput (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    const auto hostChannels = buffer.getNumChannels();
+
+    for (int channel = 0; channel < hostChannels; ++channel)
+    {
+        if (channel < engineChannels)
+            buffer.copyFrom (channel, start, blockBuffer, channel, 0, numSamples);
+        else
+            buffer.clear (channel, start, numSamples);
+    }
+}
+
+//==============================================================================
+void ProcessorAudioPath::processBypassed (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (rateUnsupported || processingRate == 0)
+        return;
+
+    // The host compensates for the reported latency, so the unprocessed signal is delayed as much.
+    const auto numSamples = buffer.getNumSamples();
+    const auto channels = juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels);
+
+    for (int start = 0; start < numSamples; start += maximumBlockSize)
+    {
+        const auto count = juce::jmin (maximumBlockSize, numSamples - start);
+        delayUnprocessed (buffer, start, count);
+
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.copyFrom (channel, start, unprocessed, channel, 0, count);
+    }
+
+    for (auto channel = channels; channel < buffer.getNumChannels(); ++channel)
+        buffer.clear (channel, 0, numSamples);
+}
+
+void ProcessorAudioPath::delayUnprocessed (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    // One delay for the processed path's bypasses and the host's bypass, fed on every block, so
+    // that either continues this signal without a gap.
+    const auto channels = juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels);
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+    {
+        const auto* input = channel < channels ? buffer.getReadPointer (channel, start) : nullptr;
+        auto* delayed = unprocessed.getWritePointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            bypassDelay.pushSample (channel, input != nullptr ? input[i] : 0.0f);
+            delayed[i] = bypassDelay.popSample (channel);
+        }
+    }
+}
+
+void ProcessorAudioPath::fadeToUnprocessed (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    if (! autoBypassFade.isSmoothing() && autoBypassFade.getCurrentValue() == 0.0f)
+        return;
+
+    const auto channels = juce::jmin (buffer.getNumChannels(), engineChannels);
+
+    if (! autoBypassFade.isSmoothing())
+    {
+        // Bypassed: exactly the untouched input, delayed.
+        for (int channel = 0; channel < channels; ++channel)
+            buffer.copyFrom (channel, start, unprocessed, channel, 0, numSamples);
+
+        for (auto channel = channels; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, start, numSamples);
+
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto weight = autoBypassFade.getNextValue();
+
+        for (int channel = 0; channel < channels; ++channel)
+        {
+            auto& sample = buffer.getWritePointer (channel)[start + i];
+            sample = (1.0f - weight) * sample + weight * unprocessed.getSample (channel, i);
+        }
+    }
+}
+
+//==============================================================================
+double ProcessorAudioPath::getTailLengthSeconds() const
+{
+    const auto hostRate = tailHostRate.load();
+    if (hostRate <= 0.0)
+        return 0.0;
+
+    auto tail = tailLatency.load() / hostRate;
+    const auto engineRate = tailEngineRate.load();
+
+    if (engineRate > 0 && getRequestedRenderMode() == roomRenderMode)
+        tail += spatialWrapper.getLoadedResponseLength() / (double) engineRate;
+
+    return tail;
+}

@@ -1,0 +1,239 @@
+#pragma once
+
+#include "core/PeakMeter.h"
+#include "engine/OVInvOversampling.h"
+#include "plugin/HeadphoneCompensationDSP.h"
+#include "plugin/HeadphoneSimulationDSP.h"
+#include "plugin/SpatialWrapper.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <memory>
+
+/** The processor's audio path: meters the input, applies the volume, keeps a dry copy for the
+    on/off cross-fade, brings the signal to the engine's processing rate (44.1 or 48 kHz, through
+    the inverted oversampler at twice or four times those rates), runs the engine of the current
+    render mode and the headphone compensation, brings the signal back and mixes it with the
+    latency-aligned dry copy. Its output lags its input by the reported latency in every state.
+
+    What the host, the parameters and the selection change is stored in atomics here (any thread)
+    and taken over by the audio thread at the start of its next block. */
+class ProcessorAudioPath : public SpatialWrapper::SpatialWrapperRampListener
+{
+public:
+    /** The path of the processor: it reports its latency to it and reads its bus layout and its
+        offline flag. */
+    explicit ProcessorAudioPath (juce::AudioProcessor& host);
+    ~ProcessorAudioPath() override;
+
+    //==============================================================================
+    /** Sets the path up for a stream (host thread, audio stopped); reports a changed latency to
+        the host. startInOfflineAutoBypass: the stream starts in the offline auto-bypass. */
+    void prepare (double sampleRate, int maximumExpectedSamplesPerBlock, bool startInOfflineAutoBypass);
+
+    /** Processes a host block in place (audio thread). */
+    void process (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The host's bypass: the unprocessed input, delayed by the reported latency (audio thread). */
+    void processBypassed (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** The value that turns the offline auto-bypass on (above 0.5), followed block by block. */
+    void setAutoBypassSource (std::atomic<float>* value) noexcept   { autoBypassRenderValue = value; }
+
+    /** The room's response and the latency in room mode, the latency alone otherwise. Any thread. */
+    double getTailLengthSeconds() const;
+
+    /** The spatial wrapper has swapped in new render data at silence (audio thread): the work
+        buffers start again from silence. */
+    void rampFinished() override;
+
+    //==============================================================================
+    /** "PluginState": on cross-fades to the processed signal and restarts the engine from
+        silence when it was off; off cross-fades to the dry signal. Any thread. */
+    void setPluginStateOn (bool on) noexcept;
+
+    /** The gain in dB that the volume stage follows. Any thread. */
+    void setVolumeStageDb (float decibels) noexcept;
+
+    //==============================================================================
+    /** Render modes: the room renderer and the headphone emulation. Any other mode passes the
+        signal through at -6 dB, delayed like the engines. */
+    static constexpr int roomRenderMode = 1;
+    static constexpr int headphoneEmulationRenderMode = 3;
+
+    /** The engine's frame in processing-rate samples: the delay of every render mode. */
+    static constexpr int engineFrameSize = 192;
+
+    /** The output trim for the headphone emulation and for everything else, in dB. */
+    static constexpr float headphoneEmulationTrimDb = -2.0f;
+    static constexpr float defaultTrimDb = -1.0f;
+
+    /** Asks the audio path for a render mode; a change fades the engine out and back in over
+        100 ms each way (any thread). */
+    void setRequestedRenderMode (int mode) noexcept;
+
+    /** Sets the output trim in dB (any thread). While a render-mode change is pending or fading
+        out, the new trim waits for its silent point; otherwise it applies at the next block. */
+    void setOutputTrimDb (float decibels) noexcept;
+
+    int getRequestedRenderMode() const noexcept;
+    float getRequestedOutputTrimDb() const noexcept;
+
+    //==============================================================================
+    /** The engine objects; the path prepares and runs them, the processor selects their content. */
+    HeadphoneSimulationDSP& getHeadphoneEmulation() noexcept       { return headphoneEmulation; }
+    HeadphoneCompensationDSP& getHeadphoneCompensation() noexcept  { return headphoneCompensation; }
+    SpatialWrapper& getSpatialWrapper() noexcept                   { return spatialWrapper; }
+    const SpatialWrapper& getSpatialWrapper() const noexcept       { return spatialWrapper; }
+
+    /** The gain of the room renderer's pass-through while it holds no prerendered responses. */
+    static constexpr float prerenderedPassThroughGainDb = -6.0f;
+
+    /** Levels of the input and of the output (written by the audio thread, read by the editor). */
+    PeakMeter inputMeter, outputMeter;
+
+    //==============================================================================
+    // State of the set-up; read while the audio thread does not run.
+
+    /** 44100 or 48000 once a supported rate has been prepared, 0 before. */
+    int getProcessingRate() const noexcept                 { return processingRate; }
+    bool isRateUnsupported() const noexcept                { return rateUnsupported; }
+    bool isOversamplingActive() const noexcept             { return oversamplingActive; }
+    bool isOfflineAutoBypassActive() const noexcept        { return offlineAutoBypass; }
+    int getReportedLatency() const noexcept                { return reportedLatency; }
+    int getWorkBufferCapacity() const noexcept             { return workBufferCapacity; }
+    int getCurrentRenderMode() const noexcept              { return currentRenderMode; }
+    const OVInvOversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
+
+    /** The latency that a set-up reports, given the oversampling factor (1 without oversampler)
+        and the oversampler's round trip in host samples: the engine frame in host samples plus
+        that round trip and the remainder buffer's delay. Rates that pass through report 0. */
+    static int latencyFor (int factor, int oversamplerLatency) noexcept;
+
+    //==============================================================================
+    /** The gain in dB that the volume stage follows. */
+    float getVolumeStageDb() const noexcept               { return volumeStageDb.load(); }
+
+    /** The wet proportion that the plug-in state cross-fade moves towards. */
+    float getWetProportionTarget() const noexcept         { return wetProportionTarget.load(); }
+
+    /** True while "PluginState" is off. */
+    bool isBypassed() const noexcept                      { return bypassed.load(); }
+
+    /** Number of engine resets that the audio thread has carried out. */
+    int getResetCount() const noexcept                    { return resetCount.load(); }
+
+    /** How long an offline block waits for a pending room load at most, in milliseconds. */
+    static constexpr int offlineLoadWaitMs = 5000;
+
+    /** The cross-fade between the processed output and the offline auto-bypass, in seconds. */
+    static constexpr double autoBypassFadeSeconds = 0.01;
+
+private:
+    //==============================================================================
+    // Preparation (host thread, audio stopped)
+    void prepareProcessing (double hostRate, int maximumBlockSize);
+    void prepareEngine (int rate, int maximumBlockSize);
+    void prepareRemainder (int blockSize);
+    void growWorkBuffers (int capacity);
+
+    // Audio thread
+    void followProcessingMode (bool offline) noexcept;
+    void prepareOfflineBlock();
+    void applyParameterChanges();
+    void applyPendingTrim() noexcept;
+    void resetProcessing();
+    void silenceEngine();
+    void warmUpEngine (int blockSize);
+    void clearWorkBuffers() noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void processAtHostRate (int numSamples) noexcept;
+    void processOversampled (int numSamples) noexcept;
+    void runEngine (int numSamples) noexcept;
+    void finishEngineBlock() noexcept;
+    void renderBlock (int channelCount, int sampleCount) noexcept;
+    void applyModeFade (int sampleCount) noexcept;
+    void resetEngineOfCurrentMode() noexcept;
+    void writeOutput (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void delayUnprocessed (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void fadeToUnprocessed (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+
+    //==============================================================================
+    juce::AudioProcessor& host;
+
+    // Written by the processor's parameter changes and selection on any thread, read by the audio thread.
+    std::atomic<bool> bypassed { false };
+    std::atomic<float> volumeStageDb { 0.0f };
+    std::atomic<float> wetProportionTarget { 1.0f };
+    std::atomic<bool> resetRequested { false };
+    std::atomic<int> resetCount { 0 };
+
+    // The requested render mode and output trim, packed into one word so that the audio thread
+    // always sees a trim together with the mode it was set with.
+    std::atomic<juce::uint64> renderRequest;
+
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
+                   && std::atomic<juce::uint64>::is_always_lock_free);
+
+    //==============================================================================
+    // Set up by prepare (host thread, audio stopped).
+    int maximumBlockSize = 0;
+    int processingRate = 0;
+    bool rateUnsupported = false;
+    bool oversamplingActive = false;
+    int oversamplingFactor = 1;
+    std::shared_ptr<OVInvOversampling<float>> oversampler;
+    int oversamplerBlockSize = 0;               // the host block size the oversampler was set up for
+    int reportedLatency = 0;
+    bool offlineAutoBypass = false;             // followed block by block on the audio thread
+    std::atomic<float>* autoBypassRenderValue = nullptr;
+
+    // What the tail is computed from, any thread.
+    std::atomic<double> tailHostRate { 0.0 };
+    std::atomic<int> tailLatency { 0 }, tailEngineRate { 0 };
+
+    //==============================================================================
+    // Audio thread (and the preparation, which never runs at the same time).
+    juce::AudioBuffer<float> blockBuffer;       // the block at the host rate, 2 channels
+    juce::AudioBuffer<float> engineInput, engineOutput;   // the engine's block at the processing rate
+    int workBufferCapacity = 4096;
+
+    // The remainder buffer of the oversampled rates: the oversampler takes whole multiples of its
+    // factor, so up to factor - 1 host samples wait for the next block, and the output runs
+    // factor - 1 samples behind so that it never waits for them.
+    juce::AudioBuffer<float> oversamplerBuffer; // pending input, then the host block
+    juce::AudioBuffer<float> pendingInput, pendingOutput;
+    int pendingInputCount = 0, pendingOutputCount = 0;
+
+    HeadphoneCompensationDSP headphoneCompensation;
+    HeadphoneSimulationDSP headphoneEmulation;
+    SpatialWrapper spatialWrapper;              // destroyed before the effects: its loader stops first
+    bool workBuffersToClear = false;            // a swap asked for them while the block still needs them
+
+    int currentRenderMode = roomRenderMode;
+    int requestedRenderMode = 0;                // the block's copy of the request
+    bool modeFadeStarted = false;
+    bool modeFadeInProgress = false;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> modeFade { 1.0 };
+    int modeFadeHold = 0;                       // silent samples before the fade-in ramps
+    float pendingTrimDb = defaultTrimDb;        // the block's copy of the requested trim
+    float appliedTrimDb = defaultTrimDb;
+
+    juce::dsp::Gain<float> volumeGain, preEngineGain, otherModeGain, outputTrimGain;
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> otherModeDelay { engineFrameSize };
+    juce::dsp::DryWetMixer<float> dryWetMixer;
+
+    // The unprocessed signal of the host's bypass and of the offline auto-bypass, delayed by the
+    // reported latency. Fed on every block, so that either bypass continues the same signal.
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay;
+    juce::AudioBuffer<float> unprocessed;       // the chunk's delayed input
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> autoBypassFade { 0.0f };   // 1 = unprocessed only
+
+    bool outputStarted = false;                 // a block has been processed since the preparation
+    bool offlineWaitExpired = false;            // the pending load outlasted the offline wait
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorAudioPath)
+};

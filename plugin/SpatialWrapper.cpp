@@ -1,0 +1,647 @@
+#include "plugin/SpatialWrapper.h"
+
+#include "content/OrbisonicDCLoader.h"
+#include "core/Numeric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    constexpr uint64_t writingBit = 1u << 1;
+    constexpr uint64_t warmingBit = 1u << 2;
+    constexpr int requestedShift = 3;
+    constexpr int loadedShift = 33;
+}
+
+//==================================================================================================
+bool SpatialWrapper::Target::operator== (const Target& other) const noexcept
+{
+    return roomId == other.roomId && binauralProfileId == other.binauralProfileId
+        && playbackSystemId == other.playbackSystemId && usePrerendered == other.usePrerendered
+        && order == other.order;
+}
+
+SpatialWrapper::HandOver SpatialWrapper::HandOver::decode (uint64_t word) noexcept
+{
+    HandOver state;
+    state.activeIndex = (uint32_t) (word & 1u);
+    state.writing = (word & writingBit) != 0;
+    state.warming = (word & warmingBit) != 0;
+    state.requested = (uint32_t) (word >> requestedShift) & generationMask;
+    state.loaded = (uint32_t) (word >> loadedShift) & generationMask;
+    return state;
+}
+
+uint64_t SpatialWrapper::HandOver::encode() const noexcept
+{
+    return (uint64_t) (activeIndex & 1u) | (writing ? writingBit : 0) | (warming ? warmingBit : 0)
+         | ((uint64_t) (requested & generationMask) << requestedShift)
+         | ((uint64_t) (loaded & generationMask) << loadedShift);
+}
+
+//==================================================================================================
+SpatialWrapper::SpatialWrapper()
+{
+    renderers[0] = std::make_unique<SpatialAudioRender> (3, frameSize, 2);
+    renderers[1] = std::make_unique<SpatialAudioRender> (3, frameSize, 2);
+    renderers[2] = std::make_unique<SpatialAudioRender> (5, frameSize, 2);
+    renderers[3] = std::make_unique<SpatialAudioRender> (5, frameSize, 2);
+
+    // Nothing has been loaded: generation 0 is asked for, and the mask marks "never loaded".
+    HandOver initial;
+    initial.loaded = HandOver::generationMask;
+    handOver.store (initial.encode());
+
+    // Identifiers that no request uses, so that the first block sees a change.
+    committedTarget.roomId = -3;
+    committedTarget.binauralProfileId = -2;
+    committedTarget.playbackSystemId = -1;
+}
+
+SpatialWrapper::~SpatialWrapper()
+{
+    loader.stop();
+}
+
+void SpatialWrapper::setContentLoader (OrbisonicDCLoader* library)
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    contentLoader = library;
+
+    for (auto& convolver : prerenderedConvolvers)
+        convolver.setContentLoader (library);
+}
+
+void SpatialWrapper::setPrerenderedGainDb (float decibels)
+{
+    for (auto& convolver : prerenderedConvolvers)
+        convolver.setGainDb (decibels);
+
+    passThroughGain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels / 20.0f);
+}
+
+void SpatialWrapper::setRampListener (SpatialWrapperRampListener* listener)
+{
+    rampListener.store (listener);
+}
+
+//==================================================================================================
+void SpatialWrapper::setRenderTarget (juce::int64 roomId, juce::int64 binauralProfileId, juce::int64 playbackSystemId)
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    auto target = requestedTarget;
+    target.roomId = roomId;
+    target.binauralProfileId = binauralProfileId;
+    target.playbackSystemId = playbackSystemId;
+    requestTarget (target);
+}
+
+void SpatialWrapper::setHeadTrackingEnabled (bool enabled)
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    auto target = requestedTarget;
+    target.usePrerendered = ! enabled;
+    requestTarget (target);
+}
+
+bool SpatialWrapper::isHeadTrackingEnabled() const
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    return ! requestedTarget.usePrerendered;
+}
+
+void SpatialWrapper::setAmbisonicOrder (int order)
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    auto target = requestedTarget;
+    target.order = order;
+    requestTarget (target);
+}
+
+int SpatialWrapper::getAmbisonicOrder() const
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    return requestedTarget.order;
+}
+
+juce::int64 SpatialWrapper::getRequestedRoomId() const
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    return requestedTarget.roomId;
+}
+
+juce::int64 SpatialWrapper::getRequestedBinauralProfileId() const
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    return requestedTarget.binauralProfileId;
+}
+
+juce::int64 SpatialWrapper::getRequestedPlaybackSystemId() const
+{
+    const std::lock_guard<std::mutex> lock (requestLock);
+    return requestedTarget.playbackSystemId;
+}
+
+SpatialAudioRender* SpatialWrapper::rendererOf (int order, int index) const noexcept
+{
+    return renderers[(order == 5 ? 2 : 0) + (index & 1)].get();
+}
+
+void SpatialWrapper::requestTarget (const Target& target)
+{
+    // The running load already serves this request.
+    if (target == requestedTarget && loader.isLoading())
+        return;
+
+    const auto slot = beginRequest (target);
+
+    // The idle renderer is ours from here on: the audio thread cannot swap it in before its load
+    // is complete. The earlier load into it stops before it is touched.
+    loader.stop();
+
+    auto* const renderer = rendererOf (target.order, slot.idleIndex);
+    renderer->clearBuffers();
+
+    SpatialAudioRenderDataLoader::Request request;
+    request.roomId = target.roomId;
+    request.binauralProfileId = target.binauralProfileId;
+    request.playbackSystemId = target.playbackSystemId;
+    request.targetRenderer = renderer;
+    request.targetConvolver = &prerenderedConvolvers[slot.idleIndex];
+    request.usePrerendered = target.usePrerendered;
+    request.order = target.order;
+    request.contentLoader = contentLoader;
+    request.generation = slot.generation;
+    loader.requestLoad (request);
+}
+
+SpatialWrapper::Slot SpatialWrapper::beginRequest (const Target& target)
+{
+    Slot slot {};
+    auto word = handOver.load (std::memory_order_acquire);
+
+    for (;;)
+    {
+        const auto state = HandOver::decode (word);
+
+        // The audio thread is running the idle member for one block: it gives it back at the end.
+        if (state.warming)
+        {
+            std::this_thread::yield();
+            word = handOver.load (std::memory_order_acquire);
+            continue;
+        }
+
+        auto next = state;
+        next.writing = true;
+        next.requested = (state.requested + 1) & HandOver::generationMask;
+
+        if (next.requested == HandOver::generationMask)   // the "never loaded" mark
+            next.requested = 0;
+
+        // The idle member is chosen from the very word that the new generation replaces: from now
+        // on the audio thread cannot flip the active index until this generation is loaded.
+        if (handOver.compare_exchange_weak (word, next.encode(), std::memory_order_acq_rel, std::memory_order_acquire))
+        {
+            slot.generation = next.requested;
+            slot.idleIndex = 1 - (int) state.activeIndex;
+            break;
+        }
+    }
+
+    // Release stores: a reader that sees one of them also sees the new generation above.
+    publishedTarget.roomId.store (target.roomId, std::memory_order_release);
+    publishedTarget.binauralProfileId.store (target.binauralProfileId, std::memory_order_release);
+    publishedTarget.playbackSystemId.store (target.playbackSystemId, std::memory_order_release);
+    publishedTarget.usePrerendered.store (target.usePrerendered, std::memory_order_release);
+    publishedTarget.order.store (target.order, std::memory_order_release);
+    requestedTarget = target;
+
+    handOver.fetch_and (~writingBit, std::memory_order_release);
+    return slot;
+}
+
+void SpatialWrapper::loadFinished (uint32_t generation, int responseLength) noexcept
+{
+    loadedResponseLength.store (std::max (0, responseLength));
+    auto word = handOver.load (std::memory_order_relaxed);
+
+    for (;;)
+    {
+        auto state = HandOver::decode (word);
+        state.loaded = generation;
+
+        if (handOver.compare_exchange_weak (word, state.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
+            break;
+    }
+
+    loadEvent.signal();
+}
+
+bool SpatialWrapper::isLoadPending() const noexcept
+{
+    return ! HandOver::decode (handOver.load (std::memory_order_acquire)).isLoaded();
+}
+
+bool SpatialWrapper::waitForLoad (int timeoutMs) const
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (isLoadPending())
+    {
+        const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+        if (remaining <= 0.0)
+            return false;
+
+        // In short steps: a load that ends between the look and the wait is seen at the next one.
+        loadEvent.wait ((int) std::ceil (std::min (remaining, 20.0)));
+    }
+
+    return true;
+}
+
+int SpatialWrapper::responseLengthOf (const SpatialAudioRender& renderer) noexcept
+{
+    if (! renderer.isReady())
+        return 0;
+
+    return (renderer.getLatePartitions() + 1) * renderer.getEarlyPartitions() * frameSize;
+}
+
+//==================================================================================================
+void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
+{
+    if (prepared && Numeric::approximatelyEqual (newSampleRate, sampleRate) && newMaxBlockSize == maxBlockSize)
+        return;
+
+    const std::lock_guard<std::mutex> lock (requestLock);
+    const bool newRate = ! Numeric::approximatelyEqual (newSampleRate, sampleRate);
+
+    if (newRate)
+    {
+        // Nothing may load while the library's rate and the convolvers change.
+        loader.stop();
+
+        if (contentLoader != nullptr && ! Numeric::approximatelyEqual (contentLoader->getSampleRate(), newSampleRate))
+            contentLoader->setSampleRate (newSampleRate);
+
+        // The first member of each pair plays on; the next block fades out and waits for the
+        // requested target, loaded again below for the new rate into the second member.
+        auto word = handOver.load();
+        for (;;)
+        {
+            auto state = HandOver::decode (word);
+            state.activeIndex = 0;
+
+            if (handOver.compare_exchange_weak (word, state.encode()))
+                break;
+        }
+
+        hasCommitted = false;
+        outputStarted = false;
+    }
+
+    sampleRate = newSampleRate;
+    maxBlockSize = std::max (0, newMaxBlockSize);
+    prepared = true;
+
+    scratch.setSize (2, maxBlockSize);
+    scratch.clear();
+    warmScratch.setSize (2, maxBlockSize);
+    warmScratch.clear();
+    delayedInput.setSize (2, maxBlockSize);
+    delayedInput.clear();
+
+    inputDelay.prepare ({ sampleRate, (juce::uint32) std::max (1, maxBlockSize), 2 });
+    inputDelay.setDelay ((float) frameSize);
+
+    fadeLength = std::max (0, (int) std::floor (sampleRate * 0.1));
+    switchRamp.reset (fadeLength);
+
+    // A load may be filling the idle convolver unless the rate is new: then only the active one
+    // is prepared (the idle one takes longer blocks in pieces).
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, 2 };
+
+    if (newRate)
+    {
+        for (auto& convolver : prerenderedConvolvers)
+            convolver.prepare (spec);
+
+        requestTarget (requestedTarget);
+    }
+    else
+    {
+        prerenderedConvolvers[HandOver::decode (handOver.load()).activeIndex].prepare (spec);
+    }
+}
+
+void SpatialWrapper::reset() noexcept
+{
+    // Only the active members: the loader may be filling the idle ones.
+    const auto state = HandOver::decode (handOver.load());
+    rendererOf (3, (int) state.activeIndex)->clearBuffers();
+    rendererOf (5, (int) state.activeIndex)->clearBuffers();
+    prerenderedConvolvers[state.activeIndex].clearHistories();
+    inputDelay.reset();
+}
+
+void SpatialWrapper::warmUp (int numSamples)
+{
+    numSamples = std::min (numSamples, maxBlockSize);
+    if (! prepared || numSamples <= 0)
+        return;
+
+    juce::AudioBuffer<float> silence (2, numSamples), output (2, numSamples);
+    silence.clear();
+    const auto* const input = silence.getArrayOfReadPointers();
+    auto* const* const block = output.getArrayOfWritePointers();
+
+    const auto runMember = [&] (int index)
+    {
+        // Only the convolvers: a renderer keeps its histories and frame position across a
+        // reset, so silence run through it would change what it plays next.
+        auto& convolver = prerenderedConvolvers[index];
+        if (convolver.isLoaded())
+        {
+            convolver.process (input, block, 2, numSamples);
+            convolver.clearHistories();
+        }
+    };
+
+    const auto seen = HandOver::decode (handOver.load (std::memory_order_acquire));
+    runMember ((int) seen.activeIndex);
+
+    // A loaded idle member is claimed as the audio thread claims it to warm it up, so that no
+    // request takes it back meanwhile; what it heard of the input before is gone, so it hears
+    // enough again before it comes in.
+    if (seen.isLoaded() && ! seen.writing && ! seen.warming)
+    {
+        auto expected = seen.encode();
+        auto claimed = seen;
+        claimed.warming = true;
+
+        if (handOver.compare_exchange_strong (expected, claimed.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
+        {
+            runMember (1 - (int) seen.activeIndex);
+            warmedSamples = 0;
+            handOver.fetch_and (~warmingBit, std::memory_order_release);
+        }
+    }
+}
+
+bool SpatialWrapper::consumeRenderersSwapped() noexcept
+{
+    return renderersSwapped.exchange (false);
+}
+
+//==================================================================================================
+void SpatialWrapper::process (const float* const* input, float* const* output, int numInputChannels, int numSamples) noexcept
+{
+    if (! prepared || maxBlockSize <= 0)
+    {
+        for (int c = 0; c < 2; ++c)
+            std::fill (output[c], output[c] + std::max (0, numSamples), 0.0f);
+        return;
+    }
+
+    // Longer blocks than prepared for run in parts, so that no buffer has to grow.
+    for (int start = 0; start < numSamples; start += maxBlockSize)
+    {
+        const float* const in[2] = { input[0] + start, input[1] + start };
+        float* const out[2] = { output[0] + start, output[1] + start };
+        processChunk (in, out, numInputChannels, std::min (maxBlockSize, numSamples - start));
+    }
+}
+
+void SpatialWrapper::processChunk (const float* const* input, float* const* output, int numInputChannels, int numSamples) noexcept
+{
+    // The input one frame late, for members that pass it through. It is fed on every block, so
+    // that a member passing the input through lags it by one frame as a loaded one does.
+    for (int c = 0; c < 2; ++c)
+    {
+        float* const delayed = delayedInput.getWritePointer (c);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            inputDelay.pushSample (c, input[c][i]);
+            delayed[i] = inputDelay.popSample (c);
+        }
+    }
+
+    const auto seen = HandOver::decode (handOver.load (std::memory_order_acquire));
+    bool pending = ! hasCommitted || seen.requested != committedGeneration;
+    Target incoming;
+    bool incomingKnown = false;
+
+    if (pending && ! fadingIn)
+    {
+        incomingKnown = readRequestedTarget (seen, incoming);
+
+        // A request for what plays already (back to it within a fade-out, or the same target
+        // again) is followed without a swap: the output fades back from the level it has reached.
+        if (incomingKnown && hasCommitted && incoming == committedTarget)
+        {
+            committedGeneration = seen.requested;
+            pending = false;
+
+            if (fadeStarted)
+            {
+                fadingIn = true;
+                waitingForData = false;
+                switchRamp.setTargetValue (1.0);
+            }
+        }
+    }
+
+    auto activeIndex = (int) seen.activeIndex;
+
+    // Offline, nothing heard since the preparation: the loaded target starts at full level.
+    if (pending && ! fadingIn && ! fadeStarted && nonRealtime && ! outputStarted && incomingKnown && seen.isLoaded()
+        && swapIn (seen, incoming))
+    {
+        fadingIn = false;
+        switchRamp.setCurrentAndTargetValue (1.0);
+        pending = false;
+        activeIndex ^= 1;
+    }
+
+    outputStarted = true;
+
+    if (! pending && ! fadeStarted)
+    {
+        renderInto (committedTarget, activeIndex, input, output, numInputChannels, numSamples);
+        return;
+    }
+
+    // A change: the active members render into scratch, and the output follows the ramp.
+    float* const block[2] = { scratch.getWritePointer (0), scratch.getWritePointer (1) };
+
+    if (numInputChannels < 2)
+        scratch.clear (1, 0, numSamples);
+
+    renderInto (committedTarget, (int) seen.activeIndex, input, block, numInputChannels, numSamples);
+
+    const bool incomingReady = pending && ! fadingIn && incomingKnown && seen.isLoaded()
+                            && warmIncoming (seen, incoming, input, numInputChannels, numSamples);
+
+    if (! fadeStarted)
+    {
+        fadeStarted = true;
+        switchRamp.setCurrentAndTargetValue (1.0);
+        switchRamp.setTargetValue (0.0);
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto gain = (float) switchRamp.getNextValue();
+        output[0][i] = gain * block[0][i];
+        output[1][i] = gain * block[1][i];
+    }
+
+    if (switchRamp.isSmoothing())
+        return;
+
+    if (fadingIn)
+    {
+        // Back at full level: the change is over.
+        fadeStarted = false;
+        fadingIn = false;
+        return;
+    }
+
+    // The silent point: the loaded members come in once the load of the latest request is
+    // complete and they have heard the input long enough; until then the output stays silent.
+    waitingForData = ! (incomingReady && swapIn (seen, incoming));
+}
+
+bool SpatialWrapper::readRequestedTarget (const HandOver& seen, Target& target) const noexcept
+{
+    if (seen.writing)
+        return false;
+
+    // Acquire loads, so that the second look at the word cannot move before them.
+    target.roomId = publishedTarget.roomId.load (std::memory_order_acquire);
+    target.binauralProfileId = publishedTarget.binauralProfileId.load (std::memory_order_acquire);
+    target.playbackSystemId = publishedTarget.playbackSystemId.load (std::memory_order_acquire);
+    target.usePrerendered = publishedTarget.usePrerendered.load (std::memory_order_acquire);
+    target.order = publishedTarget.order.load (std::memory_order_acquire);
+
+    // Whole only if no request has begun to store another target meanwhile.
+    const auto again = HandOver::decode (handOver.load (std::memory_order_relaxed));
+    return ! again.writing && again.requested == seen.requested;
+}
+
+void SpatialWrapper::renderInto (const Target& target, int index, const float* const* input, float* const* destination,
+                                 int numInputChannels, int numSamples) noexcept
+{
+    if (! dataReady)
+    {
+        std::fill (destination[0], destination[0] + numSamples, 0.0f);
+        std::fill (destination[1], destination[1] + numSamples, 0.0f);
+        return;
+    }
+
+    const float* const delayed[2] = { delayedInput.getReadPointer (0), delayedInput.getReadPointer (1) };
+
+    // A member that holds no data passes its input through: the input one frame late, so that
+    // the output always lags by the same frame.
+    if (target.usePrerendered)
+    {
+        auto& convolver = prerenderedConvolvers[index & 1];
+        convolver.process (convolver.isLoaded() ? input : delayed, destination, numInputChannels, numSamples);
+        return;
+    }
+
+    auto* const renderer = rendererOf (target.order, index);
+
+    if (renderer->isReady())
+    {
+        renderer->process (input, destination, numInputChannels, numSamples);
+        return;
+    }
+
+    // Without data the renderer passes its input through, at the same gain as a convolver does.
+    renderer->process (delayed, destination, numInputChannels, numSamples);
+
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::multiply (destination[c], passThroughGain, numSamples);
+}
+
+bool SpatialWrapper::warmIncoming (const HandOver& seen, const Target& incoming, const float* const* input,
+                                   int numInputChannels, int numSamples) noexcept
+{
+    // The loaded idle member hears the input before it comes in, so that its first samples after
+    // the swap follow the input instead of starting from silence (a click).
+    // It is claimed for this block: no request can take it back meanwhile.
+    if (warmedGeneration != seen.requested)
+    {
+        warmedGeneration = seen.requested;
+        warmedSamples = 0;
+    }
+
+    auto expected = seen.encode();
+    auto claimed = seen;
+    claimed.warming = true;
+
+    if (! handOver.compare_exchange_strong (expected, claimed.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
+        return false;
+
+    const int idle = 1 - (int) seen.activeIndex;
+    float* const block[2] = { warmScratch.getWritePointer (0), warmScratch.getWritePointer (1) };
+    bool warm = true;   // a member that passes the input through needs no warming
+
+    if (incoming.usePrerendered)
+    {
+        auto& convolver = prerenderedConvolvers[idle];
+
+        if (convolver.isLoaded())
+        {
+            convolver.process (input, block, numInputChannels, numSamples);
+            warmedSamples += numSamples;
+            warm = warmedSamples >= fadeLength;
+        }
+    }
+    else
+    {
+        auto* const renderer = rendererOf (incoming.order, idle);
+
+        if (renderer->isReady())
+        {
+            renderer->process (input, block, numInputChannels, numSamples);
+            warmedSamples += numSamples;
+
+            // Settled once it has heard its whole response (and its frame of delay), or 100 ms of
+            // a longer one, whose rest is a faint tail.
+            warm = warmedSamples >= std::min<int64_t> (fadeLength, (int64_t) frameSize + responseLengthOf (*renderer));
+        }
+    }
+
+    handOver.fetch_and (~warmingBit, std::memory_order_release);
+    return warm;
+}
+
+bool SpatialWrapper::swapIn (const HandOver& seen, const Target& incoming) noexcept
+{
+    auto expected = seen.encode();
+    auto swapped = seen;
+    swapped.activeIndex ^= 1u;
+
+    if (! handOver.compare_exchange_strong (expected, swapped.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
+        return false;
+
+    committedTarget = incoming;
+    committedGeneration = seen.requested;
+    hasCommitted = true;
+    dataReady = true;
+    fadingIn = true;
+    renderersSwapped.store (true);
+
+    if (auto* listener = rampListener.load())
+        listener->rampFinished();
+
+    switchRamp.setCurrentAndTargetValue (0.0);
+    switchRamp.setTargetValue (1.0);
+    return true;
+}

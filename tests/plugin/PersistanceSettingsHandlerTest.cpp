@@ -1,0 +1,279 @@
+#include "core/JsonFiles.h"
+#include "plugin/PersistanceSettingsHandler.h"
+#include "platform/PlatformFolders.h"
+#include "support/TestEnvironment.h"
+#include "core/TestPropertyNames.h"
+#include "tools/fixtures/HostileTexts.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <thread>
+
+namespace
+{
+    const juce::StringArray keysInFileOrder { "new_update_link", "new_update_skip_this_version", "new_update_version",
+                                              "onboard_shown", "send_usage_data", "tooltips_enabled",
+                                              "user_binaural_profile", "user_headphone_compensation" };
+
+    juce::var readFile (const juce::File& file)
+    {
+        juce::var value;
+        EXPECT_TRUE (loadJSONFile (file, value).wasOk());
+        return value;
+    }
+
+    juce::File settingsFileIn (const juce::File& folder)
+    {
+        return folder.getChildFile ("Settings").getChildFile ("Settings.json");
+    }
+
+    /** A handler whose values all differ from the defaults, saved to its file. */
+    void changeEverything (PersistanceSettingsHandler& settings)
+    {
+        settings.setTooltipsEnabled (false);
+        settings.setOnboardShown();
+        settings.setNewUpdateInfo ("2.0.0", "https://example.invalid/2");
+        settings.setSkipThisVersion (true);
+        settings.setUserHeadphoneCompensation (11);
+        settings.setUserBinauralProfile (22);
+        settings.setSendUsageData (false);
+    }
+
+    bool hasDefaults (const PersistanceSettingsHandler::Values& v)
+    {
+        return v.tooltips_enabled && ! v.onboard_shown && v.new_update_version.isEmpty() && v.new_update_link.isEmpty()
+            && ! v.new_update_skip_this_version && v.user_headphone_compensation == 0 && v.user_binaural_profile == 0
+            && v.send_usage_data;
+    }
+}
+
+TEST (PersistanceSettingsHandler, DefaultFileLiesInTheProductDocumentsFolder)
+{
+    EXPECT_EQ (PersistanceSettingsHandler::getDefaultFile(),
+               PlatformFolders::getProductDocumentsFolder().getChildFile ("Settings").getChildFile ("Settings.json"));
+}
+
+TEST (PersistanceSettingsHandler, FirstSaveWritesTheEightDefaultsInKeyOrder)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler settings (file);
+    settings.load();
+    EXPECT_TRUE (hasDefaults (settings.getValues()));
+
+    ASSERT_TRUE (settings.save().wasOk());
+
+    const auto written = readFile (file);
+    EXPECT_EQ (propertyNames (written), keysInFileOrder);
+    EXPECT_TRUE (written["new_update_link"].isString());
+    EXPECT_EQ (written["new_update_link"].toString(), juce::String());
+    EXPECT_TRUE (written["new_update_skip_this_version"].isBool());
+    EXPECT_FALSE ((bool) written["new_update_skip_this_version"]);
+    EXPECT_EQ (written["new_update_version"].toString(), juce::String());
+    EXPECT_FALSE ((bool) written["onboard_shown"]);
+    EXPECT_TRUE ((bool) written["send_usage_data"]);
+    EXPECT_TRUE ((bool) written["tooltips_enabled"]);
+    EXPECT_TRUE (written["user_binaural_profile"].isInt() || written["user_binaural_profile"].isInt64());
+    EXPECT_EQ ((juce::int64) written["user_binaural_profile"], 0);
+    EXPECT_EQ ((juce::int64) written["user_headphone_compensation"], 0);
+}
+
+TEST (PersistanceSettingsHandler, EverySetterSavesAndAnotherHandlerReadsItBack)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler settings (file);
+    changeEverything (settings);
+    settings.setUserBinauralProfile (9007199254740993);   // beyond a double's exact integers
+
+    PersistanceSettingsHandler other (file);
+    other.load();
+    const auto v = other.getValues();
+    EXPECT_FALSE (v.tooltips_enabled);
+    EXPECT_TRUE (v.onboard_shown);
+    EXPECT_EQ (v.new_update_version, juce::String ("2.0.0"));
+    EXPECT_EQ (v.new_update_link, juce::String ("https://example.invalid/2"));
+    EXPECT_TRUE (v.new_update_skip_this_version);
+    EXPECT_EQ (v.user_headphone_compensation, 11);
+    EXPECT_EQ (v.user_binaural_profile, 9007199254740993);
+    EXPECT_FALSE (v.send_usage_data);
+    EXPECT_EQ (propertyNames (readFile (file)), keysInFileOrder) << "two writes in a row leave one object";
+}
+
+TEST (PersistanceSettingsHandler, LoadCases)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+
+    struct Case
+    {
+        const char* what;
+        bool fileExists;
+        juce::String fileText;
+        bool valuesKept;             // the earlier values stay
+        bool allDefaults;            // every key takes its default
+    };
+
+    const auto deep = juce::String::repeatedString ("[", 100) + juce::String::repeatedString ("]", 100);
+
+    const Case cases[] {
+        { "missing file", false, {}, true, false },
+        { "invalid JSON", true, "{ \"send_usage_data\": fal", true, false },
+        { "nested too deeply", true, deep, true, false },
+        { "nesting bomb behind a single quote", true, juce::String (fixtures::HostileTexts::jsonSingleQuotedBomb()), true, false },
+        { "bracket count below zero", true, juce::String (fixtures::HostileTexts::jsonUnderflowBomb()), true, false },
+        { "integer beyond 64 bits", true, R"({ "user_binaural_profile": 123456789012345678901 })", true, false },
+        { "exponent beyond an int", true, R"({ "user_binaural_profile": 1e4008547758 })", true, false },
+        { "array root", true, "[ true, false ]", false, true },
+        { "empty file", true, "", false, true },
+        { "empty object", true, "{}", false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (juce::String (c.what).replaceCharacter (' ', '_') + ".json");
+        PersistanceSettingsHandler settings (file);
+        changeEverything (settings);
+
+        if (! c.fileExists)
+            file.deleteFile();
+        else
+            file.replaceWithText (c.fileText);
+
+        settings.load();
+        const auto v = settings.getValues();
+
+        if (c.valuesKept)
+        {
+            EXPECT_FALSE (v.tooltips_enabled) << c.what;
+            EXPECT_EQ (v.user_binaural_profile, 22) << c.what;
+            EXPECT_FALSE (v.send_usage_data) << c.what;
+        }
+
+        if (c.allDefaults)
+            EXPECT_TRUE (hasDefaults (v)) << c.what;
+    }
+}
+
+TEST (PersistanceSettingsHandler, PartialFileGivesDefaultsForTheMissingKeys)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler settings (file);
+    changeEverything (settings);
+
+    file.replaceWithText (R"({ "send_usage_data": false, "user_headphone_compensation": "17", "tooltips_enabled": 0 })");
+    settings.load();
+
+    auto expected = PersistanceSettingsHandler::Values();
+    expected.send_usage_data = false;
+    expected.user_headphone_compensation = 17;
+    expected.tooltips_enabled = false;
+
+    const auto v = settings.getValues();
+    EXPECT_EQ (v.send_usage_data, expected.send_usage_data);
+    EXPECT_EQ (v.user_headphone_compensation, expected.user_headphone_compensation);
+    EXPECT_EQ (v.tooltips_enabled, expected.tooltips_enabled);
+    EXPECT_FALSE (v.onboard_shown) << "a missing key resets its value to the default";
+    EXPECT_EQ (v.user_binaural_profile, 0);
+    EXPECT_TRUE (v.new_update_version.isEmpty());
+
+    settings.save();
+    EXPECT_EQ (propertyNames (readFile (file)), keysInFileOrder);
+}
+
+TEST (PersistanceSettingsHandler, ValuesOfTheWrongKindAreConvertedWithoutUndefinedResults)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler settings (file);
+    changeEverything (settings);
+
+    file.replaceWithText (R"({ "user_binaural_profile": 1e300, "user_headphone_compensation": -1e400,
+                               "new_update_version": { "a": 1 }, "new_update_link": [ "x" ],
+                               "tooltips_enabled": { }, "send_usage_data": null, "onboard_shown": "yes" })");
+    settings.load();
+
+    const auto v = settings.getValues();
+    EXPECT_EQ (v.user_binaural_profile, std::numeric_limits<juce::int64>::max());
+    EXPECT_EQ (v.user_headphone_compensation, std::numeric_limits<juce::int64>::min());
+    EXPECT_EQ (v.new_update_version, juce::String()) << "an object is no text";
+    EXPECT_EQ (v.new_update_link, juce::String());
+    EXPECT_FALSE (v.tooltips_enabled);
+    EXPECT_FALSE (v.send_usage_data);
+    EXPECT_TRUE (v.onboard_shown);
+
+    settings.save();
+    EXPECT_FALSE (file.loadFileAsString().contains ("0x")) << "no memory address reaches the file";
+}
+
+TEST (PersistanceSettingsHandler, NewerUpdateClearsSkipThisVersion)
+{
+    struct Case { const char* stored; const char* offered; bool skipAfter; };
+    const Case cases[] {
+        { "1.1.0", "1.2.0", false },
+        { "1.1.0", "1.1.0", true },
+        { "1.1.0", "1.0.9", true },
+        { "1.1.0", "1.1.0.1", false },
+        { "", "0.0.1", false },
+        { "", "0.0.0", true },
+        { "", "not a version", true },
+        { "1.1.0", "", true },
+    };
+
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile ("settings" + juce::String (index++) + ".json");
+        PersistanceSettingsHandler settings (file);
+        if (juce::String (c.stored).isNotEmpty())
+            settings.setNewUpdateInfo (c.stored, "old link");
+        settings.setSkipThisVersion (true);
+
+        settings.setNewUpdateInfo (c.offered, "new link");
+
+        EXPECT_EQ (settings.getSkipThisVersion(), c.skipAfter) << c.stored << " -> " << c.offered;
+        EXPECT_EQ (settings.getNewUpdateVersion(), juce::String (c.offered));
+        EXPECT_EQ (settings.getNewUpdateLink(), juce::String ("new link"));
+
+        const auto written = readFile (file);
+        EXPECT_EQ (written["new_update_version"].toString(), juce::String (c.offered));
+        EXPECT_EQ ((bool) written["new_update_skip_this_version"], c.skipAfter);
+    }
+}
+
+TEST (PersistanceSettingsHandler, UnwritableFileKeepsTheValuesInMemory)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    const auto blocker = folder.getChildFile ("Settings");
+    blocker.replaceWithText ("a file where the folder should be");
+
+    PersistanceSettingsHandler settings (settingsFileIn (folder));
+    settings.setUserHeadphoneCompensation (5);
+    EXPECT_EQ (settings.getUserHeadphoneCompensation(), 5);
+    EXPECT_TRUE (settings.save().failed());
+}
+
+TEST (PersistanceSettingsHandler, ConcurrentChangesEndWithTheLatestValuesOnDisk)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler settings (file);
+
+    std::thread updateThread ([&settings]
+    {
+        for (int i = 1; i <= 40; ++i)
+            settings.setNewUpdateInfo ("1." + juce::String (i) + ".0", "link " + juce::String (i));
+    });
+
+    for (int i = 1; i <= 40; ++i)
+    {
+        settings.setUserBinauralProfile (i);
+        (void) settings.getNewUpdateVersion();
+    }
+
+    updateThread.join();
+
+    PersistanceSettingsHandler reread (file);
+    reread.load();
+    EXPECT_EQ (reread.getUserBinauralProfile(), 40);
+    EXPECT_EQ (reread.getNewUpdateVersion(), juce::String ("1.40.0"));
+    EXPECT_EQ (reread.getNewUpdateLink(), juce::String ("link 40"));
+}

@@ -1,0 +1,468 @@
+#include "plugin/OrbisonicAudioProcessor.h"
+#include "content/ContentFolders.h"
+#include "core/JsonText.h"
+#include "platform/PlatformFolders.h"
+#include "support/IsolatedInstall.h"
+#include "tests/plugin/SpatialWrapperTestAccess.h"
+#include "tests/plugin/SpatialWrapperTestSupport.h"
+#include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/RenderDataWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace
+{
+    using fixtures::ContentTreeWriter;
+
+    /** Each test starts on its own documents folder and factory install. */
+    class ProcessorWiringTest : public ::testing::Test
+    {
+    protected:
+        std::filesystem::path factoryFolder (eDCType kind) const { return install.factoryFolder (kind); }
+
+        static ContentTreeWriter::Room room (int64_t id, int64_t sort, int descriptionType = 0)
+        {
+            ContentTreeWriter::Room r;
+            r.id = id;
+            r.name = "Room " + std::to_string (id);
+            r.sort = sort;
+            r.descriptionType = descriptionType;
+            r.playbackSystems.front().id = 100 + id;
+            return r;
+        }
+
+        void writeSettings (const juce::String& text) const
+        {
+            const auto file = PersistanceSettingsHandler::getDefaultFile();
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithText (text));
+        }
+
+        static juce::var readSettings()
+        {
+            juce::var settings;
+            EXPECT_TRUE (JsonText::parse (PersistanceSettingsHandler::getDefaultFile().loadFileAsString(), settings).wasOk());
+            return settings;
+        }
+
+        static juce::int64 entry (OrbisonicAudioProcessor& processor, int index)
+        {
+            return (juce::int64) processor.getNonParameterData (index);
+        }
+
+        IsolatedInstall install;
+    };
+}
+
+TEST_F (ProcessorWiringTest, FirstStartWithoutContentCreatesFoldersWritesSettingsAndAppliesTheEmptySelection)
+{
+    OrbisonicAudioProcessor processor;
+
+    const auto documents = PlatformFolders::getProductDocumentsFolder();
+    for (const auto* name : { "News", "BinauralProfiles", "Compensations", "Spaces", "Headphones" })
+        EXPECT_TRUE (documents.getChildFile (name).isDirectory()) << name;
+
+    EXPECT_TRUE (PersistanceSettingsHandler::getDefaultFile().existsAsFile());
+
+    auto& wrapper = processor.getAudioPath().getSpatialWrapper();
+    EXPECT_EQ (wrapper.getRequestedRoomId(), 0);
+    EXPECT_EQ (wrapper.getRequestedBinauralProfileId(), 0);
+    EXPECT_EQ (wrapper.getRequestedPlaybackSystemId(), 0);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::roomRenderMode);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getRequestedOutputTrimDb(), ProcessorAudioPath::defaultTrimDb);
+
+    // The host heard of it through "InternalState".
+    EXPECT_TRUE (processor.publicParameterChanged.at (2).load());
+}
+
+TEST_F (ProcessorWiringTest, StoredProfileAndCompensationThatAreNotInstalledAreReplacedAndSaved)
+{
+    ContentTreeWriter::BinauralProfile profile;
+    profile.id = 5;
+    profile.isDefaultProfile = true;
+    ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+
+    writeSettings ("{ \"user_binaural_profile\": 77, \"user_headphone_compensation\": 55, \"send_usage_data\": false }");
+
+    OrbisonicAudioProcessor processor;
+
+    EXPECT_EQ (entry (processor, 3), 5);
+    EXPECT_EQ (entry (processor, 2), 0);
+
+    const auto settings = readSettings();
+    EXPECT_EQ ((juce::int64) settings["user_binaural_profile"], 5);
+    EXPECT_EQ ((juce::int64) settings["user_headphone_compensation"], 0);
+    EXPECT_FALSE ((bool) settings["send_usage_data"]);
+}
+
+TEST_F (ProcessorWiringTest, InstalledStoredSelectionIsKeptFromTheSettings)
+{
+    ContentTreeWriter::BinauralProfile profile;
+    profile.id = 6;
+    ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+
+    writeSettings ("{ \"user_binaural_profile\": 6 }");
+
+    OrbisonicAudioProcessor processor;
+    EXPECT_EQ (entry (processor, 3), 6);
+    EXPECT_EQ ((juce::int64) readSettings()["user_binaural_profile"], 6);
+}
+
+TEST_F (ProcessorWiringTest, DefaultRoomIsTheFirstInstalledRoomWithSortOne)
+{
+    const auto rooms = factoryFolder (dcSpace);
+    ContentTreeWriter::writeRoom (rooms, room (2, 2));
+    ContentTreeWriter::writeRoom (rooms, room (3, 1, 1));  // a catalogue preview
+    ContentTreeWriter::writeRoom (rooms, room (4, 1));
+    ContentTreeWriter::writeRoom (rooms, room (7, 1));
+
+    OrbisonicAudioProcessor processor;
+
+    EXPECT_EQ (entry (processor, 0), 4);
+    EXPECT_EQ (entry (processor, 1), 104);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedRoomId(), 4);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
+    EXPECT_EQ (processor.getContentLoader().findSpace (4)->selectedPlaybackSystem, 104);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::roomRenderMode);
+}
+
+TEST_F (ProcessorWiringTest, SelectionsSwitchTheEngine)
+{
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), room (4, 1));
+    ContentTreeWriter::Headphones headphones;
+    headphones.id = 11;
+    ContentTreeWriter::writeHeadphones (factoryFolder (dcHeadphones), headphones);
+
+    OrbisonicAudioProcessor processor;
+
+    processor.selectHeadphones (11);
+    EXPECT_EQ (entry (processor, 0), 11);
+    EXPECT_EQ (entry (processor, 1), 0);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::headphoneEmulationRenderMode);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getRequestedOutputTrimDb(), ProcessorAudioPath::headphoneEmulationTrimDb);
+    EXPECT_EQ (processor.getAudioPath().getHeadphoneEmulation().getRequestedId(), 11);
+
+    // Back to the room: it keeps its own playback system.
+    processor.selectSpace (4);
+    EXPECT_EQ (entry (processor, 1), 104);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::roomRenderMode);
+    EXPECT_FLOAT_EQ (processor.getAudioPath().getRequestedOutputTrimDb(), ProcessorAudioPath::defaultTrimDb);
+
+    // Unknown identifiers: a room keeps the engine as it is, a compensation or profile becomes 0.
+    processor.selectSpace (999);
+    EXPECT_EQ (entry (processor, 0), 999);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedRoomId(), 4);
+
+    processor.selectHeadphoneCompensation (123);
+    processor.selectBinauralProfile (456);
+    EXPECT_EQ (entry (processor, 2), 0);
+    EXPECT_EQ (entry (processor, 3), 0);
+    EXPECT_EQ ((juce::int64) readSettings()["user_binaural_profile"], 0);
+
+    processor.setSpatialEngineOrder (5);
+    processor.setSpatialEngineOn (true);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getAmbisonicOrder(), 5);
+    EXPECT_TRUE (processor.getAudioPath().getSpatialWrapper().isHeadTrackingEnabled());
+
+    processor.deleteUserContent();
+    EXPECT_EQ (entry (processor, 0), 0);
+    EXPECT_EQ (entry (processor, 3), 0);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedRoomId(), 0);
+    EXPECT_EQ (processor.getAudioPath().getRequestedRenderMode(), ProcessorAudioPath::roomRenderMode);
+}
+
+TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
+{
+    // The room answers the left input with one tap; the profile's W filters put it on the left
+    // ear at once and on the right ear, at -0.5, five samples later.
+    auto defaultRoom = room (4, 1);
+    defaultRoom.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), defaultRoom);
+
+    ContentTreeWriter::BinauralProfile profile;
+    profile.id = 31;
+    profile.order = 5;
+    profile.binFileBaseName = "profile31";
+    profile.isDefaultProfile = true;
+    ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+
+    OrbisonicAudioProcessor processor;
+    ASSERT_EQ (entry (processor, 0), 4);
+    ASSERT_EQ (entry (processor, 3), 31);
+
+    constexpr int blockSize = 480;
+    processor.prepareToPlay (48000.0, blockSize);
+    SpatialWrapperTestAccess::waitForLoader (processor.getAudioPath().getSpatialWrapper());
+
+    // Half a second of silence lets the room fade in; then one impulse on the left.
+    juce::AudioBuffer<float> signal (2, 24000 + 4800);
+    signal.clear();
+    signal.setSample (0, 24000, 0.5f);
+
+    juce::MidiBuffer midi;
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, blockSize);
+        processor.processBlock (block, midi);
+    }
+
+    const auto latency = processor.getLatencySamples();
+    ASSERT_EQ (latency, 192);
+
+    float peaks[2] {};
+    for (const auto [channel, delay] : { std::pair { 0, 0 }, std::pair { 1, 5 } })
+    {
+        const auto* samples = signal.getReadPointer (channel) + 24000;
+        const auto peak = std::max_element (samples, samples + 4800, [] (float a, float b) { return std::abs (a) < std::abs (b); });
+        EXPECT_EQ (peak - samples, latency + delay) << "channel " << channel;
+        peaks[channel] = *peak;
+    }
+
+    EXPECT_GT (peaks[0], 0.1f);
+    EXPECT_NEAR (peaks[1] / peaks[0], -0.5f, 1.0e-3f);
+}
+
+TEST_F (ProcessorWiringTest, CompensationAndPlaybackSystemSelectionsReachTheEngine)
+{
+    auto twoSystems = room (4, 1);
+    twoSystems.playbackSystems.push_back ({ "Surround.json", 105, "Surround", "Surround.png", "surround" });
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), twoSystems);
+    ContentTreeWriter::writeCompensationsFolder (factoryFolder (dcHeadphoneCompensation), { 21, 22 });
+
+    OrbisonicAudioProcessor processor;
+    ASSERT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
+
+    processor.selectHeadphoneCompensation (22);
+    EXPECT_EQ (entry (processor, 2), 22);
+    EXPECT_EQ (processor.getAudioPath().getHeadphoneCompensation().getRequestedId(), 22);
+    EXPECT_EQ ((juce::int64) readSettings()["user_headphone_compensation"], 22);
+
+    // The room view marks the room's playback system before it selects it.
+    processor.getContentLoader().updateSpace (4, [] (SpaceContentDescription& r) { r.selectedPlaybackSystem = 105; });
+    processor.selectPlaybackSystem (105);
+    EXPECT_EQ (entry (processor, 1), 105);
+    EXPECT_EQ (processor.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
+
+    processor.selectHeadphoneCompensation (0);
+    EXPECT_EQ (processor.getAudioPath().getHeadphoneCompensation().getRequestedId(), 0);
+}
+
+TEST_F (ProcessorWiringTest, RestoredStateKeepsItsPlaybackSystemForTheRoomANewInstanceStartsWith)
+{
+    auto twoSystems = room (4, 1);
+    twoSystems.playbackSystems.push_back ({ "Surround.json", 105, "Surround", "Surround.png", "surround" });
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), twoSystems);
+
+    juce::MemoryBlock state;
+    {
+        OrbisonicAudioProcessor first;
+        first.getContentLoader().updateSpace (4, [] (SpaceContentDescription& r) { r.selectedPlaybackSystem = 105; });
+        first.selectPlaybackSystem (105);
+        first.getStateInformation (state);
+    }
+
+    // A new instance requests the default room with its default playback system first.
+    OrbisonicAudioProcessor second;
+    ASSERT_EQ (second.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 104);
+    second.setStateInformation (state.getData(), (int) state.getSize());
+
+    EXPECT_EQ (entry (second, 0), 4);
+    EXPECT_EQ (entry (second, 1), 105);
+    EXPECT_EQ (second.getAudioPath().getSpatialWrapper().getRequestedPlaybackSystemId(), 105);
+    EXPECT_EQ (second.getContentLoader().findSpace (4)->selectedPlaybackSystem, 105);
+}
+
+namespace
+{
+    /** Runs a constant input through the processor on an audio thread of its own, in real time's
+        manner (block after block), and records the output. */
+    class AudioThreadRecorder
+    {
+    public:
+        AudioThreadRecorder (OrbisonicAudioProcessor& p, int maximumSeconds)
+            : processor (p), recorded (2, 48000 * maximumSeconds)
+        {
+            recorded.clear();
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~AudioThreadRecorder()  { stop(); }
+
+        void stop()
+        {
+            stopping.store (true);
+            if (thread.joinable())
+                thread.join();
+        }
+
+        /** Waits until the audio thread has played this many more samples (or has run out of room). */
+        void waitForSamples (int count)
+        {
+            const auto target = played.load() + count;
+            while (played.load() < target && ! full.load())
+                std::this_thread::yield();
+        }
+
+        int getPlayed() const   { return played.load(); }
+
+        /** The largest step between neighbouring output samples, with where it lies, and the peak. */
+        std::tuple<float, int, float> largestStep() const
+        {
+            float step = 0.0f, peak = 0.0f;
+            int at = 0;
+            for (int c = 0; c < 2; ++c)
+                for (int t = 1; t < played.load(); ++t)
+                {
+                    const auto d = std::abs (recorded.getSample (c, t) - recorded.getSample (c, t - 1));
+                    if (d > step)
+                        std::tie (step, at) = std::pair { d, t };
+                    peak = std::max (peak, std::abs (recorded.getSample (c, t)));
+                }
+            return { step, at, peak };
+        }
+
+        static constexpr int blockSize = 256;
+        static constexpr float level = 0.05f;
+
+    private:
+        void run()
+        {
+            juce::AudioBuffer<float> block (2, blockSize);
+            juce::MidiBuffer midi;
+
+            while (! stopping.load())
+            {
+                const auto start = played.load();
+                if (start + blockSize > recorded.getNumSamples())
+                {
+                    full.store (true);
+                    break;
+                }
+
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::fill (block.getWritePointer (c), level, blockSize);
+
+                processor.processBlock (block, midi);
+
+                for (int c = 0; c < 2; ++c)
+                    recorded.copyFrom (c, start, block, c, 0, blockSize);
+
+                played.store (start + blockSize);
+            }
+        }
+
+        OrbisonicAudioProcessor& processor;
+        juce::AudioBuffer<float> recorded;
+        std::atomic<int> played { 0 };
+        std::atomic<bool> stopping { false }, full { false };
+        std::thread thread;
+    };
+}
+
+TEST_F (ProcessorWiringTest, EverySelectionMadeWhileAudioRunsChangesTheOutputWithoutAClick)
+{
+    // Two rooms (the first with two playback systems), a headphone emulation, two compensations
+    // and two profiles.
+    auto first = room (4, 1);
+    first.playbackSystems.push_back ({ "Surround.json", 105, "Surround", "Surround.png", "surround" });
+    first.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), first);
+
+    auto second = room (6, 2);
+    second.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (0.5f, 0.5f));
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), second);
+
+    ContentTreeWriter::Headphones headphones;
+    headphones.id = 11;
+    ContentTreeWriter::writeHeadphones (factoryFolder (dcHeadphones), headphones);
+    ContentTreeWriter::writeCompensationsFolder (factoryFolder (dcHeadphoneCompensation), { 21, 22 });
+
+    for (const auto id : { 31, 32 })
+    {
+        ContentTreeWriter::BinauralProfile profile;
+        profile.id = id;
+        profile.order = 5;
+        profile.binFileBaseName = "profile" + std::to_string (id);
+        profile.isDefaultProfile = id == 31;
+        ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+    }
+
+    OrbisonicAudioProcessor processor;
+    processor.prepareToPlay (48000.0, AudioThreadRecorder::blockSize);
+    juce::MemoryBlock savedState;
+    processor.getStateInformation (savedState);
+
+    // A compensation with a real filter plays first: restarting its history would be heard.
+    processor.selectHeadphoneCompensation (21);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> selections {
+        { "same compensation again", [&] { processor.selectHeadphoneCompensation (21); } },
+        { "other room", [&] { processor.selectSpace (6); } },
+        { "first room", [&] { processor.selectSpace (4); } },
+        { "playback system", [&] { processor.getContentLoader().updateSpace (4, [] (SpaceContentDescription& r) { r.selectedPlaybackSystem = 105; });
+                                   processor.selectPlaybackSystem (105); } },
+        { "profile", [&] { processor.selectBinauralProfile (32); } },
+        { "order 5", [&] { processor.setSpatialEngineOrder (5); } },
+        { "real-time engine", [&] { processor.setSpatialEngineOn (true); } },
+        { "head tracker", [&] { processor.setHeadtrackerOnOff (true); } },
+        { "order 3", [&] { processor.setSpatialEngineOrder (3); } },
+        { "prerendered engine", [&] { processor.setSpatialEngineOn (false); } },
+        { "views", [&] { processor.setSelectedSpacesFilter (2); processor.setSelectedSpacesOrder (2); processor.setSelectedSpacesOrderDirection (true);
+                         processor.setSelectedHeadphonesFilter (2); processor.setSelectedHeadphonesOrder (2); processor.setSelectedHeadphonesOrderDirection (true); } },
+        { "other compensation", [&] { processor.selectHeadphoneCompensation (22); } },
+        { "headphone emulation", [&] { processor.selectHeadphones (11); } },
+        { "room again", [&] { processor.selectSpace (4); } },
+        { "state restore", [&] { processor.setStateInformation (savedState.getData(), (int) savedState.getSize()); } },
+        { "no compensation", [&] { processor.selectHeadphoneCompensation (0); } },
+        { "content deleted", [&] { processor.deleteUserContent(); } },
+    };
+
+    AudioThreadRecorder audio (processor, 60);
+    std::vector<std::pair<int, const char*>> madeAt;
+
+    for (const auto& [name, select] : selections)
+    {
+        // Each change completes (fades of 0.2 s, the compensation's after the room's) before the next.
+        audio.waitForSamples (48000 / 2);
+        madeAt.emplace_back (audio.getPlayed(), name);
+        select();
+    }
+
+    audio.waitForSamples (48000);
+    audio.stop();
+
+    // Steady output is constant; fades move by a fraction of the level per sample.
+    const auto [step, at, peak] = audio.largestStep();
+    EXPECT_GT (peak, AudioThreadRecorder::level);
+    const auto* after = std::find_if (madeAt.rbegin(), madeAt.rend(), [at = at] (const auto& m) { return m.first <= at; }) != madeAt.rend()
+                      ? std::find_if (madeAt.rbegin(), madeAt.rend(), [at = at] (const auto& m) { return m.first <= at; })->second : "nothing";
+    EXPECT_LT (step, 0.02f * peak) << "at sample " << at << ", after the selection \"" << after << "\"";
+}
+
+TEST (ActiveTimeCounterTest, CountsSessionAndActiveTimeOnTheGivenClock)
+{
+    juce::int64 now = 1000;
+    ActiveTimeCounter counter ([&now] { return now; });
+
+    // Before start only the flag is recorded.
+    counter.setActive (true);
+    now += 2000;
+    counter.setActive (false);
+    EXPECT_DOUBLE_EQ (counter.getActiveSeconds(), 0.0);
+    EXPECT_DOUBLE_EQ (counter.getElapsedSeconds(), 2.0);
+
+    counter.start();
+    now += 1000;
+    counter.setActive (true);
+    now += 1500;
+    counter.setActive (true);   // no change
+    now += 500;
+    counter.stop();
+
+    EXPECT_DOUBLE_EQ (counter.getActiveSeconds(), 2.0);
+    EXPECT_FALSE (counter.isRunning());
+    EXPECT_DOUBLE_EQ (counter.getElapsedSeconds(), 3.0);
+}
