@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#if defined (__AVX2__)
+ #include <immintrin.h>
+#endif
+
 // The eight-wide helpers are unused (and never called) where the baseline instantiates the passes.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -106,6 +110,50 @@ namespace
         store (im + i, v.im);
     }
 
+    /** The complex values at p (re, im, re, im, ...) as (real parts, imaginary parts), in order and
+        in reverse order (lane j then holds the value width - 1 - j). Eight wide the even and odd
+        values are picked within each half of the vectors, and the halves' quarters then put in
+        order, which is fewer steps across the halves than picking across them at once. */
+    template <typename V>
+    inline Complex<V> loadInterleaved (const float* p) noexcept;
+    template <typename V>
+    inline Complex<V> loadInterleavedReversed (const float* p) noexcept;
+
+    template <>
+    inline Complex<Float4> loadInterleaved<Float4> (const float* p) noexcept
+    {
+        const Float4 lo = load<Float4> (p), hi = load<Float4> (p + 4);
+        return { evens (lo, hi), odds (lo, hi) };
+    }
+
+    template <>
+    inline Complex<Float4> loadInterleavedReversed<Float4> (const float* p) noexcept
+    {
+        const Float4 lo = load<Float4> (p), hi = load<Float4> (p + 4);
+        return { __builtin_shufflevector (lo, hi, 6, 4, 2, 0), __builtin_shufflevector (lo, hi, 7, 5, 3, 1) };
+    }
+
+   #if defined (__AVX2__)
+    template <>
+    inline Complex<Float8> loadInterleaved<Float8> (const float* p) noexcept
+    {
+        const __m256 lo = _mm256_loadu_ps (p), hi = _mm256_loadu_ps (p + 8);
+        // Values 0, 1, 4, 5 | 2, 3, 6, 7: the 64-bit quarters go in the order 0, 2, 1, 3.
+        const __m256 re = _mm256_shuffle_ps (lo, hi, 0x88), im = _mm256_shuffle_ps (lo, hi, 0xdd);
+        return { (Float8) _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (re), 0xd8)),
+                 (Float8) _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (im), 0xd8)) };
+    }
+
+    template <>
+    inline Complex<Float8> loadInterleavedReversed<Float8> (const float* p) noexcept
+    {
+        const __m256 lo = _mm256_loadu_ps (p), hi = _mm256_loadu_ps (p + 8);
+        const __m256 re = _mm256_shuffle_ps (lo, hi, 0x88), im = _mm256_shuffle_ps (lo, hi, 0xdd);
+        const __m256i order = _mm256_setr_epi32 (7, 6, 3, 2, 5, 4, 1, 0);
+        return { (Float8) _mm256_permutevar8x32_ps (re, order), (Float8) _mm256_permutevar8x32_ps (im, order) };
+    }
+   #endif
+
     /** Reads the sequence being transformed from split arrays. */
     template <typename V>
     struct SplitSource
@@ -120,11 +168,7 @@ namespace
     struct InterleavedSource
     {
         const float* x;
-        Complex<V> operator() (size_t i) const noexcept
-        {
-            const V lo = load<V> (x + 2 * i), hi = load<V> (x + 2 * i + widthOf<V>);
-            return { evens (lo, hi), odds (lo, hi) };
-        }
+        Complex<V> operator() (size_t i) const noexcept { return loadInterleaved<V> (x + 2 * i); }
     };
 
     /** Loads the complex values from [stored twiddles: re run, then im run] at index i. */
@@ -419,7 +463,49 @@ namespace
     }
 
     //==============================================================================
-    /** Forward split, bins 1 to m - 1: the spectrum of the real sequence from Z (natural order). */
+    /** Bins k and m - k of the forward split from a = Z[k], b = Z[m - k] and the split table at k:
+        with d = b - a (real parts), the sums sr, si and the difference di = a.im - b.im, both bins
+        share P = d s + si c and Q = d c - si s. Returns them as (X[k], X[m - k]). */
+    template <typename V>
+    struct SplitPair { Complex<V> low, high; };
+
+    template <typename V>
+    inline SplitPair<V> splitPair (const Complex<V>& a, const Complex<V>& b, V s, V c, V half) noexcept
+    {
+        const V d = b.re - a.re, sr = a.re + b.re, si = a.im + b.im, di = a.im - b.im;
+        const V p = d * s + si * c, q = d * c - si * s;
+        return { { (sr + p) * half, (q + di) * half }, { (sr - p) * half, (q - di) * half } };
+    }
+
+    /** The inverse join of bins k and m - k: Z[k] and Z[m - k] from a = X[k], b = X[m - k], with the
+        imaginary parts negated and both scaled by 2 × half. */
+    template <typename V>
+    inline SplitPair<V> joinPair (const Complex<V>& a, const Complex<V>& b, V s, V c, V half) noexcept
+    {
+        const V d = a.re - b.re, sr = a.re + b.re, si = a.im + b.im, di = a.im - b.im;
+        const V p = d * s + si * c, q = d * c - si * s;
+        return { { (sr - p) * half, -((q + di) * half) }, { (sr + p) * half, -((q - di) * half) } };
+    }
+
+    /** The bin pairs (k, m - k) of one split or join pass that the vector loop leaves: from k to
+        m/2 one at a time (bin m/2 pairs with itself; its low result is stored last). */
+    template <typename Pair, typename Load, typename Store>
+    inline void remainingPairs (size_t k, size_t m, const float* sine, const float* cosine, float half,
+                                Load&& load1, Store&& store1, Pair&& pair) noexcept
+    {
+        for (; k <= m / 2; ++k)
+        {
+            Complex<float> a, b;
+            load1 (k, a);
+            load1 (m - k, b);
+            const auto result = pair (a, b, sine[k], cosine[k], half);
+            store1 (m - k, result.high);
+            store1 (k, result.low);
+        }
+    }
+
+    /** Forward split, bins 1 to m - 1: the spectrum of the real sequence from Z (natural order).
+        Each step takes the bins k..k + width - 1 and their mirrors m - k - width + 1..m - k. */
     template <typename V>
     void splitSpectrum (const float* zRe, const float* zIm, const float* sine, const float* cosine,
                         float* spectrum, size_t m) noexcept
@@ -428,22 +514,20 @@ namespace
         const V half = broadcast<V> (0.5f);
         size_t k = 1;
 
-        for (; k + width <= m; k += width)
+        for (; k + width <= m / 2; k += width)
         {
-            const V aRe = load<V> (zRe + k), aIm = load<V> (zIm + k);
-            const V bRe = reversed (load<V> (zRe + m - k - (width - 1))), bIm = reversed (load<V> (zIm + m - k - (width - 1)));
-            const V s = load<V> (sine + k), c = load<V> (cosine + k);
-            const V re = ((bRe - aRe) * s + (aRe + bRe) + (aIm + bIm) * c) * half;
-            const V im = ((bRe - aRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half;
-            storeInterleaved (spectrum + 2 * k, re, im);
+            const size_t mirror = m - k - (width - 1);
+            const Complex<V> a { load<V> (zRe + k), load<V> (zIm + k) };
+            const Complex<V> b { reversed (load<V> (zRe + mirror)), reversed (load<V> (zIm + mirror)) };
+            const auto result = splitPair (a, b, load<V> (sine + k), load<V> (cosine + k), half);
+            storeInterleaved (spectrum + 2 * k, result.low.re, result.low.im);
+            storeInterleaved (spectrum + 2 * mirror, reversed (result.high.re), reversed (result.high.im));
         }
 
-        for (; k < m; ++k)
-        {
-            const float aRe = zRe[k], aIm = zIm[k], bRe = zRe[m - k], bIm = zIm[m - k];
-            spectrum[2 * k]     = ((bRe - aRe) * sine[k] + (aRe + bRe) + (aIm + bIm) * cosine[k]) * 0.5f;
-            spectrum[2 * k + 1] = ((bRe - aRe) * cosine[k] + (aIm - bIm) - (aIm + bIm) * sine[k]) * 0.5f;
-        }
+        remainingPairs (k, m, sine, cosine, 0.5f,
+                        [zRe, zIm] (size_t i, Complex<float>& v) { v = { zRe[i], zIm[i] }; },
+                        [spectrum] (size_t i, const Complex<float>& v) { spectrum[2 * i] = v.re; spectrum[2 * i + 1] = v.im; },
+                        [] (const Complex<float>& a, const Complex<float>& b, float s, float c, float h) { return splitPair (a, b, s, c, h); });
     }
 
     /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, with its imaginary
@@ -456,25 +540,21 @@ namespace
         const V half = broadcast<V> (halfScale);
         size_t k = 1;
 
-        for (; k + width <= m; k += width)
+        for (; k + width <= m / 2; k += width)
         {
-            const float* const a = spectrum + 2 * k;
-            const float* const b = spectrum + 2 * (m - k - (width - 1));
-            const V aLo = load<V> (a), aHi = load<V> (a + width), bLo = load<V> (b), bHi = load<V> (b + width);
-            const V aRe = evens (aLo, aHi), aIm = odds (aLo, aHi);
-            const V bRe = reversed (evens (bLo, bHi)), bIm = reversed (odds (bLo, bHi));
-            const V s = load<V> (sine + k), c = load<V> (cosine + k);
-            store (zRe + k, ((aRe + bRe) - (aRe - bRe) * s - (aIm + bIm) * c) * half);
-            store (zIm + k, -(((aRe - bRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half));
+            const size_t mirror = m - k - (width - 1);
+            const auto a = loadInterleaved<V> (spectrum + 2 * k);
+            const auto b = loadInterleavedReversed<V> (spectrum + 2 * mirror);
+            const auto result = joinPair (a, b, load<V> (sine + k), load<V> (cosine + k), half);
+            storeComplex (zRe, zIm, k, result.low);
+            store (zRe + mirror, reversed (result.high.re));
+            store (zIm + mirror, reversed (result.high.im));
         }
 
-        for (; k < m; ++k)
-        {
-            const float aRe = spectrum[2 * k], aIm = spectrum[2 * k + 1];
-            const float bRe = spectrum[2 * (m - k)], bIm = spectrum[2 * (m - k) + 1];
-            zRe[k] = ((aRe + bRe) - (aRe - bRe) * sine[k] - (aIm + bIm) * cosine[k]) * halfScale;
-            zIm[k] = -(((aRe - bRe) * cosine[k] + (aIm - bIm) - (aIm + bIm) * sine[k]) * halfScale);
-        }
+        remainingPairs (k, m, sine, cosine, halfScale,
+                        [spectrum] (size_t i, Complex<float>& v) { v = { spectrum[2 * i], spectrum[2 * i + 1] }; },
+                        [zRe, zIm] (size_t i, const Complex<float>& v) { zRe[i] = v.re; zIm[i] = v.im; },
+                        [] (const Complex<float>& a, const Complex<float>& b, float s, float c, float h) { return joinPair (a, b, s, c, h); });
     }
 
     //==============================================================================
