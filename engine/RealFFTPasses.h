@@ -370,10 +370,11 @@ namespace
 
     /** Radix 2: the stages of half spans 4, 2 and 1 on blocks of eight, with w[r] = W[r M/8]
         (the product with W[0] = 1 is left out). Calls sink (natural row, values) for the eight
-        result rows of every width of blocks; the values of row r belong at r M/8 + c. */
+        result rows of every width of blocks; the value in lane j of row r belongs at
+        r M/8 + c + laneColumn[j]. */
     template <typename V, typename Sink>
     void radix2TailStages (const float* re, const float* im, const int16_t* reorder, size_t m,
-                           const float* wRe, const float* wIm, Sink&& sink) noexcept
+                           const float* wRe, const float* wIm, const size_t* laneColumn, Sink&& sink) noexcept
     {
         constexpr size_t width = widthOf<V>;
         const size_t rowLength = m / 8;
@@ -385,7 +386,7 @@ namespace
         {
             size_t starts[width];
             for (size_t j = 0; j < width; ++j)
-                starts[j] = (size_t) reorder[c + j];
+                starts[j] = (size_t) reorder[c + laneColumn[j]];
 
             Complex<V> x[8];
             loadColumns (re, im, starts, 0, x);
@@ -414,10 +415,11 @@ namespace
         }
     }
 
-    /** Radix 4: the last stage on blocks of four, without twiddles. The values of result row r
-        belong at r M/4 + c. */
+    /** Radix 4: the last stage on blocks of four, without twiddles. The value in lane j of result
+        row r belongs at r M/4 + c + laneColumn[j]. */
     template <typename V, typename Sink>
-    void radix4LastStage (const float* re, const float* im, const int16_t* reorder, size_t m, Sink&& sink) noexcept
+    void radix4LastStage (const float* re, const float* im, const int16_t* reorder, size_t m,
+                          const size_t* laneColumn, Sink&& sink) noexcept
     {
         constexpr size_t width = widthOf<V>;
         const size_t rowLength = m / 4;
@@ -426,7 +428,7 @@ namespace
         {
             size_t starts[width];
             for (size_t j = 0; j < width; ++j)
-                starts[j] = (size_t) reorder[c + j];
+                starts[j] = (size_t) reorder[c + laneColumn[j]];
 
             Complex<V> x[4];
             loadColumns (re, im, starts, 0, x);
@@ -439,8 +441,21 @@ namespace
         }
     }
 
+    /** The columns lanes hold in the last stages: in order, or (pairedLanes, eight wide) in the
+        order that interleave within the vector halves puts in order. */
+    constexpr size_t columnsInOrder[8] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    constexpr size_t columnsInPairedLanes[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
+
+    /** Stores re[0], im[0], ... re[7], im[7] at p from vectors whose lanes hold the values in the
+        order of columnsInPairedLanes. */
+    inline void storeInterleavedPairedLanes (float* p, Float8 re, Float8 im) noexcept
+    {
+        store (p, __builtin_shufflevector (re, im, 0, 8, 1, 9, 4, 12, 5, 13));
+        store (p + 8, __builtin_shufflevector (re, im, 2, 10, 3, 11, 6, 14, 7, 15));
+    }
+
     /** The last stages with vectors of V when the rows are long enough, else four wide. */
-    template <typename V, typename MakeSink>
+    template <typename V, bool pairedLanes = false, typename MakeSink>
     void runLastStages (const RealFFTKernels::Layout& layout, MakeSink&& makeSink) noexcept
     {
         const size_t rowLength = layout.radix4 ? layout.m / 4 : layout.m / 8;
@@ -449,17 +464,18 @@ namespace
         {
             if (rowLength % widthOf<V> != 0)
             {
-                runLastStages<Float4> (layout, makeSink);
+                runLastStages<Float4, pairedLanes> (layout, makeSink);
                 return;
             }
         }
 
+        const size_t* const laneColumn = pairedLanes && widthOf<V> == 8 ? columnsInPairedLanes : columnsInOrder;
         auto sink = makeSink (V {});
         if (layout.radix4)
-            radix4LastStage<V> (layout.workRe, layout.workIm, layout.reorder, layout.m, sink);
+            radix4LastStage<V> (layout.workRe, layout.workIm, layout.reorder, layout.m, laneColumn, sink);
         else
             radix2TailStages<V> (layout.workRe, layout.workIm, layout.reorder, layout.m,
-                                 layout.tailTwiddleRe, layout.tailTwiddleIm, sink);
+                                 layout.tailTwiddleRe, layout.tailTwiddleIm, laneColumn, sink);
     }
 
     //==============================================================================
@@ -477,14 +493,14 @@ namespace
         return { { (sr + p) * half, (q + di) * half }, { (sr - p) * half, (q - di) * half } };
     }
 
-    /** The inverse join of bins k and m - k: Z[k] and Z[m - k] from a = X[k], b = X[m - k], with the
-        imaginary parts negated and both scaled by 2 × half. */
+    /** The inverse join of bins k and m - k: Z[k] and Z[m - k] from a = X[k], b = X[m - k], both
+        scaled by 2 × half. */
     template <typename V>
     inline SplitPair<V> joinPair (const Complex<V>& a, const Complex<V>& b, V s, V c, V half) noexcept
     {
         const V d = a.re - b.re, sr = a.re + b.re, si = a.im + b.im, di = a.im - b.im;
         const V p = d * s + si * c, q = d * c - si * s;
-        return { { (sr - p) * half, -((q + di) * half) }, { (sr + p) * half, -((q - di) * half) } };
+        return { { (sr - p) * half, (q + di) * half }, { (sr + p) * half, (q - di) * half } };
     }
 
     /** The bin pairs (k, m - k) of one split or join pass that the vector loop leaves: from k to
@@ -530,8 +546,8 @@ namespace
                         [] (const Complex<float>& a, const Complex<float>& b, float s, float c, float h) { return splitPair (a, b, s, c, h); });
     }
 
-    /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, with its imaginary
-        parts negated, scaled by 2 × half (0.5 × 2 gives Z itself). */
+    /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, scaled by 2 × half
+        (0.5 × 2 gives Z itself). */
     template <typename V>
     void joinSpectrum (const float* spectrum, const float* sine, const float* cosine,
                        float* zRe, float* zIm, size_t m, float halfScale) noexcept
@@ -614,25 +630,33 @@ namespace
     template <typename V>
     [[gnu::always_inline]] inline void joinIntoWork (const RealFFTKernels::Layout& layout, const float* spectrum) noexcept
     {
-        // The imaginary parts are negated at once, which turns the forward complex transform into
-        // the inverse one. The scale 1/M of the inverse is applied here already: a power of two,
-        // so the results are the same as scaling them.
+        // Z goes in with its real and imaginary parts swapped, which turns the forward complex
+        // transform into the inverse one (swapped back at the end). The scale 1/M of the inverse
+        // is applied here already: a power of two, so the results are the same as scaling them.
         const size_t m = layout.m;
         const float halfScale = 0.5f / (float) m;
         const float dc = spectrum[0] + spectrum[1];
-        layout.workRe[0] = (dc + spectrum[2 * m]) * halfScale;
-        layout.workIm[0] = -((dc - spectrum[2 * m]) * halfScale);
-        joinSpectrum<V> (spectrum, layout.sine, layout.cosine, layout.workRe, layout.workIm, m, halfScale);
+        layout.workIm[0] = (dc + spectrum[2 * m]) * halfScale;
+        layout.workRe[0] = (dc - spectrum[2 * m]) * halfScale;
+        joinSpectrum<V> (spectrum, layout.sine, layout.cosine, layout.workIm, layout.workRe, m, halfScale);
     }
 
-    /** The end of RealFFT::inverse: the results, reordered and with their imaginary parts negated
-        back, are the samples x[2n] + j x[2n + 1]. */
+    /** The end of RealFFT::inverse: the results, reordered and with their real and imaginary parts
+        swapped back, are the samples x[2n] + j x[2n + 1]. */
     template <typename V>
     [[gnu::always_inline]] inline void inverseLastStages (const RealFFTKernels::Layout& layout, float* output) noexcept
     {
-        runLastStages<V> (layout, [output] (auto)
+        // Eight wide the lanes hold their columns in the order that spares the interleaving the
+        // steps across the vector halves.
+        runLastStages<V, true> (layout, [output] (auto vector)
         {
-            return [output] (size_t n, const auto& v) { storeInterleaved (output + 2 * n, v.re, -v.im); };
+            return [output] (size_t n, const auto& v)
+            {
+                if constexpr (widthOf<decltype (vector)> == 8)
+                    storeInterleavedPairedLanes (output + 2 * n, v.im, v.re);
+                else
+                    storeInterleaved (output + 2 * n, v.im, v.re);
+            };
         });
     }
 
