@@ -2,9 +2,9 @@
 // work, forward and inverse at 512 and 4096 points, and prints the time ratios with the processor's
 // name and the vector flavour the engine takes on it (and, for comparison, the baseline flavour's).
 //
-// The peers take turns in short batches (about 20 µs each, in an order that rotates every round)
-// for many rounds, and each figure is the median over the rounds of the ratio of two peers' batch
-// times in the same round: load that comes and goes on a shared machine then weighs on both sides of
+// Two peers at a time take turns in short batches (about 20 µs each, in an order that alternates
+// every round) for many rounds, and each figure is the median over the rounds of the ratio of the
+// two peers' batch times in the same round: load that comes and goes on a shared machine then weighs on both sides of
 // every ratio alike, and rounds a preemption fell into drop out with the median. The thread is
 // pinned to one processor (the one it starts on, or --cpu=N).
 //
@@ -32,6 +32,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -372,6 +373,9 @@ int main (int argc, char** argv)
                  wide ? "AVX2 + FMA (eight floats wide)" : "baseline (four floats wide)");
     std::printf ("Time ratios, medians over %d rounds of the peers taking turns (below 1: RealFFT is faster)\n", options.rounds);
 
+    // Per transform, the range of the ratio against FFTW over the runs.
+    std::vector<std::pair<double, double>> ranges (4, { 1.0e30, 0.0 });
+
     for (int run = 1; run <= options.runs; ++run)
     {
         std::printf ("Run %d\n", run);
@@ -389,22 +393,41 @@ int main (int argc, char** argv)
                     continue;
                 }
 
-                std::vector<Peer> peers { { "engine", [&engine] { engine.run(); } },
-                                          { "fftw", [&fftw] { fftw.run(); } },
-                                          { "baseline", [&baseline] { baseline.run(); } },
-                                          { "framework", [&framework] { framework.run(); } } };
-                calibrate (peers);
-                const auto times = timeRounds (peers, options.rounds);
+                const Peer enginePeer { "engine", [&engine] { engine.run(); } };
+                const Peer fftwPeer { "fftw", [&fftw] { fftw.run(); } };
+                const Peer baselinePeer { "baseline", [&baseline] { baseline.run(); } };
+                const Peer frameworkPeer { "framework", [&framework] { framework.run(); } };
+
+                // Each comparison in rounds of its own two peers, so that no third one's work
+                // stands between them.
+                const auto compare = [&options] (const Peer& a, const Peer& b)
+                {
+                    std::vector<Peer> peers { a, b };
+                    calibrate (peers);
+                    const auto times = timeRounds (peers, options.rounds);
+                    return std::make_tuple (medianRatio (times[0], times[1]), median (times[0]), median (times[1]));
+                };
+
+                const auto [ratio, ownTime, fftwTime] = compare (enginePeer, fftwPeer);
+                auto& range = ranges[(inverse ? 2u : 0u) + (n == 4096 ? 1u : 0u)];
+                range.first = std::min (range.first, ratio);
+                range.second = std::max (range.second, ratio);
+                const auto baselineRatio = std::get<0> (compare (baselinePeer, fftwPeer));
+                const auto frameworkRatio = std::get<0> (compare (enginePeer, frameworkPeer));
 
                 std::printf ("  %-7s %4d points: vs FFTW %.2fx (baseline flavour %.2fx), vs juce::dsp::FFT %.2fx;"
                              " RealFFT %.0f ns, FFTW %.0f ns\n",
-                             inverse ? "inverse" : "forward", n, medianRatio (times[0], times[1]),
-                             medianRatio (times[2], times[1]), medianRatio (times[0], times[3]),
-                             median (times[0]), median (times[1]));
+                             inverse ? "inverse" : "forward", n, ratio, baselineRatio, frameworkRatio, ownTime, fftwTime);
                 if (run == 1)
                     std::printf ("      FFTW plan: %s\n", fftw.describe().c_str());
             }
         }
     }
+
+    std::printf ("RealFFT / FFTW over the %d runs:", options.runs);
+    const char* const names[] = { "forward 512", "forward 4096", "inverse 512", "inverse 4096" };
+    for (size_t i = 0; i < ranges.size(); ++i)
+        std::printf ("%s %s %.2f-%.2f", i == 0 ? "" : ",", names[i], ranges[i].first, ranges[i].second);
+    std::printf ("\n");
     return 0;
 }
