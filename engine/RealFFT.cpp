@@ -135,29 +135,46 @@ void RealFFT::buildTables (Instructions instructions)
     }
     else if (vectorised)
     {
+        // The wide flavour's fused forms of several stages read W[k i g] for k up to 3 (a pair as
+        // one radix-4 butterfly) or 7 (three stages as one radix-8 butterfly), beyond the master
+        // table: computed the same way.
+        const auto addFusedTwiddles = [this, m] (uint32_t sets, uint32_t count, uint32_t groups)
+        {
+            stages.back().fusedTwiddleStart = stageTwiddles.size();
+            for (uint32_t set = 1; set <= sets; ++set)
+            {
+                for (int part = 0; part < 2; ++part)
+                {
+                    for (uint32_t i = 0; i < count; ++i)
+                    {
+                        const float angle = -twoPi * (float) (set * i * groups) / (float) m;
+                        stageTwiddles.push_back (part == 0 ? std::cos (angle) : std::sin (angle));
+                    }
+                }
+            }
+        };
+
+        // The wide flavour runs three stages per pass while their smallest half span holds whole
+        // vectors of eight; the rest, like the baseline, in pairs.
+        const bool wide = instructions != Instructions::baseline && RealFFTKernels::avx2Available();
         for (uint32_t span = m / 2, groups = 1; span >= 8; span /= 2, groups *= 2)
         {
+            if (wide && span / 4 >= 8)
+            {
+                stages.push_back ({ span, stageTwiddles.size(), false, true });
+                addFusedTwiddles (7, span / 4, groups);
+                span /= 4;
+                groups *= 4;
+                continue;
+            }
+
             const bool pair = span / 2 >= 8;
             stages.push_back ({ span, stageTwiddles.size(), pair });
             addTwiddles (span, groups);
             if (pair)
             {
                 addTwiddles (span / 2, groups * 2);
-
-                // The wide flavour's radix-4 form of the pair reads W[ig], W[2ig] and W[3ig]
-                // (beyond the master table: computed the same way).
-                stages.back().fusedTwiddleStart = stageTwiddles.size();
-                for (uint32_t set = 1; set <= 3; ++set)
-                {
-                    for (int part = 0; part < 2; ++part)
-                    {
-                        for (uint32_t i = 0; i < span / 2; ++i)
-                        {
-                            const float angle = -twoPi * (float) (set * i * groups) / (float) m;
-                            stageTwiddles.push_back (part == 0 ? std::cos (angle) : std::sin (angle));
-                        }
-                    }
-                }
+                addFusedTwiddles (3, span / 2, groups);
 
                 span /= 2;
                 groups *= 2;

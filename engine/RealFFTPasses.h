@@ -291,8 +291,72 @@ namespace
         }
     }
 
+    /** Three radix-2 stages (half spans 4h, 2h and h, h a multiple of the width) in one pass, as
+        radix-8 butterflies on x0..x7 at i + t h: bin k of their eight-point transform, times
+        W[k i g] (g the groups of the first of the three stages), lands at i + r(k) h, r(k) being
+        k with its three bits reversed, which is where the three stages put it; so the results
+        differ from theirs by rounding only. The twiddles are stored for k = 1 to 7, each as h
+        real parts and then h imaginary parts. */
+    template <typename V, template <typename> class Source, size_t h>
+    void radix8Stage (Source<V> source, float* re, float* im, size_t m, const float* w) noexcept
+    {
+        const V root = broadcast<V> (0.70710677f); // cos (π/4)
+        for (size_t group = 0; group < m; group += 8 * h)
+        {
+            for (size_t i = group; i < group + h; i += widthOf<V>)
+            {
+                Complex<V> a[4], b[4];
+                for (size_t t = 0; t < 4; ++t)
+                {
+                    const auto x = source (i + t * h), y = source (i + (t + 4) * h);
+                    a[t] = x + y;
+                    b[t] = x - y;
+                }
+                // b[t] W8^t, with W8 = e^(-jπ/4); then four-point transforms of a (the even bins)
+                // and of b (the odd ones).
+                b[1] = { (b[1].re + b[1].im) * root, (b[1].im - b[1].re) * root };
+                b[2] = { b[2].im, -b[2].re };
+                b[3] = { (b[3].im - b[3].re) * root, -(b[3].re + b[3].im) * root };
+
+                const size_t offset = i - group;
+                const auto put = [&] (size_t k, const Complex<V>& value)
+                {
+                    const auto t = loadTwiddles<V> (w + (k - 1) * 2 * h, h, offset);
+                    storeComplex (re, im, i + bitReversedRow[k] * h, value.times (t.re, t.im));
+                };
+                const auto ap = a[0] + a[2], am = a[0] - a[2], as = a[1] + a[3], ad = a[1] - a[3];
+                storeComplex (re, im, i, ap + as);
+                put (2, am.minusJ (ad));
+                put (4, ap - as);
+                put (6, am.plusJ (ad));
+                const auto bp = b[0] + b[2], bm = b[0] - b[2], bs = b[1] + b[3], bd = b[1] - b[3];
+                put (1, bp + bs);
+                put (3, bm.minusJ (bd));
+                put (5, bp - bs);
+                put (7, bm.plusJ (bd));
+            }
+        }
+    }
+
+    /** The radix-8 pass with its quarter span h known to the compiler, which then reaches every
+        value and twiddle from one index and a fixed offset instead of keeping 22 pointers. */
+    template <typename V, template <typename> class Source, size_t h = 8>
+    void runRadix8Stage (const Source<V>& source, float* re, float* im, size_t m, size_t span, const float* w) noexcept
+    {
+        // The largest h: a quarter of the first half span of the largest complex size, 32768.
+        if constexpr (h < 4096)
+        {
+            if (span != h)
+            {
+                runRadix8Stage<V, Source, 2 * h> (source, re, im, m, span, w);
+                return;
+            }
+        }
+        radix8Stage<V, Source, h> (source, re, im, m, w);
+    }
+
     /** Runs one stage with vectors of V when its span allows, else four wide. The wide flavour
-        runs pairs of radix-2 stages as radix-4 butterflies. */
+        runs pairs of radix-2 stages as radix-4 butterflies and triples as radix-8 ones. */
     template <typename V, template <typename> class Source>
     void runStage (const RealFFTKernels::Stage& stage, const float* twiddles, bool radix4, const Source<V>& source,
                    const Source<Float4>& narrowSource, float* re, float* im, size_t m) noexcept
@@ -302,6 +366,12 @@ namespace
 
         if constexpr (widthOf<V> != 4)
         {
+            if (stage.triple)
+            {
+                runRadix8Stage<V, Source> (source, re, im, m, stage.span / 4, twiddles + stage.fusedTwiddleStart);
+                return;
+            }
+
             if (radix4 && span == 4 && m % 32 == 0 && stage.span != m / 4)
             {
                 radix4StageOfSpanFour (re, im, m, w);
