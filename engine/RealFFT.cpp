@@ -8,6 +8,19 @@ namespace
 {
     constexpr float twoPi = 6.2831855f;
 
+    /** Moves the values of v to the first 64-byte boundary within it (v grows by up to a cache
+        line), so that the vector loops never read or write across one; returns where they start. */
+    float* startAtCacheLine (std::vector<float>& v)
+    {
+        constexpr size_t lineFloats = 64 / sizeof (float);
+        const size_t count = v.size();
+        v.resize (count + lineFloats);
+        const auto misalignment = reinterpret_cast<uintptr_t> (v.data()) % 64;
+        const size_t offset = misalignment == 0 ? 0 : (64 - misalignment) / sizeof (float);
+        std::memmove (v.data() + offset, v.data(), count * sizeof (float));
+        return v.data() + offset;
+    }
+
     bool isSupportedSize (int n) noexcept
     {
         return n >= 4 && n <= RealFFT::maximumSize && (n & (n - 1)) == 0;
@@ -122,29 +135,46 @@ void RealFFT::buildTables (Instructions instructions)
     }
     else if (vectorised)
     {
+        // The wide flavour's fused forms of several stages read W[k i g] for k up to 3 (a pair as
+        // one radix-4 butterfly) or 7 (three stages as one radix-8 butterfly), beyond the master
+        // table: computed the same way.
+        const auto addFusedTwiddles = [this, m] (uint32_t sets, uint32_t count, uint32_t groups)
+        {
+            stages.back().fusedTwiddleStart = stageTwiddles.size();
+            for (uint32_t set = 1; set <= sets; ++set)
+            {
+                for (int part = 0; part < 2; ++part)
+                {
+                    for (uint32_t i = 0; i < count; ++i)
+                    {
+                        const float angle = -twoPi * (float) (set * i * groups) / (float) m;
+                        stageTwiddles.push_back (part == 0 ? std::cos (angle) : std::sin (angle));
+                    }
+                }
+            }
+        };
+
+        // The wide flavour runs three stages per pass while their smallest half span holds whole
+        // vectors of eight; the rest, like the baseline, in pairs.
+        const bool wide = instructions != Instructions::baseline && RealFFTKernels::avx2Available();
         for (uint32_t span = m / 2, groups = 1; span >= 8; span /= 2, groups *= 2)
         {
+            if (wide && span / 4 >= 8)
+            {
+                stages.push_back ({ span, stageTwiddles.size(), false, true });
+                addFusedTwiddles (7, span / 4, groups);
+                span /= 4;
+                groups *= 4;
+                continue;
+            }
+
             const bool pair = span / 2 >= 8;
             stages.push_back ({ span, stageTwiddles.size(), pair });
             addTwiddles (span, groups);
             if (pair)
             {
                 addTwiddles (span / 2, groups * 2);
-
-                // The wide flavour's radix-4 form of the pair reads W[ig], W[2ig] and W[3ig]
-                // (beyond the master table: computed the same way).
-                stages.back().fusedTwiddleStart = stageTwiddles.size();
-                for (uint32_t set = 1; set <= 3; ++set)
-                {
-                    for (int part = 0; part < 2; ++part)
-                    {
-                        for (uint32_t i = 0; i < span / 2; ++i)
-                        {
-                            const float angle = -twoPi * (float) (set * i * groups) / (float) m;
-                            stageTwiddles.push_back (part == 0 ? std::cos (angle) : std::sin (angle));
-                        }
-                    }
-                }
+                addFusedTwiddles (3, span / 2, groups);
 
                 span /= 2;
                 groups *= 2;
@@ -167,16 +197,16 @@ void RealFFT::buildTables (Instructions instructions)
     layout.radix4 = radix == 4;
     layout.stages = stages.data();
     layout.stageCount = stages.size();
-    layout.stageTwiddles = stageTwiddles.data();
+    layout.stageTwiddles = startAtCacheLine (stageTwiddles);
     layout.tailTwiddleRe = tailTwiddleRe;
     layout.tailTwiddleIm = tailTwiddleIm;
     layout.reorder = reorderTable.data();
-    layout.sine = splitSine.data();
-    layout.cosine = splitCosine.data();
-    layout.workRe = workReal.data();
-    layout.workIm = workImag.data();
-    layout.orderedRe = orderedReal.data();
-    layout.orderedIm = orderedImag.data();
+    layout.sine = startAtCacheLine (splitSine);
+    layout.cosine = startAtCacheLine (splitCosine);
+    layout.workRe = startAtCacheLine (workReal);
+    layout.workIm = startAtCacheLine (workImag);
+    layout.orderedRe = startAtCacheLine (orderedReal);
+    layout.orderedIm = startAtCacheLine (orderedImag);
 
     usesAvx2 = vectorised && instructions != Instructions::baseline && RealFFTKernels::avx2Available();
     forwardPasses = usesAvx2 ? RealFFTKernels::forwardAvx2 : RealFFTKernels::forwardBaseline;
@@ -198,10 +228,10 @@ bool RealFFT::forward (const float* input, float* spectrum) noexcept
     }
 
     const size_t m = complexSize;
-    float* const re = workReal.data();
-    float* const im = workImag.data();
-    float* const zRe = orderedReal.data();
-    float* const zIm = orderedImag.data();
+    float* const re = layout.workRe;
+    float* const im = layout.workIm;
+    float* const zRe = layout.orderedRe;
+    float* const zIm = layout.orderedIm;
 
     // Z = DFT of z[n] = x[2n] + j x[2n + 1], in natural order.
     for (size_t n = 0; n < m; ++n)
@@ -225,7 +255,7 @@ bool RealFFT::forward (const float* input, float* spectrum) noexcept
     for (size_t k = 1; k < m; ++k)
     {
         const float aRe = zRe[k], aIm = zIm[k], bRe = zRe[m - k], bIm = zIm[m - k];
-        const float s = splitSine[k], c = splitCosine[k];
+        const float s = layout.sine[k], c = layout.cosine[k];
         spectrum[2 * k]     = ((bRe - aRe) * s + (aRe + bRe) + (aIm + bIm) * c) * 0.5f;
         spectrum[2 * k + 1] = ((bRe - aRe) * c + (aIm - bIm) - (aIm + bIm) * s) * 0.5f;
     }
@@ -245,8 +275,8 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
     }
 
     const size_t m = complexSize;
-    float* const re = workReal.data();
-    float* const im = workImag.data();
+    float* const re = layout.workRe;
+    float* const im = layout.workIm;
 
     // Rebuild Z from the half spectrum; the imaginary parts are negated at once, which turns the
     // forward complex transform below into the inverse one.
@@ -258,7 +288,7 @@ bool RealFFT::inverse (const float* spectrum, float* output) noexcept
     {
         const float aRe = spectrum[2 * k], aIm = spectrum[2 * k + 1];
         const float bRe = spectrum[2 * (m - k)], bIm = spectrum[2 * (m - k) + 1];
-        const float s = splitSine[k], c = splitCosine[k];
+        const float s = layout.sine[k], c = layout.cosine[k];
         re[k] = ((aRe + bRe) - (aRe - bRe) * s - (aIm + bIm) * c) * 0.5f;
         im[k] = -(((aRe - bRe) * c + (aIm - bIm) - (aIm + bIm) * s) * 0.5f);
     }
@@ -315,8 +345,8 @@ bool RealFFT::inverseStep (const float* spectrum, float* output, int step) noexc
 void RealFFT::runSmallTransform() noexcept
 {
     // Radix 2 below 32 points, one butterfly at a time.
-    float* const re = workReal.data();
-    float* const im = workImag.data();
+    float* const re = layout.workRe;
+    float* const im = layout.workIm;
     const size_t m = complexSize;
 
     for (size_t n = m / 2, groups = 1; n >= 2; n /= 2, groups *= 2)

@@ -99,6 +99,8 @@ private:
     float tailTwiddleRe[4] {}, tailTwiddleIm[4] {}; // radix 2: W[i M/8] for the stage of span 4
     std::vector<float> workReal, workImag;       // the complex sequence being transformed, split
     std::vector<float> orderedReal, orderedImag; // Z in natural order, split
+    // The float arrays above hold their values from their first 64-byte boundary on: the layout
+    // below points there, and every other use goes through it.
     RealFFTKernels::Layout layout;       // the tables and buffers above, for the vector loops
     RealFFTKernels::Forward forwardPasses = nullptr;
     RealFFTKernels::Inverse inversePasses = nullptr;

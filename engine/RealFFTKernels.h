@@ -18,7 +18,9 @@ namespace RealFFTKernels
         uint32_t span = 0;       // half span (radix 2) or quarter span (radix 4)
         size_t twiddleStart = 0; // index into the stage twiddles (re then im, per twiddle set)
         bool pair = false;       // radix 2: this stage and the next one (half the span) together
-        size_t fusedTwiddleStart = 0; // a pair as one radix-4 butterfly: W[ig], W[2ig], W[3ig]
+        bool triple = false;     // radix 2, wide flavour only: this stage and the next two together
+        size_t fusedTwiddleStart = 0; // a pair as one radix-4 butterfly: W[ig], W[2ig], W[3ig];
+                                      // a triple as one radix-8 butterfly: W[ig] to W[7ig]
     };
 
     /** The tables and work buffers of one transform of complex size m (at least 32, or 256 for

@@ -9,6 +9,10 @@
 
 #include <cstring>
 
+#if defined (__AVX2__)
+ #include <immintrin.h>
+#endif
+
 // The eight-wide helpers are unused (and never called) where the baseline instantiates the passes.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -106,6 +110,50 @@ namespace
         store (im + i, v.im);
     }
 
+    /** The complex values at p (re, im, re, im, ...) as (real parts, imaginary parts), in order and
+        in reverse order (lane j then holds the value width - 1 - j). Eight wide the even and odd
+        values are picked within each half of the vectors, and the halves' quarters then put in
+        order, which is fewer steps across the halves than picking across them at once. */
+    template <typename V>
+    inline Complex<V> loadInterleaved (const float* p) noexcept;
+    template <typename V>
+    inline Complex<V> loadInterleavedReversed (const float* p) noexcept;
+
+    template <>
+    inline Complex<Float4> loadInterleaved<Float4> (const float* p) noexcept
+    {
+        const Float4 lo = load<Float4> (p), hi = load<Float4> (p + 4);
+        return { evens (lo, hi), odds (lo, hi) };
+    }
+
+    template <>
+    inline Complex<Float4> loadInterleavedReversed<Float4> (const float* p) noexcept
+    {
+        const Float4 lo = load<Float4> (p), hi = load<Float4> (p + 4);
+        return { __builtin_shufflevector (lo, hi, 6, 4, 2, 0), __builtin_shufflevector (lo, hi, 7, 5, 3, 1) };
+    }
+
+   #if defined (__AVX2__)
+    template <>
+    inline Complex<Float8> loadInterleaved<Float8> (const float* p) noexcept
+    {
+        const __m256 lo = _mm256_loadu_ps (p), hi = _mm256_loadu_ps (p + 8);
+        // Values 0, 1, 4, 5 | 2, 3, 6, 7: the 64-bit quarters go in the order 0, 2, 1, 3.
+        const __m256 re = _mm256_shuffle_ps (lo, hi, 0x88), im = _mm256_shuffle_ps (lo, hi, 0xdd);
+        return { (Float8) _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (re), 0xd8)),
+                 (Float8) _mm256_castpd_ps (_mm256_permute4x64_pd (_mm256_castps_pd (im), 0xd8)) };
+    }
+
+    template <>
+    inline Complex<Float8> loadInterleavedReversed<Float8> (const float* p) noexcept
+    {
+        const __m256 lo = _mm256_loadu_ps (p), hi = _mm256_loadu_ps (p + 8);
+        const __m256 re = _mm256_shuffle_ps (lo, hi, 0x88), im = _mm256_shuffle_ps (lo, hi, 0xdd);
+        const __m256i order = _mm256_setr_epi32 (7, 6, 3, 2, 5, 4, 1, 0);
+        return { (Float8) _mm256_permutevar8x32_ps (re, order), (Float8) _mm256_permutevar8x32_ps (im, order) };
+    }
+   #endif
+
     /** Reads the sequence being transformed from split arrays. */
     template <typename V>
     struct SplitSource
@@ -120,11 +168,7 @@ namespace
     struct InterleavedSource
     {
         const float* x;
-        Complex<V> operator() (size_t i) const noexcept
-        {
-            const V lo = load<V> (x + 2 * i), hi = load<V> (x + 2 * i + widthOf<V>);
-            return { evens (lo, hi), odds (lo, hi) };
-        }
+        Complex<V> operator() (size_t i) const noexcept { return loadInterleaved<V> (x + 2 * i); }
     };
 
     /** Loads the complex values from [stored twiddles: re run, then im run] at index i. */
@@ -247,8 +291,72 @@ namespace
         }
     }
 
+    /** Three radix-2 stages (half spans 4h, 2h and h, h a multiple of the width) in one pass, as
+        radix-8 butterflies on x0..x7 at i + t h: bin k of their eight-point transform, times
+        W[k i g] (g the groups of the first of the three stages), lands at i + r(k) h, r(k) being
+        k with its three bits reversed, which is where the three stages put it; so the results
+        differ from theirs by rounding only. The twiddles are stored for k = 1 to 7, each as h
+        real parts and then h imaginary parts. */
+    template <typename V, template <typename> class Source, size_t h>
+    void radix8Stage (Source<V> source, float* re, float* im, size_t m, const float* w) noexcept
+    {
+        const V root = broadcast<V> (0.70710677f); // cos (π/4)
+        for (size_t group = 0; group < m; group += 8 * h)
+        {
+            for (size_t i = group; i < group + h; i += widthOf<V>)
+            {
+                Complex<V> a[4], b[4];
+                for (size_t t = 0; t < 4; ++t)
+                {
+                    const auto x = source (i + t * h), y = source (i + (t + 4) * h);
+                    a[t] = x + y;
+                    b[t] = x - y;
+                }
+                // b[t] W8^t, with W8 = e^(-jπ/4); then four-point transforms of a (the even bins)
+                // and of b (the odd ones).
+                b[1] = { (b[1].re + b[1].im) * root, (b[1].im - b[1].re) * root };
+                b[2] = { b[2].im, -b[2].re };
+                b[3] = { (b[3].im - b[3].re) * root, -(b[3].re + b[3].im) * root };
+
+                const size_t offset = i - group;
+                const auto put = [&] (size_t k, const Complex<V>& value)
+                {
+                    const auto t = loadTwiddles<V> (w + (k - 1) * 2 * h, h, offset);
+                    storeComplex (re, im, i + bitReversedRow[k] * h, value.times (t.re, t.im));
+                };
+                const auto ap = a[0] + a[2], am = a[0] - a[2], as = a[1] + a[3], ad = a[1] - a[3];
+                storeComplex (re, im, i, ap + as);
+                put (2, am.minusJ (ad));
+                put (4, ap - as);
+                put (6, am.plusJ (ad));
+                const auto bp = b[0] + b[2], bm = b[0] - b[2], bs = b[1] + b[3], bd = b[1] - b[3];
+                put (1, bp + bs);
+                put (3, bm.minusJ (bd));
+                put (5, bp - bs);
+                put (7, bm.plusJ (bd));
+            }
+        }
+    }
+
+    /** The radix-8 pass with its quarter span h known to the compiler, which then reaches every
+        value and twiddle from one index and a fixed offset instead of keeping 22 pointers. */
+    template <typename V, template <typename> class Source, size_t h = 8>
+    void runRadix8Stage (const Source<V>& source, float* re, float* im, size_t m, size_t span, const float* w) noexcept
+    {
+        // The largest h: a quarter of the first half span of the largest complex size, 32768.
+        if constexpr (h < 4096)
+        {
+            if (span != h)
+            {
+                runRadix8Stage<V, Source, 2 * h> (source, re, im, m, span, w);
+                return;
+            }
+        }
+        radix8Stage<V, Source, h> (source, re, im, m, w);
+    }
+
     /** Runs one stage with vectors of V when its span allows, else four wide. The wide flavour
-        runs pairs of radix-2 stages as radix-4 butterflies. */
+        runs pairs of radix-2 stages as radix-4 butterflies and triples as radix-8 ones. */
     template <typename V, template <typename> class Source>
     void runStage (const RealFFTKernels::Stage& stage, const float* twiddles, bool radix4, const Source<V>& source,
                    const Source<Float4>& narrowSource, float* re, float* im, size_t m) noexcept
@@ -258,6 +366,12 @@ namespace
 
         if constexpr (widthOf<V> != 4)
         {
+            if (stage.triple)
+            {
+                runRadix8Stage<V, Source> (source, re, im, m, stage.span / 4, twiddles + stage.fusedTwiddleStart);
+                return;
+            }
+
             if (radix4 && span == 4 && m % 32 == 0 && stage.span != m / 4)
             {
                 radix4StageOfSpanFour (re, im, m, w);
@@ -326,10 +440,11 @@ namespace
 
     /** Radix 2: the stages of half spans 4, 2 and 1 on blocks of eight, with w[r] = W[r M/8]
         (the product with W[0] = 1 is left out). Calls sink (natural row, values) for the eight
-        result rows of every width of blocks; the values of row r belong at r M/8 + c. */
+        result rows of every width of blocks; the value in lane j of row r belongs at
+        r M/8 + c + laneColumn[j]. */
     template <typename V, typename Sink>
     void radix2TailStages (const float* re, const float* im, const int16_t* reorder, size_t m,
-                           const float* wRe, const float* wIm, Sink&& sink) noexcept
+                           const float* wRe, const float* wIm, const size_t* laneColumn, Sink&& sink) noexcept
     {
         constexpr size_t width = widthOf<V>;
         const size_t rowLength = m / 8;
@@ -341,7 +456,7 @@ namespace
         {
             size_t starts[width];
             for (size_t j = 0; j < width; ++j)
-                starts[j] = (size_t) reorder[c + j];
+                starts[j] = (size_t) reorder[c + laneColumn[j]];
 
             Complex<V> x[8];
             loadColumns (re, im, starts, 0, x);
@@ -370,10 +485,11 @@ namespace
         }
     }
 
-    /** Radix 4: the last stage on blocks of four, without twiddles. The values of result row r
-        belong at r M/4 + c. */
+    /** Radix 4: the last stage on blocks of four, without twiddles. The value in lane j of result
+        row r belongs at r M/4 + c + laneColumn[j]. */
     template <typename V, typename Sink>
-    void radix4LastStage (const float* re, const float* im, const int16_t* reorder, size_t m, Sink&& sink) noexcept
+    void radix4LastStage (const float* re, const float* im, const int16_t* reorder, size_t m,
+                          const size_t* laneColumn, Sink&& sink) noexcept
     {
         constexpr size_t width = widthOf<V>;
         const size_t rowLength = m / 4;
@@ -382,7 +498,7 @@ namespace
         {
             size_t starts[width];
             for (size_t j = 0; j < width; ++j)
-                starts[j] = (size_t) reorder[c + j];
+                starts[j] = (size_t) reorder[c + laneColumn[j]];
 
             Complex<V> x[4];
             loadColumns (re, im, starts, 0, x);
@@ -395,8 +511,21 @@ namespace
         }
     }
 
+    /** The columns lanes hold in the last stages: in order, or (pairedLanes, eight wide) in the
+        order that interleave within the vector halves puts in order. */
+    constexpr size_t columnsInOrder[8] = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    constexpr size_t columnsInPairedLanes[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
+
+    /** Stores re[0], im[0], ... re[7], im[7] at p from vectors whose lanes hold the values in the
+        order of columnsInPairedLanes. */
+    inline void storeInterleavedPairedLanes (float* p, Float8 re, Float8 im) noexcept
+    {
+        store (p, __builtin_shufflevector (re, im, 0, 8, 1, 9, 4, 12, 5, 13));
+        store (p + 8, __builtin_shufflevector (re, im, 2, 10, 3, 11, 6, 14, 7, 15));
+    }
+
     /** The last stages with vectors of V when the rows are long enough, else four wide. */
-    template <typename V, typename MakeSink>
+    template <typename V, bool pairedLanes = false, typename MakeSink>
     void runLastStages (const RealFFTKernels::Layout& layout, MakeSink&& makeSink) noexcept
     {
         const size_t rowLength = layout.radix4 ? layout.m / 4 : layout.m / 8;
@@ -405,21 +534,64 @@ namespace
         {
             if (rowLength % widthOf<V> != 0)
             {
-                runLastStages<Float4> (layout, makeSink);
+                runLastStages<Float4, pairedLanes> (layout, makeSink);
                 return;
             }
         }
 
+        const size_t* const laneColumn = pairedLanes && widthOf<V> == 8 ? columnsInPairedLanes : columnsInOrder;
         auto sink = makeSink (V {});
         if (layout.radix4)
-            radix4LastStage<V> (layout.workRe, layout.workIm, layout.reorder, layout.m, sink);
+            radix4LastStage<V> (layout.workRe, layout.workIm, layout.reorder, layout.m, laneColumn, sink);
         else
             radix2TailStages<V> (layout.workRe, layout.workIm, layout.reorder, layout.m,
-                                 layout.tailTwiddleRe, layout.tailTwiddleIm, sink);
+                                 layout.tailTwiddleRe, layout.tailTwiddleIm, laneColumn, sink);
     }
 
     //==============================================================================
-    /** Forward split, bins 1 to m - 1: the spectrum of the real sequence from Z (natural order). */
+    /** Bins k and m - k of the forward split from a = Z[k], b = Z[m - k] and the split table at k:
+        with d = b - a (real parts), the sums sr, si and the difference di = a.im - b.im, both bins
+        share P = d s + si c and Q = d c - si s. Returns them as (X[k], X[m - k]). */
+    template <typename V>
+    struct SplitPair { Complex<V> low, high; };
+
+    template <typename V>
+    inline SplitPair<V> splitPair (const Complex<V>& a, const Complex<V>& b, V s, V c, V half) noexcept
+    {
+        const V d = b.re - a.re, sr = a.re + b.re, si = a.im + b.im, di = a.im - b.im;
+        const V p = d * s + si * c, q = d * c - si * s;
+        return { { (sr + p) * half, (q + di) * half }, { (sr - p) * half, (q - di) * half } };
+    }
+
+    /** The inverse join of bins k and m - k: Z[k] and Z[m - k] from a = X[k], b = X[m - k], both
+        scaled by 2 × half. */
+    template <typename V>
+    inline SplitPair<V> joinPair (const Complex<V>& a, const Complex<V>& b, V s, V c, V half) noexcept
+    {
+        const V d = a.re - b.re, sr = a.re + b.re, si = a.im + b.im, di = a.im - b.im;
+        const V p = d * s + si * c, q = d * c - si * s;
+        return { { (sr - p) * half, (q + di) * half }, { (sr + p) * half, (q - di) * half } };
+    }
+
+    /** The bin pairs (k, m - k) of one split or join pass that the vector loop leaves: from k to
+        m/2 one at a time (bin m/2 pairs with itself; its low result is stored last). */
+    template <typename Pair, typename Load, typename Store>
+    inline void remainingPairs (size_t k, size_t m, const float* sine, const float* cosine, float half,
+                                Load&& load1, Store&& store1, Pair&& pair) noexcept
+    {
+        for (; k <= m / 2; ++k)
+        {
+            Complex<float> a, b;
+            load1 (k, a);
+            load1 (m - k, b);
+            const auto result = pair (a, b, sine[k], cosine[k], half);
+            store1 (m - k, result.high);
+            store1 (k, result.low);
+        }
+    }
+
+    /** Forward split, bins 1 to m - 1: the spectrum of the real sequence from Z (natural order).
+        Each step takes the bins k..k + width - 1 and their mirrors m - k - width + 1..m - k. */
     template <typename V>
     void splitSpectrum (const float* zRe, const float* zIm, const float* sine, const float* cosine,
                         float* spectrum, size_t m) noexcept
@@ -428,26 +600,24 @@ namespace
         const V half = broadcast<V> (0.5f);
         size_t k = 1;
 
-        for (; k + width <= m; k += width)
+        for (; k + width <= m / 2; k += width)
         {
-            const V aRe = load<V> (zRe + k), aIm = load<V> (zIm + k);
-            const V bRe = reversed (load<V> (zRe + m - k - (width - 1))), bIm = reversed (load<V> (zIm + m - k - (width - 1)));
-            const V s = load<V> (sine + k), c = load<V> (cosine + k);
-            const V re = ((bRe - aRe) * s + (aRe + bRe) + (aIm + bIm) * c) * half;
-            const V im = ((bRe - aRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half;
-            storeInterleaved (spectrum + 2 * k, re, im);
+            const size_t mirror = m - k - (width - 1);
+            const Complex<V> a { load<V> (zRe + k), load<V> (zIm + k) };
+            const Complex<V> b { reversed (load<V> (zRe + mirror)), reversed (load<V> (zIm + mirror)) };
+            const auto result = splitPair (a, b, load<V> (sine + k), load<V> (cosine + k), half);
+            storeInterleaved (spectrum + 2 * k, result.low.re, result.low.im);
+            storeInterleaved (spectrum + 2 * mirror, reversed (result.high.re), reversed (result.high.im));
         }
 
-        for (; k < m; ++k)
-        {
-            const float aRe = zRe[k], aIm = zIm[k], bRe = zRe[m - k], bIm = zIm[m - k];
-            spectrum[2 * k]     = ((bRe - aRe) * sine[k] + (aRe + bRe) + (aIm + bIm) * cosine[k]) * 0.5f;
-            spectrum[2 * k + 1] = ((bRe - aRe) * cosine[k] + (aIm - bIm) - (aIm + bIm) * sine[k]) * 0.5f;
-        }
+        remainingPairs (k, m, sine, cosine, 0.5f,
+                        [zRe, zIm] (size_t i, Complex<float>& v) { v = { zRe[i], zIm[i] }; },
+                        [spectrum] (size_t i, const Complex<float>& v) { spectrum[2 * i] = v.re; spectrum[2 * i + 1] = v.im; },
+                        [] (const Complex<float>& a, const Complex<float>& b, float s, float c, float h) { return splitPair (a, b, s, c, h); });
     }
 
-    /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, with its imaginary
-        parts negated, scaled by 2 × half (0.5 × 2 gives Z itself). */
+    /** Inverse join, bins 1 to m - 1: Z from the interleaved half spectrum, scaled by 2 × half
+        (0.5 × 2 gives Z itself). */
     template <typename V>
     void joinSpectrum (const float* spectrum, const float* sine, const float* cosine,
                        float* zRe, float* zIm, size_t m, float halfScale) noexcept
@@ -456,25 +626,21 @@ namespace
         const V half = broadcast<V> (halfScale);
         size_t k = 1;
 
-        for (; k + width <= m; k += width)
+        for (; k + width <= m / 2; k += width)
         {
-            const float* const a = spectrum + 2 * k;
-            const float* const b = spectrum + 2 * (m - k - (width - 1));
-            const V aLo = load<V> (a), aHi = load<V> (a + width), bLo = load<V> (b), bHi = load<V> (b + width);
-            const V aRe = evens (aLo, aHi), aIm = odds (aLo, aHi);
-            const V bRe = reversed (evens (bLo, bHi)), bIm = reversed (odds (bLo, bHi));
-            const V s = load<V> (sine + k), c = load<V> (cosine + k);
-            store (zRe + k, ((aRe + bRe) - (aRe - bRe) * s - (aIm + bIm) * c) * half);
-            store (zIm + k, -(((aRe - bRe) * c + (aIm - bIm) - (aIm + bIm) * s) * half));
+            const size_t mirror = m - k - (width - 1);
+            const auto a = loadInterleaved<V> (spectrum + 2 * k);
+            const auto b = loadInterleavedReversed<V> (spectrum + 2 * mirror);
+            const auto result = joinPair (a, b, load<V> (sine + k), load<V> (cosine + k), half);
+            storeComplex (zRe, zIm, k, result.low);
+            store (zRe + mirror, reversed (result.high.re));
+            store (zIm + mirror, reversed (result.high.im));
         }
 
-        for (; k < m; ++k)
-        {
-            const float aRe = spectrum[2 * k], aIm = spectrum[2 * k + 1];
-            const float bRe = spectrum[2 * (m - k)], bIm = spectrum[2 * (m - k) + 1];
-            zRe[k] = ((aRe + bRe) - (aRe - bRe) * sine[k] - (aIm + bIm) * cosine[k]) * halfScale;
-            zIm[k] = -(((aRe - bRe) * cosine[k] + (aIm - bIm) - (aIm + bIm) * sine[k]) * halfScale);
-        }
+        remainingPairs (k, m, sine, cosine, halfScale,
+                        [spectrum] (size_t i, Complex<float>& v) { v = { spectrum[2 * i], spectrum[2 * i + 1] }; },
+                        [zRe, zIm] (size_t i, const Complex<float>& v) { zRe[i] = v.re; zIm[i] = v.im; },
+                        [] (const Complex<float>& a, const Complex<float>& b, float s, float c, float h) { return joinPair (a, b, s, c, h); });
     }
 
     //==============================================================================
@@ -534,25 +700,33 @@ namespace
     template <typename V>
     [[gnu::always_inline]] inline void joinIntoWork (const RealFFTKernels::Layout& layout, const float* spectrum) noexcept
     {
-        // The imaginary parts are negated at once, which turns the forward complex transform into
-        // the inverse one. The scale 1/M of the inverse is applied here already: a power of two,
-        // so the results are the same as scaling them.
+        // Z goes in with its real and imaginary parts swapped, which turns the forward complex
+        // transform into the inverse one (swapped back at the end). The scale 1/M of the inverse
+        // is applied here already: a power of two, so the results are the same as scaling them.
         const size_t m = layout.m;
         const float halfScale = 0.5f / (float) m;
         const float dc = spectrum[0] + spectrum[1];
-        layout.workRe[0] = (dc + spectrum[2 * m]) * halfScale;
-        layout.workIm[0] = -((dc - spectrum[2 * m]) * halfScale);
-        joinSpectrum<V> (spectrum, layout.sine, layout.cosine, layout.workRe, layout.workIm, m, halfScale);
+        layout.workIm[0] = (dc + spectrum[2 * m]) * halfScale;
+        layout.workRe[0] = (dc - spectrum[2 * m]) * halfScale;
+        joinSpectrum<V> (spectrum, layout.sine, layout.cosine, layout.workIm, layout.workRe, m, halfScale);
     }
 
-    /** The end of RealFFT::inverse: the results, reordered and with their imaginary parts negated
-        back, are the samples x[2n] + j x[2n + 1]. */
+    /** The end of RealFFT::inverse: the results, reordered and with their real and imaginary parts
+        swapped back, are the samples x[2n] + j x[2n + 1]. */
     template <typename V>
     [[gnu::always_inline]] inline void inverseLastStages (const RealFFTKernels::Layout& layout, float* output) noexcept
     {
-        runLastStages<V> (layout, [output] (auto)
+        // Eight wide the lanes hold their columns in the order that spares the interleaving the
+        // steps across the vector halves.
+        runLastStages<V, true> (layout, [output] (auto vector)
         {
-            return [output] (size_t n, const auto& v) { storeInterleaved (output + 2 * n, v.re, -v.im); };
+            return [output] (size_t n, const auto& v)
+            {
+                if constexpr (widthOf<decltype (vector)> == 8)
+                    storeInterleavedPairedLanes (output + 2 * n, v.im, v.re);
+                else
+                    storeInterleaved (output + 2 * n, v.im, v.re);
+            };
         });
     }
 

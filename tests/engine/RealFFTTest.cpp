@@ -238,3 +238,34 @@ TEST (RealFFTTest, StepsInOrderGiveExactlyTheWholeTransform)
         }
     }
 }
+
+TEST (RealFFTTest, GivesTheSameResultsForBuffersAtAnyOffset)
+{
+    // The callers' buffers need no alignment: every offset of input and output gives the same
+    // values, bit for bit, in both flavours.
+    for (const auto instructions : availableInstructions())
+    {
+        for (const int size : { 64, 512, 4096 })
+        {
+            RealFFT fft (size, instructions);
+            const auto signal = fixtures::NoiseSignal::uniform ((size_t) size, 5u + (unsigned) size);
+            const auto spectrum = forward (fft, signal);
+            std::vector<float> output ((size_t) size);
+            ASSERT_TRUE (fft.inverse (spectrum.data(), output.data()));
+
+            for (size_t offset = 1; offset < 8; ++offset)
+            {
+                std::vector<float> in (signal.size() + 2 * offset + 2), out (spectrum.size() + offset);
+                std::copy (signal.begin(), signal.end(), in.begin() + (ptrdiff_t) offset);
+                ASSERT_TRUE (fft.forward (in.data() + offset, out.data() + offset));
+                EXPECT_TRUE (std::equal (spectrum.begin(), spectrum.end(), out.begin() + (ptrdiff_t) offset))
+                    << size << " offset " << offset << " flavour " << (int) instructions;
+
+                std::copy (spectrum.begin(), spectrum.end(), in.begin() + (ptrdiff_t) offset);
+                ASSERT_TRUE (fft.inverse (in.data() + offset, out.data() + offset));
+                EXPECT_TRUE (std::equal (output.begin(), output.end(), out.begin() + (ptrdiff_t) offset))
+                    << size << " offset " << offset << " flavour " << (int) instructions;
+            }
+        }
+    }
+}
