@@ -378,6 +378,7 @@ TEST_F (AccountDialogTest, SubmitAndReturnInThePasswordStartOneLogInAgainstTheSe
     name.setText ("anna");
     password.setText ("first-secret");
     GuiHarness::click (dialog->getSubmitButton());
+    EXPECT_EQ (starts, 1);
     EXPECT_TRUE (password.isEmpty());
     EXPECT_EQ (name.getText(), "anna");
     ASSERT_TRUE (waitForLogIns (1));
