@@ -179,7 +179,12 @@ AccountDialog::Page AccountDialog::getShownPage() const
 
 void AccountDialog::showPage (Page page)
 {
-    if (page == getShownPage() || messagePanel.isVisible() || isShowingAccountPage())
+    if (messagePanel.isVisible() || isShowingAccountPage())
+        return;
+
+    // Compared with what shows rather than with the page last brought forward, so that a page
+    // closed with closeDialog can come back at once (and "none" also hides an empty veil).
+    if (page == getShownPage() && (page != Page::none || ! isVisible()))
         return;
 
     setVisible (page != Page::none);

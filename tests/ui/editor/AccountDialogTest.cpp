@@ -217,6 +217,14 @@ TEST_F (AccountDialogTest, RefreshBringsTheLogInPageOnlyWhileLoggedOutWithoutMes
         EXPECT_EQ (dialog->isVisible(), c.visibleAfter) << c.name;
         EXPECT_EQ (dialog->getMessagePanel().isVisible(), c.message) << c.name;
     }
+
+    // A veil shown without a page does not stay over the editor once logged in.
+    auto dialog = makeDialog();
+    dialog->setLoggedIn (true, "anna");
+    dialog->setVisible (true);
+    now += 1001;
+    dialog->refreshAccountState();
+    EXPECT_FALSE (dialog->isVisible());
 }
 
 TEST_F (AccountDialogTest, AVisibleAccountPageStaysUntilCloseAndAMessageHoldsThePage)
