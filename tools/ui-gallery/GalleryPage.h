@@ -29,3 +29,6 @@ std::vector<GalleryPage> makeTopBarGalleryPages();
 
 /** The pages of the spaces and headphones tabs with the room view. */
 std::vector<GalleryPage> makeGridGalleryPages();
+
+/** The pages of the account and update dialogs and the guided tour. */
+std::vector<GalleryPage> makeAccountGalleryPages();

@@ -439,5 +439,8 @@ std::vector<GalleryPage> makeGalleryPages()
     for (auto& page : makeGridGalleryPages())
         pages.push_back (std::move (page));
 
+    for (auto& page : makeAccountGalleryPages())
+        pages.push_back (std::move (page));
+
     return pages;
 }

@@ -48,4 +48,36 @@ namespace DialogParts
         label.setMinimumHorizontalScale (1.0f);
         panel.addAndMakeVisible (label);
     }
+
+    void addFramePanel (juce::Component& dialog, OVComponentWithBackgroundImg& panel, MRImagesContainer* images,
+                        bool visible)
+    {
+        panel.setBackgroundImage (image (images, "Frame_5_png"));
+        if (panel.getWidth() == 0)
+            panel.setSize (320, 433);
+        panel.setCentrePosition (dialog.getWidth() / 2, dialog.getHeight() / 2);
+        dialog.addChildComponent (panel);
+        panel.setVisible (visible);
+    }
+
+    void addLargeButton (juce::Component& parent, OVKickButton& button, MRImagesContainer* images,
+                         const juce::String& text, juce::Point<int> centre, juce::Button::Listener* listener)
+    {
+        button.setButtonImage ({}, image (images, "button_large_png"), 6);
+        button.setSize (125, 28);
+        button.setButtonTexts (text, {});
+        button.setCentrePosition (centre);
+        button.addListener (listener);
+        parent.addAndMakeVisible (button);
+    }
+
+    void addPanelLabel (juce::Component& parent, juce::Label& label, juce::Rectangle<int> bounds,
+                        const juce::String& text, juce::Justification justification)
+    {
+        label.setBounds (bounds);
+        label.setText (text, juce::dontSendNotification);
+        label.setJustificationType (justification);
+        label.setColour (juce::Label::textColourId, juce::Colour (panelTextColour));
+        parent.addAndMakeVisible (label);
+    }
 }
