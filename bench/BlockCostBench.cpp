@@ -15,7 +15,8 @@
 // again), and the share of one core (from a
 // pass timed as a whole, since reading the clock costs a system call per block). Run it
 // pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none|all: one
-// kind of room only] [detail: also where in the engine's schedule the costliest blocks start].
+// kind of room only] [detail|brief: also where in the engine's schedule the costliest blocks start, and
+// the first blocks of a new processor] [host rate: one rate only].
 
 #include "bench/AudioPathSetup.h"
 
@@ -54,6 +55,7 @@ namespace
         long firstNewFaults = 0; // page faults taken by the first block of a new processor
         double untimedMean = 0; // the mean of a pass timed as a whole, without the clock's own cost per block
         std::vector<std::pair<double, int>> costliest; // the costliest blocks' median costs and engine sample offsets in the pass
+        std::vector<double> nextNew;                     // the blocks after the first of a new processor
         std::vector<double> byFirstPartition;           // the mean cost of the blocks that start at each place in a 64-sample engine partition
     };
 
@@ -134,7 +136,11 @@ namespace
         // A little over a second, then up to the start of a pass: every fade and load is over.
         const auto warmUp = (blocksPerSecond * 12 / 10 / blocksPerPass + 1) * blocksPerPass - 1;
         for (int i = 0; i < warmUp; ++i)
-            source.run (processor);
+        {
+            const auto time = source.run (processor);
+            if (i < 4)
+                cell.nextNew.push_back (time);
+        }
 
         std::vector<std::vector<double>> times ((size_t) blocksPerPass, std::vector<double> ((size_t) passes));
         for (int pass = 0; pass < passes; ++pass)
@@ -204,7 +210,7 @@ namespace
         return cell;
     }
 
-    void report (const char* title, Mode mode, int passes, bool detail)
+    void report (const char* title, Mode mode, int passes, bool detail, double onlyRate)
     {
         std::printf ("\n%s\n", title);
         std::printf ("  rate    block  period us   mean us  p99.9 us  worst us  worst/mean  p99.9/period"
@@ -212,6 +218,9 @@ namespace
 
         for (const double rate : { 48000.0, 96000.0, 192000.0 })
         {
+            if (onlyRate > 0 && rate != onlyRate)
+                continue;
+
             for (const int blockSize : { 32, 64, 512 })
             {
                 const auto cell = measure (mode, rate, blockSize, passes);
@@ -224,6 +233,9 @@ namespace
                     std::printf ("      costliest blocks (us at engine sample, mod 64/512/4096):");
                     for (const auto& [cost, offset] : cell.costliest)
                         std::printf ("  %.1f@%d(%d/%d/%d)", cost, offset, offset % 64, offset % 512, offset % 4096);
+                    std::printf ("\n      first blocks of a new processor (us): %.1f", cell.firstNew);
+                    for (const auto time : cell.nextNew)
+                        std::printf (", %.1f", time);
                     std::printf ("\n      mean us of the blocks starting at each place in a 64-sample engine partition:");
                     for (size_t place = 0; place < cell.byFirstPartition.size(); ++place)
                         std::printf ("  %d: %.1f", (int) place * 64 / (int) cell.byFirstPartition.size(), cell.byFirstPartition[place]);
@@ -240,13 +252,14 @@ int main (int argc, char** argv)
     const int passes = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
     const std::string only = argc > 2 ? argv[2] : "";
     const bool detail = argc > 3 && std::string (argv[3]) == "detail";
+    const double onlyRate = argc > 4 ? std::atof (argv[4]) : 0.0;
     std::printf ("CPU time per host block of the whole processBlock (thread CPU clock); per block the median of %d passes\n", passes);
 
     if (only.empty() || only == "all" || only == "prerendered")
-        report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes, detail);
+        report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes, detail, onlyRate);
     if (only.empty() || only == "all" || only == "order5")
-        report ("Room in real time, order 5:", Mode::roomOrder5, passes, detail);
+        report ("Room in real time, order 5:", Mode::roomOrder5, passes, detail, onlyRate);
     if (only.empty() || only == "all" || only == "none")
-        report ("No room (the engine passes through):", Mode::passThrough, passes, detail);
+        report ("No room (the engine passes through):", Mode::passThrough, passes, detail, onlyRate);
     return 0;
 }
