@@ -15,7 +15,7 @@
 // again), and the share of one core (from a
 // pass timed as a whole, since reading the clock costs a system call per block). Run it
 // pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none|all: one
-// kind of room only] [detail|brief: also where in the engine's schedule the costliest blocks start, and
+// kind of room only] [detail: also where in the engine's schedule the costliest blocks start, and
 // the first blocks of a new processor] [host rate: one rate only].
 
 #include "bench/AudioPathSetup.h"
