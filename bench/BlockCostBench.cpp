@@ -14,14 +14,17 @@
 // the mean (for a new processor, for a new one prepared after its loads, and for one prepared
 // again), and the share of one core (from a
 // pass timed as a whole, since reading the clock costs a system call per block). Run it
-// pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none: one
-// kind of room only].
+// pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none|all: one
+// kind of room only] [detail: also where in the engine's schedule the costliest blocks start, and
+// the first blocks of a new processor] [host rate: one rate only].
 
 #include "bench/AudioPathSetup.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 #include <string>
 #include <ctime>
 #include <sys/resource.h>
@@ -51,6 +54,9 @@ namespace
         double mean = 0, percentile999 = 0, worst = 0, rawWorst = 0, firstNew = 0, firstLoaded = 0, firstAgain = 0, period = 0;
         long firstNewFaults = 0; // page faults taken by the first block of a new processor
         double untimedMean = 0; // the mean of a pass timed as a whole, without the clock's own cost per block
+        std::vector<std::pair<double, int>> costliest; // the costliest blocks' median costs and engine sample offsets in the pass
+        std::vector<double> nextNew;                     // the blocks after the first of a new processor
+        std::vector<double> byFirstPartition;           // the mean cost of the blocks that start at each place in a 64-sample engine partition
     };
 
     /** Feeds blocks of a long noise signal, so that no two neighbouring blocks are the same. */
@@ -130,7 +136,11 @@ namespace
         // A little over a second, then up to the start of a pass: every fade and load is over.
         const auto warmUp = (blocksPerSecond * 12 / 10 / blocksPerPass + 1) * blocksPerPass - 1;
         for (int i = 0; i < warmUp; ++i)
-            source.run (processor);
+        {
+            const auto time = source.run (processor);
+            if (i < 4)
+                cell.nextNew.push_back (time);
+        }
 
         std::vector<std::vector<double>> times ((size_t) blocksPerPass, std::vector<double> ((size_t) passes));
         for (int pass = 0; pass < passes; ++pass)
@@ -149,6 +159,28 @@ namespace
             std::sort (block.begin(), block.end());
             medians.push_back (block[block.size() / 2]);
         }
+
+        // Where in the engine's schedule the costliest blocks start (engine samples from the pass's start).
+        const auto engineBlock = std::max (1, blockSize / factor);
+        if (engineBlock < 64)
+        {
+            std::vector<int> counts ((size_t) (64 / engineBlock));
+            cell.byFirstPartition.assign (counts.size(), 0.0);
+            for (size_t block = 0; block < medians.size(); ++block)
+            {
+                const auto place = (size_t) ((int) block * engineBlock % 64 / engineBlock);
+                cell.byFirstPartition[place] += medians[block];
+                ++counts[place];
+            }
+            for (size_t place = 0; place < counts.size(); ++place)
+                cell.byFirstPartition[place] /= std::max (1, counts[place]);
+        }
+
+        for (size_t block = 0; block < medians.size(); ++block)
+            cell.costliest.emplace_back (medians[block], (int) block * blockSize / factor);
+        const auto shown = std::min<size_t> (6, cell.costliest.size());
+        std::partial_sort (cell.costliest.begin(), cell.costliest.begin() + (long) shown, cell.costliest.end(), std::greater<>());
+        cell.costliest.resize (shown);
 
         double sum = 0;
         for (const auto time : medians)
@@ -178,7 +210,7 @@ namespace
         return cell;
     }
 
-    void report (const char* title, Mode mode, int passes)
+    void report (const char* title, Mode mode, int passes, bool detail, double onlyRate)
     {
         std::printf ("\n%s\n", title);
         std::printf ("  rate    block  period us   mean us  p99.9 us  worst us  worst/mean  p99.9/period"
@@ -186,6 +218,9 @@ namespace
 
         for (const double rate : { 48000.0, 96000.0, 192000.0 })
         {
+            if (onlyRate > 0 && rate != onlyRate)
+                continue;
+
             for (const int blockSize : { 32, 64, 512 })
             {
                 const auto cell = measure (mode, rate, blockSize, passes);
@@ -193,6 +228,19 @@ namespace
                              rate, blockSize, cell.period, cell.mean, cell.percentile999, cell.worst,
                              cell.worst / cell.mean, cell.percentile999 / cell.period, cell.rawWorst, cell.firstNew / cell.mean,
                              cell.firstLoaded / cell.mean, cell.firstAgain / cell.mean, cell.firstNewFaults, 100.0 * cell.untimedMean / cell.period);
+                if (detail)
+                {
+                    std::printf ("      costliest blocks (us at engine sample, mod 64/512/4096):");
+                    for (const auto& [cost, offset] : cell.costliest)
+                        std::printf ("  %.1f@%d(%d/%d/%d)", cost, offset, offset % 64, offset % 512, offset % 4096);
+                    std::printf ("\n      first blocks of a new processor (us): %.1f", cell.firstNew);
+                    for (const auto time : cell.nextNew)
+                        std::printf (", %.1f", time);
+                    std::printf ("\n      mean us of the blocks starting at each place in a 64-sample engine partition:");
+                    for (size_t place = 0; place < cell.byFirstPartition.size(); ++place)
+                        std::printf ("  %d: %.1f", (int) place * 64 / (int) cell.byFirstPartition.size(), cell.byFirstPartition[place]);
+                    std::printf ("\n");
+                }
                 std::fflush (stdout);
             }
         }
@@ -203,13 +251,15 @@ int main (int argc, char** argv)
 {
     const int passes = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
     const std::string only = argc > 2 ? argv[2] : "";
+    const bool detail = argc > 3 && std::string (argv[3]) == "detail";
+    const double onlyRate = argc > 4 ? std::atof (argv[4]) : 0.0;
     std::printf ("CPU time per host block of the whole processBlock (thread CPU clock); per block the median of %d passes\n", passes);
 
-    if (only.empty() || only == "prerendered")
-        report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes);
-    if (only.empty() || only == "order5")
-        report ("Room in real time, order 5:", Mode::roomOrder5, passes);
-    if (only.empty() || only == "none")
-        report ("No room (the engine passes through):", Mode::passThrough, passes);
+    if (only.empty() || only == "all" || only == "prerendered")
+        report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes, detail, onlyRate);
+    if (only.empty() || only == "all" || only == "order5")
+        report ("Room in real time, order 5:", Mode::roomOrder5, passes, detail, onlyRate);
+    if (only.empty() || only == "all" || only == "none")
+        report ("No room (the engine passes through):", Mode::passThrough, passes, detail, onlyRate);
     return 0;
 }
