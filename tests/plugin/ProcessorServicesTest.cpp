@@ -41,6 +41,21 @@ namespace
         return GuiHarness::pumpUntil (condition, 60000);
     }
 
+    /** Waits without running the message loop, so that the processor's timer collects nothing
+        meanwhile. */
+    bool waitWithoutMessages (const std::function<bool()>& condition)
+    {
+        for (int waited = 0; ! condition(); waited += 10)
+        {
+            if (waited > 60000)
+                return false;
+
+            juce::Thread::sleep (10);
+        }
+
+        return true;
+    }
+
     ContentTreeWriter::Room roomFixture (int64_t id, int64_t sort)
     {
         ContentTreeWriter::Room room;
@@ -325,7 +340,7 @@ TEST_F (ProcessorServicesTest, DownloadResultsReachTheLibraryTheSelectionAndTheE
     ASSERT_EQ (manager->startDownload (42, dcSpace, juce::URL (service.getOrigin() + "/files/missing.zip"),
                                        errors, ContentDescriptionVariant (record)), 0) << errors.joinIntoString ("; ");
 
-    ASSERT_TRUE (pumpUntil ([&] { return manager->getResults().size() == 2; }));
+    ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 2; }));
     services.checkAsyncDownloadsResults();
 
     const auto library = services.getContentStatusHandler()->getContentLibrary();
@@ -345,6 +360,32 @@ TEST_F (ProcessorServicesTest, DownloadResultsReachTheLibraryTheSelectionAndTheE
     EXPECT_EQ (texts.at (42).text, "Status code: 404");
     EXPECT_FALSE (texts.at (42).success);
     EXPECT_TRUE (editor.takeContentChanged());
+
+    services.getEditorRegistration().detach (editor);
+}
+
+TEST_F (ProcessorServicesTest, FailedLogInReportSetsTheUserAndFlagsTheEditorWithoutAnotherStartUp)
+{
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor;
+    services.getEditorRegistration().attach (editor);
+    ASSERT_TRUE (pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }));
+    services.applyServiceReports();
+    editor.takeContentChanged();
+
+    TokensDescription failed;
+    failed.user_id = 12;
+    failed.loginSuccessful = false;
+    std::thread ([&] { services.getContentStatusHandler()->callListener ([&] (ContentStatusListener& l) { l.loginStateChanged (failed); }); }).join();
+
+    EXPECT_FALSE (editor.takeLoginResult());
+    services.applyServiceReports();
+
+    EXPECT_EQ (services.getEventTracker()->getUserId(), 12);
+    EXPECT_TRUE (editor.takeLoginResult());
+    EXPECT_TRUE (editor.takeContentChanged());
+    EXPECT_FALSE (services.isStartUpRoutineRunning());
 
     services.getEditorRegistration().detach (editor);
 }
