@@ -26,12 +26,30 @@ namespace
 
     constexpr int itemEntry = 0;
 
-    /** An editor as far as the processor sees it: it counts the direct updates. */
+    /** An editor as far as the processor sees it: it counts the direct updates, and registers
+        with the processor for its life when given the processor. */
     class TestEditor final : public OrbisonicEditorInterface
     {
     public:
+        TestEditor() = default;
+
+        explicit TestEditor (OrbisonicAudioProcessor& processor)
+            : registration (&processor.getServices().getEditorRegistration())
+        {
+            registration->attach (*this);
+        }
+
+        ~TestEditor() override
+        {
+            if (registration != nullptr)
+                registration->detach (*this);
+        }
+
         void updateFromNonParameterData() override    { ++directUpdates; }
         std::atomic<int> directUpdates { 0 };
+
+    private:
+        EditorRegistration* const registration = nullptr;
     };
 
     /** Runs the message loop until the condition holds; false when it did not within the bound
@@ -39,6 +57,16 @@ namespace
     bool pumpUntil (const std::function<bool()>& condition)
     {
         return GuiHarness::pumpUntil (condition, 60000);
+    }
+
+    /** Lets the start-up routine end, then applies its reports. */
+    bool finishStartUp (ProcessorServices& services)
+    {
+        if (! pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }))
+            return false;
+
+        services.applyServiceReports();
+        return true;
     }
 
     /** Waits without running the message loop, so that the processor's timer collects nothing
@@ -198,11 +226,9 @@ TEST_F (ProcessorServicesTest, StartUpWithTheServiceUpdatesContentSettingsAndEdi
 
     OrbisonicAudioProcessor processor;
     auto& services = processor.getServices();
-    TestEditor editor;
-    services.getEditorRegistration().attach (editor);
+    TestEditor editor (processor);
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }));
-    services.applyServiceReports();
+    ASSERT_TRUE (finishStartUp (services));
 
     // The catalogue's rooms are there as previews, the update offer is stored and shown.
     const auto library = services.getContentStatusHandler()->getContentLibrary();
@@ -220,8 +246,6 @@ TEST_F (ProcessorServicesTest, StartUpWithTheServiceUpdatesContentSettingsAndEdi
     const auto update = editor.takeUpdateInfo();
     ASSERT_TRUE (update.has_value());
     EXPECT_EQ (update->version.toString(), "2.0.0");
-
-    services.getEditorRegistration().detach (editor);
 }
 
 TEST_F (ProcessorServicesTest, StartUpWithoutTheServiceEndsOfflineAndKeepsTheInstalledContent)
@@ -229,13 +253,11 @@ TEST_F (ProcessorServicesTest, StartUpWithoutTheServiceEndsOfflineAndKeepsTheIns
     installFactoryContent();
     OrbisonicAudioProcessor processor;
     auto& services = processor.getServices();
-    TestEditor editor;
-    services.getEditorRegistration().attach (editor);
+    TestEditor editor (processor);
     const auto roomsBefore = services.getContentStatusHandler()->getContentLibrary()->getSpaces()->size();
 
     services.startStartUpRoutine();
-    ASSERT_TRUE (pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }));
-    services.applyServiceReports();
+    ASSERT_TRUE (finishStartUp (services));
 
     // A routine that started before the editor registered may have reported before it.
     if (const auto status = editor.takeStartUpStatus())
@@ -246,9 +268,7 @@ TEST_F (ProcessorServicesTest, StartUpWithoutTheServiceEndsOfflineAndKeepsTheIns
     }
 
     EXPECT_EQ (services.getContentStatusHandler()->getContentLibrary()->getSpaces()->size(), roomsBefore);
-    EXPECT_GT (roomsBefore, 0u);
-    services.getEditorRegistration().detach (editor);
-}
+    EXPECT_GT (roomsBefore, 0u);}
 
 TEST_F (ProcessorServicesTest, ServiceRequestsNeverLeaveLoopback)
 {
@@ -271,8 +291,7 @@ TEST_F (ProcessorServicesTest, ListenerReportFromAServiceThreadUpdatesContentWhi
     installFactoryContent();
     OrbisonicAudioProcessor processor;
     auto& services = processor.getServices();
-    ASSERT_TRUE (pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }));
-    services.applyServiceReports();
+    ASSERT_TRUE (finishStartUp (services));
 
     const auto library = services.getContentStatusHandler()->getContentLibrary();
     juce::Array<juce::int64> listed;
@@ -323,8 +342,7 @@ TEST_F (ProcessorServicesTest, DownloadResultsReachTheLibraryTheSelectionAndTheE
 {
     OrbisonicAudioProcessor processor;        // no content: the empty selection
     auto& services = processor.getServices();
-    TestEditor editor;
-    services.getEditorRegistration().attach (editor);
+    TestEditor editor (processor);
     auto manager = services.getDownloadManager();
 
     const auto room = roomFixture (41, 1);
@@ -360,18 +378,14 @@ TEST_F (ProcessorServicesTest, DownloadResultsReachTheLibraryTheSelectionAndTheE
     EXPECT_EQ (texts.at (42).text, "Status code: 404");
     EXPECT_FALSE (texts.at (42).success);
     EXPECT_TRUE (editor.takeContentChanged());
-
-    services.getEditorRegistration().detach (editor);
 }
 
 TEST_F (ProcessorServicesTest, FailedLogInReportSetsTheUserAndFlagsTheEditorWithoutAnotherStartUp)
 {
     OrbisonicAudioProcessor processor;
     auto& services = processor.getServices();
-    TestEditor editor;
-    services.getEditorRegistration().attach (editor);
-    ASSERT_TRUE (pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }));
-    services.applyServiceReports();
+    TestEditor editor (processor);
+    ASSERT_TRUE (finishStartUp (services));
     editor.takeContentChanged();
 
     TokensDescription failed;
@@ -386,8 +400,6 @@ TEST_F (ProcessorServicesTest, FailedLogInReportSetsTheUserAndFlagsTheEditorWith
     EXPECT_TRUE (editor.takeLoginResult());
     EXPECT_TRUE (editor.takeContentChanged());
     EXPECT_FALSE (services.isStartUpRoutineRunning());
-
-    services.getEditorRegistration().detach (editor);
 }
 
 //==============================================================================
