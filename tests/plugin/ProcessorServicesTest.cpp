@@ -11,6 +11,7 @@
 #include "support/FakeContentService.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
+#include "support/RecordingLinkLauncher.h"
 #include "tools/fixtures/ContentSet.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/ZipArchiveWriter.h"
@@ -400,6 +401,27 @@ TEST_F (ProcessorServicesTest, FailedLogInReportSetsTheUserAndFlagsTheEditorWith
     EXPECT_TRUE (editor.takeLoginResult());
     EXPECT_TRUE (editor.takeContentChanged());
     EXPECT_FALSE (services.isStartUpRoutineRunning());
+}
+
+TEST_F (ProcessorServicesTest, LinksOpenThroughTheLinkLauncher)
+{
+    RecordingLinkLauncher launcher;
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+
+    // Without news nothing opens; without an account link the product's own page does.
+    services.openLatestNewsLink();
+    services.openBinauralProfileLink();
+
+    TokensDescription tokens;
+    tokens.token = "token";
+    tokens.hrttfTrainingLink = "https://example.invalid/training?a=1&b=2";
+    services.getContentStatusHandler()->getAPIWrapper()->setTokens (tokens);
+    services.openBinauralProfileLink();
+
+    auto lines = launcher.waitForLines (2);
+    lines.sort (false);
+    EXPECT_EQ (lines, juce::StringArray ({ "https://example.invalid/training?a=1&b=2", "https://go.orvane.com/vs-binaural-profile" }));
 }
 
 //==============================================================================
