@@ -147,6 +147,15 @@ namespace
             ASSERT_TRUE (ContentStatusHandler::saveTokens (tokens).isEmpty());
         }
 
+        /** The requests that the service received on the route. */
+        int countRequests (const juce::String& route)
+        {
+            int count = 0;
+            for (const auto& request : service.getRequests())
+                count += request.path.endsWith (route) ? 1 : 0;
+            return count;
+        }
+
         /** The usage events of the type that the service received. */
         int countEvents (const juce::String& eventType)
         {
@@ -283,6 +292,7 @@ TEST_F (ProcessorServicesTest, ServiceRequestsNeverLeaveLoopback)
     const auto& facade = *services.getContentStatusHandler()->getAPIWrapper();
     juce::String message;
     EXPECT_FALSE (facade.getBackendStatus (message));
+    EXPECT_TRUE (message.contains ("loopback hosts only")) << message;
     EXPECT_FALSE (facade.isInternetAvailable());
 }
 
@@ -379,6 +389,26 @@ TEST_F (ProcessorServicesTest, DownloadResultsReachTheLibraryTheSelectionAndTheE
     EXPECT_EQ (texts.at (42).text, "Status code: 404");
     EXPECT_FALSE (texts.at (42).success);
     EXPECT_TRUE (editor.takeContentChanged());
+}
+
+TEST_F (ProcessorServicesTest, LogInRunsOnItsThreadAndItsResultArrivesWithTheTimer)
+{
+    service.setAnswer (FakeContentService::Answer::route ("/user/login").body (
+        R"({"current_user":{"uid":42,"name":"listener"},"token":"tok-1","logout_token":"out-1","hrtf_training_link":"https://example.invalid/h"})"));
+    goOnline();
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    ASSERT_TRUE (finishStartUp (services));
+
+    EXPECT_FALSE (processor.getServices().logIn ("listener", "secret"));
+
+    // The processor's own timer applies the report: the user, the editor's flag and a new start-up.
+    ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getUserId() == 42; }));
+    EXPECT_TRUE (editor.takeLoginResult());
+    EXPECT_EQ (services.getContentStatusHandler()->getAPIWrapper()->getTokens().token, "tok-1");
+    ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") > 0; }));
 }
 
 TEST_F (ProcessorServicesTest, FailedLogInReportSetsTheUserAndFlagsTheEditorWithoutAnotherStartUp)
