@@ -166,6 +166,24 @@ namespace
             return count;
         }
 
+        /** Starts the download of a room of Sort 1 from a file that the service serves under the
+            name (none: a file it does not have). */
+        bool startRoomDownload (OrbisonicDCParserDownloader& manager, juce::int64 id, const juce::String& servedName)
+        {
+            SpaceContentDescription record;
+            record.ID = id;
+            record.Sort = 1;
+            record.Name = "Room " + juce::String (id);
+            record.DescriptionType = 1;
+
+            const auto url = servedName.isEmpty() ? service.getOrigin() + "/files/missing.zip"
+                                                  : service.addFile (servedName, roomArchive (roomFixture (id, 1)));
+            juce::StringArray errors;
+            const auto started = manager.startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record));
+            EXPECT_EQ (started, 0) << errors.joinIntoString ("; ");
+            return started == 0;
+        }
+
         /** The catalogue's preview images, which the scenario leaves to the test. */
         void serveCatalogueImages()
         {
@@ -356,19 +374,8 @@ TEST_F (ProcessorServicesTest, DownloadResultsReachTheLibraryTheSelectionAndTheE
     TestEditor editor (processor);
     auto manager = services.getDownloadManager();
 
-    const auto room = roomFixture (41, 1);
-    SpaceContentDescription record;
-    record.ID = 41;
-    record.Sort = 1;
-    record.Name = "Room 41";
-    record.DescriptionType = 1;
-
-    juce::StringArray errors;
-    ASSERT_EQ (manager->startDownload (41, dcSpace, juce::URL (service.addFile ("room41.zip", roomArchive (room))),
-                                       errors, ContentDescriptionVariant (record)), 0) << errors.joinIntoString ("; ");
-    ASSERT_EQ (manager->startDownload (42, dcSpace, juce::URL (service.getOrigin() + "/files/missing.zip"),
-                                       errors, ContentDescriptionVariant (record)), 0) << errors.joinIntoString ("; ");
-
+    ASSERT_TRUE (startRoomDownload (*manager, 41, "room41.zip"));
+    ASSERT_TRUE (startRoomDownload (*manager, 42, {}));         // the service has no such file
     ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 2; }));
     services.checkAsyncDownloadsResults();
 
@@ -452,6 +459,24 @@ TEST_F (ProcessorServicesTest, LinksOpenThroughTheLinkLauncher)
     auto lines = launcher.waitForLines (2);
     lines.sort (false);
     EXPECT_EQ (lines, juce::StringArray ({ "https://example.invalid/training?a=1&b=2", "https://go.orvane.com/vs-binaural-profile" }));
+}
+
+TEST_F (ProcessorServicesTest, DownloadedDefaultRoomLeavesTheSelectionOfAnotherRoom)
+{
+    ContentTreeWriter::writeRoom (install.factoryFolder (dcSpace), roomFixture (5, 2));
+    OrbisonicAudioProcessor processor;        // room 5 is no default room: the empty selection
+    processor.selectSpace (5);
+    auto& services = processor.getServices();
+    auto manager = services.getDownloadManager();
+
+    ASSERT_TRUE (startRoomDownload (*manager, 41, "room41-again.zip"));
+    ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
+    services.checkAsyncDownloadsResults();
+
+    const auto library = services.getContentStatusHandler()->getContentLibrary();
+    ASSERT_NE (library->findDefaultSpace(), nullptr);
+    EXPECT_EQ (library->findDefaultSpace()->ID, 41);
+    EXPECT_EQ ((juce::int64) processor.getNonParameterData (itemEntry), 5);
 }
 
 //==============================================================================
