@@ -12,6 +12,7 @@
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
+#include "tools/fixtures/CompensationsBinWriter.h"
 #include "tools/fixtures/ContentSet.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/ZipArchiveWriter.h"
@@ -477,6 +478,44 @@ TEST_F (ProcessorServicesTest, DownloadedDefaultRoomLeavesTheSelectionOfAnotherR
     ASSERT_NE (library->findDefaultSpace(), nullptr);
     EXPECT_EQ (library->findDefaultSpace()->ID, 41);
     EXPECT_EQ ((juce::int64) processor.getNonParameterData (itemEntry), 5);
+}
+
+TEST_F (ProcessorServicesTest, NewerCompensationBundleIsCollectedAndReloadedInTheBackground)
+{
+    HeadphoneCompensationBundleDescription bundle;
+    bundle.ID = 1;
+    bundle.Version = 4;
+    bundle.Name = "Compensations";
+
+    auto filters = ZipArchiveWriter::file ("Bundle/compensations.bin", {});
+    filters.data = fixtures::CompensationsBinWriter::write (fixtures::CompensationsBinWriter::makeFile ({ 3 }));
+    const auto archive = ZipArchiveWriter::write ({
+        filters,
+        ZipArchiveWriter::file ("Bundle/compensations.json",
+                                R"([ { "id": 3, "version": 1, "name": "Pro 3", "brand": "CD", "binFileBaseName": "c3" } ])"),
+    });
+    const auto url = service.addFile ("bundle.zip", juce::MemoryBlock (archive.data(), archive.size()));
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    auto manager = services.getDownloadManager();
+    const auto library = services.getContentStatusHandler()->getContentLibrary();
+    ASSERT_EQ (library->findCompensation (3), nullptr);
+
+    juce::StringArray errors;
+    ASSERT_EQ (manager->startDownload (1, dcHeadphoneCompensationBundle, juce::URL (url), errors, ContentDescriptionVariant (bundle)), 0)
+        << errors.joinIntoString ("; ");
+    ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
+    services.checkAsyncDownloadsResults();
+
+    const auto texts = editor.takeDownloadTexts();
+    ASSERT_EQ (texts.size(), 1u);
+    EXPECT_EQ (texts.at (1).text, "Compensations bundle");
+    EXPECT_TRUE (texts.at (1).success);
+
+    // The compensations are read again on the library's own thread.
+    EXPECT_TRUE (waitWithoutMessages ([&] { return library->findCompensation (3) != nullptr; }));
 }
 
 //==============================================================================
