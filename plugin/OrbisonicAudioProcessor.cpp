@@ -59,11 +59,17 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor (ActiveTimeCounter::Clock sessi
     getUserContentFolder (dcHeadphones);
     getUserContentFolder (dcSpace);
 
-    contentLoader = std::make_shared<OrbisonicDCLoader> (nullptr);
+    auto downloadManager = ProcessorServices::makeDownloadManager();
+    contentLoader = std::make_shared<OrbisonicDCLoader> (downloadManager);
     audioPath.getHeadphoneCompensation().setContentLoader (contentLoader.get());
     audioPath.getHeadphoneEmulation().setContentLoader (contentLoader.get());
     audioPath.getSpatialWrapper().setContentLoader (contentLoader.get());
     audioPath.getSpatialWrapper().setPrerenderedGainDb (ProcessorAudioPath::prerenderedPassThroughGainDb);
+
+    // Online: listens and reads the token file here; nothing is sent from this thread.
+    services = std::make_unique<ProcessorServices> (std::move (downloadManager), contentLoader, *settingsHandler,
+                                                    getWrapperTypeDescription (wrapperType),
+                                                    [this] (juce::int64 id) { selectDefaultRoomAfterDownload (id); });
 
     // The settings file is written once at every start.
     setSendUsageData (settingsHandler->getSendUsageData());
@@ -85,6 +91,7 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor (ActiveTimeCounter::Clock sessi
 
     OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone);
 
+    services->startStartUpRoutine();
     startTimer (tickPeriodMs);
     ContentLoadMessages::clear();
 }
@@ -92,12 +99,17 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor (ActiveTimeCounter::Clock sessi
 OrbisonicAudioProcessor::~OrbisonicAudioProcessor()
 {
     stopTimer();
-    sessionCounter.stop();
+
+    // The services go before the engine and the content library: no service thread is left to
+    // reach them once they are destroyed.
+    services->sendSessionLength (sessionCounter);
+    services.reset();
 }
 
 void OrbisonicAudioProcessor::timerCallback()
 {
     announceTailChange();
+    services->timerTick();
 }
 
 void OrbisonicAudioProcessor::createNonParameterDataManager()
@@ -230,6 +242,7 @@ void OrbisonicAudioProcessor::parameterChanged (const juce::String& parameterID,
 void OrbisonicAudioProcessor::selectSpace (juce::int64 id)
 {
     setNonParameterData (itemEntry, juce::var (id));
+    services->trackRoomSelected (id);
     reApplySelection (false);
 }
 
@@ -237,6 +250,7 @@ void OrbisonicAudioProcessor::selectHeadphones (juce::int64 id)
 {
     setNonParameterData (itemEntry, juce::var (id));
     setNonParameterData (playbackSystemEntry, juce::var ((juce::int64) 0));
+    services->trackHeadphonesSelected (id);
     reApplySelection (false);
 }
 
@@ -245,6 +259,7 @@ void OrbisonicAudioProcessor::selectHeadphoneCompensation (juce::int64 id)
     const juce::int64 value = contentLoader->findCompensation (id) != nullptr ? id : 0;
     setNonParameterData (compensationEntry, juce::var (value));
     settingsHandler->setUserHeadphoneCompensation (value);
+    services->trackCompensationSelected (value);
     reApplySelection (false);
 }
 
@@ -252,6 +267,7 @@ void OrbisonicAudioProcessor::selectBinauralProfile (juce::int64 id)
 {
     const juce::int64 value = contentLoader->findBinauralProfile (id) != nullptr ? id : 0;
     setNonParameterData (profileEntry, juce::var (value));
+    services->trackBinauralProfileSelected (value);
     settingsHandler->setUserBinauralProfile (value);
     reApplySelection (false);
 }
@@ -259,12 +275,22 @@ void OrbisonicAudioProcessor::selectBinauralProfile (juce::int64 id)
 void OrbisonicAudioProcessor::selectPlaybackSystem (juce::int64 id)
 {
     setNonParameterData (playbackSystemEntry, juce::var (id));
+    services->trackPlaybackSystemSelected ((juce::int64) getNonParameterData (itemEntry), id);
     reApplySelection (false);
 }
 
 void OrbisonicAudioProcessor::reApplySelection (bool restoringState)
 {
     applySelection (restoringState);
+
+    // The open editor reads the selection now on the message thread, at its next tick otherwise.
+    auto& editors = services->getEditorRegistration();
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        editors.visitOnMessageThread ([] (OrbisonicEditorInterface& e) { e.updateFromNonParameterData(); });
+    else
+        editors.visit ([] (OrbisonicEditorInterface& e) { e.raiseNonParameterDataChanged(); });
+
     notifyHostOfStateChange();
 }
 
@@ -356,6 +382,7 @@ void OrbisonicAudioProcessor::applyRoomTarget (juce::int64 item, juce::int64 pro
         }
 
         setNonParameterData (playbackSystemEntry, juce::var (playbackSystem));
+        services->trackPlaybackSystemSelected (item, playbackSystem);
     }
 
     spatialWrapper.setRenderTarget (item, profile, room->selectedPlaybackSystem);
@@ -383,6 +410,7 @@ void OrbisonicAudioProcessor::deleteUserContent()
     setNonParameterData (itemEntry, juce::var (0));
     setNonParameterData (profileEntry, juce::var (0));
     reApplySelection (false);
+    services->getEditorRegistration().raiseContentChanged();
 }
 
 void OrbisonicAudioProcessor::validateStoredSelection()
@@ -404,6 +432,18 @@ void OrbisonicAudioProcessor::validateStoredSelection()
 void OrbisonicAudioProcessor::setSendUsageData (bool send)
 {
     settingsHandler->setSendUsageData (send);
+
+    if (services != nullptr)
+        services->setSendUsageData (send);
+}
+
+void OrbisonicAudioProcessor::selectDefaultRoomAfterDownload (juce::int64 id)
+{
+    const auto mode = audioPath.getRequestedRenderMode();
+    const auto requestedRoom = audioPath.getSpatialWrapper().getRequestedRoomId();
+
+    if (mode == 0 || (mode == ProcessorAudioPath::roomRenderMode && (requestedRoom == -3 || requestedRoom == 0)))
+        selectSpace (id);
 }
 
 void OrbisonicAudioProcessor::setHeadtrackerOnOff (bool on)                  { setNonParameterData (headtrackerEntry, on); reApplySelection (false); }

@@ -5,6 +5,7 @@
 #include "plugin/OVPluginProcessorBase.h"
 #include "plugin/PersistanceSettingsHandler.h"
 #include "plugin/ProcessorAudioPath.h"
+#include "plugin/ProcessorServices.h"
 
 #include <atomic>
 #include <memory>
@@ -102,6 +103,13 @@ public:
     PersistanceSettingsHandler& getSettingsHandler() noexcept         { return *settingsHandler; }
     ActiveTimeCounter& getSessionCounter() noexcept                   { return sessionCounter; }
 
+    /** The online side: download manager, services handler, usage events, the open editor. */
+    ProcessorServices& getServices() noexcept                         { return *services; }
+
+    /** Selects a default room that a download has just installed, unless another room is
+        requested already (message thread). */
+    void selectDefaultRoomAfterDownload (juce::int64 id);
+
     //==============================================================================
     /** The audio path: render mode, trim, engine objects, meters and the state of the set-up. */
     ProcessorAudioPath& getAudioPath() noexcept                     { return audioPath; }
@@ -125,6 +133,7 @@ private:
     std::shared_ptr<OrbisonicDCLoader> contentLoader;
     std::unique_ptr<PersistanceSettingsHandler> settingsHandler;
     ActiveTimeCounter sessionCounter;
+    std::unique_ptr<ProcessorServices> services;    // released first by the destructor
 
     // Written by parameterChanged on any thread: the volume to go back to when the safe headroom
     // is switched off.

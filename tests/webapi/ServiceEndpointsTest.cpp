@@ -52,6 +52,20 @@ TEST (ServiceEndpoints, EnvironmentOverridesTheBuildsEndpoints)
     EXPECT_FALSE (ServiceEndpoints::fromEnvironment().isServiceConfigured()) << "this build names no origin";
 }
 
+TEST (ServiceEndpoints, EnvironmentShortensTheRequestTimeOutOnlyWithAPlainNumber)
+{
+    struct Case { const char* value; juce::int64 expectedMs; };
+
+    for (const auto& c : { Case { "250", 250 }, Case { "0", 1 }, Case { "-5", 30000 }, Case { "2.5", 30000 },
+                           Case { "99999999", 30000 }, Case { "", 30000 } })
+    {
+        ::setenv ("VS_REQUEST_TIMEOUT_MS", c.value, 1);
+        EXPECT_EQ (ServiceEndpoints::fromEnvironment().getRequestTimeout().count(), c.expectedMs) << c.value;
+    }
+
+    ::unsetenv ("VS_REQUEST_TIMEOUT_MS");
+}
+
 TEST (ServiceEndpoints, CheckUrlAllowsHttpsEverywhereAndHttpOnlyOnLoopback)
 {
     struct Case { const char* url; bool loopbackOnly; bool anyHost; };

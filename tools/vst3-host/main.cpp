@@ -3,13 +3,15 @@
 //
 //   vst3-host <bundle.vst3> [--rate 48000] [--block 512] [--seconds 2] [--in in.wav] [--out out.wav]
 //             [--set id=value ...] [--settle seconds] [--state-roundtrip] [--save-state file]
-//             [--load-state file] [--offline]
+//             [--load-state file] [--offline] [--instances n]
 //
 // Audio runs on a thread of its own while the main thread dispatches messages, as in a host: what
 // the plug-in tells the host asynchronously (its latency, for one) arrives. --settle plays silence
 // in real time first, as a host does before playback starts, so that content the plug-in loads in
 // the background is ready when the signal begins. --offline renders as a host's export does: the
 // plug-in is told that processing is not real time, and blocks follow each other at full speed.
+// --instances runs the whole of it (create, process, save, destroy) n times in a row and then
+// prints the process's thread count after the first and after the last instance.
 
 #include "vst3-host/HeadlessHost.h"
 
@@ -67,6 +69,22 @@ namespace
         plugin.getStateInformation (state);
         return state;
     }
+
+    /** The threads of this process, as the system lists them. */
+    int countThreads()
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    }
+
+    /** The thread count once it has come down to the target, or after five seconds: a thread
+        that has been waited for may take a moment to leave the system's list. */
+    int settledThreadCount (int target)
+    {
+        for (int waited = 0; countThreads() > target && waited < 5000; waited += 10)
+            juce::Thread::sleep (10);
+
+        return countThreads();
+    }
 }
 
 int main (int argc, char** argv)
@@ -79,7 +97,8 @@ int main (int argc, char** argv)
 
     if (args.isEmpty() || args[0].startsWith ("--"))
         return fail ("usage: vst3-host <bundle.vst3> [--rate R] [--block N] [--seconds S] [--in f.wav] [--out f.wav] "
-                     "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f] [--offline]");
+                     "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f] [--offline] "
+                     "[--instances n]");
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     double rate = 48000.0;
@@ -90,6 +109,7 @@ int main (int argc, char** argv)
     juce::StringArray settings;
     bool roundTrip = false;
     bool offline = false;
+    int instances = 1;
 
     for (int i = 1; i < args.size(); ++i)
     {
@@ -108,102 +128,123 @@ int main (int argc, char** argv)
         else if (a == "--save-state")      saveState = path();
         else if (a == "--load-state")      loadState = path();
         else if (a == "--offline")         offline = true;
+        else if (a == "--instances")       instances = next().getIntValue();
         else return fail ("unknown option " + a);
     }
 
-    if (rate <= 0.0 || block <= 0 || seconds < 0.0 || settleSeconds < 0.0)
-        return fail ("rate, block size and length must be positive");
+    if (rate <= 0.0 || block <= 0 || seconds < 0.0 || settleSeconds < 0.0 || instances < 1)
+        return fail ("rate, block size, length and instances must be positive");
 
-    juce::String error;
-    auto plugin = HeadlessHost::load (bundle, rate, block, offline, error);
-    if (plugin == nullptr)
-        return fail (error);
-
-    std::cout << HeadlessHost::describe (*plugin);
-
-    if (loadState != juce::File())
+    const auto runInstance = [&]() -> int
     {
-        juce::MemoryBlock state;
-        if (! loadState.loadFileAsData (state))
-            return fail ("cannot read " + loadState.getFullPathName());
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        std::cout << "state: restored " << state.getSize() << " bytes" << std::endl;
+        juce::String error;
+        auto plugin = HeadlessHost::load (bundle, rate, block, offline, error);
+        if (plugin == nullptr)
+            return fail (error);
+
+        std::cout << HeadlessHost::describe (*plugin);
+
+        if (loadState != juce::File())
+        {
+            juce::MemoryBlock state;
+            if (! loadState.loadFileAsData (state))
+                return fail ("cannot read " + loadState.getFullPathName());
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+            std::cout << "state: restored " << state.getSize() << " bytes" << std::endl;
+        }
+
+        for (const auto& setting : settings)
+        {
+            auto* parameter = HeadlessHost::findParameter (*plugin, setting.upToFirstOccurrenceOf ("=", false, false));
+            if (parameter == nullptr)
+                return fail ("no parameter " + setting);
+            parameter->setValueNotifyingHost (setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
+            std::cout << "set: " << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << std::endl;
+        }
+
+        juce::AudioBuffer<float> audio;
+        double inputRate = rate;
+        if (input != juce::File())
+        {
+            if (! HeadlessHost::readAudio (input, audio, inputRate))
+                return fail ("cannot read " + input.getFullPathName());
+            if (! juce::approximatelyEqual (inputRate, rate))
+                std::cout << "note: input file rate " << inputRate << " differs from the processing rate" << std::endl;
+        }
+        else
+        {
+            audio.setSize (2, (int) (seconds * rate));
+            fillTestSignal (audio, rate);
+        }
+
+        // The plug-in announces its latency through the message loop once it has been activated; the
+        // loop stops only when the announcement has arrived (or after two seconds, for a plug-in that
+        // reports none), so that what is printed below is what a host would know.
+        LatencyWatch latencyWatch (*plugin);
+
+        std::thread audioThread ([&]
+        {
+            HeadlessHost::settle (*plugin, settleSeconds, block, rate);
+            HeadlessHost::process (*plugin, audio, block);
+            latencyWatch.waitForAnnouncement (2000);
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        audioThread.join();
+
+        const auto samples = audio.getNumSamples();
+        const auto peak = audio.getMagnitude (0, samples);
+        const auto rmsLeft = audio.getRMSLevel (0, 0, samples);
+        const auto rmsRight = audio.getRMSLevel (audio.getNumChannels() > 1 ? 1 : 0, 0, samples);
+        std::cout << "processed: " << samples << " samples at " << rate << " Hz in blocks of " << block
+                  << ", peak " << peak << ", rms L " << rmsLeft << " R " << rmsRight << std::endl;
+        std::cout << "level: peak " << decibels (peak) << " dBFS, rms L " << decibels (rmsLeft)
+                  << " dBFS R " << decibels (rmsRight) << " dBFS" << std::endl;
+        std::cout << "latency: " << plugin->getLatencySamples() << " samples ("
+                  << juce::String (1000.0 * plugin->getLatencySamples() / rate, 2) << " ms)" << std::endl;
+        std::cout << "tail: " << juce::String (plugin->getTailLengthSeconds(), 4) << " s" << std::endl;
+        std::cout << "mode: " << (offline ? "offline" : "real time") << std::endl;
+
+        if (output != juce::File() && ! HeadlessHost::writeWav (output, audio, rate))
+            return fail ("cannot write " + output.getFullPathName());
+
+        if (roundTrip)
+        {
+            const auto first = stateOf (*plugin);
+            plugin->setStateInformation (first.getData(), (int) first.getSize());
+            const auto second = stateOf (*plugin);
+            std::cout << "state: " << first.getSize() << " bytes, round trip " << (first == second ? "identical" : "DIFFERS") << std::endl;
+            if (first != second)
+                return 2;
+        }
+
+        if (saveState != juce::File())
+        {
+            const auto state = stateOf (*plugin);
+            if (! saveState.replaceWithData (state.getData(), state.getSize()))
+                return fail ("cannot write " + saveState.getFullPathName());
+            std::cout << "state: saved " << state.getSize() << " bytes" << std::endl;
+        }
+
+        plugin->releaseResources();
+        plugin.reset();
+        return 0;
+    };
+
+    int threadsAfterFirst = 0;
+
+    for (int instance = 1; instance <= instances; ++instance)
+    {
+        if (const auto code = runInstance(); code != 0)
+            return code;
+
+        if (instance == 1)
+            threadsAfterFirst = countThreads();
     }
 
-    for (const auto& setting : settings)
-    {
-        auto* parameter = HeadlessHost::findParameter (*plugin, setting.upToFirstOccurrenceOf ("=", false, false));
-        if (parameter == nullptr)
-            return fail ("no parameter " + setting);
-        parameter->setValueNotifyingHost (setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
-        std::cout << "set: " << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << std::endl;
-    }
+    if (instances > 1)
+        std::cout << "instances: " << instances << ", threads after the first " << threadsAfterFirst
+                  << ", after the last " << settledThreadCount (threadsAfterFirst) << std::endl;
 
-    juce::AudioBuffer<float> audio;
-    double inputRate = rate;
-    if (input != juce::File())
-    {
-        if (! HeadlessHost::readAudio (input, audio, inputRate))
-            return fail ("cannot read " + input.getFullPathName());
-        if (! juce::approximatelyEqual (inputRate, rate))
-            std::cout << "note: input file rate " << inputRate << " differs from the processing rate" << std::endl;
-    }
-    else
-    {
-        audio.setSize (2, (int) (seconds * rate));
-        fillTestSignal (audio, rate);
-    }
-
-    // The plug-in announces its latency through the message loop once it has been activated; the
-    // loop stops only when the announcement has arrived (or after two seconds, for a plug-in that
-    // reports none), so that what is printed below is what a host would know.
-    LatencyWatch latencyWatch (*plugin);
-
-    std::thread audioThread ([&]
-    {
-        HeadlessHost::settle (*plugin, settleSeconds, block, rate);
-        HeadlessHost::process (*plugin, audio, block);
-        latencyWatch.waitForAnnouncement (2000);
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-    });
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    audioThread.join();
-
-    const auto samples = audio.getNumSamples();
-    const auto peak = audio.getMagnitude (0, samples);
-    const auto rmsLeft = audio.getRMSLevel (0, 0, samples);
-    const auto rmsRight = audio.getRMSLevel (audio.getNumChannels() > 1 ? 1 : 0, 0, samples);
-    std::cout << "processed: " << samples << " samples at " << rate << " Hz in blocks of " << block
-              << ", peak " << peak << ", rms L " << rmsLeft << " R " << rmsRight << std::endl;
-    std::cout << "level: peak " << decibels (peak) << " dBFS, rms L " << decibels (rmsLeft)
-              << " dBFS R " << decibels (rmsRight) << " dBFS" << std::endl;
-    std::cout << "latency: " << plugin->getLatencySamples() << " samples ("
-              << juce::String (1000.0 * plugin->getLatencySamples() / rate, 2) << " ms)" << std::endl;
-    std::cout << "tail: " << juce::String (plugin->getTailLengthSeconds(), 4) << " s" << std::endl;
-    std::cout << "mode: " << (offline ? "offline" : "real time") << std::endl;
-
-    if (output != juce::File() && ! HeadlessHost::writeWav (output, audio, rate))
-        return fail ("cannot write " + output.getFullPathName());
-
-    if (roundTrip)
-    {
-        const auto first = stateOf (*plugin);
-        plugin->setStateInformation (first.getData(), (int) first.getSize());
-        const auto second = stateOf (*plugin);
-        std::cout << "state: " << first.getSize() << " bytes, round trip " << (first == second ? "identical" : "DIFFERS") << std::endl;
-        if (first != second)
-            return 2;
-    }
-
-    if (saveState != juce::File())
-    {
-        const auto state = stateOf (*plugin);
-        if (! saveState.replaceWithData (state.getData(), state.getSize()))
-            return fail ("cannot write " + saveState.getFullPathName());
-        std::cout << "state: saved " << state.getSize() << " bytes" << std::endl;
-    }
-
-    plugin->releaseResources();
-    plugin.reset();
     return 0;
 }

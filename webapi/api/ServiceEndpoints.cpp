@@ -42,9 +42,17 @@ ServiceEndpoints::ServiceEndpoints (const juce::String& origin, const juce::Stri
 
 ServiceEndpoints ServiceEndpoints::fromEnvironment()
 {
-    return { overridden ("VS_SERVICE_ORIGIN", VS_BUILD_SERVICE_ORIGIN),
-             overridden ("VS_PROBE_ENDPOINT", VS_BUILD_PROBE_ENDPOINT),
-             PlatformFolders::getEnvironment ("VS_TEST_CA_FILE").trim() };
+    ServiceEndpoints endpoints { overridden ("VS_SERVICE_ORIGIN", VS_BUILD_SERVICE_ORIGIN),
+                                 overridden ("VS_PROBE_ENDPOINT", VS_BUILD_PROBE_ENDPOINT),
+                                 PlatformFolders::getEnvironment ("VS_TEST_CA_FILE").trim() };
+
+    // Tests against a service that hangs shorten the wait for each request.
+    const auto timeoutMs = PlatformFolders::getEnvironment ("VS_REQUEST_TIMEOUT_MS").trim();
+
+    if (timeoutMs.containsOnly ("0123456789") && timeoutMs.length() > 0 && timeoutMs.length() < 7)
+        endpoints.setRequestTimeout (std::chrono::milliseconds (juce::jmax (1, timeoutMs.getIntValue())));
+
+    return endpoints;
 }
 
 //==============================================================================

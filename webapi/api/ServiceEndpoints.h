@@ -39,7 +39,8 @@ public:
     /** Endpoints from explicit texts ("scheme://host[:port]", "address:port", CA file path). */
     ServiceEndpoints (const juce::String& serviceOrigin, const juce::String& probeEndpoint, const juce::String& caFile);
 
-    /** The build's endpoints, each replaced by its environment variable when that is set. */
+    /** The build's endpoints, each replaced by its environment variable when that is set;
+        VS_REQUEST_TIMEOUT_MS (decimal milliseconds) replaces the request time-out. */
     static ServiceEndpoints fromEnvironment();
 
     /** The policy this build was made with. */

@@ -1,0 +1,396 @@
+#include "plugin/ProcessorServices.h"
+
+#include "content/ContentFolders.h"
+#include "content/OrbisonicDCLoader.h"
+#include "content/OrbisonicDCParserDownloader.h"
+#include "core/Constants.h"
+#include "plugin/PersistanceSettingsHandler.h"
+#include "platform/LinkLauncher.h"
+#include "services/ContentStatusHandler.h"
+#include "services/EventTracker.h"
+#include "services/OVAPIWrapper.h"
+
+//==============================================================================
+std::shared_ptr<OrbisonicDCParserDownloader> ProcessorServices::makeDownloadManager()
+{
+    return std::make_shared<OrbisonicDCParserDownloader> (getUserContentFolder (dcSpace),
+                                                          getUserContentFolder (dcHeadphones),
+                                                          getUserContentFolder (dcHeadphoneCompensation),
+                                                          getUserContentFolder (dcBinauralProfile),
+                                                          getUserContentFolder (dcNews));
+}
+
+ProcessorServices::ProcessorServices (std::shared_ptr<OrbisonicDCParserDownloader> manager,
+                                      std::shared_ptr<OrbisonicDCLoader> library,
+                                      PersistanceSettingsHandler& settingsHandler,
+                                      const juce::String& pluginFormatName,
+                                      DefaultRoomArrived onDefaultRoom)
+    : downloadManager (std::move (manager)),
+      contentLibrary (std::move (library)),
+      settings (settingsHandler),
+      defaultRoomArrived (std::move (onDefaultRoom)),
+      handler (std::make_shared<ContentStatusHandler> (downloadManager, contentLibrary, pluginFormatName))
+{
+    handler->setListener (this);
+
+    bool wasRead = false;
+    handler->loadTokens (wasRead);
+
+    tracker = handler->getEventTracker();
+}
+
+ProcessorServices::~ProcessorServices()
+{
+    stopListening();
+
+    // The handler stops and waits for its threads; the tracker goes with the last reference.
+    tracker.reset();
+    handler.reset();
+}
+
+void ProcessorServices::stopListening()
+{
+    handler->removeListener();
+
+    std::vector<std::function<void()>> dropped;
+
+    {
+        const std::lock_guard<std::mutex> guard (reportsLock);
+        listening = false;
+        dropped.swap (reports);
+    }
+}
+
+//==============================================================================
+void ProcessorServices::startStartUpRoutine()
+{
+    handler->startStartUpRoutine();
+    editors->raiseContentChanged();
+}
+
+bool ProcessorServices::isStartUpRoutineRunning() const
+{
+    return handler->isStartUpRoutineRunning();
+}
+
+void ProcessorServices::setSendUsageData (bool send)
+{
+    tracker->setEnabled (send);
+}
+
+void ProcessorServices::sendSessionLength (ActiveTimeCounter& sessionCounter)
+{
+    sessionCounter.stop();
+
+    const auto length = sessionCounter.getElapsedSeconds();
+
+    if (length > minimumSessionSeconds)
+        tracker->trackSessionLength (length, sessionCounter.getActiveSeconds());
+}
+
+bool ProcessorServices::logIn (const juce::String& userName, const juce::String& password)
+{
+    handler->loginAsync (userName, password);
+    return false;
+}
+
+void ProcessorServices::openLatestNewsLink() const
+{
+    contentLibrary->openNewsLink();
+}
+
+void ProcessorServices::openBinauralProfileLink() const
+{
+    const auto link = handler->getAPIWrapper()->getTokens().hrttfTrainingLink;
+    LinkLauncher::openLink (link.isNotEmpty() ? link : Constants::binauralProfileLink.toString (true));
+}
+
+void ProcessorServices::markNewsAsRead()
+{
+    downloadManager->markNewsAsRead();
+}
+
+//==============================================================================
+void ProcessorServices::queue (std::function<void()> report)
+{
+    const std::lock_guard<std::mutex> guard (reportsLock);
+
+    if (listening)
+        reports.push_back (std::move (report));
+}
+
+void ProcessorServices::loginStateChanged (TokensDescription tokens)
+{
+    queue ([this, tokens] { applyLogin (tokens); });
+}
+
+void ProcessorServices::roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds)
+{
+    queue ([this, changedFolders, listedIds]
+    {
+        for (const auto& folder : changedFolders)
+            contentLibrary->reloadSpaceFolder (juce::File (folder), false);
+
+        contentLibrary->removeRoomsNotIn (listedIds);
+        editors->raiseContentChanged();
+    });
+}
+
+void ProcessorServices::headphonesUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds)
+{
+    queue ([this, changedFolders, listedIds]
+    {
+        for (const auto& folder : changedFolders)
+            contentLibrary->reloadHeadphonesFolder (juce::File (folder), false);
+
+        contentLibrary->removeHeadphonesNotIn (listedIds);
+        editors->raiseContentChanged();
+    });
+}
+
+void ProcessorServices::binauralProfilesUpdated (const juce::Array<juce::int64>& listedIds)
+{
+    queue ([this, listedIds]
+    {
+        contentLibrary->removeBinauralProfilesNotIn (listedIds);
+        editors->raiseContentChanged();
+    });
+}
+
+void ProcessorServices::newsUpdated()
+{
+    queue ([this]
+    {
+        contentLibrary->loadNewsFolder();
+        editors->raiseContentChanged();
+    });
+}
+
+void ProcessorServices::startUpRoutineStarted()
+{
+    const bool online = handler->getAPIWrapper()->isInternetAvailable();
+    editors->visit ([online] (OrbisonicEditorInterface& e) { e.setStartUpStatus (true, ! online, false, {}); });
+}
+
+void ProcessorServices::startUpRoutineFinished()
+{
+    const auto& facade = *handler->getAPIWrapper();
+    juce::String message;
+    const bool backendOk = facade.getBackendStatus (message);
+    const bool online = facade.isInternetAvailable();
+
+    editors->visit ([&] (OrbisonicEditorInterface& e) { e.setStartUpStatus (false, ! online, ! backendOk, message); });
+}
+
+void ProcessorServices::softwareUpdateAvailable (SoftwareUpdateDescription update)
+{
+    queue ([this, update] { applyUpdateOffer (update); });
+}
+
+//==============================================================================
+void ProcessorServices::timerTick()
+{
+    applyServiceReports();
+    checkAsyncDownloadsResults();
+
+    if (const auto accepted = handler->collectRemoteLogoutOutcome())
+        editors->visit ([accepted] (OrbisonicEditorInterface& e) { e.setRemoteLogoutOutcome (*accepted); });
+}
+
+void ProcessorServices::applyServiceReports()
+{
+    std::vector<std::function<void()>> taken;
+
+    {
+        const std::lock_guard<std::mutex> guard (reportsLock);
+        taken.swap (reports);
+    }
+
+    for (auto& report : taken)
+        report();
+}
+
+void ProcessorServices::applyLogin (const TokensDescription& tokens)
+{
+    tracker->setUserId (tokens.user_id);
+    tracker->trackLogIn();
+
+    if (tokens.loginSuccessful)
+        startStartUpRoutine();
+
+    editors->visit ([] (OrbisonicEditorInterface& e)
+    {
+        e.raiseLoginResult();
+        e.raiseContentChanged();
+    });
+}
+
+void ProcessorServices::applyUpdateOffer (const SoftwareUpdateDescription& update)
+{
+    settings.setNewUpdateInfo (update.version.toString(), update.link);
+    editors->visit ([&update] (OrbisonicEditorInterface& e) { e.setUpdateInfo (update); });
+}
+
+//==============================================================================
+void ProcessorServices::checkAsyncDownloadsResults()
+{
+    DownloadOutcomes outcomes;
+    collectDownloadStarts (outcomes);
+
+    // A copy taken under the results lock; the work is done outside it.
+    for (const auto& [id, result] : downloadManager->getResults())
+    {
+        outcomes.insert ({ id, installResult (result) });
+
+        // The result goes before the downloader: while the identifier is still reserved, no new
+        // download of it can leave a result that this erase would lose.
+        downloadManager->eraseResult (id);
+        downloadManager->eraseDownloader (id);
+
+        if (result.installed && result.kind == dcSpace)
+            if (const auto room = contentLibrary->findDefaultSpace(); room != nullptr && room->ID == id && defaultRoomArrived)
+                defaultRoomArrived (id);
+    }
+
+    if (outcomes.empty())
+        return;
+
+    editors->visit ([&outcomes] (OrbisonicEditorInterface& e)
+    {
+        e.mergeDownloadTexts (outcomes);
+        e.raiseContentChanged();
+    });
+}
+
+void ProcessorServices::collectDownloadStarts (DownloadOutcomes& outcomes)
+{
+    for (const auto& start : handler->collectDownloadStarts())
+        if (start.result != 0)
+            outcomes.insert ({ start.id, { start.errors.joinIntoString ("\n"), false } });
+}
+
+DownloadOutcome ProcessorServices::installResult (const DownloadResult& result)
+{
+    DownloadOutcome outcome { result.message, false };
+
+    if (! result.installed)
+    {
+        outcome.text = "Status code: " + juce::String (result.statusCode);
+        return outcome;
+    }
+
+    const juce::File folder (result.message);
+
+    switch (result.kind)
+    {
+        case dcSpace:
+            if (contentLibrary->reloadSpaceFolder (folder, true))
+            {
+                outcome.success = true;
+                if (const auto room = contentLibrary->findSpace (result.id))
+                    outcome.text = room->Name;
+            }
+            break;
+
+        case dcHeadphones:
+            if (contentLibrary->reloadHeadphonesFolder (folder, true))
+            {
+                outcome.success = true;
+                if (const auto headphones = contentLibrary->findHeadphones (result.id))
+                    outcome.text = headphones->description.Name;
+            }
+            break;
+
+        case dcHeadphoneCompensation:
+            outcome.success = contentLibrary->loadCompensationFolder (folder);
+            if (outcome.success)
+                if (const auto compensation = contentLibrary->findCompensation (result.id))
+                    outcome.text = compensation->description.Name;
+            break;
+
+        case dcHeadphoneCompensationBundle:
+            if (result.versionUpdated)
+            {
+                // The editor may be gone when the reload ends; the registration outlives neither.
+                std::weak_ptr<EditorRegistration> registration = editors;
+                contentLibrary->reloadCompensationsAsync ([registration] (bool)
+                {
+                    if (const auto current = registration.lock())
+                        current->raiseContentChanged();
+                });
+            }
+
+            outcome = { "Compensations bundle", true };
+            break;
+
+        case dcBinauralProfile:
+            outcome.success = contentLibrary->loadBinauralProfileFolder (folder);
+            if (outcome.success)
+            {
+                if (const auto profile = contentLibrary->findBinauralProfile (result.id))
+                {
+                    outcome.text = profile->description.Name;
+
+                    if (profile->description.isDefaultProfile && settings.getUserBinauralProfile() == 0)
+                        settings.setUserBinauralProfile (profile->description.ID);
+                }
+            }
+            break;
+
+        default:
+            break;
+    }
+
+    return outcome;
+}
+
+//==============================================================================
+void ProcessorServices::track (ContentDescriptionVariant content)
+{
+    tracker->trackSelectContent (std::move (content));
+}
+
+void ProcessorServices::trackRoomSelected (juce::int64 id)
+{
+    if (const auto room = contentLibrary->findSpace (id))
+        track (ContentDescriptionVariant (*room));
+    else
+        track ({});
+}
+
+void ProcessorServices::trackHeadphonesSelected (juce::int64 id)
+{
+    if (const auto headphones = contentLibrary->findHeadphones (id))
+        track (ContentDescriptionVariant (headphones->description));
+    else
+        track ({});
+}
+
+void ProcessorServices::trackCompensationSelected (juce::int64 id)
+{
+    if (const auto compensation = contentLibrary->findCompensation (id))
+    {
+        track (ContentDescriptionVariant (compensation->description));
+        return;
+    }
+
+    HeadphoneCompensationDescription none;
+    none.Name = "Default";
+    track (ContentDescriptionVariant (none));
+}
+
+void ProcessorServices::trackBinauralProfileSelected (juce::int64 id)
+{
+    if (const auto profile = contentLibrary->findBinauralProfile (id))
+        track (ContentDescriptionVariant (profile->description));
+    else
+        track ({});
+}
+
+void ProcessorServices::trackPlaybackSystemSelected (juce::int64 roomId, juce::int64 playbackSystemId)
+{
+    if (const auto room = contentLibrary->findSpace (roomId))
+        for (const auto& [position, playbackSystem] : room->playbackSystems)
+            if (playbackSystem.ID == playbackSystemId)
+                track (ContentDescriptionVariant (playbackSystem));
+}

@@ -1,0 +1,571 @@
+// GoogleTest comes first: the REST library defines a macro "U" that breaks its templates.
+#include <gtest/gtest.h>
+
+#include "content/ContentFolders.h"
+#include "content/OrbisonicDCParserDownloader.h"
+#include "plugin/OrbisonicAudioProcessor.h"
+#include "platform/PlatformFolders.h"
+#include "services/ContentStatusHandler.h"
+#include "services/EventTracker.h"
+#include "services/OVAPIWrapper.h"
+#include "support/FakeContentService.h"
+#include "support/GuiHarness.h"
+#include "support/IsolatedInstall.h"
+#include "support/RecordingLinkLauncher.h"
+#include "tools/fixtures/CompensationsBinWriter.h"
+#include "tools/fixtures/ContentSet.h"
+#include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/ZipArchiveWriter.h"
+
+#include <atomic>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+    using fixtures::ContentTreeWriter;
+    using fixtures::ZipArchiveWriter;
+
+    constexpr int itemEntry = 0;
+
+    /** An editor as far as the processor sees it: it counts the direct updates, and registers
+        with the processor for its life when given the processor. */
+    class TestEditor final : public OrbisonicEditorInterface
+    {
+    public:
+        TestEditor() = default;
+
+        explicit TestEditor (OrbisonicAudioProcessor& processor)
+            : registration (&processor.getServices().getEditorRegistration())
+        {
+            registration->attach (*this);
+        }
+
+        ~TestEditor() override
+        {
+            if (registration != nullptr)
+                registration->detach (*this);
+        }
+
+        void updateFromNonParameterData() override    { ++directUpdates; }
+        std::atomic<int> directUpdates { 0 };
+
+    private:
+        EditorRegistration* const registration = nullptr;
+    };
+
+    /** Runs the message loop until the condition holds; false when it did not within the bound
+        (a bound for a broken build, far beyond what a loaded machine needs). */
+    bool pumpUntil (const std::function<bool()>& condition)
+    {
+        return GuiHarness::pumpUntil (condition, 60000);
+    }
+
+    /** Lets the start-up routine end, then applies its reports. */
+    bool finishStartUp (ProcessorServices& services)
+    {
+        if (! pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }))
+            return false;
+
+        services.applyServiceReports();
+        return true;
+    }
+
+    /** Waits without running the message loop, so that the processor's timer collects nothing
+        meanwhile. */
+    bool waitWithoutMessages (const std::function<bool()>& condition)
+    {
+        for (int waited = 0; ! condition(); waited += 10)
+        {
+            if (waited > 60000)
+                return false;
+
+            juce::Thread::sleep (10);
+        }
+
+        return true;
+    }
+
+    ContentTreeWriter::Room roomFixture (int64_t id, int64_t sort)
+    {
+        ContentTreeWriter::Room room;
+        room.id = id;
+        room.name = "Room " + std::to_string (id);
+        room.sort = sort;
+        room.playbackSystems.front().id = 100 + id;
+        return room;
+    }
+
+    /** The archive of a room as the service hands it out: the item folder at its top. */
+    juce::MemoryBlock roomArchive (const ContentTreeWriter::Room& room)
+    {
+        const auto staging = TestEnvironment::makeTemporaryFolder ("archive");
+        const auto folder = ContentTreeWriter::writeRoom (staging.getFullPathName().toStdString(), room);
+        const juce::File itemFolder (folder.string());
+
+        std::vector<ZipArchiveWriter::Entry> entries { ZipArchiveWriter::folder (itemFolder.getFileName().toStdString()) };
+
+        for (const auto& file : itemFolder.findChildFiles (juce::File::findFiles, true))
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            entries.push_back (ZipArchiveWriter::file (file.getRelativePathFrom (staging).toStdString(), bytes.toString().toStdString()));
+            entries.back().data.assign (static_cast<const uint8_t*> (bytes.getData()),
+                                        static_cast<const uint8_t*> (bytes.getData()) + bytes.getSize());
+        }
+
+        const auto data = ZipArchiveWriter::write (entries);
+        return { data.data(), data.size() };
+    }
+
+    /** Each test gets its own install; the service's origin and probe are set only when a test
+        goes online. */
+    class ProcessorServicesTest : public ::testing::Test
+    {
+    protected:
+        ProcessorServicesTest()
+        {
+            service.reset();
+        }
+
+        void goOnline()
+        {
+            origin = std::make_unique<ScopedEnvironment> ("VS_SERVICE_ORIGIN", service.getOrigin().toRawUTF8());
+            probe = std::make_unique<ScopedEnvironment> ("VS_PROBE_ENDPOINT", ("127.0.0.1:" + juce::String (service.getProbePort())).toRawUTF8());
+        }
+
+        void installFactoryContent()
+        {
+            fixtures::ContentSet::write (install.factoryFolder (dcSpace).parent_path());
+        }
+
+        static void writeTokens (int userId, const juce::String& token)
+        {
+            TokensDescription tokens;
+            tokens.user_id = userId;
+            tokens.token = token;
+            tokens.loginSuccessful = true;
+            ASSERT_TRUE (ContentStatusHandler::saveTokens (tokens).isEmpty());
+        }
+
+        /** The requests that the service received on the route. */
+        int countRequests (const juce::String& route)
+        {
+            int count = 0;
+            for (const auto& request : service.getRequests())
+                count += request.path.endsWith (route) ? 1 : 0;
+            return count;
+        }
+
+        /** The usage events of the type that the service received. */
+        int countEvents (const juce::String& eventType)
+        {
+            int count = 0;
+            for (const auto& request : service.getRequests())
+                if (request.path.endsWith ("/track") && request.getBodyText().contains ("\"" + eventType + "\""))
+                    ++count;
+            return count;
+        }
+
+        /** Starts the download of a room of Sort 1 from a file that the service serves under the
+            name (none: a file it does not have). */
+        bool startRoomDownload (OrbisonicDCParserDownloader& manager, juce::int64 id, const juce::String& servedName)
+        {
+            SpaceContentDescription record;
+            record.ID = id;
+            record.Sort = 1;
+            record.Name = "Room " + juce::String (id);
+            record.DescriptionType = 1;
+
+            const auto url = servedName.isEmpty() ? service.getOrigin() + "/files/missing.zip"
+                                                  : service.addFile (servedName, roomArchive (roomFixture (id, 1)));
+            juce::StringArray errors;
+            const auto started = manager.startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record));
+            EXPECT_EQ (started, 0) << errors.joinIntoString ("; ");
+            return started == 0;
+        }
+
+        /** The catalogue's preview images, which the scenario leaves to the test. */
+        void serveCatalogueImages()
+        {
+            juce::Image image (juce::Image::RGB, 8, 6, true);
+            juce::MemoryOutputStream jpeg;
+            juce::JPEGImageFormat().writeImageToStream (image, jpeg);
+
+            for (const auto* name : { "tile-11", "preview-11", "tile-12", "preview-12", "tile-13", "preview-13", "tile-21", "preview-21" })
+                service.addFile (juce::String (name) + ".jpg", jpeg.getMemoryBlock());
+        }
+
+        IsolatedInstall install;
+        FakeContentService& service = FakeContentService::shared();
+        ScopedEnvironment offlineOrigin { "VS_SERVICE_ORIGIN", nullptr }, offlineProbe { "VS_PROBE_ENDPOINT", nullptr };
+        std::unique_ptr<ScopedEnvironment> origin, probe;
+    };
+}
+
+//==============================================================================
+TEST_F (ProcessorServicesTest, ConstructionMakesTheFoldersAndTakesTheTokenFileWithoutSendingAnything)
+{
+    writeTokens (7, "token-7");
+
+    {
+        OrbisonicAudioProcessor processor;
+        auto& services = processor.getServices();
+
+        const auto documents = PlatformFolders::getProductDocumentsFolder();
+        for (const auto* name : { "News", "BinauralProfiles", "Compensations", "Spaces", "Headphones" })
+            EXPECT_TRUE (documents.getChildFile (name).isDirectory()) << name;
+
+        EXPECT_TRUE (PersistanceSettingsHandler::getDefaultFile().existsAsFile());
+        EXPECT_EQ (services.getEventTracker()->getUserId(), 7);
+        EXPECT_EQ (services.getContentStatusHandler()->getAPIWrapper()->getTokens().token, "token-7");
+        EXPECT_EQ (services.getContentStatusHandler()->getDownloadManager(), services.getDownloadManager());
+
+        // Offline: the start-up routine ends without a request.
+        ASSERT_TRUE (pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }));
+    }
+
+    EXPECT_TRUE (service.getRequests().empty());
+}
+
+TEST_F (ProcessorServicesTest, ConstructionReturnsWhileTheServiceHangsAndDestructionStillEnds)
+{
+    service.loadScenario (FakeContentService::getScenarioFolder ("hanging"));
+    goOnline();
+
+    {
+        OrbisonicAudioProcessor processor;
+
+        // The constructor has returned; the routine's first request hangs on its own thread.
+        ASSERT_TRUE (service.waitForRequests (1, 60.0));
+        EXPECT_TRUE (processor.getServices().isStartUpRoutineRunning());
+        EXPECT_TRUE (service.getRequests().front().path.endsWith ("/status"));
+
+        service.release();
+    }
+}
+
+TEST_F (ProcessorServicesTest, StartUpWithTheServiceUpdatesContentSettingsAndEditor)
+{
+    installFactoryContent();
+    service.loadScenario (FakeContentService::getScenarioFolder ("full-catalogue"));
+    serveCatalogueImages();
+    writeTokens (5, "token-5");
+    goOnline();
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+
+    ASSERT_TRUE (finishStartUp (services));
+
+    // The catalogue's rooms are there as previews, the update offer is stored and shown.
+    const auto library = services.getContentStatusHandler()->getContentLibrary();
+    for (const juce::int64 id : { 11, 12, 13 })
+        EXPECT_NE (library->findSpace (id), nullptr) << id;
+
+
+    EXPECT_EQ (processor.getSettingsHandler().getNewUpdateVersion(), "2.0.0");
+    const auto status = editor.takeStartUpStatus();
+    ASSERT_TRUE (status.has_value());
+    EXPECT_FALSE (status->running);
+    EXPECT_FALSE (status->noInternet);
+    EXPECT_FALSE (status->backendProblem);
+    EXPECT_TRUE (editor.takeContentChanged());
+    const auto update = editor.takeUpdateInfo();
+    ASSERT_TRUE (update.has_value());
+    EXPECT_EQ (update->version.toString(), "2.0.0");
+}
+
+TEST_F (ProcessorServicesTest, StartUpWithoutTheServiceEndsOfflineAndKeepsTheInstalledContent)
+{
+    installFactoryContent();
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    const auto roomsBefore = services.getContentStatusHandler()->getContentLibrary()->getSpaces()->size();
+
+    services.startStartUpRoutine();
+    ASSERT_TRUE (finishStartUp (services));
+
+    // A routine that started before the editor registered may have reported before it.
+    if (const auto status = editor.takeStartUpStatus())
+    {
+        EXPECT_FALSE (status->running);
+        EXPECT_TRUE (status->noInternet);
+        EXPECT_TRUE (status->backendProblem);
+    }
+
+    EXPECT_EQ (services.getContentStatusHandler()->getContentLibrary()->getSpaces()->size(), roomsBefore);
+    EXPECT_GT (roomsBefore, 0u);}
+
+TEST_F (ProcessorServicesTest, ServiceRequestsNeverLeaveLoopback)
+{
+    const ScopedEnvironment remoteOrigin ("VS_SERVICE_ORIGIN", "http://192.0.2.1:8080");
+    const ScopedEnvironment remoteProbe ("VS_PROBE_ENDPOINT", "192.0.2.1:53");
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    ASSERT_TRUE (pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }));
+
+    const auto& facade = *services.getContentStatusHandler()->getAPIWrapper();
+    juce::String message;
+    EXPECT_FALSE (facade.getBackendStatus (message));
+    EXPECT_TRUE (message.contains ("loopback hosts only")) << message;
+    EXPECT_FALSE (facade.isInternetAvailable());
+}
+
+//==============================================================================
+TEST_F (ProcessorServicesTest, ListenerReportFromAServiceThreadUpdatesContentWhileAudioRuns)
+{
+    installFactoryContent();
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    ASSERT_TRUE (finishStartUp (services));
+
+    const auto library = services.getContentStatusHandler()->getContentLibrary();
+    juce::Array<juce::int64> listed;
+    for (const auto& [id, room] : *library->getSpaces())
+        listed.add (id);
+
+    const auto newRoom = ContentTreeWriter::writeRoom (getUserContentFolder (dcSpace).getFullPathName().toStdString(), roomFixture (77, 5));
+    listed.add (77);
+
+    processor.prepareToPlay (48000.0, 256);
+    std::atomic<bool> audioRuns { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        while (audioRuns)
+        {
+            buffer.clear();
+            buffer.setSample (0, 0, 0.5f);
+            processor.processBlock (buffer, midi);
+        }
+    });
+
+    std::thread serviceThread ([&]
+    {
+        services.getContentStatusHandler()->callListener ([&] (ContentStatusListener& listener)
+        {
+            listener.roomsUpdated ({ juce::String (newRoom.string()) }, listed);
+            listener.headphonesUpdated ({}, {});
+            listener.newsUpdated();
+        });
+    });
+    serviceThread.join();
+
+    // Nothing has changed until the message thread applies the reports.
+    EXPECT_EQ (library->findSpace (77), nullptr);
+    services.applyServiceReports();
+    ASSERT_NE (library->findSpace (77), nullptr);
+
+    processor.selectSpace (77);
+    EXPECT_EQ ((juce::int64) processor.getNonParameterData (itemEntry), 77);
+
+    audioRuns = false;
+    audio.join();
+}
+
+TEST_F (ProcessorServicesTest, DownloadResultsReachTheLibraryTheSelectionAndTheEditor)
+{
+    OrbisonicAudioProcessor processor;        // no content: the empty selection
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    auto manager = services.getDownloadManager();
+
+    ASSERT_TRUE (startRoomDownload (*manager, 41, "room41.zip"));
+    ASSERT_TRUE (startRoomDownload (*manager, 42, {}));         // the service has no such file
+    ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 2; }));
+    services.checkAsyncDownloadsResults();
+
+    const auto library = services.getContentStatusHandler()->getContentLibrary();
+    const auto installed = library->findSpace (41);
+    ASSERT_NE (installed, nullptr);
+    EXPECT_TRUE (installed->isNew);
+    EXPECT_EQ ((juce::int64) processor.getNonParameterData (itemEntry), 41);
+
+    EXPECT_TRUE (manager->getResults().empty());
+    EXPECT_FALSE (manager->isDownloading (41));
+    EXPECT_FALSE (manager->isDownloading (42));
+
+    const auto texts = editor.takeDownloadTexts();
+    ASSERT_EQ (texts.size(), 2u);
+    EXPECT_EQ (texts.at (41).text, "Room 41");
+    EXPECT_TRUE (texts.at (41).success);
+    EXPECT_EQ (texts.at (42).text, "Status code: 404");
+    EXPECT_FALSE (texts.at (42).success);
+    EXPECT_TRUE (editor.takeContentChanged());
+}
+
+TEST_F (ProcessorServicesTest, LogInRunsOnItsThreadAndItsResultArrivesWithTheTimer)
+{
+    service.setAnswer (FakeContentService::Answer::route ("/user/login").body (
+        R"({"current_user":{"uid":42,"name":"listener"},"token":"tok-1","logout_token":"out-1","hrtf_training_link":"https://example.invalid/h"})"));
+    goOnline();
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    ASSERT_TRUE (finishStartUp (services));
+
+    EXPECT_FALSE (processor.getServices().logIn ("listener", "secret"));
+
+    // The processor's own timer applies the report: the user, the editor's flag and a new start-up.
+    ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getUserId() == 42; }));
+    EXPECT_TRUE (editor.takeLoginResult());
+    EXPECT_EQ (services.getContentStatusHandler()->getAPIWrapper()->getTokens().token, "tok-1");
+    ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") > 0; }));
+}
+
+TEST_F (ProcessorServicesTest, FailedLogInReportSetsTheUserAndFlagsTheEditorWithoutAnotherStartUp)
+{
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    ASSERT_TRUE (finishStartUp (services));
+    editor.takeContentChanged();
+
+    TokensDescription failed;
+    failed.user_id = 12;
+    failed.loginSuccessful = false;
+    std::thread ([&] { services.getContentStatusHandler()->callListener ([&] (ContentStatusListener& l) { l.loginStateChanged (failed); }); }).join();
+
+    EXPECT_FALSE (editor.takeLoginResult());
+    services.applyServiceReports();
+
+    EXPECT_EQ (services.getEventTracker()->getUserId(), 12);
+    EXPECT_TRUE (editor.takeLoginResult());
+    EXPECT_TRUE (editor.takeContentChanged());
+    EXPECT_FALSE (services.isStartUpRoutineRunning());
+}
+
+TEST_F (ProcessorServicesTest, LinksOpenThroughTheLinkLauncher)
+{
+    RecordingLinkLauncher launcher;
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+
+    // Without news nothing opens; without an account link the product's own page does.
+    services.openLatestNewsLink();
+    services.openBinauralProfileLink();
+
+    TokensDescription tokens;
+    tokens.token = "token";
+    tokens.hrttfTrainingLink = "https://example.invalid/training?a=1&b=2";
+    services.getContentStatusHandler()->getAPIWrapper()->setTokens (tokens);
+    services.openBinauralProfileLink();
+
+    auto lines = launcher.waitForLines (2);
+    lines.sort (false);
+    EXPECT_EQ (lines, juce::StringArray ({ "https://example.invalid/training?a=1&b=2", "https://go.orvane.com/vs-binaural-profile" }));
+}
+
+TEST_F (ProcessorServicesTest, DownloadedDefaultRoomLeavesTheSelectionOfAnotherRoom)
+{
+    ContentTreeWriter::writeRoom (install.factoryFolder (dcSpace), roomFixture (5, 2));
+    OrbisonicAudioProcessor processor;        // room 5 is no default room: the empty selection
+    processor.selectSpace (5);
+    auto& services = processor.getServices();
+    auto manager = services.getDownloadManager();
+
+    ASSERT_TRUE (startRoomDownload (*manager, 41, "room41-again.zip"));
+    ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
+    services.checkAsyncDownloadsResults();
+
+    const auto library = services.getContentStatusHandler()->getContentLibrary();
+    ASSERT_NE (library->findDefaultSpace(), nullptr);
+    EXPECT_EQ (library->findDefaultSpace()->ID, 41);
+    EXPECT_EQ ((juce::int64) processor.getNonParameterData (itemEntry), 5);
+}
+
+TEST_F (ProcessorServicesTest, NewerCompensationBundleIsCollectedAndReloadedInTheBackground)
+{
+    HeadphoneCompensationBundleDescription bundle;
+    bundle.ID = 1;
+    bundle.Version = 4;
+    bundle.Name = "Compensations";
+
+    auto filters = ZipArchiveWriter::file ("Bundle/compensations.bin", {});
+    filters.data = fixtures::CompensationsBinWriter::write (fixtures::CompensationsBinWriter::makeFile ({ 3 }));
+    const auto archive = ZipArchiveWriter::write ({
+        filters,
+        ZipArchiveWriter::file ("Bundle/compensations.json",
+                                R"([ { "id": 3, "version": 1, "name": "Pro 3", "brand": "CD", "binFileBaseName": "c3" } ])"),
+    });
+    const auto url = service.addFile ("bundle.zip", juce::MemoryBlock (archive.data(), archive.size()));
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    auto manager = services.getDownloadManager();
+    const auto library = services.getContentStatusHandler()->getContentLibrary();
+    ASSERT_EQ (library->findCompensation (3), nullptr);
+
+    juce::StringArray errors;
+    ASSERT_EQ (manager->startDownload (1, dcHeadphoneCompensationBundle, juce::URL (url), errors, ContentDescriptionVariant (bundle)), 0)
+        << errors.joinIntoString ("; ");
+    ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
+    services.checkAsyncDownloadsResults();
+
+    const auto texts = editor.takeDownloadTexts();
+    ASSERT_EQ (texts.size(), 1u);
+    EXPECT_EQ (texts.at (1).text, "Compensations bundle");
+    EXPECT_TRUE (texts.at (1).success);
+
+    // The compensations are read again on the library's own thread.
+    EXPECT_TRUE (waitWithoutMessages ([&] { return library->findCompensation (3) != nullptr; }));
+}
+
+//==============================================================================
+TEST_F (ProcessorServicesTest, SessionLengthIsSentOnlyAfterMoreThanFiveSeconds)
+{
+    goOnline();
+
+    struct Case { juce::int64 sessionMs; int events; };
+    for (const auto& c : { Case { 5000, 0 }, Case { 5100, 1 } })
+    {
+        service.clearRequests();
+        std::atomic<juce::int64> now { 1000000 };
+
+        {
+            OrbisonicAudioProcessor processor ([&now] { return now.load(); });
+            processor.setSendUsageData (true);
+            processor.prepareToPlay (48000.0, 256);
+            ASSERT_TRUE (pumpUntil ([&] { return ! processor.getServices().isStartUpRoutineRunning(); }));
+            now += c.sessionMs;
+        }
+
+        EXPECT_EQ (countEvents ("timer"), c.events) << c.sessionMs;
+    }
+}
+
+TEST_F (ProcessorServicesTest, EditorRegistrationReachesOnlyARegisteredEditor)
+{
+    installFactoryContent();
+    OrbisonicAudioProcessor processor;
+    auto& editors = processor.getServices().getEditorRegistration();
+    TestEditor editor;
+
+    processor.selectSpace (1);
+    EXPECT_EQ (editor.directUpdates.load(), 0);
+
+    editors.attach (editor);
+    const auto room = processor.getServices().getContentStatusHandler()->getContentLibrary()->findDefaultSpace();
+    ASSERT_NE (room, nullptr);
+    processor.selectSpace (room->ID);
+    EXPECT_EQ (editor.directUpdates.load(), 1);
+
+    // From another thread the editor is only flagged.
+    std::thread ([&] { processor.reApplySelection (true); }).join();
+    EXPECT_EQ (editor.directUpdates.load(), 1);
+    EXPECT_TRUE (editor.takeNonParameterDataChanged());
+
+    processor.deleteUserContent();
+    EXPECT_TRUE (editor.takeContentChanged());
+
+    editors.detach (editor);
+    processor.selectSpace (room->ID);
+    EXPECT_EQ (editor.directUpdates.load(), 2);
+}
