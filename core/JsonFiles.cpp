@@ -104,11 +104,14 @@ juce::Result readEncryptedJSONFile (const juce::File& file, juce::var& result, c
     if (plainSize < 0)
         return juce::Result::fail (couldNotDecode);
 
-    block.setSize ((size_t) plainSize);
+    // One zero byte stays after the text: the framework's text reader looks at the byte after a
+    // text that is nothing but a byte-order mark.
+    block.setSize ((size_t) plainSize + 1);
+    static_cast<char*> (block.getData())[plainSize] = 0;
 
     // A Base64 text that breaks off is not reported: what was decoded up to there is parsed.
     juce::MemoryOutputStream decoded;
-    juce::Base64::convertFromBase64 (decoded, juce::String::createStringFromData (block.getData(), (int) block.getSize()));
+    juce::Base64::convertFromBase64 (decoded, juce::String::createStringFromData (block.getData(), plainSize));
 
     juce::MemoryInputStream decodedStream (decoded.getData(), decoded.getDataSize(), false);
     juce::var parsed;

@@ -107,6 +107,7 @@ TEST (EncryptedJsonFile, ReportsEachFailureWithItsText)
         { "valid cipher over a bare number", file ("number", blowfishEcb (key, pad (toBase64 ("42")), true)), "Couldn't parse the file.", true },
         { "valid cipher over an empty text", file ("blank", blowfishEcb (key, pad (""), true)), "Couldn't parse the file.", true },
         { "valid cipher over text that is not Base64", file ("nobase64", blowfishEcb (key, pad ("{not base64}"), true)), "Couldn't parse the file.", true },
+        { "valid cipher over nothing but a byte-order mark", file ("bom", blowfishEcb (key, pad ("\xef\xbb\xbf"), true)), "Couldn't parse the file.", true },
     };
 
     for (const auto& c : cases)

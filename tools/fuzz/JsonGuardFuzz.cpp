@@ -6,6 +6,8 @@
 #include "core/JsonText.h"
 #include "tools/fuzz/FuzzScratch.h"
 
+#include <vector>
+
 namespace
 {
     juce::File file;
@@ -22,7 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     juce::var value;
     loadJSONFile (FuzzScratch::write (file, data, size), value);
 
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    // As a file is read: with a zero byte after the bytes (the framework's text reader looks at
+    // the byte after a text that is nothing but a byte-order mark).
+    std::vector<char> bytes (data, data + size);
+    bytes.push_back (0);
+    const auto text = juce::String::createStringFromData (bytes.data(), (int) size);
     JsonText::isWithinLimits (text);
     JsonText::parse (text, value);
     JsonText::parse (text, value, 64, 3);
