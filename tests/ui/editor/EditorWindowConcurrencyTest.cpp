@@ -27,10 +27,12 @@ TEST (EditorWindowConcurrencyTest, TwoHundredEditorsOpenAndCloseWhileAThreadMake
     const SoftwareUpdateDescription offer { VersionNumber ("1.2.0"), "https://example.invalid/download" };
 
     std::atomic<bool> stop { false };
-    std::atomic<int> rounds { 0 }, visits { 0 };
+    std::atomic<int> rounds { 0 }, visits { 0 }, opened { 0 };
 
     std::thread caller ([&]
     {
+        int heavyRoundsFor = -1;
+
         for (int round = 0; ! stop.load(); ++round)
         {
             const auto visited = registration.visit ([&] (OrbisonicEditorInterface& editor)
@@ -47,6 +49,19 @@ TEST (EditorWindowConcurrencyTest, TwoHundredEditorsOpenAndCloseWhileAThreadMake
             if (visited)
                 ++visits;
 
+            pluginState->setValueNotifyingHost (round % 2 == 0 ? 0.0f : 1.0f);
+            ++rounds;
+
+            // The services' reports and a state restore's selection once for each editor: they
+            // queue work for the processor's timer and its loader, which a loop would pile up.
+            if (const auto editors = opened.load(); editors != heavyRoundsFor)
+                heavyRoundsFor = editors;
+            else
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                continue;
+            }
+
             handler->callListener ([&] (ContentStatusListener& listener)
             {
                 listener.startUpRoutineStarted();
@@ -60,17 +75,13 @@ TEST (EditorWindowConcurrencyTest, TwoHundredEditorsOpenAndCloseWhileAThreadMake
             });
 
             processor.reApplySelection (true);      // as when the host restores a state
-            pluginState->setValueNotifyingHost (round % 2 == 0 ? 0.0f : 1.0f);
-            ++rounds;
-
-            // Paced, so that the reports queued for the processor's timer stay few.
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     });
 
     for (int i = 0; i < 200; ++i)
     {
         auto editor = std::make_unique<OrbisonicAudioProcessorEditor> (processor);
+        ++opened;
         editor->timerCallback();
         processor.timerCallback();      // applies the queued reports; they reach this editor
         editor->timerCallback();
