@@ -98,6 +98,7 @@ bool SpatialAudioRender::loadRenderData (const RenderDataBlock& room, const Rend
         configureConvolution ((int) roomData.earlyPartitions, (int) roomData.latePartitions);
     }
 
+    late->finishSummedWork();   // what is pending goes through the filters it started with
     copyRoomFilters (roomData);
     copyDecoderFilters (decoderData);
     olderTermsDone = 0;   // what was accumulated went through the previous filters
@@ -216,11 +217,16 @@ void SpatialAudioRender::process (const float* const* input, float* const* outpu
 void SpatialAudioRender::advanceOlderTerms() noexcept
 {
     // The early terms whose input is known a frame ahead keep pace with the frame's samples, so
-    // that the call that completes the frame is left with the newest block's terms.
+    // that the call that completes the frame is left with the newest block's terms and what
+    // follows from them.
     const auto units = early->getOlderTermUnits ((int) inputCount);
     const auto target = (int) (((uint64_t) units * position + frameSize - 1) / frameSize);
     early->accumulateOlderTerms ((int) inputCount, 0, olderTermsDone, target);
     olderTermsDone = std::max (olderTermsDone, target);
+
+    // The late tail's work left by the previous frame keeps the same pace.
+    const auto lateSteps = (uint64_t) late->getSummedSteps();
+    late->advanceSummedWork ((int) ((lateSteps * position + frameSize - 1) / frameSize));
 }
 
 void SpatialAudioRender::processFrame() noexcept
