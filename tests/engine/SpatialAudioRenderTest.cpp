@@ -139,8 +139,8 @@ TEST (SpatialAudioRenderTest, OutputDoesNotDependOnHowTheInputIsCutIntoCalls)
 
 TEST (SpatialAudioRenderTest, WorkSpreadOverTheCallsOfAFrameGivesWhatWholeFramesGive)
 {
-    // Calls of whole frames leave nothing to spread; calls of odd sizes run the older early terms
-    // and the late tail's pending work in between. A reload with new filters of the same sizes
+    // Calls of whole frames leave nothing to spread; calls of odd sizes run the older early terms,
+    // their decoding and the late tail's pending work in between. A reload with new filters of the same sizes
     // (histories kept) and a clearing of the frames fall inside a late block.
     const auto pair = makePair (36, 36, 4, 7, Shape::random, 31);
     const auto next = makePair (36, 36, 4, 7, Shape::random, 32);
