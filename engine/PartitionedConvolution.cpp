@@ -56,6 +56,10 @@ PartitionedConvolution::PartitionedConvolution (int numBlocks, int numPartitions
 
 void PartitionedConvolution::clear() noexcept
 {
+    // Pending summed work would only add products of what is zeroed here.
+    completionPending = false;
+    summedSteps = summedStepsDone = 0;
+
     position = 0;
     transformInput.clear();
     interleavedSpectrum.clear();
@@ -161,6 +165,8 @@ void PartitionedConvolution::inverseTransform (const float* spectrum, int output
 void PartitionedConvolution::processSummedFrame (const float* input0, const float* input1, float* output0,
                                                  float* output1, int frameSize) noexcept
 {
+    finishSummedWork();
+
     const auto half = (size_t) transformSize / 2;
     const auto count = (size_t) frameSize;
     const float* const inputs[laneCount] = { input0, input1 };
@@ -179,43 +185,70 @@ void PartitionedConvolution::processSummedFrame (const float* input0, const floa
     }
 
     position += (uint32_t) frameSize;
+    summedStepsDone = 0;
 
     if (position >= blockLength)
     {
-        completeSummedBlock();
+        // The block's input is summed now, before the next frame moves the buffers.
+        position = 0;
+        const auto* const buffer0 = inputBuffers[0].data();
+        const auto* const buffer1 = inputBuffers[1].data();
+        float* const sum = transformInput.data();
+        for (uint32_t i = 0; i < transformSize; ++i)
+            sum[i] = buffer0[i] + buffer1[i];
+
+        completionPending = true;
+        summedSteps = 3;
         return;
     }
 
     if (nextPartition < 0)
+    {
+        summedSteps = 0;
         return;
+    }
 
     const auto framesBetween = std::max ((int) (blockLength / (uint32_t) frameSize) - 1, 1);
     const auto perFrame = (int) std::ceil ((float) partitionCount / (float) framesBetween);
-    const auto end = std::min (nextPartition + perFrame, (int) partitionCount);
-
-    accumulateSharedHistory (nextPartition, end);
-
-    nextPartition = end >= (int) partitionCount ? -1 : end;
+    chunkEnd = std::min (nextPartition + perFrame, (int) partitionCount);
+    summedSteps = (chunkEnd - nextPartition + 1) / 2;
 }
 
-void PartitionedConvolution::completeSummedBlock() noexcept
+void PartitionedConvolution::advanceSummedWork (int endStep) noexcept
 {
-    position = 0;
+    for (const auto end = std::min (endStep, summedSteps); summedStepsDone < end; ++summedStepsDone)
+        runSummedStep();
+}
 
-    const auto* const buffer0 = inputBuffers[0].data();
-    const auto* const buffer1 = inputBuffers[1].data();
-    float* const sum = transformInput.data();
-    for (uint32_t i = 0; i < transformSize; ++i)
-        sum[i] = buffer0[i] + buffer1[i];
-    transformIntoHistory (0, sum);
-
-    accumulateSharedHistory (0, 1);
-    for (int lane = 0; lane < laneCount; ++lane)
+void PartitionedConvolution::runSummedStep() noexcept
+{
+    if (! completionPending)
     {
-        inverseTransform (accumulators[lane]->getSpectrum (0, 0), lane);
-        accumulators[lane]->clear();
+        // Pairs of partitions from the start of the chunk, as one call over the chunk takes them.
+        const auto end = std::min (nextPartition + 2, chunkEnd);
+        accumulateSharedHistory (nextPartition, end);
+        nextPartition = end >= (int) partitionCount ? -1 : end;
+        return;
     }
 
-    histories[0]->rotate();
-    nextPartition = 1;
+    switch (summedStepsDone)
+    {
+        case 0:
+            transformIntoHistory (0, transformInput.data());
+            break;
+
+        case 1:
+            accumulateSharedHistory (0, 1);
+            inverseTransform (accumulators[0]->getSpectrum (0, 0), 0);
+            break;
+
+        default:
+            inverseTransform (accumulators[1]->getSpectrum (0, 0), 1);
+            for (int lane = 0; lane < laneCount; ++lane)
+                accumulators[lane]->clear();
+            histories[0]->rotate();
+            nextPartition = 1;
+            completionPending = false;
+            break;
+    }
 }

@@ -99,19 +99,38 @@ public:
         - otherwise the next ceil (partitions / (frames per block - 1)) partitions are accumulated,
           so that the products of a block are spread over the frames between its transforms.
 
+        Those last two are left pending: none of them is needed before the next frame's outputs,
+        so the caller may run them in steps (advanceSummedWork) while the next frame comes in;
+        whatever is left runs at the start of the next call, before its outputs are read.
+
         frameSize must divide the block length. */
     void processSummedFrame (const float* input0, const float* input1, float* output0, float* output1,
                              int frameSize) noexcept;
 
+    /** The steps of the work the last processSummedFrame left pending (done ones included). */
+    int getSummedSteps() const noexcept { return summedSteps; }
+
+    /** Runs the pending steps up to endStep (of getSummedSteps()); each step is either one of the
+        three parts of a block's completion (forward transform; partition 0 and the first inverse
+        transform; the second inverse transform) or up to two partitions' products. */
+    void advanceSummedWork (int endStep) noexcept;
+
+    /** Runs every pending step. */
+    void finishSummedWork() noexcept { advanceSummedWork (summedSteps); }
+
 private:
     //==============================================================================
-    void completeSummedBlock() noexcept;
+    void runSummedStep() noexcept;
 
     static constexpr uint32_t groupSize = 4;
 
     uint32_t blockCount, blockLength, transformSize, partitionCount, channelsPerSlot;
     uint32_t position = 0;
     int nextPartition = 1;
+    // Pending work of the summed tail: a block's completion (3 steps) or the partitions
+    // [nextPartition, chunkEnd) in pairs.
+    bool completionPending = false;
+    int chunkEnd = 0, summedSteps = 0, summedStepsDone = 0;
 
     RealFFT fft;
     AlignedFloatBuffer inputBuffers[laneCount], transformOutputs[laneCount];

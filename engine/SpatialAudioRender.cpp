@@ -46,6 +46,13 @@ SpatialAudioRender::SpatialAudioRender (int shOrder, int frameLength, int inputs
     for (uint32_t channel = 0; channel < channelCount; ++channel)
         for (int ear = 0; ear < laneCount; ++ear)
             decoderRows.push_back (decoderFilters[ear]->getSpectrum (0, (int) channel));
+
+    // Newest term of input l: its spectrum with the combined filter of each ear.
+    newestDecoders = std::make_unique<SpectrumSlots> (bins, 1, laneCount * laneCount);
+    for (int lane = 0; lane < laneCount; ++lane)
+        for (int ear = 0; ear < laneCount; ++ear)
+            newestDecoderRows.push_back (newestDecoders->getSpectrum (0, lane * laneCount + ear));
+    newestRows.resize (laneCount);
 }
 
 SpatialAudioRender::~SpatialAudioRender() = default;
@@ -64,8 +71,12 @@ void SpatialAudioRender::configureConvolution (int earlyPartitions, int latePart
 
     // The rotated sound field that the decoder filters turn into the ear spectra.
     fieldRows.resize (channelsInUse);
+    olderFieldRows.resize (channelsInUse);
     for (uint32_t channel = 0; channel < channelsInUse; ++channel)
+    {
         fieldRows[channel] = early->getAccumulator (1).getSpectrum (0, (int) channel);
+        olderFieldRows[channel] = early->getAccumulator (0).getSpectrum (0, (int) channel);
+    }
 }
 
 //==============================================================================
@@ -98,8 +109,10 @@ bool SpatialAudioRender::loadRenderData (const RenderDataBlock& room, const Rend
         configureConvolution ((int) roomData.earlyPartitions, (int) roomData.latePartitions);
     }
 
+    late->finishSummedWork();   // what is pending goes through the filters it started with
     copyRoomFilters (roomData);
     copyDecoderFilters (decoderData);
+    combineNewestFilters();
     olderTermsDone = 0;   // what was accumulated went through the previous filters
     ready = true;
     return true;
@@ -148,6 +161,22 @@ void SpatialAudioRender::copyDecoderFilters (const RenderDataBlock::DecoderData&
             SpectrumSlots::splitStoredComplex (decoder.getEarBlock (ear) + channel * channelBytes,
                                                filters.getSpectrum (0, (int) channel),
                                                filters.getPaddedBins(), (int) bins);
+    }
+}
+
+void SpatialAudioRender::combineNewestFilters() noexcept
+{
+    // Decoding is linear, so the newest partition's terms can skip the field: input l's spectrum
+    // times Σ_s (its partition 0 filter for channel s × the ear's decoder filter for s).
+    for (uint32_t lane = 0; lane < (uint32_t) laneCount; ++lane)
+    {
+        auto& filters = early->getFilters ((int) lane);
+        newestFilterRows.resize (channelsInUse);
+        for (uint32_t channel = 0; channel < channelsInUse; ++channel)
+            newestFilterRows[channel] = filters.getSpectrum (0, (int) channel);
+
+        SpectrumSlots::multiplyAccumulate (newestDecoderRows.data() + lane * laneCount, laneCount, newestFilterRows.data(),
+                                           decoderRows.data(), (int) channelsInUse, newestDecoders->getPaddedBins(), false);
     }
 }
 
@@ -216,11 +245,42 @@ void SpatialAudioRender::process (const float* const* input, float* const* outpu
 void SpatialAudioRender::advanceOlderTerms() noexcept
 {
     // The early terms whose input is known a frame ahead keep pace with the frame's samples, so
-    // that the call that completes the frame is left with the newest block's terms.
+    // that the call that completes the frame is left with the newest block's terms and what
+    // follows from them.
     const auto units = early->getOlderTermUnits ((int) inputCount);
-    const auto target = (int) (((uint64_t) units * position + frameSize - 1) / frameSize);
-    early->accumulateOlderTerms ((int) inputCount, 0, olderTermsDone, target);
+    const auto total = units + getDecodeSteps();
+    const auto target = (int) (((uint64_t) total * position + frameSize - 1) / frameSize);
+    early->accumulateOlderTerms ((int) inputCount, 0, olderTermsDone, std::min (target, units));
+    decodeOlderField (olderTermsDone - units, target - units);
     olderTermsDone = std::max (olderTermsDone, target);
+
+    // The late tail's work left by the previous frame keeps the same pace.
+    const auto lateSteps = (uint64_t) late->getSummedSteps();
+    late->advanceSummedWork ((int) ((lateSteps * position + frameSize - 1) / frameSize));
+}
+
+int SpatialAudioRender::getDecodeSteps() const noexcept
+{
+    // Pairs of SH channels of the older terms' field, decoded once all of them are in; with a
+    // turned or turning sound field the whole field is rotated and decoded when the frame is
+    // complete.
+    const bool atRest = ! drive.on && rotation.getYaw() == 0.0f && rotation.getPitch() == 0.0f && rotation.getRoll() == 0.0f;
+    if (! atRest || early->getOlderTermUnits ((int) inputCount) == 0)
+        return 0;
+    return (int) (channelsInUse + 1) / 2;
+}
+
+void SpatialAudioRender::decodeOlderField (int firstStep, int endStep) noexcept
+{
+    const auto first = std::max (firstStep, 0);
+    const auto end = std::min (endStep, getDecodeSteps());
+    for (int step = first; step < end; ++step)
+    {
+        const auto channel = 2 * step;
+        SpectrumSlots::multiplyAccumulate (earRows.data(), laneCount, olderFieldRows.data() + channel,
+                                           decoderRows.data() + (size_t) channel * laneCount,
+                                           std::min (2, (int) channelsInUse - channel), earSpectra->getPaddedBins(), step > 0);
+    }
 }
 
 void SpatialAudioRender::processFrame() noexcept
@@ -261,20 +321,35 @@ void SpatialAudioRender::processEarly() noexcept
         early->transformIntoHistory ((int) lane, early->getInputBuffer ((int) lane));
 
     // The SH sound field of every input through every early partition (the older partitions'
-    // terms mostly added already while the frame came in), then rotated.
-    early->accumulateOlderTerms ((int) inputCount, 0, olderTermsDone, early->getOlderTermUnits ((int) inputCount));
-    early->addNewestTerms ((int) inputCount, 0);
+    // terms mostly added already while the frame came in).
+    const auto units = early->getOlderTermUnits ((int) inputCount);
+    const auto decodeSteps = getDecodeSteps();
+    early->accumulateOlderTerms ((int) inputCount, 0, olderTermsDone, units);
+    decodeOlderField (olderTermsDone - units, decodeSteps);
     olderTermsDone = 0;
+
+    if (decodeSteps > 0)
+    {
+        // The field at rest: the older terms' field is decoded to the ears already (mostly while
+        // the frame came in), and the newest terms go to the ears through the combined filters.
+        for (uint32_t lane = 0; lane < inputCount; ++lane)
+            newestRows[lane] = early->getHistory ((int) lane).getSpectrum (0, 0);
+        SpectrumSlots::multiplyAccumulate (earRows.data(), laneCount, newestRows.data(), newestDecoderRows.data(),
+                                           (int) inputCount, earSpectra->getPaddedBins(), true);
+    }
+    else
+    {
+        // The whole field, rotated, then decoded to each ear.
+        early->addNewestTerms ((int) inputCount, 0);
+        auto& field = early->getAccumulator (0);
+        auto& rotated = early->getAccumulator (1);
+        rotation.apply (field.getSpectrum (0, 0), rotated.getSpectrum (0, 0), (int) channelsInUse, field.getPaddedBins());
+        SpectrumSlots::multiplyAccumulate (earRows.data(), laneCount, fieldRows.data(), decoderRows.data(),
+                                           (int) channelsInUse, earSpectra->getPaddedBins(), false);
+    }
+
     for (uint32_t lane = 0; lane < inputCount; ++lane)
         early->rotateHistory ((int) lane);
-
-    auto& field = early->getAccumulator (0);
-    auto& rotated = early->getAccumulator (1);
-    rotation.apply (field.getSpectrum (0, 0), rotated.getSpectrum (0, 0), (int) channelsInUse, field.getPaddedBins());
-
-    // Decoded to each ear and transformed back.
-    SpectrumSlots::multiplyAccumulate (earRows.data(), laneCount, fieldRows.data(), decoderRows.data(),
-                                       (int) channelsInUse, earSpectra->getPaddedBins(), false);
     for (int ear = 0; ear < laneCount; ++ear)
         early->inverseTransform (earRows[(size_t) ear], ear);
 }

@@ -75,6 +75,9 @@ private:
     void processFrame() noexcept;
     void processEarly() noexcept;
     void advanceOlderTerms() noexcept;
+    int getDecodeSteps() const noexcept;
+    void decodeOlderField (int firstStep, int endStep) noexcept;
+    void combineNewestFilters() noexcept;
     void driveRotation() noexcept;
     void clearFrames() noexcept;
     void copyRoomFilters (const RenderDataBlock::RoomData& room) noexcept;
@@ -84,14 +87,16 @@ private:
     AlignedFloatBuffer inputFrames[laneCount], outputFrames[laneCount], sumFrames[laneCount];
     uint32_t frameSize, order, channelCount, channelsInUse, inputCount;
     uint32_t position = 0;
-    int olderTermsDone = 0;   // units of the next frame's older early terms already accumulated
+    int olderTermsDone = 0;   // units of the next frame's older early terms, then of their decoding, done
 
     std::unique_ptr<PartitionedConvolution> early, late;
     SoundFieldRotation rotation;
     std::unique_ptr<SpectrumSlots> decoderFilters[laneCount];
     std::unique_ptr<SpectrumSlots> earSpectra;
-    std::vector<float*> earRows;
-    std::vector<const float*> fieldRows, decoderRows;
+    // Partition 0's filter of each input through each ear's decoder filters (rotation at rest).
+    std::unique_ptr<SpectrumSlots> newestDecoders;
+    std::vector<float*> earRows, newestDecoderRows;
+    std::vector<const float*> fieldRows, olderFieldRows, decoderRows, newestRows, newestFilterRows;
 
     struct RotationDrive
     {

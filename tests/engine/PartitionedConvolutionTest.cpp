@@ -76,3 +76,51 @@ TEST (PartitionedConvolutionTest, OlderAndNewestTermsInAnyStepsGiveTheWholeConvo
         }
     }
 }
+
+TEST (PartitionedConvolutionTest, SummedTailGivesTheSameFramesWhateverPartOfItsPendingWorkRunsBetweenCalls)
+{
+    // Blocks of 3 and 10 frames (chunks of 3 partitions of 5 and of 12 of 100), the pending work
+    // run in steps of every size between the calls or left to the next call, and a clearing
+    // inside a block.
+    struct Case { int framesPerBlock; int partitions; };
+    const Case cases[] = { { 3, 5 }, { 10, 100 } };
+    constexpr int frame = 192;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.framesPerBlock << " frames per block, " << c.partitions << " partitions");
+        const auto block = c.framesPerBlock * frame;
+        const auto transform = 2 * (int) juce::nextPowerOfTwo (block);
+        const auto frames = (c.partitions + 2) * c.framesPerBlock;
+        const auto input0 = fixtures::NoiseSignal::uniform ((size_t) (frames * frame), 1);
+        const auto input1 = fixtures::NoiseSignal::uniform ((size_t) (frames * frame), 2);
+
+        const auto run = [&] (int stride)
+        {
+            PartitionedConvolution convolution (2, c.partitions, block, transform, 1, 1);
+            for (int lane = 0; lane < PartitionedConvolution::laneCount; ++lane)
+                fillWithNoise (convolution.getFilters (lane), 300u + (uint32_t) lane * 1000u);
+
+            std::vector<float> output ((size_t) (2 * frames * frame));
+            for (int f = 0; f < frames; ++f)
+            {
+                // Between the calls none, some or all of the pending steps, one at a time; the
+                // rest is left to the call.
+                const auto steps = std::min (convolution.getSummedSteps(), stride * (f % 3));
+                for (int step = 1; step <= steps; ++step)
+                    convolution.advanceSummedWork (step);
+                if (f == 2 * c.framesPerBlock + 1)
+                    convolution.clear();
+
+                const auto at = (size_t) (f * frame);
+                convolution.processSummedFrame (input0.data() + at, input1.data() + at, output.data() + 2 * at,
+                                                output.data() + 2 * at + frame, frame);
+            }
+            return output;
+        };
+
+        const auto expected = run (0);
+        for (const int stride : { 1, 2, 6 })
+            EXPECT_EQ (run (stride), expected) << "steps of " << stride;
+    }
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,48 @@ TEST (SpatialAudioRenderTest, OutputDoesNotDependOnHowTheInputIsCutIntoCalls)
         SpatialAudioRender renderer (3, frameSize, 2);
         ASSERT_TRUE (renderer.loadRenderData (pair.roomBlock(), pair.decoderBlock()));
         EXPECT_EQ (render (renderer, input, sizes), expected);
+    }
+}
+
+TEST (SpatialAudioRenderTest, WorkSpreadOverTheCallsOfAFrameGivesWhatWholeFramesGive)
+{
+    // Calls of whole frames leave nothing to spread; calls of odd sizes run the older early terms,
+    // their decoding and the late tail's pending work in between. A reload with new filters of the same sizes
+    // (histories kept) and a clearing of the frames fall inside a late block.
+    const auto pair = makePair (36, 36, 4, 7, Shape::random, 31);
+    const auto next = makePair (36, 36, 4, 7, Shape::random, 32);
+    const size_t before = 11 * frameSize + 100, total = before + (size_t) pair.room.responseLength() + 2000;
+    const auto input = stereoInput (total - 1000, total, 41);
+    const Signals head { { input[0].begin(), input[0].begin() + (long) before }, { input[1].begin(), input[1].begin() + (long) before } };
+    const Signals tail { { input[0].begin() + (long) before, input[0].end() }, { input[1].begin() + (long) before, input[1].end() } };
+
+    const auto run = [&] (const std::vector<int>& sizes)
+    {
+        SpatialAudioRender renderer (5, frameSize, 2);
+        EXPECT_TRUE (renderer.loadRenderData (pair.roomBlock(), pair.decoderBlock()));
+        auto output = render (renderer, head, sizes);
+        EXPECT_TRUE (renderer.loadRenderData (next.roomBlock(), next.decoderBlock()));
+        const auto middle = render (renderer, { { tail[0].begin(), tail[0].begin() + 900 }, { tail[1].begin(), tail[1].begin() + 900 } }, sizes);
+        renderer.clearBuffers();
+        const auto rest = render (renderer, { { tail[0].begin() + 900, tail[0].end() }, { tail[1].begin() + 900, tail[1].end() } }, sizes);
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            output[(size_t) ear].insert (output[(size_t) ear].end(), middle[(size_t) ear].begin(), middle[(size_t) ear].end());
+            output[(size_t) ear].insert (output[(size_t) ear].end(), rest[(size_t) ear].begin(), rest[(size_t) ear].end());
+        }
+        return output;
+    };
+
+    const auto expected = run ({ 192 });
+    for (const auto& sizes : std::vector<std::vector<int>> { { 1 }, { 7 }, { 32 }, { 13, 50, 191, 3 }, { 333 } })
+    {
+        SCOPED_TRACE ("first call size " + std::to_string (sizes[0]) + ", " + std::to_string (sizes.size()) + " sizes");
+        const auto output = run (sizes);
+        double difference = 0;
+        for (int ear = 0; ear < 2; ++ear)
+            for (size_t i = 0; i < total; ++i)
+                difference = std::max (difference, (double) std::abs (output[(size_t) ear][i] - expected[(size_t) ear][i]));
+        EXPECT_LT (difference, 1.0e-6);
     }
 }
 

@@ -56,6 +56,26 @@ public:
         return write (file, bytes.data(), bytes.size());
     }
 
+    /** Runs the teardown when the target exits, before the framework's record of running threads
+        goes. The first thread to run makes that record, on itself, so it may be made after a
+        handler registered right after the objects that started the thread: its clean-up would
+        then run before the handler, and a thread that the teardown starts (a processor's last
+        usage event) would use it after it went. A thread run to its end here makes sure the
+        record exists before the handler is registered. */
+    static void tearDownAtExit (void (*teardown)())
+    {
+        struct FirstThread final : juce::Thread
+        {
+            FirstThread() : juce::Thread ("fuzz start") {}
+            void run() override {}
+        };
+
+        FirstThread first;
+        first.startThread();
+        first.waitForThreadToExit (-1);
+        std::atexit (teardown);
+    }
+
 private:
     static bool writeAll (int fd, const uint8_t* data, size_t size)
     {

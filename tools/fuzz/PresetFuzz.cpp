@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     processor = std::make_unique<OrbisonicAudioProcessor>();
 
     // Torn down before the framework's own statics, which were made after these pointers.
-    std::atexit ([]
+    FuzzScratch::tearDownAtExit ([]
     {
         processor.reset();
         framework.reset();
