@@ -161,12 +161,12 @@ void OrbisonicAudioProcessor::announceTailChange()
 //==============================================================================
 juce::AudioProcessorEditor* OrbisonicAudioProcessor::createEditor()
 {
-    return nullptr;
+    return createOrbisonicEditor (*this);
 }
 
 bool OrbisonicAudioProcessor::hasEditor() const
 {
-    return false;
+    return true;
 }
 
 //==============================================================================

@@ -146,3 +146,7 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbisonicAudioProcessor)
 };
+
+/** The processor's editor window. Defined by the interface layer above this one, which is linked
+    into the same module, so that the processor never includes the interface. Message thread. */
+juce::AudioProcessorEditor* createOrbisonicEditor (OrbisonicAudioProcessor& processor);

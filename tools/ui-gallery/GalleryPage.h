@@ -32,3 +32,7 @@ std::vector<GalleryPage> makeGridGalleryPages();
 
 /** The pages of the account and update dialogs and the guided tour. */
 std::vector<GalleryPage> makeAccountGalleryPages();
+
+/** The whole editor on a processor of its own: a room, headphones, news, switched off, and under
+    each page and dialog it shows over the rest. */
+std::vector<GalleryPage> makeEditorGalleryPages();

@@ -442,5 +442,8 @@ std::vector<GalleryPage> makeGalleryPages()
     for (auto& page : makeAccountGalleryPages())
         pages.push_back (std::move (page));
 
+    for (auto& page : makeEditorGalleryPages())
+        pages.push_back (std::move (page));
+
     return pages;
 }

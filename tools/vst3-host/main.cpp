@@ -3,7 +3,7 @@
 //
 //   vst3-host <bundle.vst3> [--rate 48000] [--block 512] [--seconds 2] [--in in.wav] [--out out.wav]
 //             [--set id=value ...] [--settle seconds] [--state-roundtrip] [--save-state file]
-//             [--load-state file] [--offline] [--instances n]
+//             [--load-state file] [--offline] [--instances n] [--editor seconds]
 //
 // Audio runs on a thread of its own while the main thread dispatches messages, as in a host: what
 // the plug-in tells the host asynchronously (its latency, for one) arrives. --settle plays silence
@@ -11,8 +11,11 @@
 // the background is ready when the signal begins. --offline renders as a host's export does: the
 // plug-in is told that processing is not real time, and blocks follow each other at full speed.
 // --instances runs the whole of it (create, process, save, destroy) n times in a row and then
-// prints the process's thread count after the first and after the last instance.
+// prints the process's thread count after the first and after the last instance. --editor opens
+// the plug-in's editor in a window (a display is needed) for that long while audio runs, keeps
+// playing silence in real time until it has closed, and reports its open time and memory.
 
+#include "vst3-host/HeadlessEditor.h"
 #include "vst3-host/HeadlessHost.h"
 
 #include <atomic>
@@ -98,13 +101,13 @@ int main (int argc, char** argv)
     if (args.isEmpty() || args[0].startsWith ("--"))
         return fail ("usage: vst3-host <bundle.vst3> [--rate R] [--block N] [--seconds S] [--in f.wav] [--out f.wav] "
                      "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f] [--offline] "
-                     "[--instances n]");
+                     "[--instances n] [--editor s]");
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     double rate = 48000.0;
     int block = 512;
     double seconds = 2.0;
-    double settleSeconds = 0.0;
+    double settleSeconds = 0.0, editorSeconds = 0.0;
     juce::File input, output, saveState, loadState;
     juce::StringArray settings;
     bool roundTrip = false;
@@ -129,10 +132,11 @@ int main (int argc, char** argv)
         else if (a == "--load-state")      loadState = path();
         else if (a == "--offline")         offline = true;
         else if (a == "--instances")       instances = next().getIntValue();
+        else if (a == "--editor")          editorSeconds = next().getDoubleValue();
         else return fail ("unknown option " + a);
     }
 
-    if (rate <= 0.0 || block <= 0 || seconds < 0.0 || settleSeconds < 0.0 || instances < 1)
+    if (rate <= 0.0 || block <= 0 || seconds < 0.0 || settleSeconds < 0.0 || editorSeconds < 0.0 || instances < 1)
         return fail ("rate, block size, length and instances must be positive");
 
     const auto runInstance = [&]() -> int
@@ -182,15 +186,34 @@ int main (int argc, char** argv)
         // reports none), so that what is printed below is what a host would know.
         LatencyWatch latencyWatch (*plugin);
 
+        // The editor opens once the message loop runs and closes by itself; audio goes on meanwhile.
+        std::unique_ptr<HeadlessEditor> editor;
+        juce::WaitableEvent editorClosed;
+        if (editorSeconds > 0.0)
+            juce::MessageManager::callAsync ([&] { editor = std::make_unique<HeadlessEditor> (*plugin, editorSeconds,
+                                                                                              [&] { editorClosed.signal(); }); });
+        else
+            editorClosed.signal();
+
         std::thread audioThread ([&]
         {
             HeadlessHost::settle (*plugin, settleSeconds, block, rate);
             HeadlessHost::process (*plugin, audio, block);
             latencyWatch.waitForAnnouncement (2000);
+            while (! editorClosed.wait (0))
+                HeadlessHost::settle (*plugin, 0.05, block, rate);
             juce::MessageManager::getInstance()->stopDispatchLoop();
         });
         juce::MessageManager::getInstance()->runDispatchLoop();
         audioThread.join();
+
+        if (editor != nullptr)
+        {
+            std::cout << editor->getReport();
+            if (! editor->wasOpened())
+                return fail ("the editor could not be opened");
+            editor.reset();
+        }
 
         const auto samples = audio.getNumSamples();
         const auto peak = audio.getMagnitude (0, samples);

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <memory>
+
+/** The plug-in's editor in a window of its own on the message thread, as a host shows it: opened
+    at construction, closed after the given time (or when the object goes). It reports how long the
+    editor took to open and what memory it added. */
+class HeadlessEditor : private juce::Timer
+{
+public:
+    /** Message thread. Opens the editor at once; `closed` runs on the message thread once the
+        window has gone, whether it could be opened or not. */
+    HeadlessEditor (juce::AudioPluginInstance& plugin, double seconds, std::function<void()> closed);
+    ~HeadlessEditor() override;
+
+    /** One line for each of: opened (or why not), first paint, memory, closed. */
+    juce::String getReport() const                      { return report; }
+    bool wasOpened() const noexcept                     { return opened; }
+
+    /** Resident memory of this process, in bytes (0 where it cannot be read). */
+    static juce::int64 residentBytes();
+
+private:
+    void timerCallback() override;
+    void close();
+
+    juce::AudioPluginInstance& plugin;
+    std::function<void()> closedCallback;
+    std::unique_ptr<juce::DocumentWindow> window;
+    juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
+    juce::String report;
+    double openedAtMs = 0.0;
+    juce::int64 residentBeforeOpen = 0;
+    bool opened = false, painted = false;
+    juce::int64 closeAtMs = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (HeadlessEditor)
+};

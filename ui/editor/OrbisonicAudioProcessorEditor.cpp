@@ -1,0 +1,468 @@
+#include "ui/editor/OrbisonicAudioProcessorEditor.h"
+
+#include "core/Constants.h"
+#include "plugin/OrbisonicAudioProcessor.h"
+#include "services/ContentStatusHandler.h"
+#include "services/OVAPIWrapper.h"
+
+namespace
+{
+    // The processor's non-parameter values, by position.
+    enum NonParameterEntry
+    {
+        selectedItemEntry = 0, playbackSystemEntry, compensationEntry, profileEntry,
+        headtrackerEntry, spatialEngineOnEntry, spatialEngineOrderEntry,
+        spacesFilterEntry, spacesOrderEntry, spacesOrderDirectionEntry,
+        headphonesFilterEntry, headphonesOrderEntry, headphonesOrderDirectionEntry
+    };
+
+    constexpr int pluginStateIndex = 0;         // public parameter "PluginState"
+    constexpr int safeHeadroomIndex = 1;        // private parameter "SafeHeadroom"
+    constexpr int bottomStripTop = 608, bottomStripHeight = 24;
+    constexpr int topBarHeight = 32, roomViewHeight = 360, settingsHeight = 361;
+    constexpr int sideViewWidth = 272, sideViewHeight = 216;
+    constexpr int contentAreaWidth = 592, contentAreaHeight = 217;
+    constexpr juce::uint32 black = 0xff000000;
+
+    juce::int64 int64Of (const juce::var& value)    { return (juce::int64) value; }
+}
+
+//==================================================================================================
+OrbisonicAudioProcessorEditor::OrbisonicAudioProcessorEditor (OrbisonicAudioProcessor& p)
+    : OVPluginEditorBase (p),
+      orbisonicProcessor (p),
+      publicParameterIds (p.publicParameterIds),
+      services (p.getServices()),
+      contentLibrary (std::shared_ptr<void>(), &p.getContentLoader()),
+      binauralProfileView (imageRegistry, this, p, contentLibrary),
+      metersView (imageRegistry, p, p.publicParameterIds, *p.privateParameterIds, this),
+      tabGroup (imageRegistry, p.hiddenProcessor.privateParameters, *p.privateParameterIds, this),
+      previewDialog (&imageRegistry),
+      roomView (imageRegistry),
+      roomGrid (imageRegistry, this),
+      headphoneGrid (imageRegistry, this),
+      errorDialog (&imageRegistry),
+      smallDialog (&imageRegistry),
+      accountDialog (&imageRegistry, [handler = p.getServices().getContentStatusHandler()] (const juce::String& user,
+                                                                                           const juce::String& password)
+                     { return handler->loginAsync (user, password); }),
+      updateDialog (imageRegistry, &p.getSettingsHandler()),
+      settingsPage (imageRegistry, this, p.hiddenProcessor.privateParameters, *p.privateParameterIds),
+      onboardingView (&imageRegistry)
+{
+    // Only the first editor of a processor pays for registering the installed items' pictures.
+    contentLibrary->registerItemImages();
+
+    setEditorBounds ({ 0, 0, editorWidth, editorHeight });
+    buildLayout();
+    startTimer (timerPeriodMs);
+
+    // Last: from here on other threads may raise the flags and fill the slots.
+    services.getEditorRegistration().attach (*this);
+}
+
+OrbisonicAudioProcessorEditor::~OrbisonicAudioProcessorEditor()
+{
+    // First: once this returns no other thread is in the editor, and none comes in.
+    stopTimer();
+    services.getEditorRegistration().detach (*this);
+
+    backgroundComponent.setLookAndFeel (nullptr);
+    accountDialog.setLookAndFeel (nullptr);
+    updateDialog.setLookAndFeel (nullptr);
+}
+
+//==================================================================================================
+void OrbisonicAudioProcessorEditor::buildLayout()
+{
+    backgroundComponent.setBounds (0, 0, editorWidth, editorHeight);
+    addAndMakeVisible (backgroundComponent);
+
+    errorDialog.setSize (editorWidth, editorHeight);
+    errorDialog.build();
+    smallDialog.setSize (editorWidth, editorHeight);
+
+    previewDialog.setSize (editorWidth, editorHeight);
+    addAndMakeVisible (previewDialog);
+    previewDialog.build();
+    previewDialog.setVisible (false);
+
+    topBar = std::make_shared<TopBarComponent> (imageRegistry, processor.parameters, publicParameterIds, this);
+    topBar->setBounds (0, 0, editorWidth, topBarHeight);
+    topBar->setBackgroundColour (juce::Colour (black));
+    const auto handler = services.getContentStatusHandler();
+    topBar->setStartUpSpinnerVisible (services.isStartUpRoutineRunning());
+    topBar->setNoInternetVisible (! handler->getAPIWrapper()->isInternetAvailable());
+    backgroundComponent.addAndMakeVisible (*topBar);
+
+    // A problem the service reported before the editor opened shows at the first tick. Until the
+    // service has been asked the status is "not available" without a message, and without internet
+    // the answer says nothing about the service: neither is a problem.
+    const auto& facade = *handler->getAPIWrapper();
+    backendMessagePending = ! facade.getBackendStatus (openingBackendMessage) && openingBackendMessage.isNotEmpty()
+                            && facade.isInternetAvailable();
+
+    roomView.setBounds (0, topBarHeight, editorWidth, roomViewHeight);
+    roomView.setOpaque (true);
+    roomView.setup();
+    backgroundComponent.addAndMakeVisible (roomView);
+
+    speakerLeft.setBackgroundImage (imageRegistry.getImage ("Speaker_svg"));
+    speakerRight.setBackgroundImage (imageRegistry.getImage ("Speaker_svg"));
+    placePlaybackSystemHolder();
+
+    settingsPage.setBounds (0, topBarHeight, editorWidth, settingsHeight);
+    settingsPage.applySettings (orbisonicProcessor.getSettingsHandler());
+    backgroundComponent.addChildComponent (settingsPage);
+
+    bottomPanel.setBackgroundImage (imageRegistry.getImage ("bottomPanel_png"));
+    bottomPanel.setInterceptsMouseClicks (false, true);
+    const auto panelHeight = bottomPanel.getHeight();
+    bottomPanel.setTopLeftPosition (0, bottomStripTop - panelHeight);
+    backgroundComponent.addAndMakeVisible (bottomPanel);
+
+    binauralProfileView.setBounds (editorWidth - sideViewWidth, panelHeight - sideViewHeight, sideViewWidth, sideViewHeight);
+    metersView.setBounds (0, panelHeight - sideViewHeight, sideViewWidth, sideViewHeight);
+    bottomPanel.addAndMakeVisible (binauralProfileView);
+    bottomPanel.addAndMakeVisible (metersView);
+
+    metersView.setSafeHeadroomLock (processor.getPrivateParameterValue (safeHeadroomIndex) > 0.5f);
+
+    contentArea.setSize (contentAreaWidth, contentAreaHeight);
+    const auto panelCentreX = bottomPanel.getWidth() / 2;
+    playbackSystemHolder.setCentrePosition (panelCentreX, 28);
+    bottomPanel.addAndMakeVisible (playbackSystemHolder);
+    contentArea.setCentrePosition (panelCentreX, panelHeight / 2 + 23);
+    bottomPanel.addAndMakeVisible (contentArea);
+
+    roomGrid.setBounds (0, 0, contentArea.getWidth(), contentArea.getHeight());
+    roomGrid.setup (contentLibrary.get(), services.getDownloadManager());
+    contentArea.addAndMakeVisible (roomGrid);
+    roomGrid.refreshItems (this);
+    roomGrid.setRoomView (&roomView);
+    roomGrid.setPreviewDialog (&previewDialog);
+
+    roomView.onPlaybackSystemChosen = [this] (juce::int64 id) { onPlaybackSystemChosen (id); };
+
+    headphoneGrid.setBounds (0, 0, contentArea.getWidth(), contentArea.getHeight());
+    headphoneGrid.setup (contentLibrary.get(), services.getDownloadManager());
+    contentArea.addAndMakeVisible (headphoneGrid);
+    headphoneGrid.refreshItems (this);
+    headphoneGrid.setRoomView (&roomView);
+    headphoneGrid.setPreviewDialog (&previewDialog);
+    headphoneGrid.setVisible (false);
+
+    restoreGridChoices();
+
+    tabGroup.setBounds (146, 12, 300, 28);
+    contentArea.addAndMakeVisible (tabGroup);
+
+    newsViewBounds = { contentArea.getWidth() / 2 - 261, contentArea.getHeight() / 2 - 66, 522, 160 };
+    newsView.setBounds (newsViewBounds);
+    contentArea.addAndMakeVisible (newsView);
+    newsView.linkCallback = [this] { services.openLatestNewsLink(); };
+
+    tabGroup.tabCallback = [this] (int key) { onContentTabChanged (key); };
+
+    bottomStrip.setBounds (0, bottomStripTop, editorWidth, bottomStripHeight);
+    bottomStrip.setBackgroundColour (juce::Colour (black));
+    backgroundComponent.addAndMakeVisible (bottomStrip);
+    tooltipWindow.setBounds (0, 0, editorWidth, bottomStripHeight);
+    bottomStrip.addAndMakeVisible (tooltipWindow);
+
+    updateFromNonParameterData();
+    buildDialogs();
+
+    const auto tooltipsOn = orbisonicProcessor.getSettingsHandler().getTooltipsEnabled();
+    settingsPage.setTooltipsToggle (tooltipsOn);
+    tooltipWindow.setTooltipsDisabled (! tooltipsOn);
+
+    auto& settings = orbisonicProcessor.getSettingsHandler();
+    updateDialog.setLookAndFeel (&lookAndFeel.get());
+    updateDialog.setBounds (editorBounds);
+    updateDialog.build();
+    updateDialog.setUpdateInfo ({ VersionNumber (settings.getNewUpdateVersion()), settings.getNewUpdateLink() });
+    addAndMakeVisible (updateDialog);
+    updateDialog.setVisible (updateDialog.shouldShow());
+
+    backgroundComponent.addChildComponent (errorDialog);
+    backgroundComponent.addChildComponent (smallDialog);
+
+    updateNewsView();
+
+    // The guided tour: each page's picture and the point its buttons gather round.
+    const juce::Point<int> barCentres[] { { 121, 347 }, { 208, 283 }, { 208, 326 }, { 208, 326 }, { 208, 363 }, { 678, 310 } };
+    onboardingView.setBounds (backgroundComponent.getBounds());
+    for (juce::uint16 page = 0; page < 6; ++page)
+        onboardingView.addPage (page, { imageRegistry.getImage ("Image_" + juce::String (page + 1) + "_png"), barCentres[page] });
+    onboardingView.setupButtons();
+    backgroundComponent.addChildComponent (onboardingView);
+    onboardingView.pageChangedCallback = [this] (juce::uint16 page) { onOnboardingPageShown (page); };
+}
+
+void OrbisonicAudioProcessorEditor::buildDialogs()
+{
+    accountDialog.setHeaderTexts (Constants::productName, Constants::productVersion, {});
+    accountDialog.setLookAndFeel (&lookAndFeel.get());
+    accountDialog.setBounds (editorBounds);
+    accountDialog.build();
+    addChildComponent (accountDialog);
+
+    accountDialog.accountChangedCallback = [this] { onAccountChanged(); };
+    accountDialog.logOutCallback = [this] { return logOut(); };
+    settingsPage.logOutCallback = [this] { return logOut(); };
+    onAccountChanged();
+}
+
+void OrbisonicAudioProcessorEditor::placePlaybackSystemHolder()
+{
+    auto& menu = roomView.getPlaybackSystemBox();
+    const auto menuBounds = menu.getBounds();
+
+    playbackSystemHolder.setBounds (menuBounds.getX() - 150, menuBounds.getY() - 10,
+                                    juce::jmax (0, menuBounds.getWidth() + 300), juce::jmax (0, menuBounds.getHeight() + 20));
+
+    const auto centreX = playbackSystemHolder.getWidth() / 2, centreY = playbackSystemHolder.getHeight() / 2;
+    playbackSystemHolder.addAndMakeVisible (menu);
+    menu.setCentrePosition (centreX, centreY);
+
+    const auto distance = menu.getWidth() / 2 + speakerLeft.getWidth() + 4;
+    playbackSystemHolder.addAndMakeVisible (speakerLeft);
+    playbackSystemHolder.addAndMakeVisible (speakerRight);
+    speakerLeft.setCentrePosition (centreX - distance, centreY);
+    speakerRight.setCentrePosition (centreX + distance, centreY);
+}
+
+void OrbisonicAudioProcessorEditor::restoreGridChoices()
+{
+    // The menus report asynchronously and the direction toggles at once, so each grid filters and
+    // sorts itself through its own listeners.
+    roomGrid.getFilterBox().setSelectedId ((int) processor.getNonParameterData (spacesFilterEntry), juce::sendNotificationAsync);
+    roomGrid.getSortBox().setSelectedId ((int) processor.getNonParameterData (spacesOrderEntry), juce::sendNotificationAsync);
+    roomGrid.getDirectionButton().setToggleState ((bool) processor.getNonParameterData (spacesOrderDirectionEntry),
+                                                  juce::sendNotificationSync);
+
+    headphoneGrid.getFilterBox().setSelectedId ((int) processor.getNonParameterData (headphonesFilterEntry), juce::sendNotificationAsync);
+    headphoneGrid.getSortBox().setSelectedId ((int) processor.getNonParameterData (headphonesOrderEntry), juce::sendNotificationAsync);
+    headphoneGrid.getDirectionButton().setToggleState ((bool) processor.getNonParameterData (headphonesOrderDirectionEntry),
+                                                       juce::sendNotificationSync);
+}
+
+//==================================================================================================
+void OrbisonicAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (black));
+}
+
+void OrbisonicAudioProcessorEditor::updateFromNonParameterData()
+{
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        raiseNonParameterDataChanged();
+        return;
+    }
+
+    const auto id = int64Of (processor.getNonParameterData (selectedItemEntry));
+    playbackSystemHolder.setVisible (contentLibrary->getContentType (id) == dcSpace);
+
+    roomGrid.setSelectedSpace (id);
+    roomGrid.refreshPlaybackSystemView();
+    headphoneGrid.setSelectedHeadphones (id);
+
+    binauralProfileView.selectCompensation (int64Of (processor.getNonParameterData (compensationEntry)));
+    binauralProfileView.selectProfile (int64Of (processor.getNonParameterData (profileEntry)));
+    binauralProfileView.setHeadtrackerOn ((bool) processor.getNonParameterData (headtrackerEntry));
+    binauralProfileView.setSpatialEngineOn ((bool) processor.getNonParameterData (spatialEngineOnEntry));
+    binauralProfileView.setOrderFive ((int) processor.getNonParameterData (spatialEngineOrderEntry) == 5);
+}
+
+void OrbisonicAudioProcessorEditor::refreshContentViews()
+{
+    roomGrid.refreshItems (this);
+    headphoneGrid.refreshItems (this);
+
+    binauralProfileView.refreshCompensationMenu (contentLibrary);
+    binauralProfileView.refreshProfileMenu (contentLibrary);
+    binauralProfileView.newProfileButton.setVisible (true);
+
+    updateNewsView();
+    updateFromNonParameterData();
+}
+
+void OrbisonicAudioProcessorEditor::updateNewsView()
+{
+    const auto news = contentLibrary->getNews();
+    auto& newsToggle = *tabGroup.newsToggle;
+
+    newsToggle.setEnabled (! news.empty());
+    tabGroup.unreadMarker->setVisible (! news.empty());
+
+    if (news.empty())
+        return;
+
+    const auto& item = news.front();
+    const auto registry = contentLibrary->getImageRegistry();
+    auto image = registry != nullptr ? registry->getImage (item.ImgName) : nullptr;
+
+    if (image == nullptr)
+    {
+        newsToggle.setEnabled (false);
+        return;
+    }
+
+    newsView.setBackgroundImage (std::move (image));
+    newsView.setBounds (newsViewBounds);
+    newsView.setContent (item.Title, item.Subtitle, item.Text, item.LinkText);
+    tabGroup.unreadMarker->setVisible (! item.WasRead);
+}
+
+void OrbisonicAudioProcessorEditor::onContentTabChanged (int key)
+{
+    if (key < SpaceHeadphonesNewsGroup::spacesKey || key > SpaceHeadphonesNewsGroup::newsKey)
+        return;
+
+    roomGrid.setVisible (key == SpaceHeadphonesNewsGroup::spacesKey);
+    headphoneGrid.setVisible (key == SpaceHeadphonesNewsGroup::headphonesKey);
+    newsView.setVisible (key == SpaceHeadphonesNewsGroup::newsKey);
+
+    if (key == SpaceHeadphonesNewsGroup::newsKey && tabGroup.unreadMarker->isVisible())
+    {
+        tabGroup.unreadMarker->setVisible (false);
+        services.markNewsAsRead();
+
+        // The library reads the news again, so that a later refresh does not show it unread.
+        contentLibrary->loadNewsFolder();
+    }
+}
+
+void OrbisonicAudioProcessorEditor::onAccountChanged()
+{
+    const auto account = currentAccount();
+    accountDialog.setLoggedIn (account.loginSuccessful, account.username);
+    settingsPage.setAccountName (account.username);
+}
+
+void OrbisonicAudioProcessorEditor::showOnboarding()
+{
+    onboardingView.start();
+}
+
+void OrbisonicAudioProcessorEditor::onOnboardingPageShown (juce::uint16 page)
+{
+    if (page == 3)
+        tabGroup.headphonesToggle->triggerClick();
+    else if (! roomGrid.isVisible())
+        tabGroup.spacesToggle->triggerClick();
+}
+
+void OrbisonicAudioProcessorEditor::startFirstOnboarding()
+{
+    auto& settings = orbisonicProcessor.getSettingsHandler();
+
+    if (settings.getOnboardShown() || ! currentAccount().loginSuccessful || accountDialog.isVisible() || errorDialog.isVisible())
+        return;
+
+    settings.setOnboardShown();
+    showOnboarding();
+}
+
+TokensDescription OrbisonicAudioProcessorEditor::currentAccount() const
+{
+    return services.getContentStatusHandler()->getTokens();
+}
+
+bool OrbisonicAudioProcessorEditor::logOut()
+{
+    services.getContentStatusHandler()->logout();
+    onAccountChanged();
+    return true;
+}
+
+void OrbisonicAudioProcessorEditor::onPlaybackSystemChosen (juce::int64 playbackSystemId)
+{
+    roomGrid.setCurrentPlaybackSystem (playbackSystemId);
+    orbisonicProcessor.selectPlaybackSystem (playbackSystemId);
+}
+
+//==================================================================================================
+void OrbisonicAudioProcessorEditor::parameterChanged (int index)
+{
+    if (index != pluginStateIndex)
+        return;
+
+    const auto* parameter = publicParameterIds.size() > 0 ? processor.parameters.getParameter (publicParameterIds[0]) : nullptr;
+    const auto value = parameter != nullptr ? parameter->getValue() : 0.0f;
+    roomView.setPluginOff (value < 0.5f);
+}
+
+void OrbisonicAudioProcessorEditor::privateParameterChanged (int index)
+{
+    if (index == safeHeadroomIndex)
+        metersView.setSafeHeadroomLock (processor.getPrivateParameterValue (safeHeadroomIndex) > 0.5f);
+}
+
+void OrbisonicAudioProcessorEditor::controlChanged (OVControlBase*, ControlAction)
+{
+}
+
+//==================================================================================================
+void OrbisonicAudioProcessorEditor::showStartUpStatus (const OrbisonicEditorInterface::StartUpStatus& status)
+{
+    topBar->startUpSpinner.setVisible (status.running);
+    topBar->noInternetBadge.setVisible (status.noInternet);
+
+    // The service's text is kept in the notice; a problem shows the fixed maintenance notice. A
+    // start-up routine without internet never asked the service: the badge tells that.
+    smallDialog.setText (status.backendMessage);
+
+    if (status.backendProblem && ! status.noInternet)
+    {
+        smallDialog.setMode (0);
+        smallDialog.show();
+    }
+}
+
+void OrbisonicAudioProcessorEditor::timerCallback()
+{
+    OVPluginEditorBase::timerCallback();
+
+    if (takeNonParameterDataChanged())
+        updateFromNonParameterData();
+
+    metersView.updateMeters();
+
+    if (takeContentChanged())
+        refreshContentViews();
+
+    accountDialog.refreshAccountState();
+
+    if (const auto status = takeStartUpStatus())
+        showStartUpStatus (*status);
+
+    if (std::exchange (backendMessagePending, false))
+    {
+        smallDialog.setText (openingBackendMessage);
+        smallDialog.setMode (0);
+        smallDialog.show();
+    }
+
+    startFirstOnboarding();
+
+    if (takeLoginResult())
+        accountDialog.onLoginResult (currentAccount().loginSuccessful);
+
+    if (const auto offer = takeUpdateInfo())
+    {
+        updateDialog.setUpdateInfo (*offer);
+        const auto show = updateDialog.shouldShow();
+        updateDialog.setVisible (show);
+        if (show)
+            updateDialog.toFront (false);
+    }
+}
+
+//==================================================================================================
+juce::AudioProcessorEditor* createOrbisonicEditor (OrbisonicAudioProcessor& processor)
+{
+    return new OrbisonicAudioProcessorEditor (processor);
+}
