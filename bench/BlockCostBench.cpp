@@ -106,9 +106,9 @@ namespace
         when a host restores a session, then starts to play). */
     double firstBlockPreparedAfterLoading (Mode mode, double rate, int blockSize)
     {
+        BlockSource source (rate, blockSize);
         PreparedProcessor prepared (mode, rate, blockSize);
         prepared.processor.prepareToPlay (rate, blockSize);
-        BlockSource source (rate, blockSize);
         return source.run (prepared.processor);
     }
 
@@ -116,9 +116,11 @@ namespace
     {
         const auto firstLoaded = firstBlockPreparedAfterLoading (mode, rate, blockSize);
 
+        // The signal is made first: writing a second of noise between the preparation and the
+        // first block would empty the caches that block finds.
+        BlockSource source (rate, blockSize);
         PreparedProcessor prepared (mode, rate, blockSize);
         auto& processor = prepared.processor;
-        BlockSource source (rate, blockSize);
         const auto blocksPerSecond = (int) (rate / blockSize);
         const auto factor = (int) (rate / 48000.0);
         const auto blocksPerPass = schedulePeriod * factor / blockSize;
