@@ -12,7 +12,7 @@
 // 99.9th percentile and the worst block, the worst against the mean, the 99.9th percentile against
 // the block's period, the worst single block of any pass, the first block after preparation against
 // the mean (for a new processor, for a new one prepared after its loads, and for one prepared
-// again), and the share of one core (from a
+// again; each the median of five), and the share of one core (from a
 // pass timed as a whole, since reading the clock costs a system call per block). Run it
 // pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none|all: one
 // kind of room only] [detail: also where in the engine's schedule the costliest blocks start, and
@@ -102,36 +102,57 @@ namespace
     /** Engine samples after which the engine's work repeats. */
     constexpr int schedulePeriod = 61440;
 
-    /** The first block of a new processor whose loads were done when the host prepared it (as
-        when a host restores a session, then starts to play). */
-    double firstBlockPreparedAfterLoading (Mode mode, double rate, int blockSize)
+    /** New processors whose first blocks are timed; each first-block figure is the median of
+        this many, since a single block on a shared machine may be hit by anything. */
+    constexpr int firstBlockTrials = 5;
+
+    double median (std::vector<double> values)
     {
-        PreparedProcessor prepared (mode, rate, blockSize);
-        prepared.processor.prepareToPlay (rate, blockSize);
+        std::sort (values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    /** The first block of a new processor: prepared, then its loads done (loadsFirst false), or
+        with its loads done when the host prepares it (as when a host restores a session, then
+        starts to play). */
+    double firstBlockOfNewProcessor (Mode mode, double rate, int blockSize, bool loadsFirst)
+    {
         BlockSource source (rate, blockSize);
+        PreparedProcessor prepared (mode, rate, blockSize);
+        if (loadsFirst)
+            prepared.processor.prepareToPlay (rate, blockSize);
         return source.run (prepared.processor);
     }
 
     Cell measure (Mode mode, double rate, int blockSize, int passes)
     {
-        const auto firstLoaded = firstBlockPreparedAfterLoading (mode, rate, blockSize);
+        std::vector<double> firstNew, firstLoaded, firstAgain;
+        for (int trial = 0; trial < firstBlockTrials; ++trial)
+        {
+            firstLoaded.push_back (firstBlockOfNewProcessor (mode, rate, blockSize, true));
+            if (trial > 0)
+                firstNew.push_back (firstBlockOfNewProcessor (mode, rate, blockSize, false));
+        }
 
+        // The signal is made first: writing a second of noise between the preparation and the
+        // first block would empty the caches that block finds.
+        BlockSource source (rate, blockSize);
         PreparedProcessor prepared (mode, rate, blockSize);
         auto& processor = prepared.processor;
-        BlockSource source (rate, blockSize);
         const auto blocksPerSecond = (int) (rate / blockSize);
         const auto factor = (int) (rate / 48000.0);
         const auto blocksPerPass = schedulePeriod * factor / blockSize;
 
         Cell cell;
-        cell.firstLoaded = firstLoaded;
+        cell.firstLoaded = median (firstLoaded);
         cell.period = 1.0e6 * blockSize / rate;
         source.fill();
         const auto faultsBefore = threadPageFaults();
         const auto firstStart = threadMicroseconds();
         processor.processBlock (source.block, source.midi);
-        cell.firstNew = threadMicroseconds() - firstStart;
         cell.firstNewFaults = threadPageFaults() - faultsBefore;
+        firstNew.push_back (threadMicroseconds() - firstStart);
+        cell.firstNew = median (firstNew);
 
         // A little over a second, then up to the start of a pass: every fade and load is over.
         const auto warmUp = (blocksPerSecond * 12 / 10 / blocksPerPass + 1) * blocksPerPass - 1;
@@ -205,8 +226,14 @@ namespace
         cell.untimedMean = passMeans[1];
 
         // The host prepares again with the same set-up (as after a stop and a start).
-        processor.prepareToPlay (rate, blockSize);
-        cell.firstAgain = source.run (processor);
+        for (int trial = 0; trial < firstBlockTrials; ++trial)
+        {
+            processor.prepareToPlay (rate, blockSize);
+            firstAgain.push_back (source.run (processor));
+            for (int block = 0; block < blocksPerSecond / 10; ++block)
+                source.process (processor);
+        }
+        cell.firstAgain = median (firstAgain);
         return cell;
     }
 
@@ -233,7 +260,7 @@ namespace
                     std::printf ("      costliest blocks (us at engine sample, mod 64/512/4096):");
                     for (const auto& [cost, offset] : cell.costliest)
                         std::printf ("  %.1f@%d(%d/%d/%d)", cost, offset, offset % 64, offset % 512, offset % 4096);
-                    std::printf ("\n      first blocks of a new processor (us): %.1f", cell.firstNew);
+                    std::printf ("\n      first blocks of a new processor (us; the median first, then the next of one): %.1f", cell.firstNew);
                     for (const auto time : cell.nextNew)
                         std::printf (", %.1f", time);
                     std::printf ("\n      mean us of the blocks starting at each place in a 64-sample engine partition:");

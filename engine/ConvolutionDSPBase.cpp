@@ -97,13 +97,14 @@ void ConvolutionDSPBase::reset()
 
 void ConvolutionDSPBase::warmUp (int numSamples)
 {
+    // In the dry copy, a block's scratch that no block reads before writing it.
+    numSamples = std::min (numSamples, dryCopy.getNumSamples());
     if (numSamples <= 0)
         return;
 
-    juce::AudioBuffer<float> silence (FilterConvolver::maxChannels, numSamples);
-    silence.clear();
+    dryCopy.clear();
     auto& engine = engines[activeIndex].engine;
-    engine.process (silence.getArrayOfWritePointers(), FilterConvolver::maxChannels, numSamples);
+    engine.process (dryCopy.getArrayOfWritePointers(), FilterConvolver::maxChannels, numSamples);
     engine.reset();
 }
 

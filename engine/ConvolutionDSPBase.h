@@ -41,7 +41,8 @@ public:
         another thread while no block is processed. */
     virtual void reset();
 
-    /** Runs the running engine over numSamples of silence and returns its history to silence, so
+    /** Runs the running engine over numSamples (at most the prepared block) of silence in the
+        block's own scratch and returns its history to silence, so
         that its memory and code are in this thread's caches for the first block. Not on the audio
         thread, not while process runs. */
     void warmUp (int numSamples);

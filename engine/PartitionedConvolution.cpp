@@ -198,7 +198,7 @@ void PartitionedConvolution::processSummedFrame (const float* input0, const floa
             sum[i] = buffer0[i] + buffer1[i];
 
         completionPending = true;
-        summedSteps = 3;
+        summedSteps = getCompletionSteps();
         return;
     }
 
@@ -231,24 +231,41 @@ void PartitionedConvolution::runSummedStep() noexcept
         return;
     }
 
-    switch (summedStepsDone)
+    // The block's completion, a transform pass at a time: the forward transform of the summed
+    // input into the history, partition 0's products, then each lane's inverse transform.
+    const auto passes = fft.getStepCount();
+    const auto step = summedStepsDone;
+    if (step < passes)
     {
-        case 0:
-            transformIntoHistory (0, transformInput.data());
-            break;
+        fft.forwardStep (transformInput.data(), interleavedSpectrum.data(), step);
+        if (step + 1 == passes)
+        {
+            auto& history = *histories[0];
+            SpectrumSlots::splitComplex (interleavedSpectrum.data(), history.getSpectrum (0, 0),
+                                         history.getPaddedBins(), getNumBins());
+        }
+        return;
+    }
 
-        case 1:
-            accumulateSharedHistory (0, 1);
-            inverseTransform (accumulators[0]->getSpectrum (0, 0), 0);
-            break;
+    if (step == passes)
+    {
+        accumulateSharedHistory (0, 1);
+        return;
+    }
 
-        default:
-            inverseTransform (accumulators[1]->getSpectrum (0, 0), 1);
-            for (int lane = 0; lane < laneCount; ++lane)
-                accumulators[lane]->clear();
-            histories[0]->rotate();
-            nextPartition = 1;
-            completionPending = false;
-            break;
+    const auto lane = (step - passes - 1) / passes;
+    const auto pass = (step - passes - 1) % passes;
+    if (pass == 0)
+        SpectrumSlots::interleaveComplex (accumulators[(size_t) lane]->getSpectrum (0, 0), interleavedSpectrum.data(),
+                                          accumulators[0]->getPaddedBins(), getNumBins());
+    fft.inverseStep (interleavedSpectrum.data(), transformOutputs[(size_t) lane].data(), pass);
+
+    if (lane + 1 == laneCount && pass + 1 == passes)
+    {
+        for (int l = 0; l < laneCount; ++l)
+            accumulators[l]->clear();
+        histories[0]->rotate();
+        nextPartition = 1;
+        completionPending = false;
     }
 }

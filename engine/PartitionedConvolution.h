@@ -110,9 +110,9 @@ public:
     /** The steps of the work the last processSummedFrame left pending (done ones included). */
     int getSummedSteps() const noexcept { return summedSteps; }
 
-    /** Runs the pending steps up to endStep (of getSummedSteps()); each step is either one of the
-        three parts of a block's completion (forward transform; partition 0 and the first inverse
-        transform; the second inverse transform) or up to two partitions' products. */
+    /** Runs the pending steps up to endStep (of getSummedSteps()); each step is either a part of
+        a block's completion (a pass of the forward transform; partition 0's products; a pass of
+        either lane's inverse transform) or up to two partitions' products. */
     void advanceSummedWork (int endStep) noexcept;
 
     /** Runs every pending step. */
@@ -121,13 +121,14 @@ public:
 private:
     //==============================================================================
     void runSummedStep() noexcept;
+    int getCompletionSteps() const noexcept { return (laneCount + 1) * fft.getStepCount() + 1; }
 
     static constexpr uint32_t groupSize = 4;
 
     uint32_t blockCount, blockLength, transformSize, partitionCount, channelsPerSlot;
     uint32_t position = 0;
     int nextPartition = 1;
-    // Pending work of the summed tail: a block's completion (3 steps) or the partitions
+    // Pending work of the summed tail: a block's completion (getCompletionSteps()) or the partitions
     // [nextPartition, chunkEnd) in pairs.
     bool completionPending = false;
     int chunkEnd = 0, summedSteps = 0, summedStepsDone = 0;

@@ -129,14 +129,6 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
 {
     const auto blockSize = juce::jmax (1, maximumExpectedSamplesPerBlock);
     prepareProcessing (sampleRate, blockSize);
-
-    // A new stream: nothing of what was played before may sound in it.
-    if (! rateUnsupported && processingRate > 0)
-    {
-        warmUpEngine (blockSize);
-        silenceEngine();
-    }
-
     maximumBlockSize = blockSize;
 
     // Latency
@@ -155,7 +147,6 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     const juce::dsp::ProcessSpec hostSpec { sampleRate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
 
     dryWetMixer.prepare (hostSpec);
-    dryWetMixer.setWetMixProportion (wetProportionTarget.load());
 
     volumeGain.prepare (hostSpec);
     volumeGain.setRampDurationSeconds (volumeRampSeconds);
@@ -167,6 +158,14 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     bypassDelay.setDelay ((float) latency);
     bypassDelay.reset();
     unprocessed.setSize (engineChannels, blockSize);
+
+    // A new stream: nothing of what was played before may sound in it (the warm-up ends in
+    // silence).
+    if (! rateUnsupported && processingRate > 0)
+        warmUpPath (blockSize);
+
+    // After the warm-up, whose end resets the mixer: a change of the mix still ramps.
+    dryWetMixer.setWetMixProportion (wetProportionTarget.load());
 
     // The decision is followed block by block from here on.
     offlineAutoBypass = startInOfflineAutoBypass;
@@ -340,27 +339,31 @@ void ProcessorAudioPath::silenceEngine()
     clearWorkBuffers();
 }
 
-void ProcessorAudioPath::warmUpEngine (int blockSize)
+void ProcessorAudioPath::warmUpPath (int blockSize)
 {
-    // The first block would otherwise find the engine's code and memory in no cache of its
-    // thread (a host often prepares and processes on one): the stages that have them run once
-    // over silence here, each left silent again, and nothing else of the block's state moves.
-    if (oversamplingActive && oversampler != nullptr)
-    {
-        const auto usable = blockSize - blockSize % oversamplingFactor;
-        if (usable > 0)
-        {
-            oversamplerBuffer.clear();
-            auto hostBlock = firstSamples (oversamplerBuffer, engineChannels, usable);
-            oversampler->processSamplesDown (hostBlock);
-            oversampler->processSamplesUp (hostBlock);
-        }
-    }
+    // The first block would otherwise find the path's code and memory in no cache of its thread
+    // (a host often prepares and processes on one): a block of silence runs through the whole
+    // path here, the engine's stages by their own warm-ups (which leave every hand-over and fade
+    // where it is), and everything it moved is put back, so that the stream starts from silence
+    // exactly as without it.
+    juce::AudioBuffer<float> silence (engineChannels, blockSize);
+    silence.clear();
+    const float peaks[] = { inputMeter.peakLeft.load(), inputMeter.peakRight.load(),
+                            outputMeter.peakLeft.load(), outputMeter.peakRight.load() };
 
-    const auto engineSamples = oversamplingActive ? std::max (1, blockSize / std::max (1, oversamplingFactor)) : blockSize;
-    spatialWrapper.warmUp (engineSamples);
-    headphoneCompensation.warmUp (engineSamples);
-    headphoneEmulation.warmUp (engineSamples);
+    warmingUp = true;
+    processChunk (silence, 0, blockSize);
+    warmingUp = false;
+
+    inputMeter.peakLeft.store (peaks[0]);
+    inputMeter.peakRight.store (peaks[1]);
+    outputMeter.peakLeft.store (peaks[2]);
+    outputMeter.peakRight.store (peaks[3]);
+
+    prepareRemainder (blockSize);
+    silenceEngine();
+    dryWetMixer.reset();
+    bypassDelay.reset();
 }
 
 void ProcessorAudioPath::clearWorkBuffers() noexcept
@@ -585,6 +588,16 @@ void ProcessorAudioPath::runEngine (int numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
+
+    if (warmingUp)
+    {
+        spatialWrapper.warmUp (numSamples);
+        headphoneEmulation.warmUp (numSamples);
+        headphoneCompensation.warmUp (numSamples);
+        engineOutput.clear (0, numSamples);
+        engineOutput.clear (1, numSamples);
+        return;
+    }
 
     const bool steady = currentRenderMode == requestedRenderMode && ! modeFadeStarted;
 

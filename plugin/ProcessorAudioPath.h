@@ -146,7 +146,7 @@ private:
     void applyPendingTrim() noexcept;
     void resetProcessing();
     void silenceEngine();
-    void warmUpEngine (int blockSize);
+    void warmUpPath (int blockSize);
     void clearWorkBuffers() noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
@@ -212,6 +212,7 @@ private:
     HeadphoneSimulationDSP headphoneEmulation;
     SpatialWrapper spatialWrapper;              // destroyed before the effects: its loader stops first
     bool workBuffersToClear = false;            // a swap asked for them while the block still needs them
+    bool warmingUp = false;                     // the preparation's silent block runs through the path
 
     int currentRenderMode = roomRenderMode;
     int requestedRenderMode = 0;                // the block's copy of the request

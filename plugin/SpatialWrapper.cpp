@@ -353,25 +353,35 @@ void SpatialWrapper::warmUp (int numSamples)
     if (! prepared || numSamples <= 0)
         return;
 
-    juce::AudioBuffer<float> silence (2, numSamples), output (2, numSamples);
+    // Through the buffers a block uses: the input delay (which a reset clears) and the scratch
+    // blocks, whose contents no block reads before writing them.
+    juce::AudioBuffer<float> silence (2, numSamples);
     silence.clear();
     const auto* const input = silence.getArrayOfReadPointers();
-    auto* const* const block = output.getArrayOfWritePointers();
+    for (int c = 0; c < 2; ++c)
+    {
+        float* const delayed = delayedInput.getWritePointer (c);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            inputDelay.pushSample (c, input[c][i]);
+            delayed[i] = inputDelay.popSample (c);
+        }
+    }
 
-    const auto runMember = [&] (int index)
+    const auto runMember = [&] (int index, juce::AudioBuffer<float>& output)
     {
         // Only the convolvers: a renderer keeps its histories and frame position across a
         // reset, so silence run through it would change what it plays next.
         auto& convolver = prerenderedConvolvers[index];
         if (convolver.isLoaded())
         {
-            convolver.process (input, block, 2, numSamples);
+            convolver.process (input, output.getArrayOfWritePointers(), 2, numSamples);
             convolver.clearHistories();
         }
     };
 
     const auto seen = HandOver::decode (handOver.load (std::memory_order_acquire));
-    runMember ((int) seen.activeIndex);
+    runMember ((int) seen.activeIndex, scratch);
 
     // A loaded idle member is claimed as the audio thread claims it to warm it up, so that no
     // request takes it back meanwhile; what it heard of the input before is gone, so it hears
@@ -384,7 +394,7 @@ void SpatialWrapper::warmUp (int numSamples)
 
         if (handOver.compare_exchange_strong (expected, claimed.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
         {
-            runMember (1 - (int) seen.activeIndex);
+            runMember (1 - (int) seen.activeIndex, warmScratch);
             warmedSamples = 0;
             handOver.fetch_and (~warmingBit, std::memory_order_release);
         }

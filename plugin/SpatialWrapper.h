@@ -67,7 +67,8 @@ public:
 
     /** Runs the loaded prerendered convolvers (the active one, and a loaded idle one waiting to
         come in) over numSamples of silence and returns their histories to silence, so that the memory and
-        code of the first block are in this thread's caches. Output and hand-over are as before.
+        code of the first block are in this thread's caches. It also runs the input delay, which
+        the next reset() returns to silence; output and hand-over are otherwise as before.
         Not on the audio thread, not while process runs. */
     void warmUp (int numSamples);
 

@@ -292,6 +292,42 @@ TEST (AudioPathPreparationTest, WorkBuffersOnlyGrow)
     EXPECT_EQ (processor.getAudioPath().getWorkBufferCapacity(), 8192);
 }
 
+TEST (AudioPathPreparationTest, EveryPreparationStartsTheSameStreamWhateverWasPlayedBefore)
+{
+    // The preparation runs silence through the whole path to warm it, then returns every stage
+    // to silence: after a loud stream (ended anywhere in the oversampler's remainder and the
+    // engines' partitions) the same input gives the same output, sample for sample.
+    struct Case { double rate; int block; int mode; };
+    const Case cases[] = { { 48000.0, 64, otherMode }, { 96000.0, 17, emulationMode }, { 192000.0, 33, otherMode },
+                           { 176400.0, 100, emulationMode }, { 192000.0, 7, roomMode } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.rate << " Hz, blocks of " << c.block << ", mode " << c.mode);
+        auto harness = makeHarness (c.rate, c.block);
+        harness->processor.getAudioPath().setRequestedRenderMode (c.mode);
+        harness->settle ({ c.block });
+
+        const auto input = makeNoise ((int) (c.rate / 4), 0.5f, 11);
+        std::vector<Buffer> outputs;
+        for (int stream = 0; stream < 2; ++stream)
+        {
+            auto loud = makeNoise (1000 + 333 * stream, 1.0f, 12);
+            harness->run (loud, { c.block });
+
+            harness->processor.prepareToPlay (c.rate, c.block);
+            auto signal = input;
+            harness->run (signal, { c.block });
+            ASSERT_EQ (findUnclean (signal), -1);
+            outputs.push_back (signal);
+        }
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int t = 0; t < input.getNumSamples(); ++t)
+                ASSERT_EQ (outputs[0].getSample (ch, t), outputs[1].getSample (ch, t)) << "channel " << ch << ", sample " << t;
+    }
+}
+
 //==============================================================================
 TEST (AudioPathLatencyTest, ImpulseArrivesAfterExactlyTheReportedLatencyInEveryModeRateAndBlockSize)
 {
