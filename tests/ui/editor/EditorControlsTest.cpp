@@ -451,8 +451,13 @@ TEST_F (EditorControlsTest, LogOutReturnsAtOnceWhileTheServiceHangsAndTheService
 
     service.release();
     for (const auto& request : service.getRequests())
+    {
         if (request.path.endsWith ("/user/logout"))
+        {
+            EXPECT_EQ (request.method, "POST");
             EXPECT_EQ (request.getHeaderValues ("Authorization"), juce::StringArray ("Bearer tok-old"));
+        }
+    }
 }
 
 TEST_F (EditorControlsTest, AListedRoomDownloadsFromItsPreviewAndShowsItsProgressAndResult)
