@@ -27,6 +27,14 @@ void OrbisonicEditorInterface::mergeDownloadTexts (const DownloadOutcomes& outco
     downloadTexts.insert (outcomes.begin(), outcomes.end());
 }
 
+void OrbisonicEditorInterface::addRefusedDownloadStarts (const DownloadOutcomes& refused)
+{
+    const std::lock_guard<std::mutex> guard (slotLock);
+
+    for (const auto& [id, outcome] : refused)
+        refusedDownloadStarts[id] = outcome;
+}
+
 std::optional<SoftwareUpdateDescription> OrbisonicEditorInterface::takeUpdateInfo()
 {
     if (! updateAvailable.exchange (false))
@@ -55,4 +63,10 @@ DownloadOutcomes OrbisonicEditorInterface::takeDownloadTexts()
 {
     const std::lock_guard<std::mutex> guard (slotLock);
     return std::exchange (downloadTexts, {});
+}
+
+DownloadOutcomes OrbisonicEditorInterface::takeRefusedDownloadStarts()
+{
+    const std::lock_guard<std::mutex> guard (slotLock);
+    return std::exchange (refusedDownloadStarts, {});
 }

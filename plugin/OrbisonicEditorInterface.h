@@ -42,6 +42,10 @@ public:
         there keeps its text). */
     void mergeDownloadTexts (const DownloadOutcomes& outcomes);
 
+    /** Adds downloads that the editor asked for and that could not start, each with its first
+        error text. */
+    void addRefusedDownloadStarts (const DownloadOutcomes& refused);
+
     /** Reads the processor's non-parameter values into the views (message thread). */
     virtual void updateFromNonParameterData() = 0;
 
@@ -54,6 +58,7 @@ public:
     std::optional<StartUpStatus> takeStartUpStatus();
     std::optional<bool> takeRemoteLogoutOutcome() noexcept;
     DownloadOutcomes takeDownloadTexts();
+    DownloadOutcomes takeRefusedDownloadStarts();
 
 private:
     std::atomic<bool> contentChanged { false }, loginResult { false }, nonParameterDataChanged { false };
@@ -64,4 +69,5 @@ private:
     SoftwareUpdateDescription offeredUpdate;            // guarded by slotLock
     StartUpStatus startUpStatus;                        // guarded by slotLock
     DownloadOutcomes downloadTexts;                     // guarded by slotLock
+    DownloadOutcomes refusedDownloadStarts;             // guarded by slotLock
 };

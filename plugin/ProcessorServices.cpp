@@ -99,10 +99,25 @@ void ProcessorServices::openLatestNewsLink() const
     contentLibrary->openNewsLink();
 }
 
-void ProcessorServices::openBinauralProfileLink() const
+void ProcessorServices::openAccountLink (AccountLink which) const
 {
-    const auto link = handler->getAPIWrapper()->getTokens().hrttfTrainingLink;
-    LinkLauncher::openLink (link.isNotEmpty() ? link : Constants::binauralProfileLink.toString (true));
+    const auto tokens = handler->getAPIWrapper()->getTokens();
+
+    const auto [field, fallback] = [&]() -> std::pair<juce::String, const juce::URL*>
+    {
+        switch (which)
+        {
+            case AccountLink::binauralProfile:  return { tokens.hrttfTrainingLink, &Constants::binauralProfileLink };
+            case AccountLink::account:          return { tokens.account_link, &Constants::accountPageLink };
+            case AccountLink::privacy:          return { tokens.privacy_link, &Constants::privacyPageLink };
+            case AccountLink::onlineGuide:      return { tokens.online_guide_link, &Constants::onlineGuideLink };
+            case AccountLink::supportForm:      break;
+        }
+
+        return { tokens.online_support_form, &Constants::supportFormLink };
+    }();
+
+    LinkLauncher::openLink (LinkLauncher::isOpenableLink (field) ? field : fallback->toString (true));
 }
 
 void ProcessorServices::markNewsAsRead()
@@ -234,8 +249,9 @@ void ProcessorServices::applyUpdateOffer (const SoftwareUpdateDescription& updat
 //==============================================================================
 void ProcessorServices::checkAsyncDownloadsResults()
 {
+    collectRefusedDownloadStarts();
+
     DownloadOutcomes outcomes;
-    collectDownloadStarts (outcomes);
 
     // A copy taken under the results lock; the work is done outside it.
     for (const auto& [id, result] : downloadManager->getResults())
@@ -262,11 +278,16 @@ void ProcessorServices::checkAsyncDownloadsResults()
     });
 }
 
-void ProcessorServices::collectDownloadStarts (DownloadOutcomes& outcomes)
+void ProcessorServices::collectRefusedDownloadStarts()
 {
+    DownloadOutcomes refused;
+
     for (const auto& start : handler->collectDownloadStarts())
         if (start.result != 0)
-            outcomes.insert ({ start.id, { start.errors.joinIntoString ("\n"), false } });
+            refused[start.id] = { start.errors[0], false };     // the first error text, or none
+
+    if (! refused.empty())
+        editors->visit ([&refused] (OrbisonicEditorInterface& e) { e.addRefusedDownloadStarts (refused); });
 }
 
 DownloadOutcome ProcessorServices::installResult (const DownloadResult& result)

@@ -63,7 +63,8 @@ public:
     void applyServiceReports();
 
     /** Reads the finished downloads into the content library, selects a default room that arrived
-        and hands the texts to an open editor (message thread). */
+        and hands the texts to an open editor, with the editor's download starts that were refused
+        (message thread). */
     void checkAsyncDownloadsResults();
 
     /** Stops the session counter and, when the session lasted more than 5 seconds, sends its
@@ -77,9 +78,13 @@ public:
         Always false: nothing is known yet. */
     bool logIn (const juce::String& userName, const juce::String& password);
 
-    /** Open links with the platform's link launcher only. */
+    /** The web links of the account record. */
+    enum class AccountLink { binauralProfile, account, privacy, onlineGuide, supportForm };
+
+    /** Open links with the platform's link launcher only. An account link that the record leaves
+        empty, or that is no absolute web link, opens the product's own page for it. */
     void openLatestNewsLink() const;
-    void openBinauralProfileLink() const;
+    void openAccountLink (AccountLink which) const;
     void markNewsAsRead();
 
     //==============================================================================
@@ -118,7 +123,8 @@ private:
     void applyLogin (const TokensDescription& tokens);
     void applyUpdateOffer (const SoftwareUpdateDescription& update);
     DownloadOutcome installResult (const DownloadResult& result);
-    void collectDownloadStarts (DownloadOutcomes& outcomes);
+    /** Hands the editor's download starts that were refused to the open editor. */
+    void collectRefusedDownloadStarts();
 
     void track (ContentDescriptionVariant content);
 

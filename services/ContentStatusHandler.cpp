@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace
@@ -120,11 +121,14 @@ private:
 };
 
 /** Runs queued jobs one after another; started with the first job, it waits for more until the
-    handler stops. Jobs not begun by then are dropped. */
+    handler stops. Jobs not begun by then are dropped, or, for a thread made to finish its queue,
+    still run before it ends. */
 class ContentStatusHandler::JobThread final : public ServiceThread
 {
 public:
-    explicit JobThread (const juce::String& name) : ServiceThread (name) {}
+    enum class AtStop { dropQueuedJobs, finishQueuedJobs };
+
+    JobThread (const juce::String& name, AtStop whatToDoAtStop) : ServiceThread (name), atStop (whatToDoAtStop) {}
 
     /** Queues the job and makes sure the thread runs; the caller checked that the handler is
         not stopping. */
@@ -142,8 +146,13 @@ public:
 
     void run() override
     {
-        while (! threadShouldExit())
+        for (;;)
         {
+            const bool finishing = atStop == AtStop::finishQueuedJobs;
+
+            if (threadShouldExit() && ! finishing)
+                return;
+
             std::function<void()> job;
 
             {
@@ -158,12 +167,15 @@ public:
 
             if (job)
                 job();
+            else if (threadShouldExit())
+                return;
             else
                 wait (-1);
         }
     }
 
 private:
+    const AtStop atStop;
     std::mutex jobsLock;
     std::deque<std::function<void()>> jobs;
 };
@@ -179,8 +191,9 @@ ContentStatusHandler::ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDow
       startUpRoutine (std::make_unique<StartUpRoutine> (*this)),
       loginThread (std::make_unique<LoginThread> (*this)),
       updateThread (std::make_unique<CheckForUpdatesThread> (*this)),
-      logoutThread (std::make_unique<JobThread> ("Service log-out")),
-      downloadThread (std::make_unique<JobThread> ("Service download start")),
+      // A log-out that was asked for still reaches the service when the plug-in closes at once.
+      logoutThread (std::make_unique<JobThread> ("Service log-out", JobThread::AtStop::finishQueuedJobs)),
+      downloadThread (std::make_unique<JobThread> ("Service download start", JobThread::AtStop::dropQueuedJobs)),
       tracker (std::make_shared<EventTracker> (facade))
 {
     startUpRoutine->body = std::make_unique<::StartUpRoutine>();
@@ -455,16 +468,73 @@ bool ContentStatusHandler::startContentDownloadAsync (juce::int64 id, eDCType ki
     if (stopping)
         return false;
 
-    return downloadThread->add ([this, id, kind, item = std::move (description)]
+    juce::uint64 serial = 0;
+
     {
+        const std::lock_guard<std::mutex> outcomes (outcomesLock);
+        serial = ++lastStartSerial;
+        pendingStarts[serial] = { id, false };
+    }
+
+    return downloadThread->add ([this, serial, id, kind, item = std::move (description)]
+    {
+        if (isStartCancelled (serial, false))
+            return;     // cancelled before it began: no request, nothing to report
+
         DownloadStart start;
         start.id = id;
         start.kind = kind;
         start.result = startContentDownload (id, kind, start.errors, item);
 
+        if (isStartCancelled (serial, true))
+        {
+            // Cancelled while the link was asked for: the download goes as soon as it exists,
+            // and a refusal is no news to the user who cancelled.
+            if (start.result == 0)
+                downloadManager->cancelDownload (id);
+            return;
+        }
+
         const std::lock_guard<std::mutex> outcomes (outcomesLock);
         downloadStarts.push_back (std::move (start));
     });
+}
+
+bool ContentStatusHandler::isStartCancelled (juce::uint64 serial, bool finished)
+{
+    const std::lock_guard<std::mutex> guard (outcomesLock);
+    const auto found = pendingStarts.find (serial);
+
+    if (found == pendingStarts.end())
+        return false;
+
+    const bool cancelled = found->second.cancelled;
+
+    if (finished || cancelled)
+        pendingStarts.erase (found);
+
+    return cancelled;
+}
+
+void ContentStatusHandler::cancelContentDownload (juce::int64 id)
+{
+    {
+        const std::lock_guard<std::mutex> guard (outcomesLock);
+
+        for (auto& [serial, pending] : pendingStarts)
+            if (pending.id == id)
+                pending.cancelled = true;
+    }
+
+    // A download that exists already stops here; one whose start is still under way stops as
+    // soon as the start has made it.
+    downloadManager->cancelDownload (id);
+}
+
+bool ContentStatusHandler::isDownloadStartPending (juce::int64 id) const
+{
+    const std::lock_guard<std::mutex> guard (outcomesLock);
+    return std::any_of (pendingStarts.begin(), pendingStarts.end(), [id] (const auto& entry) { return entry.second.id == id; });
 }
 
 std::vector<ContentStatusHandler::DownloadStart> ContentStatusHandler::collectDownloadStarts()

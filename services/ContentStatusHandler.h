@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -130,6 +131,14 @@ public:
         stopping. The outcome is collected with collectDownloadStarts. */
     bool startContentDownloadAsync (juce::int64 id, eDCType kind, ContentDescriptionVariant description);
 
+    /** Stops the item's download: at once when it runs, otherwise as soon as a start queued by
+        startContentDownloadAsync has made it (a cancelled start reports nothing). Waits until
+        the download's thread has ended. */
+    void cancelContentDownload (juce::int64 id);
+
+    /** True while a start of the item queued by startContentDownloadAsync has not ended. */
+    bool isDownloadStartPending (juce::int64 id) const;
+
     /** The outcomes of the editor's download starts since the last call, oldest first. */
     std::vector<DownloadStart> collectDownloadStarts();
 
@@ -147,6 +156,9 @@ private:
     bool startServiceThread (juce::Thread& thread);
     /** Runs one log-in with the credentials and reports it; the password goes with the call. */
     void runLogin (juce::String userName, juce::String password);
+    /** Whether the queued start was cancelled; it is forgotten when it was, or when it has
+        `finished`. */
+    bool isStartCancelled (juce::uint64 serial, bool finished);
     /** The write of saveTokens; the caller holds the token-file lock. */
     static juce::String writeTokensLocked (const TokensDescription& record);
 
@@ -166,8 +178,17 @@ private:
     std::unique_ptr<CheckForUpdatesThread> updateThread;
     std::unique_ptr<JobThread> logoutThread, downloadThread;
 
-    std::mutex outcomesLock;
+    /** A start queued for an item, and whether it was cancelled. */
+    struct PendingStart
+    {
+        juce::int64 id = 0;
+        bool cancelled = false;
+    };
+
+    mutable std::mutex outcomesLock;
     std::vector<DownloadStart> downloadStarts;      // guarded by outcomesLock
+    std::map<juce::uint64, PendingStart> pendingStarts;  // by serial; guarded by outcomesLock
+    juce::uint64 lastStartSerial = 0;                   // guarded by outcomesLock
     std::optional<bool> remoteLogoutOutcome;        // guarded by outcomesLock
 
     const std::shared_ptr<EventTracker> tracker;

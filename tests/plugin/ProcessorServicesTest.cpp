@@ -12,6 +12,7 @@
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
+#include "support/RoomArchive.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
 #include "tools/fixtures/ContentSet.h"
 #include "tools/fixtures/ContentTreeWriter.h"
@@ -96,28 +97,6 @@ namespace
         return room;
     }
 
-    /** The archive of a room as the service hands it out: the item folder at its top. */
-    juce::MemoryBlock roomArchive (const ContentTreeWriter::Room& room)
-    {
-        const auto staging = TestEnvironment::makeTemporaryFolder ("archive");
-        const auto folder = ContentTreeWriter::writeRoom (staging.getFullPathName().toStdString(), room);
-        const juce::File itemFolder (folder.string());
-
-        std::vector<ZipArchiveWriter::Entry> entries { ZipArchiveWriter::folder (itemFolder.getFileName().toStdString()) };
-
-        for (const auto& file : itemFolder.findChildFiles (juce::File::findFiles, true))
-        {
-            juce::MemoryBlock bytes;
-            file.loadFileAsData (bytes);
-            entries.push_back (ZipArchiveWriter::file (file.getRelativePathFrom (staging).toStdString(), bytes.toString().toStdString()));
-            entries.back().data.assign (static_cast<const uint8_t*> (bytes.getData()),
-                                        static_cast<const uint8_t*> (bytes.getData()) + bytes.getSize());
-        }
-
-        const auto data = ZipArchiveWriter::write (entries);
-        return { data.data(), data.size() };
-    }
-
     /** Each test gets its own install; the service's origin and probe are set only when a test
         goes online. */
     class ProcessorServicesTest : public ::testing::Test
@@ -178,7 +157,7 @@ namespace
             record.DescriptionType = 1;
 
             const auto url = servedName.isEmpty() ? service.getOrigin() + "/files/missing.zip"
-                                                  : service.addFile (servedName, roomArchive (roomFixture (id, 1)));
+                                                  : service.addFile (servedName, makeRoomArchive (roomFixture (id, 1)));
             juce::StringArray errors;
             const auto started = manager.startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record));
             EXPECT_EQ (started, 0) << errors.joinIntoString ("; ");
@@ -449,13 +428,13 @@ TEST_F (ProcessorServicesTest, LinksOpenThroughTheLinkLauncher)
 
     // Without news nothing opens; without an account link the product's own page does.
     services.openLatestNewsLink();
-    services.openBinauralProfileLink();
+    services.openAccountLink (ProcessorServices::AccountLink::binauralProfile);
 
     TokensDescription tokens;
     tokens.token = "token";
     tokens.hrttfTrainingLink = "https://example.invalid/training?a=1&b=2";
     services.getContentStatusHandler()->getAPIWrapper()->setTokens (tokens);
-    services.openBinauralProfileLink();
+    services.openAccountLink (ProcessorServices::AccountLink::binauralProfile);
 
     auto lines = launcher.waitForLines (2);
     lines.sort (false);

@@ -472,3 +472,59 @@ TEST_F (ContentStatusHandlerTest, TrackerOutlivesTheHandler)
 
     EXPECT_EQ (service.getRequests().size(), 2u);
 }
+
+TEST_F (ContentStatusHandlerTest, CancellingEditorDownloadStartsLeavesNoDownloadWhetherTheStartHadBegunOrNot)
+{
+    auto handler = makeHandler();
+    const auto manager = handler->getDownloadManager();
+    const auto archive = service.addFile ("room5.zip", juce::MemoryBlock ("not an archive", 14));
+    service.setAnswer (FakeContentService::Answer::route ("/rooms/id/5/download").body (R"({"zipFileLink":")" + archive + R"("})").hang());
+
+    // The start of 5 waits for its link; the start of 6 waits behind it on the same thread.
+    EXPECT_TRUE (handler->startContentDownloadAsync (5, dcSpace, SpaceContentDescription()));
+    EXPECT_TRUE (handler->startContentDownloadAsync (6, dcSpace, SpaceContentDescription()));
+    ASSERT_TRUE (service.waitForRequests (1));
+    EXPECT_TRUE (handler->isDownloadStartPending (5));
+    EXPECT_TRUE (handler->isDownloadStartPending (6));
+
+    handler->cancelContentDownload (5);
+    handler->cancelContentDownload (6);
+    service.release();
+
+    while (handler->isDownloadStartPending (5) || handler->isDownloadStartPending (6))
+        juce::Thread::sleep (5);
+
+    EXPECT_FALSE (manager->isDownloading (5));
+    EXPECT_TRUE (manager->getResults().empty());
+    EXPECT_TRUE (handler->collectDownloadStarts().empty());
+
+    for (const auto& request : service.getRequests())
+        EXPECT_FALSE (request.path.contains ("/rooms/id/6")) << "a start cancelled before it began asks for nothing";
+
+    // A later start of the same item is not cancelled by the earlier cancel.
+    answer ("/rooms/id/5/download", R"({"zipFileLink":""})");
+    EXPECT_TRUE (handler->startContentDownloadAsync (5, dcSpace, SpaceContentDescription()));
+    std::vector<ContentStatusHandler::DownloadStart> starts;
+    while (starts.empty())
+    {
+        starts = handler->collectDownloadStarts();
+        juce::Thread::sleep (5);
+    }
+    EXPECT_EQ (starts.front().id, 5);
+    EXPECT_EQ (starts.front().result, -1);
+}
+
+TEST_F (ContentStatusHandlerTest, ALogOutJustBeforeClosingStillReachesTheService)
+{
+    auto handler = makeHandler();
+    handler->loginSync ("anna", password);
+    service.clearRequests();
+
+    handler->logout();
+    destroy (handler);      // waits for the remote log-out that was asked for
+
+    const auto requests = service.getRequests();
+    ASSERT_EQ (requests.size(), 1u);
+    EXPECT_EQ (requests.front().path, service.getBasePath() + "/user/logout");
+    EXPECT_EQ (requests.front().getHeaderValues ("Authorization"), juce::StringArray ("Bearer tok-SECRET-1"));
+}

@@ -16,6 +16,23 @@ namespace
         headphonesFilterEntry, headphonesOrderEntry, headphonesOrderDirectionEntry
     };
 
+    // Tags of the controls that report to the editor (the top bar's and the settings page's own
+    // are named there).
+    enum ControlTag
+    {
+        newProfileTag = 5, headtrackerTag = 7, spatialEngineTag = 8, orderFiveTag = 9,
+        accountLinkTag = 26, checkUpdatesTag = 27, tooltipsTag = 28, retriggerOnboardingTag = 29,
+        usageDataTag = 30, privacyLinkTag = 31, onlineGuideLinkTag = 33, supportLinkTag = 34,
+        spacesFilterTag = 35, spacesOrderTag = 36, spacesDirectionTag = 37,
+        headphonesFilterTag = 38, headphonesOrderTag = 39, headphonesDirectionTag = 40,
+        compensationMenuTag = 41, profileMenuTag = 42, deleteContentTag = 43
+    };
+
+    constexpr int progressPollIntervalMs = 100;
+    const juce::String downloadProblemTitle { "Problem with content download" };
+    const juce::String downloadProblemText { "There was problem downloading some content: " };
+    const juce::String downloadRefusedTitle { "Could not download the content" };
+
     constexpr int pluginStateIndex = 0;         // public parameter "PluginState"
     constexpr int safeHeadroomIndex = 1;        // private parameter "SafeHeadroom"
     constexpr int bottomStripTop = 608, bottomStripHeight = 24;
@@ -141,6 +158,8 @@ void OrbisonicAudioProcessorEditor::buildLayout()
     roomGrid.refreshItems (this);
     roomGrid.setRoomView (&roomView);
     roomGrid.setPreviewDialog (&previewDialog);
+    previewDialog.downloadCallback = [this] { downloadPreviewedItem(); };
+    previewDialog.cancelDownloadCallback = [this] { cancelPreviewedDownload(); };
 
     roomView.onPlaybackSystemChosen = [this] (juce::int64 id) { onPlaybackSystemChosen (id); };
 
@@ -160,7 +179,7 @@ void OrbisonicAudioProcessorEditor::buildLayout()
     newsViewBounds = { contentArea.getWidth() / 2 - 261, contentArea.getHeight() / 2 - 66, 522, 160 };
     newsView.setBounds (newsViewBounds);
     contentArea.addAndMakeVisible (newsView);
-    newsView.linkCallback = [this] { services.openLatestNewsLink(); };
+    newsView.linkCallback = [this] { openNewsLink(); };
 
     tabGroup.tabCallback = [this] (int key) { onContentTabChanged (key); };
 
@@ -401,8 +420,212 @@ void OrbisonicAudioProcessorEditor::privateParameterChanged (int index)
         metersView.setSafeHeadroomLock (processor.getPrivateParameterValue (safeHeadroomIndex) > 0.5f);
 }
 
-void OrbisonicAudioProcessorEditor::controlChanged (OVControlBase*, ControlAction)
+void OrbisonicAudioProcessorEditor::buttonClicked (juce::Button* button)
 {
+    if (auto* headphones = dynamic_cast<HeadphonesButton*> (button))
+    {
+        roomGrid.setSelectedSpace (0);
+        orbisonicProcessor.selectHeadphones (headphones->getItemId());
+    }
+    else if (auto* room = dynamic_cast<SpaceButton*> (button))
+    {
+        headphoneGrid.setSelectedHeadphones (0);
+        orbisonicProcessor.selectSpace (room->getItemId());
+    }
+
+    OVPluginEditorBase::buttonClicked (button);
+}
+
+void OrbisonicAudioProcessorEditor::controlChanged (OVControlBase* control, ControlAction action)
+{
+    if (control == nullptr || action == ControlAction::buttonStateChanged)
+        return;
+
+    const auto tag = control->getTag();
+
+    if (action != ControlAction::buttonClicked)
+    {
+        menuChanged (tag, control);
+        return;
+    }
+
+    // The tag tells the class: every toggle below is a tagged text button (cast only for those).
+    const auto toggle = [control] { return static_cast<OVTextButtonWithTag*> (control); };
+    const auto on = [&toggle] { return toggle()->getToggleState(); };
+    using Link = ProcessorServices::AccountLink;
+
+    switch (tag)
+    {
+        case newProfileTag:             services.openAccountLink (Link::binauralProfile); break;
+        case headtrackerTag:            orbisonicProcessor.setHeadtrackerOnOff (on()); break;
+        case spatialEngineTag:          orbisonicProcessor.setSpatialEngineOn (on()); break;
+        case orderFiveTag:              orbisonicProcessor.setSpatialEngineOrder (on() ? 5 : 3); break;
+        case TopBarComponent::settingsTag:  settingsPage.setVisible (true); break;
+        case TopBarComponent::feedbackTag:  services.openAccountLink (Link::supportForm); break;
+        case TopBarComponent::syncTag:      services.startStartUpRoutine(); break;
+        case accountLinkTag:            services.openAccountLink (Link::account); break;
+        case checkUpdatesTag:           checkForUpdates(); break;
+        case privacyLinkTag:            services.openAccountLink (Link::privacy); break;
+        case onlineGuideLinkTag:        services.openAccountLink (Link::onlineGuide); break;
+        case supportLinkTag:            services.openAccountLink (Link::supportForm); break;
+        case usageDataTag:              orbisonicProcessor.setSendUsageData (on()); break;
+        case spacesDirectionTag:        orbisonicProcessor.setSelectedSpacesOrderDirection (on()); break;
+        case headphonesDirectionTag:    orbisonicProcessor.setSelectedHeadphonesOrderDirection (on()); break;
+        case deleteContentTag:          orbisonicProcessor.deleteUserContent(); break;
+
+        case tooltipsTag:
+            tooltipWindow.setTooltipsDisabled (! on());
+            orbisonicProcessor.getSettingsHandler().setTooltipsEnabled (on());
+            break;
+
+        case retriggerOnboardingTag:
+            if (on())
+            {
+                toggle()->setToggleState (false, juce::dontSendNotification);
+                settingsPage.setVisible (false);
+                showOnboarding();
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
+void OrbisonicAudioProcessorEditor::menuChanged (int tag, OVControlBase* control)
+{
+    // The tag tells the class: every menu below is a tagged combo box.
+    const auto selected = [control] { return static_cast<OVComboBoxWithTag*> (control)->getSelectedId(); };
+
+    switch (tag)
+    {
+        case spacesFilterTag:       orbisonicProcessor.setSelectedSpacesFilter (selected()); break;
+        case spacesOrderTag:        orbisonicProcessor.setSelectedSpacesOrder (selected()); break;
+        case headphonesFilterTag:   orbisonicProcessor.setSelectedHeadphonesFilter (selected()); break;
+        case headphonesOrderTag:    orbisonicProcessor.setSelectedHeadphonesOrder (selected()); break;
+
+        // The menus also report the selection that updateFromNonParameterData shows: that is no
+        // new choice, so it selects (and reports) nothing again.
+        case compensationMenuTag:
+            if (const auto id = binauralProfileView.compensationIdForItem (selected());
+                id != int64Of (processor.getNonParameterData (compensationEntry)))
+                orbisonicProcessor.selectHeadphoneCompensation (id);
+            break;
+
+        case profileMenuTag:
+            if (const auto id = binauralProfileView.profileIdForItem (selected());
+                id != int64Of (processor.getNonParameterData (profileEntry)))
+                orbisonicProcessor.selectBinauralProfile (id);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void OrbisonicAudioProcessorEditor::checkForUpdates()
+{
+    orbisonicProcessor.getSettingsHandler().setSkipThisVersion (false);
+    updateDialog.requestManualCheck();
+    services.getContentStatusHandler()->startUpdateCheck();
+}
+
+void OrbisonicAudioProcessorEditor::openNewsLink()
+{
+    services.openLatestNewsLink();
+}
+
+//==================================================================================================
+void OrbisonicAudioProcessorEditor::checkAsyncDownloadResults()
+{
+    // Results that arrive meanwhile wait for the next call.
+    const auto results = takeDownloadTexts();
+    juce::StringArray failures;
+
+    for (const auto& [id, outcome] : results)
+    {
+        if (previewDialog.isVisible() && previewDialog.getShownItemId() == id)
+            previewDialog.setVisible (false);
+
+        roomGrid.setItemDownloadProgress (id, false, 0.0f);
+
+        if (! outcome.success)
+            failures.add (outcome.text);
+    }
+
+    if (failures.isEmpty())
+        return;
+
+    errorDialog.showMessage (downloadProblemTitle, downloadProblemText + "\n" + failures.joinIntoString (", ") + ".");
+    errorDialog.okCallback = [this] { errorDialog.okCallback = nullptr; };
+}
+
+void OrbisonicAudioProcessorEditor::showRefusedDownloadStarts()
+{
+    for (const auto& [id, refusal] : takeRefusedDownloadStarts())
+    {
+        // The preview offers "Download" again; it lies above the error dialog, so it closes.
+        if (previewDialog.getShownItemId() == id)
+        {
+            previewDialog.setDownloading (false);
+            previewDialog.setVisible (false);
+        }
+
+        roomGrid.setItemDownloadProgress (id, false, 0.0f);
+        errorDialog.showMessage (downloadRefusedTitle, refusal.text);
+    }
+}
+
+void OrbisonicAudioProcessorEditor::updateDownloadProgress()
+{
+    const auto now = juce::Time::currentTimeMillis();
+
+    if (now - lastProgressPollMs <= progressPollIntervalMs)
+        return;
+
+    lastProgressPollMs = now;
+    const auto manager = services.getDownloadManager();
+
+    if (! manager->consumeProgressChanged())
+        return;
+
+    std::map<juce::int64, float> progress;
+    manager->getProgress (progress);
+    showDownloadProgress (progress);
+}
+
+void OrbisonicAudioProcessorEditor::showDownloadProgress (const std::map<juce::int64, float>& progress)
+{
+    for (const auto& [id, fraction] : progress)
+    {
+        if (id == previewDialog.getShownItemId())
+            previewDialog.setDownloadProgress (juce::jlimit (0.0f, 1.0f, fraction), id);
+
+        // Headphone downloads are followed in the preview only.
+        roomGrid.setItemDownloadProgress (id, true, fraction);
+    }
+}
+
+void OrbisonicAudioProcessorEditor::downloadPreviewedItem()
+{
+    const auto item = previewDialog.getItem();
+
+    if (services.getContentStatusHandler()->startContentDownloadAsync (previewDialog.getShownItemId(), previewDialog.getItemKind(), item))
+    {
+        previewDialog.setDownloading (true);
+        return;
+    }
+
+    previewDialog.setVisible (false);
+    errorDialog.showMessage (downloadRefusedTitle, {});
+}
+
+void OrbisonicAudioProcessorEditor::cancelPreviewedDownload()
+{
+    const auto id = previewDialog.getShownItemId();
+    services.getContentStatusHandler()->cancelContentDownload (id);
+    previewDialog.setDownloading (false);
+    roomGrid.setItemDownloadProgress (id, false, 0.0f);
 }
 
 //==================================================================================================
@@ -432,9 +655,15 @@ void OrbisonicAudioProcessorEditor::timerCallback()
     metersView.updateMeters();
 
     if (takeContentChanged())
+    {
+        checkAsyncDownloadResults();
         refreshContentViews();
+    }
 
     accountDialog.refreshAccountState();
+
+    showRefusedDownloadStarts();
+    updateDownloadProgress();
 
     if (const auto status = takeStartUpStatus())
         showStartUpStatus (*status);

@@ -21,6 +21,7 @@
 #include "ui/toolkit/OVComponentWithBackgroundClr.h"
 #include "ui/toolkit/OVTooltipComponent.h"
 
+#include <map>
 #include <memory>
 
 class OrbisonicAudioProcessor;
@@ -66,12 +67,41 @@ public:
     /** Signs out here and at the service (in the background); the account shows logged out. */
     bool logOut();
 
+    /** Opens the newest news item's link; without news nothing opens. */
+    void openNewsLink();
+
+    //==============================================================================================
+    // Downloads
+
+    /** Reports the downloads that ended since the last call: the preview of such an item closes,
+        its tile stops showing progress, and failures are listed together in the error dialog. */
+    void checkAsyncDownloadResults();
+
+    /** At most every 100 ms, when the download manager reports a change: the progress of every
+        running download on its tile and, for the previewed item, in the preview. */
+    void updateDownloadProgress();
+
+    /** The progress step of updateDownloadProgress with the manager's fractions. */
+    void showDownloadProgress (const std::map<juce::int64, float>& progress);
+
+    /** The preview's "Download": the start runs on the services' thread (it asks for the link),
+        and the preview shows the download at once; a refusal is reported at a later tick. */
+    void downloadPreviewedItem();
+
+    /** The preview's cancel: stops the item's download, also one that is still starting. */
+    void cancelPreviewedDownload();
+
     //==============================================================================================
     void paint (juce::Graphics&) override;
     void resized() override {}
 
     void parameterChanged (int index) override;
     void privateParameterChanged (int index) override;
+    /** Content tiles select their item (clearing the other grid's selection first); tagged
+        buttons go on to controlChanged. */
+    void buttonClicked (juce::Button* button) override;
+
+    /** The editor's controls by tag: processor calls, stored values, settings, links and views. */
     void controlChanged (OVControlBase* control, ControlAction action) override;
     void timerCallback() override;
 
@@ -120,6 +150,15 @@ private:
     /** The playback system chosen in the room view's menu. */
     void onPlaybackSystemChosen (juce::int64 playbackSystemId);
 
+    /** A menu of the grids or the binaural profile view changed its selection. */
+    void menuChanged (int tag, OVControlBase* control);
+
+    /** "Check updates": the next answer shows the update dialog, whatever it offers. */
+    void checkForUpdates();
+
+    /** Downloads asked for from the preview that could not start. */
+    void showRefusedDownloadStarts();
+
     /** The start-up spinner, the no-internet badge and the service's notice. */
     void showStartUpStatus (const OrbisonicEditorInterface::StartUpStatus& status);
 
@@ -149,6 +188,7 @@ private:
     OVTooltipComponent tooltipWindow;
 
     juce::Rectangle<int> newsViewBounds;
+    juce::int64 lastProgressPollMs = 0;     // message thread
     bool backendMessagePending = false;     // message thread: a problem known before the editor opened
     juce::String openingBackendMessage;     // message thread
 
