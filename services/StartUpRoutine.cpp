@@ -257,12 +257,12 @@ bool StartUpRoutine::updateBinauralProfiles (ContentStatusHandler& handler, juce
 void StartUpRoutine::updateHeadphoneCompensations (ContentStatusHandler& handler)
 {
     std::optional<HeadphoneCompensationBundleDescription> offered;
-    handler.getAPIWrapper()->getHeadphoneCompensationsBundle ([&offered] (const HeadphoneCompensationBundleDescription& bundle)
+    const bool answered = handler.getAPIWrapper()->getHeadphoneCompensationsBundle ([&offered] (const HeadphoneCompensationBundleDescription& bundle)
     {
         offered = bundle;
     });
 
-    if (! offered.has_value())
+    if (! answered || ! offered.has_value())
         return;
 
     const auto folder = getUserContentFolder (dcHeadphoneCompensation);

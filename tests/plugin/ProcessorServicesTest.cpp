@@ -9,6 +9,7 @@
 #include "services/EventTracker.h"
 #include "services/OVAPIWrapper.h"
 #include "support/FakeContentService.h"
+#include "support/FakeServiceEnvironment.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
@@ -107,12 +108,6 @@ namespace
             service.reset();
         }
 
-        void goOnline()
-        {
-            origin = std::make_unique<ScopedEnvironment> ("VS_SERVICE_ORIGIN", service.getOrigin().toRawUTF8());
-            probe = std::make_unique<ScopedEnvironment> ("VS_PROBE_ENDPOINT", ("127.0.0.1:" + juce::String (service.getProbePort())).toRawUTF8());
-        }
-
         void installFactoryContent()
         {
             fixtures::ContentSet::write (install.factoryFolder (dcSpace).parent_path());
@@ -178,7 +173,7 @@ namespace
         IsolatedInstall install;
         FakeContentService& service = FakeContentService::shared();
         ScopedEnvironment offlineOrigin { "VS_SERVICE_ORIGIN", nullptr }, offlineProbe { "VS_PROBE_ENDPOINT", nullptr };
-        std::unique_ptr<ScopedEnvironment> origin, probe;
+        FakeServiceEnvironment serviceEnvironment { service };
     };
 }
 
@@ -210,7 +205,7 @@ TEST_F (ProcessorServicesTest, ConstructionMakesTheFoldersAndTakesTheTokenFileWi
 TEST_F (ProcessorServicesTest, ConstructionReturnsWhileTheServiceHangsAndDestructionStillEnds)
 {
     service.loadScenario (FakeContentService::getScenarioFolder ("hanging"));
-    goOnline();
+    serviceEnvironment.goOnline();
 
     {
         OrbisonicAudioProcessor processor;
@@ -230,7 +225,7 @@ TEST_F (ProcessorServicesTest, StartUpWithTheServiceUpdatesContentSettingsAndEdi
     service.loadScenario (FakeContentService::getScenarioFolder ("full-catalogue"));
     serveCatalogueImages();
     writeTokens (5, "token-5");
-    goOnline();
+    serviceEnvironment.goOnline();
 
     OrbisonicAudioProcessor processor;
     auto& services = processor.getServices();
@@ -382,7 +377,7 @@ TEST_F (ProcessorServicesTest, LogInRunsOnItsThreadAndItsResultArrivesWithTheTim
 {
     service.setAnswer (FakeContentService::Answer::route ("/user/login").body (
         R"({"current_user":{"uid":42,"name":"listener"},"token":"tok-1","logout_token":"out-1","hrtf_training_link":"https://example.invalid/h"})"));
-    goOnline();
+    serviceEnvironment.goOnline();
 
     OrbisonicAudioProcessor processor;
     auto& services = processor.getServices();
@@ -500,7 +495,7 @@ TEST_F (ProcessorServicesTest, NewerCompensationBundleIsCollectedAndReloadedInTh
 //==============================================================================
 TEST_F (ProcessorServicesTest, SessionLengthIsSentOnlyAfterMoreThanFiveSeconds)
 {
-    goOnline();
+    serviceEnvironment.goOnline();
 
     struct Case { juce::int64 sessionMs; int events; };
     for (const auto& c : { Case { 5000, 0 }, Case { 5100, 1 } })

@@ -8,6 +8,7 @@
 #include "services/EventTracker.h"
 #include "services/OVAPIWrapper.h"
 #include "support/FakeContentService.h"
+#include "support/FakeServiceEnvironment.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
@@ -47,12 +48,6 @@ namespace
         {
             editor.reset();
             processor.reset();
-        }
-
-        void goOnline()
-        {
-            origin = std::make_unique<ScopedEnvironment> ("VS_SERVICE_ORIGIN", service.getOrigin().toRawUTF8());
-            probe = std::make_unique<ScopedEnvironment> ("VS_PROBE_ENDPOINT", ("127.0.0.1:" + juce::String (service.getProbePort())).toRawUTF8());
         }
 
         void open()
@@ -111,7 +106,7 @@ namespace
 
         FakeContentService& service = FakeContentService::shared();
         IsolatedInstall install;
-        std::unique_ptr<ScopedEnvironment> origin, probe;
+        FakeServiceEnvironment serviceEnvironment { service };
         std::unique_ptr<OrbisonicAudioProcessor> processor;
         std::unique_ptr<OrbisonicAudioProcessorEditor> editor;
     };
@@ -304,7 +299,7 @@ TEST_F (EditorControlsTest, TileClicksSelectTheirItemAndClearTheOtherGrid)
 
 TEST_F (EditorControlsTest, APlaybackSystemChoiceSendsOneEventPerMatchingSystemOfTheSelectedRoom)
 {
-    goOnline();
+    serviceEnvironment.goOnline();
     open();
     auto& e = *editor;
     ASSERT_TRUE (processor->getServices().getEventTracker()->isEnabled());
@@ -416,7 +411,7 @@ TEST_F (EditorControlsTest, ProgressShowsInThePreviewAndOnTheTileUntilCancelled)
 //==================================================================================================
 TEST_F (EditorControlsTest, LogOutReturnsAtOnceWhileTheServiceHangsAndTheServiceHearsOfItLater)
 {
-    goOnline();
+    serviceEnvironment.goOnline();
     open();
     auto& e = *editor;
     const auto handler = processor->getServices().getContentStatusHandler();
@@ -462,7 +457,7 @@ TEST_F (EditorControlsTest, LogOutReturnsAtOnceWhileTheServiceHangsAndTheService
 
 TEST_F (EditorControlsTest, AListedRoomDownloadsFromItsPreviewAndShowsItsProgressAndResult)
 {
-    goOnline();
+    serviceEnvironment.goOnline();
     open();
     auto& e = *editor;
     auto& preview = e.getPreviewDialog();
@@ -517,7 +512,7 @@ TEST_F (EditorControlsTest, AListedRoomDownloadsFromItsPreviewAndShowsItsProgres
 
 TEST_F (EditorControlsTest, ARefusedDownloadStartOffersTheDownloadAgainAndSaysWhy)
 {
-    goOnline();
+    serviceEnvironment.goOnline();
     open();
     auto& e = *editor;
     auto& preview = e.getPreviewDialog();
