@@ -197,6 +197,10 @@ public:
     void setRoomView (SpaceBigImgView* view) noexcept            { roomView = view; }
     void setPreviewDialog (PreviewDialog* dialog) noexcept       { previewDialog = dialog; }
 
+    /** Tells whether a download of the id is still being started (its link asked for), so that
+        a preview opened meanwhile shows it as downloading. */
+    std::function<bool (juce::int64)> isStartPending;
+
     //==============================================================================================
     OVComboBox& getFilterBox() noexcept                          { return filterBox; }
     OVComboBox& getSortBox() noexcept                            { return sortBox; }
@@ -296,7 +300,7 @@ protected:
 
     bool isDownloading (juce::int64 id) const
     {
-        return downloader != nullptr && downloader->isDownloading (id);
+        return (downloader != nullptr && downloader->isDownloading (id)) || (isStartPending && isStartPending (id));
     }
 
     /** Selects the tile of the id alone and clears its new-item flag (the subclass clears the

@@ -158,6 +158,7 @@ void OrbisonicAudioProcessorEditor::buildLayout()
     roomGrid.refreshItems (this);
     roomGrid.setRoomView (&roomView);
     roomGrid.setPreviewDialog (&previewDialog);
+    roomGrid.isStartPending = [this] (juce::int64 id) { return services.getContentStatusHandler()->isDownloadStartPending (id); };
     previewDialog.downloadCallback = [this] { downloadPreviewedItem(); };
     previewDialog.cancelDownloadCallback = [this] { cancelPreviewedDownload(); };
 
@@ -169,6 +170,7 @@ void OrbisonicAudioProcessorEditor::buildLayout()
     headphoneGrid.refreshItems (this);
     headphoneGrid.setRoomView (&roomView);
     headphoneGrid.setPreviewDialog (&previewDialog);
+    headphoneGrid.isStartPending = roomGrid.isStartPending;
     headphoneGrid.setVisible (false);
 
     restoreGridChoices();

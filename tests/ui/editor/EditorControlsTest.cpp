@@ -480,6 +480,14 @@ TEST_F (EditorControlsTest, AListedRoomDownloadsFromItsPreviewAndShowsItsProgres
     EXPECT_FALSE (preview.getDownloadButton().isVisible());
     ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/rooms/id/9/download") == 1; }));
     EXPECT_TRUE (handler->isDownloadStartPending (listedRoomId));
+
+    // Opened again while the start still waits for its link, the preview shows it downloading.
+    GuiHarness::click (preview.getCloseButton());
+    ASSERT_FALSE (preview.isVisible());
+    GuiHarness::click (*e.getRoomGrid().findTile (listedRoomId));
+    ASSERT_TRUE (preview.isVisible());
+    EXPECT_TRUE (preview.getDownloadingButton().isVisible());
+    EXPECT_FALSE (preview.getDownloadButton().isVisible());
     service.release();
 
     // The archive arrives: its progress reaches the preview and the tile.
