@@ -1,5 +1,6 @@
 #include "content/ArchiveUnpacker.h"
 
+#include "core/FolderContainment.h"
 #include "core/StrictUtf8.h"
 
 #include <cstring>
@@ -110,6 +111,9 @@ juce::Result ArchiveUnpacker::splitEntryName (const juce::String& name, juce::St
 
     if (name.isEmpty())
         return failEntry (name, "has no name");
+
+    if (name.getNumBytesAsUTF8() > (size_t) FolderContainment::maximumPathBytes)
+        return failEntry (name.substring (0, 64) + "...", "has a name longer than " + juce::String (FolderContainment::maximumPathBytes) + " bytes");
 
     for (auto pointer = name.getCharPointer(); ! pointer.isEmpty(); ++pointer)
         if (*pointer < 0x20 || *pointer == 0x7f)
@@ -222,7 +226,7 @@ juce::Result ArchiveUnpacker::unpack (const juce::File& archive, const juce::Fil
         const auto name = entry.parts.joinIntoString ("/");
         const auto target = childPath (folder, name);
 
-        if (! target.isAChildOf (folder))
+        if (! FolderContainment::liesInside (folder, target))
             return failEntry (name, "leads out of its folder");
 
         if (entry.isFolder)

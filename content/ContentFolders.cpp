@@ -1,6 +1,7 @@
 #include "content/ContentFolders.h"
 
 #include "core/Constants.h"
+#include "core/FolderContainment.h"
 #include "core/ImageNames.h"
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
@@ -135,7 +136,8 @@ void removeHiddenOnlyItemFolders (const juce::File& folder)
 
 bool resolveInsideFolder (const juce::File& folder, const juce::String& name, juce::File& result)
 {
-    if (folder == juce::File() || name.isEmpty() || juce::File::isAbsolutePath (name))
+    if (folder == juce::File() || name.isEmpty() || juce::File::isAbsolutePath (name)
+        || name.getNumBytesAsUTF8() > (size_t) FolderContainment::maximumPathBytes)
         return false;
 
     for (const auto& part : juce::StringArray::fromTokens (name, juce::File::getSeparatorString(), {}))
@@ -143,7 +145,7 @@ bool resolveInsideFolder (const juce::File& folder, const juce::String& name, ju
             return false;
 
     const auto resolved = folder.getChildFile (name);
-    if (! resolved.isAChildOf (folder))
+    if (! FolderContainment::liesInside (folder, resolved))
         return false;
 
     result = resolved;

@@ -50,7 +50,7 @@ void removeHiddenOnlyItemFolders (const juce::File& folder);
 
 /** Resolves a name read from a description against the item folder. False, with `result` left
     as it was, when the folder is empty or the name is empty, absolute, or has a ".." part, i.e.
-    when it could name anything outside the folder. */
+    when it could name anything outside the folder, or is longer than any path can be. */
 bool resolveInsideFolder (const juce::File& folder, const juce::String& name, juce::File& result);
 
 /** The item folder that a record's folder path names; an empty File when the path is not absolute

@@ -561,6 +561,11 @@ TEST (ArchiveUnpacker, EntryNamesThatCouldLeaveTheFolderAreRefused)
 
     juce::StringArray parts;
     bool isFolder = false;
+
+    // A name longer than any path (the format allows 65 535 bytes) is refused before it is split.
+    EXPECT_TRUE (ArchiveUnpacker::splitEntryName ("Room/" + juce::String::repeatedString ("a/", 2045) + "x", parts, isFolder).wasOk());
+    EXPECT_FALSE (ArchiveUnpacker::splitEntryName ("Room/" + juce::String::repeatedString ("a/", 30000) + "x", parts, isFolder).wasOk());
+
     ASSERT_TRUE (ArchiveUnpacker::splitEntryName ("Room\\sub/", parts, isFolder).wasOk());
     EXPECT_EQ (parts, juce::StringArray ("Room", "sub"));
     EXPECT_TRUE (isFolder);

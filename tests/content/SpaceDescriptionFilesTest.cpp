@@ -237,9 +237,14 @@ TEST (SpaceDescriptionReading, PlaybackSystemNamesThatLeaveTheRoomFolderAreSkipp
     ContentTreeWriter::writeText (toPath (folder.getChildFile ("Escaping.json")), R"({"ID": 3, "BinFileBaseName": "../../stolen"})");
     ContentTreeWriter::writeText (toPath (folder.getChildFile ("Absolute.json")), R"({"ID": 4, "BinFileBaseName": "/etc/stolen"})");
 
+    // Names of 400 000 parts: checking them part by part used to take gigabytes.
+    const auto deep = juce::String::repeatedString ("a/", 400000);
+    ContentTreeWriter::writeText (toPath (folder.getChildFile ("Deep.json")), ("{\"ID\": 5, \"BinFileBaseName\": \"" + deep + "x\"}").toStdString());
+
     writeDescription (folder, "{ \"PlaybackSystemsJSONs\": [ { \"Name\": \"../Outside.json\" }, { \"Name\": \""
                                   + outside.getFullPathName() + "\" }, { \"Name\": \"\" }, { \"Name\": \"Escaping.json\" },"
-                                  " { \"Name\": \"Absolute.json\" }, 5, { \"Name\": \"Inside.json\" } ] }");
+                                  " { \"Name\": \"Absolute.json\" }, 5, { \"Name\": \"Inside.json\" },"
+                                  " { \"Name\": \"Deep.json\" }, { \"Name\": \"" + deep + "Deep.json\" } ] }");
 
     SpaceContentDescription room;
     ASSERT_EQ (readSpaceDescriptionFile (folder.getChildFile ("Description.json"), room), 0);
@@ -248,7 +253,7 @@ TEST (SpaceDescriptionReading, PlaybackSystemNamesThatLeaveTheRoomFolderAreSkipp
     EXPECT_EQ (room.playbackSystems.at (1).ID, 2);
 
     const auto messages = ContentLoadMessages::getAll();
-    ASSERT_EQ (messages.size(), 6);
+    ASSERT_EQ (messages.size(), 8);
     EXPECT_EQ (messages[0], "Could not parse playback system json file: " + outside.getFullPathName());
     EXPECT_EQ (messages[1], "Could not parse playback system json file: " + outside.getFullPathName());
     EXPECT_EQ (messages[3], "Could not parse playback system json file: " + folder.getChildFile ("Escaping.json").getFullPathName());
