@@ -17,6 +17,13 @@
 // pinned: taskset -c N ./build/bench/BlockCostBench [passes, default 5] [prerendered|order5|none|all: one
 // kind of room only] [detail: also where in the engine's schedule the costliest blocks start, and
 // the first blocks of a new processor] [host rate: one rate only].
+//
+// Pinned with taskset, every thread of the process shares the processor, so the loads of a new
+// processor (the loading threads' work) run just before its first block on the same processor.
+// With --audio-cpu=N anywhere among the arguments (and no taskset) only what a host's audio
+// thread does runs on processor N: the preparation of a processor whose loads are done and every
+// block; the set-up of each processor (its first preparation and its loads, whose threads start
+// from there) runs on the other processors, as a host's message and loading threads do.
 
 #include "bench/AudioPathSetup.h"
 
@@ -27,6 +34,8 @@
 #include <utility>
 #include <string>
 #include <ctime>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -48,6 +57,32 @@ namespace
         getrusage (RUSAGE_THREAD, &usage);
         return usage.ru_minflt + usage.ru_majflt;
     }
+
+    /** Where this thread runs: with an audio processor given, its audio work there and the rest
+        (and every thread it starts meanwhile) on the other processors it may use; without one,
+        wherever the process may run. */
+    struct Placement
+    {
+        int audioCpu = -1;
+        cpu_set_t audio {}, others {};
+
+        explicit Placement (int cpu) : audioCpu (cpu)
+        {
+            if (audioCpu < 0)
+                return;
+
+            sched_getaffinity (0, sizeof (others), &others);
+            CPU_CLR (audioCpu, &others);
+            CPU_ZERO (&audio);
+            CPU_SET (audioCpu, &audio);
+            toOthers();
+        }
+
+        void toAudio() const   { if (audioCpu >= 0) pthread_setaffinity_np (pthread_self(), sizeof (audio), &audio); }
+        void toOthers() const  { if (audioCpu >= 0) pthread_setaffinity_np (pthread_self(), sizeof (others), &others); }
+    };
+
+    const Placement* placement = nullptr;
 
     struct Cell
     {
@@ -119,9 +154,12 @@ namespace
     {
         BlockSource source (rate, blockSize);
         PreparedProcessor prepared (mode, rate, blockSize);
+        placement->toAudio();
         if (loadsFirst)
             prepared.processor.prepareToPlay (rate, blockSize);
-        return source.run (prepared.processor);
+        const auto time = source.run (prepared.processor);
+        placement->toOthers();
+        return time;
     }
 
     Cell measure (Mode mode, double rate, int blockSize, int passes)
@@ -139,6 +177,7 @@ namespace
         BlockSource source (rate, blockSize);
         PreparedProcessor prepared (mode, rate, blockSize);
         auto& processor = prepared.processor;
+        placement->toAudio();
         const auto blocksPerSecond = (int) (rate / blockSize);
         const auto factor = (int) (rate / 48000.0);
         const auto blocksPerPass = schedulePeriod * factor / blockSize;
@@ -234,6 +273,7 @@ namespace
                 source.process (processor);
         }
         cell.firstAgain = median (firstAgain);
+        placement->toOthers();
         return cell;
     }
 
@@ -276,11 +316,28 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const int passes = argc > 1 ? std::max (1, std::atoi (argv[1])) : 5;
-    const std::string only = argc > 2 ? argv[2] : "";
-    const bool detail = argc > 3 && std::string (argv[3]) == "detail";
-    const double onlyRate = argc > 4 ? std::atof (argv[4]) : 0.0;
+    std::vector<std::string> arguments;
+    int audioCpu = -1;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument.rfind ("--audio-cpu=", 0) == 0)
+            audioCpu = std::atoi (argument.c_str() + 12);
+        else
+            arguments.push_back (argument);
+    }
+
+    const Placement audioPlacement (audioCpu);
+    placement = &audioPlacement;
+
+    const auto argumentCount = arguments.size();
+    const int passes = argumentCount > 0 ? std::max (1, std::atoi (arguments[0].c_str())) : 5;
+    const std::string only = argumentCount > 1 ? arguments[1] : "";
+    const bool detail = argumentCount > 2 && arguments[2] == "detail";
+    const double onlyRate = argumentCount > 3 ? std::atof (arguments[3].c_str()) : 0.0;
     std::printf ("CPU time per host block of the whole processBlock (thread CPU clock); per block the median of %d passes\n", passes);
+    if (audioCpu >= 0)
+        std::printf ("Audio work (preparations after the loads, blocks) on processor %d only; set-up and loads on the others\n", audioCpu);
 
     if (only.empty() || only == "all" || only == "prerendered")
         report ("Room from its prerendered responses (order 5, about 4 s):", Mode::roomPrerendered, passes, detail, onlyRate);

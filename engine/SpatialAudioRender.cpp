@@ -379,6 +379,21 @@ void SpatialAudioRender::reset() noexcept
     clearFrames();
 }
 
+void SpatialAudioRender::warmUp (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept
+{
+    // Within the frame the run writes input that the next calls write again before the frame
+    // completes, and the rest is work the next calls would do with the same result: the older
+    // early terms and their decoding (from histories that move only when a frame completes) and
+    // the late tail's pending steps. Only the place in the frame goes back.
+    const auto length = std::min (numSamples, (int) (frameSize - position) - 1);
+    if (! ready || length <= 0)
+        return;
+
+    const auto place = position;
+    process (input, output, numChannels, length);
+    position = place;
+}
+
 //==============================================================================
 void SpatialAudioRender::setRotationOffset (float yaw, float pitch, float roll) noexcept
 {

@@ -60,6 +60,13 @@ public:
     /** Not ready; both convolutions cleared (filters kept) and the frames zeroed. */
     void reset() noexcept;
 
+    /** Runs up to numSamples of the input (silence, say) through a ready renderer as the next call
+        would, without completing the frame, so that the memory and code of that call are in this
+        thread's caches; the renderer then plays on exactly as it would have (the work of the
+        frame that the run did is done early). The outputs receive what process would write.
+        No allocation; never while process runs. */
+    void warmUp (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept;
+
     //==============================================================================
     /** The rotation drive's parameters (yaw, pitch, roll, in degrees). The drive itself is off, so
         the rotation stage keeps its angles at 0. */

@@ -368,20 +368,24 @@ void SpatialWrapper::warmUp (int numSamples)
         }
     }
 
-    const auto runMember = [&] (int index, juce::AudioBuffer<float>& output)
+    // The member's convolver, whose histories the reset clears, and the real-time renderer that it
+    // plays, which keeps its histories and place in the frame across a reset and whose own warm-up
+    // leaves what it plays next as it was.
+    const auto runMember = [&] (int index, juce::AudioBuffer<float>& output, const Target* target)
     {
-        // Only the convolvers: a renderer keeps its histories and frame position across a
-        // reset, so silence run through it would change what it plays next.
         auto& convolver = prerenderedConvolvers[index];
         if (convolver.isLoaded())
         {
             convolver.process (input, output.getArrayOfWritePointers(), 2, numSamples);
             convolver.clearHistories();
         }
+
+        if (target != nullptr && ! target->usePrerendered)
+            rendererOf (target->order, index)->warmUp (input, output.getArrayOfWritePointers(), 2, numSamples);
     };
 
     const auto seen = HandOver::decode (handOver.load (std::memory_order_acquire));
-    runMember ((int) seen.activeIndex, scratch);
+    runMember ((int) seen.activeIndex, scratch, hasCommitted && dataReady ? &committedTarget : nullptr);
 
     // A loaded idle member is claimed as the audio thread claims it to warm it up, so that no
     // request takes it back meanwhile; what it heard of the input before is gone, so it hears
@@ -394,7 +398,10 @@ void SpatialWrapper::warmUp (int numSamples)
 
         if (handOver.compare_exchange_strong (expected, claimed.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
         {
-            runMember (1 - (int) seen.activeIndex, warmScratch);
+            // Its renderer only when it is to come in: otherwise it is the one swapped out.
+            Target incoming;
+            const bool comesIn = (! hasCommitted || seen.requested != committedGeneration) && readRequestedTarget (seen, incoming);
+            runMember (1 - (int) seen.activeIndex, warmScratch, comesIn ? &incoming : nullptr);
             warmedSamples = 0;
             handOver.fetch_and (~warmingBit, std::memory_order_release);
         }

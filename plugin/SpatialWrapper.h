@@ -66,10 +66,12 @@ public:
     void reset() noexcept;
 
     /** Runs the loaded prerendered convolvers (the active one, and a loaded idle one waiting to
-        come in) over numSamples of silence and returns their histories to silence, so that the memory and
-        code of the first block are in this thread's caches. It also runs the input delay, which
-        the next reset() returns to silence; output and hand-over are otherwise as before.
-        Not on the audio thread, not while process runs. */
+        come in) over numSamples of silence and returns their histories to silence, and warms the
+        real-time renderer that the active member plays and the one waiting to come in (their own
+        warm-ups leave what they play next as it was), so that the memory and code of the first
+        block are in this thread's caches. It also runs the input delay, which the next reset()
+        returns to silence; output and hand-over are otherwise as before. Not on the audio thread,
+        not while process runs. */
     void warmUp (int numSamples);
 
     /** True once after every swap (and after construction); the caller re-reports its latency. */

@@ -179,6 +179,51 @@ TEST (SpatialAudioRenderTest, WorkSpreadOverTheCallsOfAFrameGivesWhatWholeFrames
     }
 }
 
+TEST (SpatialAudioRenderTest, WarmUpLeavesWhatTheRendererPlaysNextUnchanged)
+{
+    // Silence run through the renderer: new, just past a frame (a late block's products or its
+    // completion pending), reloaded within a frame, or within a frame with part of its work done,
+    // over lengths within and beyond the rest of the frame. The renderer then goes on sample for
+    // sample as one that was not warmed, in calls of any size.
+    struct Case { int order, channels; size_t stop; bool reload; int warm; };
+    const std::vector<Case> cases {
+        { 5, 36, 0, false, 8 }, { 5, 36, 0, false, 500 }, { 5, 36, 6 * frameSize, false, 33 },
+        { 5, 36, 8 * frameSize, false, 191 }, { 5, 36, 5 * frameSize + 7, true, 100 },
+        { 5, 36, 5 * frameSize + 7, false, 64 }, { 5, 36, 7 * frameSize + 180, false, 64 }, { 3, 16, 9 * frameSize, false, 300 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "order " << c.order << ", stopped at " << c.stop << (c.reload ? " and reloaded" : "")
+                                         << ", warmed over " << c.warm);
+        const auto pair = makePair (c.channels, c.channels, 4, 5, Shape::random, 51);
+        const auto total = c.stop + (size_t) pair.room.responseLength() + 1000;
+        const auto input = stereoInput (total - 1500, total, 53);
+        const auto part = [&] (size_t from, size_t to)
+        {
+            return Signals { { input[0].begin() + (long) from, input[0].begin() + (long) to },
+                             { input[1].begin() + (long) from, input[1].begin() + (long) to } };
+        };
+
+        SpatialAudioRender plain (c.order, frameSize, 2), warmed (c.order, frameSize, 2);
+        for (auto* renderer : { &plain, &warmed })
+        {
+            ASSERT_TRUE (renderer->loadRenderData (pair.roomBlock(), pair.decoderBlock()));
+            render (*renderer, part (0, c.stop), { 7 });
+            if (c.reload)
+                ASSERT_TRUE (renderer->loadRenderData (pair.roomBlock(), pair.decoderBlock()));
+        }
+
+        const std::vector<float> silence ((size_t) c.warm);
+        Signals scratch (2, std::vector<float> ((size_t) c.warm));
+        const float* in[2] = { silence.data(), silence.data() };
+        float* out[2] = { scratch[0].data(), scratch[1].data() };
+        warmed.warmUp (in, out, 2, c.warm);
+
+        EXPECT_EQ (render (warmed, part (c.stop, total), { 7, 64 }), render (plain, part (c.stop, total), { 7, 64 }));
+    }
+}
+
 TEST (SpatialAudioRenderTest, OneChannelFeedsBothInputsAndWritesOnlyTheFirstOutput)
 {
     const auto pair = makePair (16, 16, 2, 3, Shape::random, 9);

@@ -384,23 +384,38 @@ TEST (SpatialWrapperTest, ConstantInputNeverStepsByMoreThanOneFadeStep)
 
 TEST (SpatialWrapperTest, WarmUpBeforeAResetLeavesTheOutputAsTheResetAloneDoes)
 {
-    // Both wrappers play Y; one runs its members over silence before the reset of a new stream
-    // (as a preparation does), and from there on both give exactly the same output.
+    // Two wrappers alike; one runs its members over silence before the reset of a new stream (as a
+    // preparation does): while Y plays, and with the first load done but nothing played yet (its
+    // renderer waits to come in). From there on both give exactly the same output.
     const Rooms rooms;
-    Harness plain (8 * fadeLength), warmed (8 * fadeLength);
-    startPlayingY (plain, rooms);
-    startPlayingY (warmed, rooms);
-
-    warmed.wrapper.warmUp (480);
-    for (auto* h : { &plain, &warmed })
-        h->wrapper.reset();
-
-    const auto start = plain.position;
-    plain.run (2 * fadeLength);
-    warmed.run (2 * fadeLength);
-    for (size_t n = start; n < plain.position; ++n)
+    for (const bool playing : { false, true })
     {
-        ASSERT_EQ (warmed.outLeft[n], plain.outLeft[n]) << n;
-        ASSERT_EQ (warmed.outRight[n], plain.outRight[n]) << n;
+        SCOPED_TRACE (playing ? "while Y plays" : "loaded, nothing played");
+        Harness plain (8 * fadeLength), warmed (8 * fadeLength);
+        for (auto* h : { &plain, &warmed })
+        {
+            if (playing)
+            {
+                startPlayingY (*h, rooms);
+            }
+            else
+            {
+                rooms.loadInto (h->wrapper);
+                h->prepare (48000.0, 480);
+            }
+        }
+
+        warmed.wrapper.warmUp (480);
+        for (auto* h : { &plain, &warmed })
+            h->wrapper.reset();
+
+        const auto start = plain.position;
+        plain.run (2 * fadeLength);
+        warmed.run (2 * fadeLength);
+        for (size_t n = start; n < plain.position; ++n)
+        {
+            ASSERT_EQ (warmed.outLeft[n], plain.outLeft[n]) << n;
+            ASSERT_EQ (warmed.outRight[n], plain.outRight[n]) << n;
+        }
     }
 }
