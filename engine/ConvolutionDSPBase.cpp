@@ -105,7 +105,7 @@ void ConvolutionDSPBase::warmUp (int numSamples)
     dryCopy.clear();
     auto& engine = engines[activeIndex].engine;
     engine.process (dryCopy.getArrayOfWritePointers(), FilterConvolver::maxChannels, numSamples);
-    engine.reset();
+    engine.restart();
 }
 
 void ConvolutionDSPBase::responseSwapped (juce::int64) noexcept

@@ -2,6 +2,7 @@
 #include "engine/RealFFTKernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #if defined (__GNUC__) && defined (__x86_64__)
@@ -228,6 +229,20 @@ void FilterConvolver::reset() noexcept
         clear (output.delay);
     }
 
+    heardSignal = false;
+    returnToStart();
+}
+
+void FilterConvolver::restart() noexcept
+{
+    if (heardSignal)
+        reset();
+    else
+        returnToStart();
+}
+
+void FilterConvolver::returnToStart() noexcept
+{
     // The window and the output are silent, so a partition may start part of the way in.
     position = spread ? 0 : partitionOffset;
     newestSlot = 0;
@@ -273,7 +288,13 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
             // The new input joins the window first: the direct head reads it at once, and the
             // first output may be the input's own buffer.
             if (samples != nullptr)
+            {
                 std::copy (samples, samples + run, window + partitionSize + position);
+
+                // -0 counts as signal: products with it can leave -0 where a reset leaves +0.
+                if (! heardSignal)
+                    heardSignal = std::any_of (samples, samples + run, [] (float sample) { return sample != 0.0f || std::signbit (sample); });
+            }
             else
                 std::fill (window + partitionSize + position, window + partitionSize + position + run, 0.0f);
 

@@ -41,6 +41,12 @@ public:
     /** Returns the history to silence; the filter stays. */
     void reset() noexcept;
 
+    /** As reset(), but the history is cleared only when a sample other than +0 has come in since
+        the last reset or load: silence through a silent history leaves every buffer silent, so a
+        warm-up run of silence is undone without rewriting the memory it has just brought into the
+        caches. */
+    void restart() noexcept;
+
     /** Convolves numSamples samples of the first numChannels (at most the channel count) channels
         in place. A channel that is not given is fed silence, so that its history stays aligned. */
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
@@ -90,6 +96,9 @@ public:
     int getPosition() const noexcept                { return position; }
 
 private:
+    /** The counters and places of a reset, the buffers left as they are. */
+    void returnToStart() noexcept;
+
     //==============================================================================================
     static constexpr int maxOutputs = maxChannels * maxFilters;
 
@@ -171,6 +180,7 @@ private:
     int spreadOffset = 0;
     int partitionOffset = 0;
     bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;
+    bool heardSignal = false;          // a sample other than +0 came in since the history was cleared
 
     // Work buffers of a partition.
     std::vector<float> spectrum;       // interleaved, numBins complex values

@@ -123,6 +123,15 @@ void MultiLevelConvolver::reset() noexcept
         engine->reset();
 }
 
+void MultiLevelConvolver::restart() noexcept
+{
+    for (int f = 0; f < filterCount; ++f)
+        firstLevel[f]->restart();
+
+    for (auto& engine : laterLevels)
+        engine->restart();
+}
+
 void MultiLevelConvolver::process (float* samples, int numSamples) noexcept
 {
     jassert (filterCount == 1);

@@ -38,6 +38,10 @@ public:
     /** Returns the history to silence; the filter stays. */
     void reset() noexcept;
 
+    /** As reset(), clearing only the segments that heard a sample other than silence since
+        (see FilterConvolver::restart). */
+    void restart() noexcept;
+
     /** Convolves numSamples samples in place (one filter). */
     void process (float* samples, int numSamples) noexcept;
 

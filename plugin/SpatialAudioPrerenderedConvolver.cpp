@@ -37,6 +37,12 @@ void SpatialAudioPrerenderedConvolver::clearHistories() noexcept
         engine.reset();
 }
 
+void SpatialAudioPrerenderedConvolver::restartHistories() noexcept
+{
+    for (auto& engine : engines)
+        engine.restart();
+}
+
 void SpatialAudioPrerenderedConvolver::setGainDb (float decibels) noexcept
 {
     gain = decibels <= -100.0f ? 0.0f : std::pow (10.0f, decibels * 0.05f);

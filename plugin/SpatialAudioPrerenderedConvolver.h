@@ -29,6 +29,10 @@ public:
     /** Returns the histories to silence, keeping the responses. No allocation; not while process runs. */
     void clearHistories() noexcept;
 
+    /** As clearHistories(), rewriting only the histories that heard anything but silence (after a
+        warm-up run of silence: its memory stays as the run left it, in the caches). */
+    void restartHistories() noexcept;
+
     /** Gain of the pass-through while nothing is loaded: 10^(dB / 20), or 0 at -100 dB and below. */
     void setGainDb (float decibels) noexcept;
 

@@ -377,7 +377,7 @@ void SpatialWrapper::warmUp (int numSamples)
         if (convolver.isLoaded())
         {
             convolver.process (input, output.getArrayOfWritePointers(), 2, numSamples);
-            convolver.clearHistories();
+            convolver.restartHistories();
         }
 
         if (target != nullptr && ! target->usePrerendered)

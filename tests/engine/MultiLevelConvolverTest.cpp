@@ -201,3 +201,56 @@ TEST (MultiLevelConvolverTest, ResetSilencesTheHistoryReloadStartsOverAndProcess
     for (size_t t = 0; t < signal.size(); ++t)
         ASSERT_NEAR (signal[t], original[t], 1.0e-6f);
 }
+
+TEST (MultiLevelConvolverTest, RestartAfterARunGivesWhatAResetGives)
+{
+    // After silence only the places go back (the buffers are still silent); after anything else
+    // the history is cleared. Either way the convolver then plays what a reset one plays.
+    struct Case { int filterLength; int phase; int warmSamples; float warmValue; };
+    const Case cases[] = { { 300, 0, 8, 0.0f }, { 5000, 1, 200, 0.0f }, { 40000, 0, 700, 0.0f }, { 40000, 1, 5000, 0.0f },
+                           { 5000, 0, 200, 1.0e-3f }, { 40000, 1, 5000, 1.0e-3f } };
+
+    const auto input = noise (50000, 31);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.filterLength << " taps, phase " << c.phase << ", " << c.warmSamples
+                                         << " samples of " << c.warmValue);
+        const auto filter = noise (c.filterLength, 32);
+        std::vector<float> outputs[2];
+
+        for (int restarted = 0; restarted < 2; ++restarted)
+        {
+            MultiLevelConvolver convolver (2);
+            convolver.load (filter.data(), (int) filter.size());
+            convolver.setSchedulePhase (c.phase, 2);
+
+            // A run that played before: the history a reset has to clear either way.
+            auto played = noise (3000, 33);
+            std::vector<float> second (played.size());
+            float* const playedOutputs[] = { played.data(), second.data() };
+            convolver.process (played.data(), playedOutputs, (int) played.size());
+            convolver.reset();
+
+            if (restarted == 1)
+            {
+                std::vector<float> warm ((size_t) c.warmSamples, 0.0f), left (warm.size()), right (warm.size());
+                warm[warm.size() / 2] = c.warmValue;
+                float* const warmOutputs[] = { left.data(), right.data() };
+                convolver.process (warm.data(), warmOutputs, (int) warm.size());
+                convolver.restart();
+            }
+
+            auto& output = outputs[restarted];
+            output.assign (input.size() * 2, 0.0f);
+            for (size_t start = 0; start < input.size(); start += 37)
+            {
+                const auto count = std::min<size_t> (37, input.size() - start);
+                float* const targets[] = { output.data() + start, output.data() + input.size() + start };
+                convolver.process (input.data() + start, targets, (int) count);
+            }
+        }
+
+        EXPECT_EQ (outputs[1], outputs[0]);
+    }
+}
