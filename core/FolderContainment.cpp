@@ -2,17 +2,15 @@
 
 bool FolderContainment::liesInside (const juce::File& folder, const juce::File& file)
 {
-    const auto& folderPath = folder.getFullPathName();
-    const auto& filePath = file.getFullPathName();
-
-    if (folderPath.isEmpty())
+    auto prefix = folder.getFullPathName();
+    if (prefix.isEmpty())
         return false;
 
-    // The root is the only folder whose path ends with the separator.
-    const auto separator = juce::File::getSeparatorChar();
-    const auto prefixLength = folderPath.endsWithChar (separator) ? folderPath.length() : folderPath.length() + 1;
+    // Every path below the folder starts with the folder's path and a separator (the root's path
+    // ends with it already).
+    if (! prefix.endsWithChar (juce::File::getSeparatorChar()))
+        prefix << juce::File::getSeparatorChar();
 
-    return filePath.length() > prefixLength
-        && filePath.startsWith (folderPath)
-        && (folderPath.endsWithChar (separator) || filePath[folderPath.length()] == separator);
+    const auto& path = file.getFullPathName();
+    return path.length() > prefix.length() && path.startsWith (prefix);
 }
