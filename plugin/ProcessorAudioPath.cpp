@@ -139,24 +139,23 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     {
         reportedLatency = latency;
         host.setLatencySamples (latency);
-
-        dryWetMixer = juce::dsp::DryWetMixer<float> (2 * latency);
-        dryWetMixer.setWetLatency ((float) latency);
     }
 
     const juce::dsp::ProcessSpec hostSpec { sampleRate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
 
+    // The mixer gets its dry copy already delayed (its own delay moves a sample at a time).
     dryWetMixer.prepare (hostSpec);
+    dryDelay.prepare (engineChannels, latency);
+    dryDelay.setDelay (latency);
+    delayedDry.setSize (engineChannels, blockSize);
 
     volumeGain.prepare (hostSpec);
     volumeGain.setRampDurationSeconds (volumeRampSeconds);
     volumeGain.setGainDecibels (volumeStageDb.load());
     volumeGain.reset();
 
-    bypassDelay.prepare (hostSpec);
-    bypassDelay.setMaximumDelayInSamples (juce::jmax (1, latency));
-    bypassDelay.setDelay ((float) latency);
-    bypassDelay.reset();
+    bypassDelay.prepare (engineChannels, latency);
+    bypassDelay.setDelay (latency);
     unprocessed.setSize (engineChannels, blockSize);
 
     // A new stream: nothing of what was played before may sound in it (the warm-up ends in
@@ -253,8 +252,8 @@ void ProcessorAudioPath::prepareEngine (int rate, int blockSize)
     headphoneCompensation.prepare (spec);
     headphoneEmulation.prepare (spec);
 
-    otherModeDelay.prepare (spec);
-    otherModeDelay.setDelay ((float) engineFrameSize);
+    otherModeDelay.prepare (engineChannels, engineFrameSize);
+    otherModeDelay.setDelay (engineFrameSize);
 
     modeFade.reset ((double) rate, modeFadeSeconds);
     modeFadeHold = 0;
@@ -363,6 +362,7 @@ void ProcessorAudioPath::warmUpPath (int blockSize)
     prepareRemainder (blockSize);
     silenceEngine();
     dryWetMixer.reset();
+    dryDelay.reset();
     bypassDelay.reset();
 }
 
@@ -463,7 +463,9 @@ void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int sta
     const juce::dsp::ProcessContextReplacing<float> context (block);
 
     volumeGain.process (context);
-    dryWetMixer.pushDrySamples (block);
+    for (int channel = 0; channel < engineChannels; ++channel)
+        dryDelay.process (channel, block.getChannelPointer ((size_t) channel), delayedDry.getWritePointer (channel), numSamples);
+    dryWetMixer.pushDrySamples (firstSamples (delayedDry, engineChannels, numSamples));
     preEngineGain.process (context);
 
     if (oversamplingActive)
@@ -644,7 +646,8 @@ void ProcessorAudioPath::renderBlock (int channelCount, int sampleCount) noexcep
 
         default:
             // No engine: the signal is only delayed like the engines' output, at -6 dB.
-            otherModeDelay.process (juce::dsp::ProcessContextNonReplacing<float> (input, output));
+            for (int channel = 0; channel < channelCount; ++channel)
+                otherModeDelay.process (channel, input.getChannelPointer ((size_t) channel), output.getChannelPointer ((size_t) channel), sampleCount);
             otherModeGain.process (juce::dsp::ProcessContextReplacing<float> (output));
             break;
     }
@@ -750,11 +753,7 @@ void ProcessorAudioPath::delayUnprocessed (const juce::AudioBuffer<float>& buffe
         const auto* input = channel < channels ? buffer.getReadPointer (channel, start) : nullptr;
         auto* delayed = unprocessed.getWritePointer (channel);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            bypassDelay.pushSample (channel, input != nullptr ? input[i] : 0.0f);
-            delayed[i] = bypassDelay.popSample (channel);
-        }
+        bypassDelay.process (channel, input, delayed, numSamples);
     }
 }
 

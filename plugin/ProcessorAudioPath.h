@@ -2,6 +2,7 @@
 
 #include "core/PeakMeter.h"
 #include "engine/OVInvOversampling.h"
+#include "engine/SampleDelay.h"
 #include "plugin/HeadphoneCompensationDSP.h"
 #include "plugin/HeadphoneSimulationDSP.h"
 #include "plugin/SpatialWrapper.h"
@@ -224,12 +225,14 @@ private:
     float appliedTrimDb = defaultTrimDb;
 
     juce::dsp::Gain<float> volumeGain, preEngineGain, otherModeGain, outputTrimGain;
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> otherModeDelay { engineFrameSize };
-    juce::dsp::DryWetMixer<float> dryWetMixer;
+    SampleDelay otherModeDelay;
+    juce::dsp::DryWetMixer<float> dryWetMixer;  // mixes the dry copy, which dryDelay aligns with the output
+    SampleDelay dryDelay;
+    juce::AudioBuffer<float> delayedDry;        // the chunk's dry copy, delayed by the reported latency
 
     // The unprocessed signal of the host's bypass and of the offline auto-bypass, delayed by the
     // reported latency. Fed on every block, so that either bypass continues the same signal.
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> bypassDelay;
+    SampleDelay bypassDelay;
     juce::AudioBuffer<float> unprocessed;       // the chunk's delayed input
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> autoBypassFade { 0.0f };   // 1 = unprocessed only
 

@@ -314,8 +314,8 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
     delayedInput.setSize (2, maxBlockSize);
     delayedInput.clear();
 
-    inputDelay.prepare ({ sampleRate, (juce::uint32) std::max (1, maxBlockSize), 2 });
-    inputDelay.setDelay ((float) frameSize);
+    inputDelay.prepare (2, frameSize);
+    inputDelay.setDelay (frameSize);
 
     fadeLength = std::max (0, (int) std::floor (sampleRate * 0.1));
     switchRamp.reset (fadeLength);
@@ -359,14 +359,7 @@ void SpatialWrapper::warmUp (int numSamples)
     silence.clear();
     const auto* const input = silence.getArrayOfReadPointers();
     for (int c = 0; c < 2; ++c)
-    {
-        float* const delayed = delayedInput.getWritePointer (c);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            inputDelay.pushSample (c, input[c][i]);
-            delayed[i] = inputDelay.popSample (c);
-        }
-    }
+        inputDelay.process (c, input[c], delayedInput.getWritePointer (c), numSamples);
 
     // The member's convolver, whose histories the reset clears, and the real-time renderer that it
     // plays, which keeps its histories and place in the frame across a reset and whose own warm-up
@@ -437,15 +430,7 @@ void SpatialWrapper::processChunk (const float* const* input, float* const* outp
     // The input one frame late, for members that pass it through. It is fed on every block, so
     // that a member passing the input through lags it by one frame as a loaded one does.
     for (int c = 0; c < 2; ++c)
-    {
-        float* const delayed = delayedInput.getWritePointer (c);
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            inputDelay.pushSample (c, input[c][i]);
-            delayed[i] = inputDelay.popSample (c);
-        }
-    }
+        inputDelay.process (c, input[c], delayedInput.getWritePointer (c), numSamples);
 
     const auto seen = HandOver::decode (handOver.load (std::memory_order_acquire));
     bool pending = ! hasCommitted || seen.requested != committedGeneration;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "plugin/SpatialAudioPrerenderedConvolver.h"
+#include "engine/SampleDelay.h"
 #include "engine/SpatialAudioRender.h"
 #include "plugin/SpatialAudioRenderDataLoader.h"
 
@@ -207,7 +208,7 @@ private:
     juce::AudioBuffer<float> scratch;         // the rendered block during a change
     juce::AudioBuffer<float> warmScratch;     // the incoming member's block while it warms up
     juce::AudioBuffer<float> delayedInput;    // the input one frame late, for members that pass it through
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::None> inputDelay { frameSize + 1 };
+    SampleDelay inputDelay;                   // delays the input by one frame
 
     std::atomic<bool> renderersSwapped { true };
     std::atomic<int> loadedResponseLength { 0 };
