@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 namespace
 {
@@ -399,6 +400,27 @@ void SpatialWrapper::warmUp (int numSamples)
             handOver.fetch_and (~warmingBit, std::memory_order_release);
         }
     }
+
+    rehearseBlock (input, numSamples);
+}
+
+void SpatialWrapper::rehearseBlock (const float* const* input, int numSamples) noexcept
+{
+    // The first block after a preparation runs the hand-over's checks and the fade's code, which
+    // the members' warm-ups do not reach. It runs here with no member playing and no hand-over
+    // (no claim, no swap: nothing the loader reads is written), and what it moved goes back.
+    const auto flags = std::make_tuple (fadeStarted, fadingIn, waitingForData, outputStarted);
+    const auto counters = std::make_tuple (committedGeneration, warmedGeneration, warmedSamples);
+    const auto ramp = switchRamp;
+
+    float* const output[2] = { warmScratch.getWritePointer (0), warmScratch.getWritePointer (1) };
+    rehearsing = true;
+    processChunk (input, output, 2, numSamples);
+    rehearsing = false;
+
+    std::tie (fadeStarted, fadingIn, waitingForData, outputStarted) = flags;
+    std::tie (committedGeneration, warmedGeneration, warmedSamples) = counters;
+    switchRamp = ramp;
 }
 
 bool SpatialWrapper::consumeRenderersSwapped() noexcept
@@ -538,7 +560,7 @@ bool SpatialWrapper::readRequestedTarget (const HandOver& seen, Target& target) 
 void SpatialWrapper::renderInto (const Target& target, int index, const float* const* input, float* const* destination,
                                  int numInputChannels, int numSamples) noexcept
 {
-    if (! dataReady)
+    if (! dataReady || rehearsing)
     {
         std::fill (destination[0], destination[0] + numSamples, 0.0f);
         std::fill (destination[1], destination[1] + numSamples, 0.0f);
@@ -577,6 +599,9 @@ bool SpatialWrapper::warmIncoming (const HandOver& seen, const Target& incoming,
     // The loaded idle member hears the input before it comes in, so that its first samples after
     // the swap follow the input instead of starting from silence (a click).
     // It is claimed for this block: no request can take it back meanwhile.
+    if (rehearsing)
+        return false;
+
     if (warmedGeneration != seen.requested)
     {
         warmedGeneration = seen.requested;
@@ -626,6 +651,9 @@ bool SpatialWrapper::warmIncoming (const HandOver& seen, const Target& incoming,
 
 bool SpatialWrapper::swapIn (const HandOver& seen, const Target& incoming) noexcept
 {
+    if (rehearsing)
+        return false;
+
     auto expected = seen.encode();
     auto swapped = seen;
     swapped.activeIndex ^= 1u;

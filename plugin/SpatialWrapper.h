@@ -70,9 +70,10 @@ public:
         come in) over numSamples of silence and returns their histories to silence, and warms the
         real-time renderer that the active member plays and the one waiting to come in (their own
         warm-ups leave what they play next as it was), so that the memory and code of the first
-        block are in this thread's caches. It also runs the input delay, which the next reset()
-        returns to silence; output and hand-over are otherwise as before. Not on the audio thread,
-        not while process runs. */
+        block are in this thread's caches. Then it runs the code of a block itself once, with no
+        member playing and nothing handed over, and puts back everything that block moved. It also
+        runs the input delay, which the next reset() returns to silence; output and hand-over are
+        otherwise as before. Not on the audio thread, not while process runs. */
     void warmUp (int numSamples);
 
     /** True once after every swap (and after construction); the caller re-reports its latency. */
@@ -183,6 +184,7 @@ private:
     bool warmIncoming (const HandOver& seen, const Target& incoming, const float* const* input,
                        int numInputChannels, int numSamples) noexcept;
     bool swapIn (const HandOver& seen, const Target& incoming) noexcept;
+    void rehearseBlock (const float* const* input, int numSamples) noexcept;
 
     //==============================================================================================
     // Preparation (not while process runs).
@@ -198,6 +200,7 @@ private:
     bool hasCommitted = false;                // committedTarget is what the active members render
     bool nonRealtime = false;                 // the host processes offline
     bool outputStarted = false;               // a block has been processed since the last new rate
+    bool rehearsing = false;                  // the warm-up runs a block: no member plays, nothing is handed over
     float passThroughGain = 1.0f;             // members without data pass their input at this gain
     Target committedTarget;                   // the target swapped in last
     uint32_t committedGeneration = 0;         // the request that committedTarget answers

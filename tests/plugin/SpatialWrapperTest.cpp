@@ -384,28 +384,46 @@ TEST (SpatialWrapperTest, ConstantInputNeverStepsByMoreThanOneFadeStep)
 
 TEST (SpatialWrapperTest, WarmUpBeforeAResetLeavesTheOutputAsTheResetAloneDoes)
 {
-    // Two wrappers alike; one runs its members over silence before the reset of a new stream (as a
-    // preparation does): while Y plays, and with the first load done but nothing played yet (its
-    // renderer waits to come in). From there on both give exactly the same output.
+    // Two wrappers alike; one runs its members and a block's own code over silence before the
+    // reset of a new stream (as a preparation does). From there on both give exactly the same
+    // output, swap at the same sample and tell the listener as often.
+    enum class SetUp { playing, loadedNothingPlayed, offlineLoadedNothingPlayed, changeUnderWay, backToThePlayingRoom };
     const Rooms rooms;
-    for (const bool playing : { false, true })
+    for (const auto setUp : { SetUp::playing, SetUp::loadedNothingPlayed, SetUp::offlineLoadedNothingPlayed,
+                              SetUp::changeUnderWay, SetUp::backToThePlayingRoom })
     {
-        SCOPED_TRACE (playing ? "while Y plays" : "loaded, nothing played");
+        const bool playing = setUp != SetUp::loadedNothingPlayed && setUp != SetUp::offlineLoadedNothingPlayed;
+        SCOPED_TRACE ((int) setUp);
         Harness plain (8 * fadeLength), warmed (8 * fadeLength);
         for (auto* h : { &plain, &warmed })
         {
             if (playing)
             {
+                h->wrapper.setRenderTarget (5, 0, 1);
                 startPlayingY (*h, rooms);
+                ASSERT_FALSE (h->wrapper.consumeRenderersSwapped());
             }
             else
             {
                 rooms.loadInto (h->wrapper);
                 h->prepare (48000.0, 480);
+                h->wrapper.setNonRealtime (setUp == SetUp::offlineLoadedNothingPlayed);
             }
+
+            // A change half through its fade-out, or then a request back to the room that plays, not
+            // yet followed.
+            if (setUp == SetUp::changeUnderWay || setUp == SetUp::backToThePlayingRoom)
+            {
+                h->select (7);
+                h->run (fadeLength / 2);
+            }
+            if (setUp == SetUp::backToThePlayingRoom)
+                h->select (5);
         }
 
+        const auto callsBefore = warmed.listener.calls.load();
         warmed.wrapper.warmUp (480);
+        EXPECT_EQ (warmed.listener.calls.load(), callsBefore) << "the warm-up hands nothing over";
         for (auto* h : { &plain, &warmed })
             h->wrapper.reset();
 
@@ -417,5 +435,7 @@ TEST (SpatialWrapperTest, WarmUpBeforeAResetLeavesTheOutputAsTheResetAloneDoes)
             ASSERT_EQ (warmed.outLeft[n], plain.outLeft[n]) << n;
             ASSERT_EQ (warmed.outRight[n], plain.outRight[n]) << n;
         }
+        EXPECT_EQ (warmed.listener.calls.load(), plain.listener.calls.load());
+        EXPECT_EQ (warmed.wrapper.consumeRenderersSwapped(), plain.wrapper.consumeRenderersSwapped());
     }
 }
