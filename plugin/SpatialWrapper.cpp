@@ -354,13 +354,11 @@ void SpatialWrapper::warmUp (int numSamples)
     if (! prepared || numSamples <= 0)
         return;
 
-    // Through the buffers a block uses: the input delay (which a reset clears) and the scratch
-    // blocks, whose contents no block reads before writing them.
+    // The block's input delay (which a reset clears) and scratch blocks (whose contents no block
+    // reads before writing them) are run by the rehearsal at the end.
     juce::AudioBuffer<float> silence (2, numSamples);
     silence.clear();
     const auto* const input = silence.getArrayOfReadPointers();
-    for (int c = 0; c < 2; ++c)
-        inputDelay.process (c, input[c], delayedInput.getWritePointer (c), numSamples);
 
     // The member's convolver, whose histories the reset clears, and the real-time renderer that it
     // plays, which keeps its histories and place in the frame across a reset and whose own warm-up
@@ -409,8 +407,9 @@ void SpatialWrapper::rehearseBlock (const float* const* input, int numSamples) n
     // The first block after a preparation runs the hand-over's checks and the fade's code, which
     // the members' warm-ups do not reach. It runs here with no member playing and no hand-over
     // (no claim, no swap: nothing the loader reads is written), and what it moved goes back.
+    // (The incoming member's warming counters stay as they are: warmIncoming returns at once.)
     const auto flags = std::make_tuple (fadeStarted, fadingIn, waitingForData, outputStarted);
-    const auto counters = std::make_tuple (committedGeneration, warmedGeneration, warmedSamples);
+    const auto generation = committedGeneration;
     const auto ramp = switchRamp;
 
     float* const output[2] = { warmScratch.getWritePointer (0), warmScratch.getWritePointer (1) };
@@ -419,7 +418,7 @@ void SpatialWrapper::rehearseBlock (const float* const* input, int numSamples) n
     rehearsing = false;
 
     std::tie (fadeStarted, fadingIn, waitingForData, outputStarted) = flags;
-    std::tie (committedGeneration, warmedGeneration, warmedSamples) = counters;
+    committedGeneration = generation;
     switchRamp = ramp;
 }
 
