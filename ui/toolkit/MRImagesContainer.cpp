@@ -21,6 +21,25 @@ namespace
     constexpr ScaleMarker writtenMarkers[] = { { "0.5x", 0.5f }, { "", 1.0f }, { "1.5x", 1.5f }, { "2x", 2.0f },
                                                { "2.5x", 2.5f }, { "3x", 3.0f }, { "3.5x", 3.5f }, { "4x", 4.0f } };
 
+    /** The file name of a scale variant's plain twin: the name with its "@<marker>" taken out, so
+        that "Tile Image@2x.jpg" gives "Tile Image.jpg" and "Tile.v2@2x.jpg" "Tile.v2.jpg". A name
+        whose marker has no "@" ("Image2x.png") falls back on the registry's base name with its
+        last "_" as the dot ("Image.png"). */
+    juce::String plainFileName (const juce::File& file, const juce::String& baseName)
+    {
+        const auto stem = file.getFileNameWithoutExtension();
+        const auto marker = stem.fromLastOccurrenceOf ("@", false, false);
+        const auto isMarker = marker.isEmpty()
+                           || std::any_of (std::begin (parsedMarkers), std::end (parsedMarkers),
+                                           [&marker] (const ScaleMarker& known) { return marker == known.text; });
+
+        if (stem.containsChar ('@') && isMarker)
+            return stem.upToLastOccurrenceOf ("@", false, false) + file.getFileExtension();
+
+        const auto lastUnderscore = baseName.lastIndexOfChar ('_');
+        return baseName.substring (0, lastUnderscore) + "." + baseName.substring (lastUnderscore + 1);
+    }
+
     juce::StringArray allEmbeddedNames()
     {
         juce::StringArray names;
@@ -290,8 +309,7 @@ bool MRImagesContainer::addDownloadedImage (const juce::File& file, juce::String
     if (! parseScaleSuffix (imageNameToResourceName (file.getFileName()), base, scale))
         return false;
 
-    const auto lastUnderscore = base.lastIndexOfChar ('_');
-    fileNameOut = base.substring (0, lastUnderscore) + "." + base.substring (lastUnderscore + 1);
+    fileNameOut = plainFileName (file, base);
 
     if (Numeric::approximatelyEqual (scale, 1.0f))
         return true;

@@ -336,10 +336,22 @@ TEST_F (FileRegistry, DownloadedImageEdgeCases)
     EXPECT_TRUE (images.addDownloadedImage (plain, name));
     EXPECT_EQ (name, "Tile.png");
 
-    auto spaced = writeImage (folder.getChildFile ("Tile Image@2x.jpg"), 8, 8);
-    EXPECT_TRUE (images.addDownloadedImage (spaced, name));
-    EXPECT_EQ (name, "Tile_Image.jpg");
-    EXPECT_TRUE (folder.getChildFile ("Tile_Image.jpg").existsAsFile());
+    // The plain copy keeps the name the file had, spaces and dots included: the description
+    // names it so. Only a marker without "@" falls back on the registry's base name.
+    const std::pair<const char*, const char*> names[] {
+        { "Tile Image@2x.jpg", "Tile Image.jpg" }, { "Tile.v2@2x.jpg", "Tile.v2.jpg" },
+        { "Tile@Home@2x.png", "Tile@Home.png" }, { "Shot@3x.png", "Shot.png" }, { "Poster2x.png", "Poster.png" },
+    };
+
+    for (const auto& [downloaded, expected] : names)
+    {
+        auto file = writeImage (folder.getChildFile ("named").getChildFile (downloaded), 8, 8);
+        EXPECT_TRUE (images.addDownloadedImage (file, name)) << downloaded;
+        EXPECT_EQ (name, expected);
+        EXPECT_TRUE (folder.getChildFile ("named").getChildFile (expected).existsAsFile()) << expected;
+    }
+
+    EXPECT_FALSE (folder.getChildFile ("named/Tile_Image.jpg").exists());
 
     auto broken = folder.getChildFile ("Broken@2x.png");
     broken.replaceWithText ("not a picture");
