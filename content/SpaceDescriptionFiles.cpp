@@ -4,6 +4,7 @@
 #include "content/DescriptionValues.h"
 #include "core/Constants.h"
 #include "core/ContentLoadMessages.h"
+#include "core/ImageNames.h"
 
 namespace
 {
@@ -128,8 +129,18 @@ bool validateSpaceDescription (SpaceContentDescription& room)
     room.TileImage = itemImageRegistryName (folderName, room.TileImage);
     room.PreviewDialogImage = itemImageRegistryName (folderName, room.PreviewDialogImage);
 
+    // A playback system's picture goes by the names of the two folders above it, as the registry
+    // names files below an item folder; its image name carries its own folder's name already, so
+    // one in the item folder itself needs no further prefix.
     for (auto& [position, system] : room.playbackSystems)
-        system.ImageName = itemImageRegistryName (folderName, system.ImageName);
+    {
+        const auto systemFolder = itemFolderOf (system.folderPath);
+
+        if (systemFolder == folder)
+            imageNameFromFileName (system.ImageName);
+        else
+            system.ImageName = itemImageRegistryName (systemFolder.getParentDirectory().getFileName(), system.ImageName);
+    }
 
     return true;
 }

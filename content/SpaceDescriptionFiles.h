@@ -32,8 +32,10 @@ int readPlaybackSystemFile (const juce::File& file, PlaybackSystemDescription& r
 
 /** Checks a room read from its folder: an installed room needs a playback system, and its tile
     and preview images must name existing files inside its folder. On success the image fields
-    of the room and its playback systems become image-registry names (item folder name "_" file
-    name, "." and " " replaced by "_"); on failure the room is left unchanged. */
+    of the room and its playback systems become the image registry's names ("." and " " replaced
+    by "_"): item folder name "_" file name for the tile and preview; for a playback system's
+    picture the names of the two folders above it, the item folder's alone when the system lies
+    directly in it. On failure the room is left unchanged. */
 bool validateSpaceDescription (SpaceContentDescription& room);
 
 /** name becomes folderName + "_" + name. */

@@ -265,18 +265,22 @@ TEST (SpaceDescriptionReading, PlaybackSystemImageNamesCarryTheirFolders)
     ContentTreeWriter::writeText (toPath (folder.getChildFile ("Systems/Stereo.json")),
                                   R"({"ID": 1, "ImageName": "Stereo Pair.png", "BinFileBaseName": "stereo"})");
     ContentTreeWriter::writeText (toPath (folder.getChildFile ("Direct.json")), R"({"ID": 2, "ImageName": "Direct.png"})");
+    ContentTreeWriter::writeText (toPath (folder.getChildFile ("Systems/Near/Deep.json")), R"({"ID": 3, "ImageName": "Deep.png"})");
     writeDescription (folder, R"({"TileImage": "TileImage.jpg", "PreviewDialogImage": "PreviewImage.jpg",
-                                  "PlaybackSystemsJSONs": [ { "Name": "Systems/Stereo.json" }, { "Name": "Direct.json" } ] })");
+                                  "PlaybackSystemsJSONs": [ { "Name": "Systems/Stereo.json" }, { "Name": "Direct.json" },
+                                                            { "Name": "Systems/Near/Deep.json" } ] })");
 
     SpaceContentDescription room;
     ASSERT_EQ (readSpaceDescriptionFile (folder.getChildFile ("Description.json"), room), 0);
-    ASSERT_EQ (room.playbackSystems.size(), 2u);
+    ASSERT_EQ (room.playbackSystems.size(), 3u);
     EXPECT_EQ (room.playbackSystems.at (1).folderPath, folder.getChildFile ("Systems").getFullPathName());
     EXPECT_EQ (room.playbackSystems.at (1).ImageName, juce::String ("Systems_Stereo Pair.png"));
 
+    // The names under which the registry knows the pictures: the two folders above each file.
     ASSERT_TRUE (validateSpaceDescription (room));
     EXPECT_EQ (room.playbackSystems.at (1).ImageName, juce::String ("7_Hall_Systems_Stereo_Pair_png"));
-    EXPECT_EQ (room.playbackSystems.at (2).ImageName, juce::String ("7_Hall_7_Hall_Direct_png"));
+    EXPECT_EQ (room.playbackSystems.at (2).ImageName, juce::String ("7_Hall_Direct_png"));
+    EXPECT_EQ (room.playbackSystems.at (3).ImageName, juce::String ("Systems_Near_Deep_png"));
     EXPECT_EQ (room.TileImage, juce::String ("7_Hall_TileImage_jpg"));
     EXPECT_EQ (room.PreviewDialogImage, juce::String ("7_Hall_PreviewImage_jpg"));
 }
