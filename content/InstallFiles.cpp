@@ -238,8 +238,10 @@ namespace InstallFiles
     }
 
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
-                      const juce::String& replacedPattern)
+                      const juce::String& replacedPattern, const std::function<bool (const juce::File&)>& accept)
     {
+        const auto isAccepted = [&accept] (const juce::File& folder) { return accept == nullptr || accept (folder); };
+
         if (typeOf (toPath (prepared)) != fs::file_type::directory || name.isEmpty() || ! kindFolder.createDirectory())
             return false;
 
@@ -255,6 +257,9 @@ namespace InstallFiles
 
         if (typeOf (toPath (target)) == fs::file_type::not_found)
         {
+            if (! isAccepted (prepared))
+                return false;
+
             if (rename (prepared, target))
                 return true;
 
@@ -281,7 +286,7 @@ namespace InstallFiles
             return true;
         };
 
-        if ((keep && ! keepExistingFiles()) || ! copyTree (prepared, staging))
+        if ((keep && ! keepExistingFiles()) || ! copyTree (prepared, staging) || ! isAccepted (staging))
         {
             removeTree (staging);
             return false;

@@ -52,7 +52,10 @@ namespace InstallFiles
         - an existing folder: the new content (with keepExisting, the existing content, less its
           files matching replacedPattern, with the new files copied over it) is built in a hidden
           folder beside it, which then takes its place.
-        False when the item could not be placed; hidden folders left over are removed. */
+        When given, accept is asked about the folder in its final content (the prepared folder or
+        the hidden one) before it goes into place; its false refuses the item. False when the item
+        could not be placed or was refused; hidden folders left over are removed. */
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
-                      const juce::String& replacedPattern = {});
+                      const juce::String& replacedPattern = {},
+                      const std::function<bool (const juce::File&)>& accept = {});
 }

@@ -6,6 +6,7 @@
 #include "content/ContentFolders.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
+#include "content/ItemFolderReader.h"
 #include "content/NewsDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/AtomicFileWriter.h"
@@ -38,41 +39,23 @@ namespace
     const juce::String canNotParseFile { "Can not parse file " };
     const juce::String validationFailed { "Validation failed for " };
 
-    /** The item folder's "Description.json"; an empty File, with the content load message, when
-        the folder has none. */
-    juce::File findDescriptionFile (const juce::File& folder)
+    /** Reports why the item folder did not load as the content load message of the failure (the
+        folder's path when it has no description, else the description's), with parseFailure for
+        a description that does not read; always false. */
+    bool reportFailure (ItemFolderReader::Failure failure, const juce::File& folder, const juce::File& descriptionFile,
+                        const juce::String& parseFailure)
     {
-        const auto file = findContentFile (folder, Constants::DescriptionJson.toString());
+        using Failure = ItemFolderReader::Failure;
 
-        if (file == juce::File())
-            appendContentLoadMessage (noDescriptionFile + folder.getFullPathName());
-
-        return file;
-    }
-
-    /** Finds the item folder's "Description.json" and reads it with the kind's reader. The file,
-        or an empty File with the content load message (parseFailure + path when it does not read). */
-    template <typename Description>
-    juce::File readDescription (const juce::File& folder, int (*read) (const juce::File&, Description&),
-                                Description& description, const juce::String& parseFailure)
-    {
-        const auto file = findDescriptionFile (folder);
-        if (file == juce::File())
-            return {};
-
-        if (read (file, description) != 0)
+        switch (failure)
         {
-            appendContentLoadMessage (parseFailure + file.getFullPathName());
-            return {};
+            case Failure::none:                  break;
+            case Failure::noDescription:         appendContentLoadMessage (noDescriptionFile + folder.getFullPathName()); break;
+            case Failure::unreadableDescription: appendContentLoadMessage (parseFailure + descriptionFile.getFullPathName()); break;
+            case Failure::failedChecks:
+            case Failure::missingData:           appendContentLoadMessage (validationFailed + descriptionFile.getFullPathName()); break;
         }
 
-        return file;
-    }
-
-    /** Reports the failure with the description file's path; always false. */
-    bool reportFailure (const juce::String& text, const juce::File& descriptionFile)
-    {
-        appendContentLoadMessage (text + descriptionFile.getFullPathName());
         return false;
     }
 
@@ -328,12 +311,10 @@ bool OrbisonicDCLoader::loadSpaceFolder (const juce::File& folder, bool isNew)
     const juce::ScopedLock lock (spacesLock);
 
     SpaceContentDescription room;
-    const auto file = readDescription (folder, readSpaceDescriptionFile, room, couldNotParse);
-    if (file == juce::File())
-        return false;
+    juce::File file;
 
-    if (! validateSpaceDescription (room))
-        return reportFailure (validationFailed, file);
+    if (const auto failure = ItemFolderReader::readSpace (folder, room, file); failure != ItemFolderReader::Failure::none)
+        return reportFailure (failure, folder, file, couldNotParse);
 
     room.isNew = isNew;
     room.isFavourite = isSpaceFavourite (room.ID);   // a reloaded favourite stays marked
@@ -346,20 +327,16 @@ bool OrbisonicDCLoader::loadHeadphonesFolder (const juce::File& folder, bool isN
     const juce::ScopedLock lock (headphonesLock);
 
     LoadedHeadphones item;
-    const auto file = readDescription (folder, readHeadphonesDescriptionFile, item.description, couldNotParse);
-    if (file == juce::File())
-        return false;
+    juce::File file;
 
-    if (! validateHeadphonesDescription (item.description))
-        return reportFailure (validationFailed, file);
+    if (const auto failure = ItemFolderReader::readHeadphones (folder, item, file); failure != ItemFolderReader::Failure::none)
+    {
+        // One whose impulse responses do not read is dropped without a message.
+        return failure == ItemFolderReader::Failure::missingData ? false : reportFailure (failure, folder, file, couldNotParse);
+    }
 
     item.description.isNew = isNew;
     item.description.isFavourite = isHeadphonesFavourite (item.description.ID);
-
-    // An installed emulation needs both impulse responses; a preview has none.
-    if (item.description.DescriptionType == 0 && ! loadHeadphonesImpulseResponses (item))
-        return false;
-
     storeHeadphones (std::move (item));
     return true;
 }
@@ -367,12 +344,10 @@ bool OrbisonicDCLoader::loadHeadphonesFolder (const juce::File& folder, bool isN
 bool OrbisonicDCLoader::loadBinauralProfileFolder (const juce::File& folder)
 {
     LoadedBinauralProfile profile;
-    const auto file = readDescription (folder, readBinauralProfileDescriptionFile, profile.description, canNotParseFile);
-    if (file == juce::File())
-        return false;
+    juce::File file;
 
-    if (! loadBinauralProfileRenderData (profile))
-        return reportFailure (validationFailed, file);
+    if (const auto failure = ItemFolderReader::readBinauralProfile (folder, profile, file); failure != ItemFolderReader::Failure::none)
+        return reportFailure (failure, folder, file, canNotParseFile);
 
     if (profile.description.isDefaultProfile)
     {
@@ -387,12 +362,10 @@ bool OrbisonicDCLoader::loadBinauralProfileFolder (const juce::File& folder)
 bool OrbisonicDCLoader::loadCompensationFolder (const juce::File& folder)
 {
     LoadedHeadphoneCompensation compensation;
-    const auto file = readDescription (folder, readCompensationDescriptionFile, compensation.description, couldNotParse);
-    if (file == juce::File())
-        return false;
+    juce::File file;
 
-    if (! loadCompensationImpulseResponses (compensation))
-        return reportFailure (validationFailed, file);
+    if (const auto failure = ItemFolderReader::readCompensation (folder, compensation, file); failure != ItemFolderReader::Failure::none)
+        return reportFailure (failure, folder, file, couldNotParse);
 
     storeCompensation (std::move (compensation));
     return true;

@@ -4,10 +4,12 @@
 #include "content/ContentFolders.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
+#include "content/ItemFolderReader.h"
 #include "content/NewsDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
+#include "core/JsonValues.h"
 #include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
 #include "ui/toolkit/MRImagesContainer.h"
@@ -511,6 +513,15 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             break;
     }
 
+    // The item goes into place only as a folder that loads, so that a failure leaves what was
+    // there before and the catalogue still offers the item.
+    juce::String loadFailure;
+    const auto loads = [&loadFailure, kind] (const juce::File& folder)
+    {
+        loadFailure = ItemFolderReader::findLoadFailure (kind, folder);
+        return loadFailure.isEmpty();
+    };
+
     if (folderName.isNotEmpty())
     {
         prepareImages (itemFolder, *imagesContainer);
@@ -527,9 +538,10 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             message = "The installation was stopped";
         }
         else if (! InstallFiles::placeFolder (itemFolder, kindFolder, folderName, ! isOutdated (target, (eDCType) kind, version),
-                                              replacedPattern))
+                                              replacedPattern, loads))
         {
-            message = "Could not copy the item into " + target.getFullPathName();
+            message = loadFailure.isNotEmpty() ? "The downloaded item does not load: " + loadFailure
+                                               : "Could not copy the item into " + target.getFullPathName();
         }
         else
         {
@@ -595,10 +607,69 @@ bool OrbisonicDCParserDownloader::installBundle (const juce::File& itemFolder, H
     return true;
 }
 
+namespace
+{
+    /** Makes the object's image name under the key end in ".jpg" where it ends in ".jpeg" in any
+        case; true when it did. */
+    bool takeJpgName (const juce::var& object, const juce::Identifier& key)
+    {
+        auto* properties = object.getDynamicObject();
+
+        if (properties == nullptr || ! properties->getProperty (key).isString())
+            return false;
+
+        const auto name = properties->getProperty (key).toString();
+
+        if (! name.endsWithIgnoreCase (".jpeg"))
+            return false;
+
+        properties->setProperty (key, name.dropLastCharacters (5) + ".jpg");
+        return true;
+    }
+
+    /** The item's descriptions name its ".jpeg" pictures by the ".jpg" names they are installed
+        under: the tile, preview and big image of "Description.json" and the picture of every
+        playback system it lists. Files that do not read are left alone. */
+    void takeJpgNamesInDescriptions (const juce::File& itemFolder)
+    {
+        const auto descriptionFile = findContentFile (itemFolder, Constants::DescriptionJson.toString());
+        juce::var description;
+
+        if (descriptionFile == juce::File() || loadJSONFile (descriptionFile, description).failed())
+            return;
+
+        bool changed = false;
+
+        for (const auto* key : { &Constants::TileImage, &Constants::PreviewDialogImage, &Constants::BigImage })
+            changed = takeJpgName (description, *key) || changed;
+
+        if (changed)
+            saveJSONFile (descriptionFile, description);
+
+        if (const auto* systems = JsonValues::getValue (description, Constants::PlaybackSystemsJSONs).getArray())
+        {
+            for (const auto& entry : *systems)
+            {
+                juce::File systemFile;
+                juce::var system;
+
+                if (resolveInsideFolder (itemFolder, JsonValues::getText (entry, Constants::Name), systemFile)
+                    && loadJSONFile (systemFile, system).wasOk() && takeJpgName (system, Constants::ImageName))
+                    saveJSONFile (systemFile, system);
+            }
+        }
+    }
+}
+
 void OrbisonicDCParserDownloader::prepareImages (const juce::File& itemFolder, const MRImagesContainer& images)
 {
-    for (auto file : InstallFiles::findFilesBelow (itemFolder, "*.jpeg"))
+    const auto jpegFiles = InstallFiles::findFilesBelow (itemFolder, "*.jpeg");
+
+    for (auto file : jpegFiles)
         file.moveFileTo (file.getSiblingFile (file.getFileNameWithoutExtension() + ".jpg"));
+
+    if (! jpegFiles.isEmpty())
+        takeJpgNamesInDescriptions (itemFolder);
 
     // Each downloaded image is the double-scale one; a half-size copy takes its plain name.
     for (auto file : InstallFiles::findFilesBelow (itemFolder, "*.jpg"))

@@ -76,12 +76,15 @@ public:
 
     //==============================================================================================
     /** Unpacks the downloader's archive in a staging folder, checks it (see ArchiveUnpacker),
-        prepares its description and images there and moves it into the kind's user folder,
+        prepares its description and images there (".jpeg" pictures become ".jpg", and the
+        descriptions name them so) and, when the item folder loads as the content library would
+        load it (ItemFolderReader), moves it into the kind's user folder,
         removing outdated folders of the item afterwards (a room copied over an installed folder
         of the same item drops that folder's "*Speakers.json" playback systems first and keeps
         the archive's); for the compensation bundle, replaces
         the bundle's files when the download is newer. True when installed. `message` becomes
-        the installed folder's path, or why the installation failed; `versionUpdated` is set for
+        the installed folder's path, or why the installation failed ("The downloaded item does
+        not load: " and the reason for an item that would not load); `versionUpdated` is set for
         a newer bundle. A failure leaves the installed items as they were. */
     bool installDownloaded (std::shared_ptr<Downloader> downloader, juce::String& message, bool& versionUpdated);
 

@@ -30,7 +30,26 @@ namespace
         return "{ \"ID\": " + std::to_string (id) + ", \"Version\": " + std::to_string (version)
              + ", \"Name\": \"Archive name\", \"Sort\": 9, \"Category\": 1, \"zeta\": true, \"alpha\": 1"
              + ", \"apiResponse\": { \"raw\": 1 }, \"DefaultPlaybackSystem\": 5"
+             + ", \"TileImage\": \"TileImage.jpg\", \"PreviewDialogImage\": \"PreviewImage.jpg\""
              + ", \"PlaybackSystemsJSONs\": [ { \"Name\": \"Stereo.json\" } ]" + extra + " }";
+    }
+
+    /** Besides its description, what a room archive needs to load: its playback system and its
+        two pictures. */
+    std::vector<Entry> roomFiles (const std::string& root)
+    {
+        return { ZipArchiveWriter::file (root + "/Stereo.json", "{ \"ID\": 5 }"),
+                 ZipArchiveWriter::file (root + "/TileImage.jpg", jpegText (8, 6)),
+                 ZipArchiveWriter::file (root + "/PreviewImage.jpg", jpegText (8, 6)) };
+    }
+
+    /** The entries followed by the room files. */
+    std::vector<Entry> withRoomFiles (std::vector<Entry> entries, const std::string& root = "Room")
+    {
+        for (auto& file : roomFiles (root))
+            entries.push_back (std::move (file));
+
+        return entries;
     }
 
     void writeText (const juce::File& file, const juce::String& content)
@@ -96,6 +115,7 @@ TEST_F (ArchiveInstallTest, RoomIsInstalledWithItsDescriptionAndImagesPrepared)
         ZipArchiveWriter::folder ("Room"),
         ZipArchiveWriter::file ("Room/Description.json", roomDescription (42, 3)),
         ZipArchiveWriter::file ("Room/TileImage.jpeg", jpegText (8, 6)),
+        ZipArchiveWriter::file ("Room/PreviewImage.jpg", jpegText (8, 6)),
         ZipArchiveWriter::file ("Room/Stereo.json", "{ \"ID\": 5 }"),
         ZipArchiveWriter::file ("Room/Studio_Speakers.json", "{}"),
         ZipArchiveWriter::file ("Room/systems/Left_SPEAKERS.JSON", "{}"),
@@ -174,11 +194,11 @@ TEST_F (ArchiveInstallTest, RoomArchiveWithItsPlaybackSystemsInstallsValidatesAn
 
 TEST_F (ArchiveInstallTest, OlderFoldersOfTheItemGoAndNewerOnesTakeTheFilesOver)
 {
-    const std::vector<Entry> archive {
+    const auto archive = withRoomFiles ({
         ZipArchiveWriter::file ("Room/Description.json", roomDescription (42, 2)),
         ZipArchiveWriter::file ("Room/new.txt", "new"),
         ZipArchiveWriter::file ("Room/New_Speakers.json", "{}"),
-    };
+    });
 
     // Version 3 removes version 2, an unreadable description and a folder without one; 420 is another item.
     {
@@ -228,6 +248,10 @@ TEST_F (ArchiveInstallTest, OlderFoldersOfTheItemGoAndNewerOnesTakeTheFilesOver)
 
 TEST_F (ArchiveInstallTest, EveryKindGetsItsFolderAndDescription)
 {
+    using ContentTestSupport::toFile;
+    using ContentTestSupport::toPath;
+    const auto scratch = [] { return toPath (TestEnvironment::makeTemporaryFolder ("item")); };
+
     // Headphone emulation: like a room, without playback systems.
     {
         HeadphonesContentDescription record;
@@ -237,16 +261,24 @@ TEST_F (ArchiveInstallTest, EveryKindGetsItsFolderAndDescription)
         record.Sort = 6;
         record.Category = 4;
 
-        const auto result = install (8, dcHeadphones, {
-            ZipArchiveWriter::file ("HP/Description.json", "{ \"ID\": 8, \"Sort\": 1, \"Category\": 1, \"apiResponse\": 1 }"),
-            ZipArchiveWriter::file ("HP/BigImage.jpg", jpegText (4, 4)),
-        }, record);
+        fixtures::ContentTreeWriter::Headphones layout;
+        layout.id = 8;
+        layout.folderName = "HP";
+        const auto source = toFile (fixtures::ContentTreeWriter::writeHeadphones (scratch(), layout));
+        const auto sourceDescription = source.getChildFile ("Description.json");
+        ASSERT_TRUE (sourceDescription.replaceWithText (sourceDescription.loadFileAsString().replaceFirstOccurrenceOf ("{", "{ \"apiResponse\": 1,")));
+
+        const auto result = install (8, dcHeadphones, zipFolder (source, "HP"), record);
 
         const auto folder = getUserContentFolder (dcHeadphones).getChildFile ("8_Closed_Back");
         ASSERT_TRUE (result.installed) << result.message;
         EXPECT_EQ (result.message, folder.getFullPathName());
         const auto description = readJson (folder.getChildFile ("Description.json"));
-        EXPECT_EQ (keysOf (description), juce::StringArray ("Category", "ID", "Sort"));
+        auto keys = keysOf (description);
+        auto sorted = keys;
+        sorted.sort (false);
+        EXPECT_EQ (keys, sorted);
+        EXPECT_FALSE (keys.contains ("apiResponse"));
         EXPECT_EQ ((juce::int64) description["Sort"], 6);
         EXPECT_EQ ((int) description["Category"], 4);
         EXPECT_TRUE (folder.getChildFile ("BigImage@2x.jpg").existsAsFile());
@@ -263,10 +295,14 @@ TEST_F (ArchiveInstallTest, EveryKindGetsItsFolderAndDescription)
         record.BinFileBaseName = "comp";
         record.zipFileLink = "http://127.0.0.1/x.zip";
 
-        const auto result = install (77, dcHeadphoneCompensation, {
-            ZipArchiveWriter::file ("Comp/comp_44100.wav", "wav"),
-            ZipArchiveWriter::file ("Comp/Description.json", "{ \"stale\": 1 }"),
-        }, record);
+        fixtures::ContentTreeWriter::Compensation layout;
+        layout.id = 77;
+        layout.binFileBaseName = "comp";
+        layout.folderName = "Comp";
+        const auto source = toFile (fixtures::ContentTreeWriter::writeCompensation (scratch(), layout));
+        ASSERT_TRUE (source.getChildFile ("Description.json").replaceWithText ("{ \"stale\": 1 }"));
+
+        const auto result = install (77, dcHeadphoneCompensation, zipFolder (source, "Comp"), record);
 
         const auto folder = getUserContentFolder (dcHeadphoneCompensation).getChildFile ("77_AB_Pro_1");
         ASSERT_TRUE (result.installed) << result.message;
@@ -285,7 +321,13 @@ TEST_F (ArchiveInstallTest, EveryKindGetsItsFolderAndDescription)
         record.BinFileBaseName = "profile";
         record.zipFileLink = "http://127.0.0.1/p.zip";
 
-        const auto result = install (5, dcBinauralProfile, { ZipArchiveWriter::file ("P/profile_44100.bin", "bin") }, record);
+        fixtures::ContentTreeWriter::BinauralProfile layout;
+        layout.id = 5;
+        layout.binFileBaseName = "profile";
+        layout.folderName = "P";
+        const auto source = toFile (fixtures::ContentTreeWriter::writeBinauralProfile (scratch(), layout));
+
+        const auto result = install (5, dcBinauralProfile, zipFolder (source, "P"), record);
 
         const auto folder = getUserContentFolder (dcBinauralProfile).getChildFile ("5_Personal");
         ASSERT_TRUE (result.installed) << result.message;
@@ -293,6 +335,74 @@ TEST_F (ArchiveInstallTest, EveryKindGetsItsFolderAndDescription)
         EXPECT_EQ (description["zipFileLink"].toString(), "");
         EXPECT_EQ ((juce::int64) description["ID"], 5);
         EXPECT_EQ (description["Name"].toString(), "Personal");
+    }
+}
+
+TEST_F (ArchiveInstallTest, ItemsThatWouldNotLoadAreRefusedWithTheirReasonAndTouchNothing)
+{
+    using ContentTestSupport::toFile;
+    using ContentTestSupport::toPath;
+    using Writer = fixtures::ContentTreeWriter;
+    const auto scratch = [] { return toPath (TestEnvironment::makeTemporaryFolder ("item")); };
+
+    HeadphonesContentDescription headphones;
+    headphones.ID = 8;
+    headphones.Name = "Closed";
+    Writer::Headphones noResponses;
+    noResponses.id = 8;
+    noResponses.write48000 = false;
+    Writer::Headphones noBigImage;
+    noBigImage.id = 8;
+    noBigImage.writeBigImage = false;
+
+    HeadphoneCompensationDescription compensation;
+    compensation.ID = 77;
+    compensation.Name = "Pro";
+    compensation.Brand = "AB";
+    compensation.BinFileBaseName = "comp";
+    Writer::Compensation noFilter;
+    noFilter.binFileBaseName = "comp";
+    noFilter.write44100 = false;
+
+    BinauralProfileDescription profile;
+    profile.ID = 5;
+    profile.Name = "Personal";
+    profile.BinFileBaseName = "other";
+    Writer::BinauralProfile otherData;
+    otherData.binFileBaseName = "profile";
+
+    struct Case
+    {
+        const char* name;
+        int kind;
+        juce::File source;
+        ContentDescriptionVariant record;
+        const char* reason;
+    };
+
+    const Case cases[] {
+        { "emulation without a response", dcHeadphones, toFile (Writer::writeHeadphones (scratch(), noResponses)), headphones,
+          "its impulse responses do not read" },
+        { "emulation without its big image", dcHeadphones, toFile (Writer::writeHeadphones (scratch(), noBigImage)), headphones,
+          "the picture \"BigImage.jpg\" that the description names is missing" },
+        { "compensation without a filter", dcHeadphoneCompensation, toFile (Writer::writeCompensation (scratch(), noFilter)),
+          compensation, "its filters do not read" },
+        { "profile naming other data", dcBinauralProfile, toFile (Writer::writeBinauralProfile (scratch(), otherData)), profile,
+          "its render data does not read" },
+    };
+
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE (entry.name);
+        const auto kindFolder = getUserContentFolder ((eDCType) entry.kind);
+        const auto before = snapshotOf (kindFolder);
+
+        const auto result = install (9, entry.kind, zipFolder (entry.source, "Item"), entry.record);
+        EXPECT_FALSE (result.installed);
+        EXPECT_EQ (result.message, "The downloaded item does not load: " + juce::String (entry.reason));
+        EXPECT_EQ (snapshotOf (kindFolder), before);
+        EXPECT_TRUE (kindFolder.findChildFiles (juce::File::findDirectories, false).isEmpty());
+        EXPECT_FALSE (OrbisonicDCParserDownloader::getItemDownloadFolder (9).exists());
     }
 }
 
@@ -464,12 +574,12 @@ TEST_F (ArchiveInstallTest, HostileArchivesInstallNothingAndTouchNothingOutside)
 
 TEST_F (ArchiveInstallTest, ResourceForkFolderIsSkippedAndOddNamesStayInside)
 {
-    const auto result = install (61, dcSpace, {
+    const auto result = install (61, dcSpace, withRoomFiles ({
         ZipArchiveWriter::file ("__MACOSX/Room/._Description.json", "junk"),
         ZipArchiveWriter::file ("Room/Description.json", roomDescription (61, 1)),
         ZipArchiveWriter::file ("Room/~/note.txt", "inside"),
         ZipArchiveWriter::file ("Room/Z\xC3\xBCrich \xE2\x99\xAA \xF0\x9F\x8E\xA7.txt", "utf-8"),
-    }, roomRecord (61, "Room", 1));
+    }), roomRecord (61, "Room", 1));
 
     const auto folder = getUserContentFolder (dcSpace).getChildFile ("61_Room");
     ASSERT_TRUE (result.installed) << result.message;
