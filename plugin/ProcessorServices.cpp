@@ -296,7 +296,13 @@ DownloadOutcome ProcessorServices::installResult (const DownloadResult& result)
 
     if (! result.installed)
     {
-        outcome.text = "Status code: " + juce::String (result.statusCode);
+        // The transfer went through and the installer said why it refused the item; any other
+        // failure is named by its status.
+        if (result.statusCode == 200 && result.message.isNotEmpty())
+            outcome.text = result.message;
+        else
+            outcome.text = "Status code: " + juce::String (result.statusCode);
+
         return outcome;
     }
 
@@ -361,6 +367,11 @@ DownloadOutcome ProcessorServices::installResult (const DownloadResult& result)
         default:
             break;
     }
+
+    // The installer checks that the item loads before it puts it in place; this is left for a
+    // folder changed since.
+    if (! outcome.success)
+        outcome.text = "The item was installed but could not be loaded from " + folder.getFullPathName();
 
     return outcome;
 }

@@ -14,6 +14,7 @@
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
 #include "support/RoomArchive.h"
+#include "ui/toolkit/MRImagesContainer.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
 #include "tools/fixtures/ContentSet.h"
 #include "tools/fixtures/ContentTreeWriter.h"
@@ -371,6 +372,153 @@ TEST_F (ProcessorServicesTest, DownloadResultsReachTheLibraryTheSelectionAndTheE
     EXPECT_EQ (texts.at (42).text, "Status code: 404");
     EXPECT_FALSE (texts.at (42).success);
     EXPECT_TRUE (editor.takeContentChanged());
+}
+
+TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFoldersAsTheyWere)
+{
+    using System = ContentTreeWriter::PlaybackSystem;
+
+    const auto room = [] (int64_t id, const std::string& name)
+    {
+        auto layout = roomFixture (id, 0);
+        layout.name = name;
+        return layout;
+    };
+
+    // Good archives: names with spaces and dots, ".jpeg" pictures, playback systems in the item
+    // folder, in a sub-folder and deeper.
+    auto spaced = room (61, "Hall 2.0");
+    spaced.tileImage = "Tile Image.jpg";
+    spaced.previewImage = "Preview.v2.jpg";
+    spaced.playbackSystems = { System { "Systems/Near_Speakers.json", 611, "Near", "Near View.png", "near", true } };
+
+    auto jpeg = room (62, "Jpeg");
+    jpeg.tileImage = "TileImage.jpeg";
+    jpeg.previewImage = "Preview Image.JPEG";
+    jpeg.playbackSystems = { System { "Stereo_Speakers.json", 621, "Stereo", "Stereo.jpeg", "stereo", true } };
+
+    auto placed = room (63, "Placed");
+    placed.playbackSystems = { System { "Studio_Speakers.json", 631, "Studio", "Studio.png", "studio", true },
+                               System { "Systems/Near_Speakers.json", 632, "Near", "Near.png", "near", true },
+                               System { "Systems/Far/Far_Speakers.json", 633, "Far", "Far.png", "far", true } };
+
+    // Bad ones: pictures missing (over nothing), no playback system (over an earlier version),
+    // not an archive at all (over the catalogue's preview).
+    auto missingPictures = room (64, "Missing");
+    missingPictures.writeImages = false;
+
+    auto noSystem = room (65, "Earlier");
+    noSystem.playbackSystems.clear();
+    ContentTreeWriter::writeRoom (getUserContentFolder (dcSpace).getFullPathName().toStdString(), room (65, "Earlier"));
+
+    auto preview = room (66, "Preview");
+    preview.descriptionType = 1;
+    preview.playbackSystems.clear();
+    ContentTreeWriter::writeRoom (getUserContentFolder (dcSpace).getFullPathName().toStdString(), preview);
+
+    struct Case
+    {
+        ContentTreeWriter::Room layout;
+        juce::MemoryBlock archive;
+        const char* reason;         ///< empty for an archive that installs
+    };
+
+    const Case cases[] {
+        { spaced, makeRoomArchive (spaced), "" },
+        { jpeg, makeRoomArchive (jpeg), "" },
+        { placed, makeRoomArchive (placed), "" },
+        { missingPictures, makeRoomArchive (missingPictures),
+          "The downloaded item does not load: the picture \"TileImage.jpg\" that the description names is missing" },
+        { noSystem, makeRoomArchive (noSystem), "The downloaded item does not load: the room lists no playback system that reads" },
+        { preview, juce::MemoryBlock ("not an archive", 14), "The download is not a ZIP archive, or the archive is empty" },
+    };
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    auto manager = services.getDownloadManager();
+    const auto library = services.getContentStatusHandler()->getContentLibrary();
+    const auto registry = library->getImageRegistry();
+    ASSERT_NE (library->findSpace (65), nullptr);
+    ASSERT_TRUE (library->findSpace (66)->isPreview());
+
+    const auto snapshot = []
+    {
+        std::map<juce::String, juce::int64> files;
+        const auto folder = getUserContentFolder (dcSpace);
+        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no))
+            files[entry.getRelativePathFrom (folder)] = entry.isDirectory() ? -1 : entry.getSize();
+        return files;
+    };
+
+    for (const auto& entry : cases)
+    {
+        const auto id = (juce::int64) entry.layout.id;
+        SCOPED_TRACE (entry.layout.name);
+
+        SpaceContentDescription record;
+        record.ID = id;
+        record.Name = entry.layout.name;
+        record.Version = 2;         // newer than the folders written above
+        record.DescriptionType = 1;
+        const auto url = service.addFile ("room" + juce::String (id) + ".zip", entry.archive);
+
+        const auto before = snapshot();
+        juce::StringArray errors;
+        ASSERT_EQ (manager->startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record)), 0);
+        ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
+        services.checkAsyncDownloadsResults();
+
+        const auto texts = editor.takeDownloadTexts();
+        ASSERT_EQ (texts.count (id), 1u);
+        const auto& outcome = texts.at (id);
+        const juce::String reason (entry.reason);
+
+        if (reason.isEmpty())
+        {
+            // Installed and loaded: the editor finds every picture the room names.
+            EXPECT_TRUE (outcome.success) << outcome.text;
+            const auto loaded = library->findSpace (id);
+            ASSERT_NE (loaded, nullptr);
+            EXPECT_FALSE (loaded->isPreview());
+            ASSERT_EQ (loaded->playbackSystems.size(), entry.layout.playbackSystems.size());
+
+            juce::StringArray names { loaded->TileImage, loaded->PreviewDialogImage };
+            for (const auto& [position, system] : loaded->playbackSystems)
+                names.add (system.ImageName);
+
+            for (const auto& name : names)
+                EXPECT_NE (registry->getImage (name), nullptr) << name;
+
+            continue;
+        }
+
+        // Refused: the folders are as they were, the reason is the installer's, and the item can
+        // be downloaded again.
+        EXPECT_FALSE (outcome.success);
+        EXPECT_EQ (outcome.text, reason);
+        EXPECT_EQ (snapshot(), before);
+        EXPECT_FALSE (manager->isDownloading (id));
+        errors.clear();
+        EXPECT_EQ (manager->startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record)), 0);
+        ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
+        services.checkAsyncDownloadsResults();
+        editor.takeDownloadTexts();
+    }
+
+    // What was there before the refused downloads is still there: the earlier version and the
+    // catalogue's preview, which offers the download again.
+    ASSERT_NE (library->findSpace (65), nullptr);
+    EXPECT_FALSE (library->findSpace (65)->playbackSystems.empty());
+    ASSERT_NE (library->findSpace (66), nullptr);
+    EXPECT_TRUE (library->findSpace (66)->isPreview());
+    EXPECT_EQ (library->findSpace (64), nullptr);
+
+    // The ".jpeg" pictures are installed and named as ".jpg".
+    const auto jpegFolder = juce::File (library->findSpace (62)->folderPath);
+    for (const auto* file : { "TileImage.jpg", "TileImage@2x.jpg", "Preview Image.jpg", "Stereo.jpg" })
+        EXPECT_TRUE (jpegFolder.getChildFile (file).existsAsFile()) << file;
+    EXPECT_TRUE (jpegFolder.findChildFiles (juce::File::findFiles, true, "*.jpeg").isEmpty());
 }
 
 TEST_F (ProcessorServicesTest, LogInRunsOnItsThreadAndItsResultArrivesWithTheTimer)
