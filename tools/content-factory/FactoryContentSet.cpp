@@ -33,9 +33,9 @@ namespace factory
         }
 
         /** Scales the decoder (and the head's diffuse-field power the rooms are coloured with) so
-            that pink noise arriving from all directions alike reaches each ear at its own
-            K-weighted loudness: with full-normalisation spherical harmonics, which are orthogonal
-            with a mean square of 1, an ear's diffuse-field power is the sum of its filters' powers. */
+            that pink noise arriving from all directions alike keeps its K-weighted loudness at
+            each ear. The spherical harmonics are orthogonal with a mean square of 1 over the
+            sphere, so an ear's diffuse-field power is the sum of its filters' powers. */
         void normaliseDiffuseField (BinauralDecoderFit::Result& head, double sampleRate)
         {
             std::vector<std::vector<std::vector<double>>> channels;
@@ -45,7 +45,7 @@ namespace factory
                 for (const auto& ear : head.decoder.filters)
                     channels.back().emplace_back (ear[(size_t) c].begin(), ear[(size_t) c].end());
             }
-            // The gain is per input channel: as power summed over the channels, per ear.
+            // pinkNoiseGain divides the power of both ears by the channel count: per ear instead.
             const double perEar = LoudnessMeter::pinkNoiseGain (channels, sampleRate) + 10.0 * std::log10 ((double) channels.size() / 2.0);
             const double gain = std::pow (10.0, -perEar / 20.0);
             for (auto& ear : head.decoder.filters)
