@@ -1,6 +1,7 @@
 #include "content-factory/FactoryAnalysis.h"
 
 #include "content-factory/FactoryContentSet.h"
+#include "content-factory/LoudnessMeter.h"
 #include "content-factory/MeasuredHrirSet.h"
 #include "content-factory/ResponseAnalysis.h"
 #include "content-factory/RoomResponseSynthesis.h"
@@ -12,6 +13,7 @@
 #include "engine/SpatialAudioPrerender.h"
 #include "tools/fixtures/RenderDataWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -151,8 +153,31 @@ namespace factory
 
             figures.t30 = ResponseAnalysis::decayTime (l, rate, 3, 30.0);
             figures.t20 = ResponseAnalysis::decayTime (l, rate, 3, 20.0);
+            figures.loudness = pinkNoiseGain (left, right, rate, false);
+            figures.loudnessSameNoise = pinkNoiseGain (left, right, rate, true);
             result.push_back (figures);
         }
         return result;
+    }
+
+    double FactoryAnalysis::pinkNoiseGain (const juce::AudioBuffer<float>& leftInputResponse,
+                                           const juce::AudioBuffer<float>& rightInputResponse, double sampleRate, bool sameNoise)
+    {
+        const std::vector<double> ears[2][2] { { channel (leftInputResponse, 0), channel (leftInputResponse, 1) },
+                                               { channel (rightInputResponse, 0), channel (rightInputResponse, 1) } };
+        if (! sameNoise)
+            return LoudnessMeter::pinkNoiseGain ({ { ears[0][0], ears[0][1] }, { ears[1][0], ears[1][1] } }, sampleRate);
+
+        // The same noise on both inputs: one input through the sum of their responses, against
+        // the loudness of both input channels.
+        std::vector<std::vector<double>> sums (2);
+        for (int ear = 0; ear < 2; ++ear)
+        {
+            sums[(size_t) ear] = ears[0][ear];
+            sums[(size_t) ear].resize (std::max (ears[0][ear].size(), ears[1][ear].size()), 0.0);
+            for (size_t n = 0; n < ears[1][ear].size(); ++n)
+                sums[(size_t) ear][n] += ears[1][ear][n];
+        }
+        return LoudnessMeter::pinkNoiseGain ({ sums }, sampleRate) - 10.0 * std::log10 (2.0);
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -8,7 +10,8 @@ namespace factory
 {
     /** Checks an installed factory set through the product: reads and validates every item with
         the content library's readers, renders with the product's room prerenderer (order 5,
-        48 kHz) and measures the answers against the measured head and the room models. */
+        48 kHz) and measures the answers against the measured head, the room models and the
+        input's loudness. */
     class FactoryAnalysis
     {
     public:
@@ -28,10 +31,18 @@ namespace factory
             double measuredLag = 0.0;                     // s, the measured head at +30°
             int reflectionsFound = 0, reflectionsExpected = 0;
             double t30 = 0.0, t20 = 0.0, target = 0.0;    // s, 1 kHz band
+            double loudness = 0.0;                        // dB, pink noise out against in, K-weighted: independent on the inputs
+            double loudnessSameNoise = 0.0;               // dB, the same noise on both inputs
         };
 
         static ProfileFigures analyseProfile (const std::filesystem::path& contentFolder, const std::string& hrirFile);
         static std::vector<RoomFigures> analyseRooms (const std::filesystem::path& contentFolder, const std::string& hrirFile);
+
+        /** How much louder (dB, K-weighted) pink noise comes out of a room's prerendered responses
+            (one per input, two ears each) than it goes in: independent noise of equal level on
+            both inputs (a wide stereo mix), or the same noise on both (a centred mono one). */
+        static double pinkNoiseGain (const juce::AudioBuffer<float>& leftInputResponse,
+                                     const juce::AudioBuffer<float>& rightInputResponse, double sampleRate, bool sameNoise);
 
     private:
         FactoryAnalysis() = delete;

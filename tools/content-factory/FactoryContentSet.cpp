@@ -1,11 +1,17 @@
 #include "content-factory/FactoryContentSet.h"
 
 #include "content-factory/BinauralDecoderFit.h"
+#include "content-factory/FactoryAnalysis.h"
+#include "content-factory/LoudnessMeter.h"
 #include "content-factory/RoomPlanPainter.h"
 #include "content-factory/RoomResponseSynthesis.h"
+#include "core/ContentCategory.h"
+#include "engine/RenderDataBlock.h"
+#include "engine/SpatialAudioPrerender.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/RenderDataWriter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <stdexcept>
@@ -24,6 +30,47 @@ namespace factory
                 if (c == '.' || c == ' ')
                     c = '_';
             return text;
+        }
+
+        /** Scales the decoder (and the head's diffuse-field power the rooms are coloured with) so
+            that pink noise arriving from all directions alike keeps its K-weighted loudness at
+            each ear. The spherical harmonics are orthogonal with a mean square of 1 over the
+            sphere, so an ear's diffuse-field power is the sum of its filters' powers. */
+        void normaliseDiffuseField (BinauralDecoderFit::Result& head, double sampleRate)
+        {
+            std::vector<std::vector<std::vector<double>>> channels;
+            for (int c = 0; c < head.decoder.shChannels; ++c)
+            {
+                channels.emplace_back();
+                for (const auto& ear : head.decoder.filters)
+                    channels.back().emplace_back (ear[(size_t) c].begin(), ear[(size_t) c].end());
+            }
+            // pinkNoiseGain divides the power of both ears by the channel count: per ear instead.
+            const double perEar = LoudnessMeter::pinkNoiseGain (channels, sampleRate) + 10.0 * std::log10 ((double) channels.size() / 2.0);
+            const double gain = std::pow (10.0, -perEar / 20.0);
+            for (auto& ear : head.decoder.filters)
+                for (auto& filter : ear)
+                    for (auto& tap : filter)
+                        tap = (float) (tap * gain);
+            for (auto& ear : head.diffusePower)
+                for (auto& power : ear)
+                    power *= gain * gain;
+        }
+
+        /** Scales the room so that pink noise through it and the profile, as the product renders
+            them, keeps its loudness: halfway (in dB) between independent noise on both inputs
+            and the same noise on both, which differ by up to about 2 dB. */
+        void calibrate (fixtures::RoomFilters& room, const std::vector<uint8_t>& profile, double sampleRate)
+        {
+            const auto bytes = fixtures::RenderDataWriter::writeRoom (room);
+            SpatialAudioPrerender prerender;
+            juce::AudioBuffer<float> left, right;
+            if (! prerender.prerender (RenderDataBlock (bytes.data(), bytes.size()), RenderDataBlock (profile.data(), profile.size()),
+                                       left, right, FactoryContentSet::order, [] { return false; }))
+                throw std::runtime_error ("the renderer refuses a generated room");
+            const double gain = 0.5 * (FactoryAnalysis::pinkNoiseGain (left, right, sampleRate, false)
+                                       + FactoryAnalysis::pinkNoiseGain (left, right, sampleRate, true));
+            room.scale ((float) std::pow (10.0, -gain / 20.0));
         }
 
         std::string number (double value)
@@ -52,6 +99,7 @@ namespace factory
         studio.id = 1;
         studio.name = "Studio";
         studio.sort = 1;
+        studio.category = categoryStudios;
         studio.text = "A treated control room of 6 x 4.5 m: a close stereo pair with short, even early reflections and little reverberation.";
         studio.model = { "Studio", { 6.0, 4.5, 3.0 }, { 2.4, 2.25, 1.2 }, 1.6,
                          { treatedWalls, treatedWalls, treatedWalls, treatedWalls, woodFloor, absorberCeiling }, 0.08, 0.3 };
@@ -60,6 +108,7 @@ namespace factory
         living.id = 2;
         living.name = "Living Room";
         living.sort = 2;
+        living.category = categoryConsumer;
         living.text = "A furnished living room of 5.5 x 4.2 m with a carpet: hi-fi loudspeakers at the far end of the room.";
         living.model = { "Living Room", { 5.5, 4.2, 2.6 }, { 2.0, 2.1, 1.1 }, 2.2,
                          { furnishedWalls, furnishedWalls, furnishedWalls, furnishedWalls, carpet, plaster }, 0.08, 0.2 };
@@ -68,6 +117,7 @@ namespace factory
         hall.id = 3;
         hall.name = "Hall";
         hall.sort = 3;
+        hall.category = categoryLiveVenues;
         hall.text = "A wood-panelled hall of 32 x 20 m with a seated audience: the pair on the stage, heard from the stalls.";
         hall.model = { "Hall", { 32.0, 20.0, 12.0 }, { 14.0, 10.0, 1.2 }, 7.0,
                        { woodPanels, woodPanels, woodPanels, woodPanels, audience, hardCeiling }, 0.15, 0.1 };
@@ -88,12 +138,14 @@ namespace factory
         std::filesystem::remove_all (folder / "BinauralProfiles");
 
         BinauralDecoderFit::Result fits[2];
+        std::vector<uint8_t> profiles[2];
         const auto profileFolder = folder / "BinauralProfiles" / profileFolderName();
         for (int r = 0; r < 2; ++r)
         {
             fits[r] = BinauralDecoderFit::fit (head, order, rates[r]);
-            ContentTreeWriter::writeBytes (profileFolder / (std::string (profileBaseName) + suffixes[r]),
-                                           fixtures::RenderDataWriter::writeDecoder (fits[r].decoder));
+            normaliseDiffuseField (fits[r], rates[r]);
+            profiles[r] = fixtures::RenderDataWriter::writeDecoder (fits[r].decoder);
+            ContentTreeWriter::writeBytes (profileFolder / (std::string (profileBaseName) + suffixes[r]), profiles[r]);
         }
         ContentTreeWriter::writeText (profileFolder / "Description.json",
             "{\n  \"ID\": " + std::to_string (profileId)
@@ -112,20 +164,25 @@ namespace factory
             const auto roomFolder = folder / "Spaces" / roomFolderName (room);
             const auto systemId = playbackSystemIdBase * room.id + 1;
 
+            // The playback system in a folder of its own, as installed rooms hold them: its
+            // picture is then registered under the name its record gives.
+            const auto systemFolder = roomFolder / systemFolderName;
             for (int r = 0; r < 2; ++r)
             {
-                const auto filters = RoomResponseSynthesis::synthesise (model, fits[r], rates[r], (uint32_t) (17 * room.id + r));
-                ContentTreeWriter::writeBytes (roomFolder / (std::string (playbackSystemBaseName) + suffixes[r]),
+                auto filters = RoomResponseSynthesis::synthesise (model, fits[r], rates[r], (uint32_t) (17 * room.id + r));
+                calibrate (filters, profiles[r], rates[r]);
+                ContentTreeWriter::writeBytes (systemFolder / (std::string (playbackSystemBaseName) + suffixes[r]),
                                                fixtures::RenderDataWriter::writeRoom (filters));
             }
-            ContentTreeWriter::writeText (roomFolder / "Stereo.json",
+            ContentTreeWriter::writeText (systemFolder / "Stereo.json",
                 "{\n  \"ID\": " + std::to_string (systemId)
                 + ",\n  \"Name\": \"Stereo\""
                 + ",\n  \"ImageName\": \"Stereo.png\""
                 + ",\n  \"BinFileBaseName\": " + ContentTreeWriter::quoted (playbackSystemBaseName) + "\n}\n");
-            ContentTreeWriter::writeBytes (roomFolder / "Stereo.png", RoomPlanPainter::paintStereoPair (160, 100));
-            ContentTreeWriter::writeBytes (roomFolder / "TileImage.png", RoomPlanPainter::paintPlan (model, room.name, 320, 200));
-            ContentTreeWriter::writeBytes (roomFolder / "PreviewImage.png", RoomPlanPainter::paintPlan (model, room.name, 800, 500));
+            // The playback system's picture is the room view's big picture.
+            RoomPlanPainter::writeBothScales (systemFolder / "Stereo.png", model, room.name, RoomPlanPainter::Kind::bigImage);
+            RoomPlanPainter::writeBothScales (roomFolder / "TileImage.png", model, room.name, RoomPlanPainter::Kind::tile);
+            RoomPlanPainter::writeBothScales (roomFolder / "PreviewImage.png", model, room.name, RoomPlanPainter::Kind::preview);
 
             ContentTreeWriter::writeText (roomFolder / "Description.json",
                 "{\n  \"ID\": " + std::to_string (room.id)
@@ -133,7 +190,7 @@ namespace factory
                 + ",\n  \"DescriptionType\": 0"
                 + ",\n  \"Sort\": " + std::to_string (room.sort)
                 + ",\n  \"Version\": 1"
-                + ",\n  \"Category\": 1"
+                + ",\n  \"Category\": " + std::to_string (room.category)
                 + ",\n  \"Tooltip\": " + ContentTreeWriter::quoted (room.name + ", T " + number (model.reverberationTime (3)) + " s at 1 kHz")
                 + ",\n  \"ReverbLength\": " + number (RoomResponseSynthesis::responseLength (model))
                 + ",\n  \"TileImage\": \"TileImage.png\""
@@ -142,7 +199,7 @@ namespace factory
                 + ",\n  \"CapturedBy\": \"Image-source model\""
                 + ",\n  \"DefaultPlaybackSystem\": " + std::to_string (systemId)
                 + ",\n  \"autoDownload\": false"
-                + ",\n  \"PlaybackSystemsJSONs\": [ { \"Name\": \"Stereo.json\" } ]\n}\n");
+                + ",\n  \"PlaybackSystemsJSONs\": [ { \"Name\": \"" + std::string (systemFolderName) + "/Stereo.json\" } ]\n}\n");
             std::printf ("%s\n", roomFolder.string().c_str());
         }
     }

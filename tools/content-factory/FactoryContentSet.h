@@ -10,9 +10,13 @@
 namespace factory
 {
     /** The factory content set: the binaural profile fitted to the measured head and the three
-        modelled rooms, each with its stereo playback system and pictures, written as an install
-        folder ("Spaces", "BinauralProfiles"). Descriptions are written as text here, not with the
-        product's writers, so that loading the set through the product checks it. */
+        modelled rooms, each with its stereo playback system and pictures (at the editor's sizes,
+        scale 1 and 2), written as an install folder ("Spaces", "BinauralProfiles"). The profile
+        keeps the loudness of a diffuse field at each ear; each room is scaled so that pink noise
+        through it and the profile, rendered by the product's prerenderer at 0 dB volume, keeps
+        the input's loudness. Descriptions are written as text
+        here, not with the product's writers, so that loading the set through the product checks
+        it. */
     class FactoryContentSet
     {
     public:
@@ -22,6 +26,7 @@ namespace factory
             std::string name;
             int64_t sort = 0;
             std::string text;
+            int category = 0;               ///< the spaces grid's filter that finds it (a ContentCategory)
             ShoeboxRoomModel::Specification model;
         };
 
@@ -30,9 +35,12 @@ namespace factory
         static constexpr const char* profileBaseName = "measured_head";
         static constexpr int64_t playbackSystemIdBase = 100;
         static constexpr const char* playbackSystemBaseName = "stereo";
+        /** The folder of the playback system inside the room's folder. */
+        static constexpr const char* systemFolderName = "Stereo";
         static constexpr int order = 5;
 
-        /** Studio (the default room: sort position 1), living room and hall. */
+        /** Studio (the default room: sort position 1), living room and hall, filed under
+            "Studios", "Consumer" and "Live venues". */
         static std::vector<Room> rooms();
 
         /** Writes the whole set into the folder (which is emptied of earlier factory items first)

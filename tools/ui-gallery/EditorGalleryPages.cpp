@@ -1,8 +1,9 @@
 #include "tools/ui-gallery/GalleryPage.h"
 
+#include "content-factory/FactoryContentSet.h"
+#include "content-factory/MeasuredHrirSet.h"
 #include "content/ContentFolders.h"
 #include "plugin/OrbisonicAudioProcessor.h"
-#include "tools/fixtures/ContentSet.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
 
@@ -18,8 +19,9 @@ namespace
     }
 
     /** One processor for every editor page, on an install of its own in a scratch folder: the
-        small content set in the factory folder, two headphone models, a room that is only listed
-        and a news item in the user's folders, every picture at its real size. */
+        factory content set (the measured head and the three modelled rooms) in the factory
+        folder, two headphone models, a room that is only listed and a news item in the user's
+        folders, every picture at its real size. */
     class EditorPageContext
     {
     public:
@@ -51,7 +53,7 @@ namespace
             setenv ("VS_DOCUMENTS_DIR", root.getChildFile ("documents").getFullPathName().toRawUTF8(), 1);
             setenv ("VS_REGISTRY_FILE", registry.getFullPathName().toRawUTF8(), 1);
 
-            fixtures::ContentSet::write (pathOf (factory));
+            factory::FactoryContentSet::write (pathOf (factory), factory::MeasuredHrirSet::defaultFile());
 
             const char* models[] { "Studio cans", "Earbuds" };
             for (int i = 0; i < 2; ++i)
@@ -65,9 +67,9 @@ namespace
             }
 
             ContentTreeWriter::Room listed;
-            listed.id = 3;
+            listed.id = 4;
             listed.name = "Cathedral";
-            listed.sort = 3;
+            listed.sort = 4;
             listed.category = 4;
             listed.descriptionType = 1;
             listed.realPictures = true;
@@ -152,6 +154,12 @@ std::vector<GalleryPage> makeEditorGalleryPages()
         }),
         editorPage (context, "settings", [] (Editor& e, Processor&) { e.getSettingsPage().setVisible (true); }),
         editorPage (context, "preview-dialog", [] (Editor& e, Processor&)
+        {
+            if (auto* tile = e.getRoomGrid().findTile (4))
+                e.getRoomGrid().showPreviewDialog (tile);
+        }),
+        // The grid opens previews of listed rooms only; this one shows a factory room's picture.
+        editorPage (context, "preview-dialog-factory-room", [] (Editor& e, Processor&)
         {
             if (auto* tile = e.getRoomGrid().findTile (3))
                 e.getRoomGrid().showPreviewDialog (tile);
