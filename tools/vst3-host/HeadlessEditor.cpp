@@ -1,5 +1,9 @@
 #include "vst3-host/HeadlessEditor.h"
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <ctime>
 #include <dlfcn.h>
 #include <fstream>
 #include <unistd.h>
@@ -19,6 +23,45 @@ namespace
         if (auto* library = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD))
             if (auto set = reinterpret_cast<SetHandler> (dlsym (library, "XSetErrorHandler")))
                 set ([] (void*, void*) { return 0; });
+    }
+
+    /** Whether the window system shows anything but black in a row of the window's area: the
+        plug-in paints its editor into a window of its own inside the host's window, so only the
+        screen tells when its first frame is there. False when that cannot be read. */
+    bool showsPicture (void* nativeWindow, juce::Rectangle<int> row)
+    {
+        using OpenDisplay = Display* (*) (const char*);
+        using GetImage = XImage* (*) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int);
+
+        static auto* library = dlopen ("libX11.so.6", RTLD_LAZY);
+        static auto openDisplay = library != nullptr ? reinterpret_cast<OpenDisplay> (dlsym (library, "XOpenDisplay")) : nullptr;
+        static auto getImage = library != nullptr ? reinterpret_cast<GetImage> (dlsym (library, "XGetImage")) : nullptr;
+        static auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
+
+        if (display == nullptr || getImage == nullptr || nativeWindow == nullptr || row.isEmpty())
+            return false;
+
+        auto* image = getImage (display, (Drawable) (juce::pointer_sized_uint) nativeWindow, row.getX(), row.getY(),
+                                (unsigned int) row.getWidth(), (unsigned int) row.getHeight(), AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return false;
+
+        bool anyColour = false;
+
+        for (int x = 0; x < row.getWidth() && ! anyColour; ++x)
+            anyColour = (image->f.get_pixel (image, x, 0) & 0xffffff) != 0;
+
+        image->f.destroy_image (image);
+        return anyColour;
+    }
+
+    /** Milliseconds of processor time that the calling thread has used. */
+    double threadCpuMs()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
     }
 
     juce::String megabytes (juce::int64 bytes)
@@ -56,16 +99,17 @@ HeadlessEditor::HeadlessEditor (juce::AudioPluginInstance& p, double seconds, st
         return;
     }
 
-    if (! plugin.hasEditor())
-    {
-        report << "editor: not opened, the plug-in has none\n";
-        close();
-        return;
-    }
-
+    // The plug-in is not asked whether it has an editor: the framework's hosting answers that by
+    // building an editor and throwing it away, and what follows would time a second opening.
     ignoreWindowSystemErrors();
+
+    // The host's own first use of its fonts (a scan of the system's font folders) is no part of
+    // the plug-in's opening: a host has drawn its windows long before.
+    juce::Font (14.0f).getStringWidthFloat ("Warm");
+
     residentBeforeOpen = residentBytes();
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    requestedAtMs = juce::Time::getMillisecondCounterHiRes();
+    cpuAtRequestMs = threadCpuMs();
 
     window = std::make_unique<EditorWindow> (plugin.getName(), [this] { close(); });
     editor = plugin.createEditorIfNeeded();
@@ -83,10 +127,11 @@ HeadlessEditor::HeadlessEditor (juce::AudioPluginInstance& p, double seconds, st
     opened = true;
 
     report << "editor: opened " << editor->getWidth() << " x " << editor->getHeight() << " in "
-           << juce::String (openedAtMs - start, 1) << " ms\n";
+           << juce::String (openedAtMs - requestedAtMs, 1) << " ms (message thread CPU "
+           << juce::String (threadCpuMs() - cpuAtRequestMs, 1) << " ms)\n";
 
     closeAtMs = (juce::int64) (openedAtMs + seconds * 1000.0);
-    startTimer (10);
+    startTimer (1);
 }
 
 HeadlessEditor::~HeadlessEditor()
@@ -112,10 +157,22 @@ void HeadlessEditor::timerCallback()
 {
     if (! painted && editor != nullptr && editor->isShowing())
     {
-        // The first tick after the window appeared: by then the first frame has been painted.
-        painted = true;
-        report << "editor: showing after " << juce::String (juce::Time::getMillisecondCounterHiRes() - openedAtMs, 1)
-               << " ms, memory " << megabytes (residentBytes() - residentBeforeOpen) << " added\n";
+        // The plug-in paints on this thread, in the messages that this loop dispatches; the first
+        // frame is there once the screen shows it (or, where the screen cannot be read, after a
+        // second of showing).
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        const auto row = window->getLocalArea (editor.getComponent(), editor->getLocalBounds())
+                             .withTrimmedTop (editor->getHeight() * 3 / 4).withHeight (1).reduced (editor->getWidth() / 4, 0);
+        const auto seen = showsPicture (window->getWindowHandle(), row);
+
+        if (seen || now - openedAtMs > 1000.0)
+        {
+            painted = true;
+            startTimer (10);
+            report << "editor: showing after " << juce::String (now - requestedAtMs, 1) << " ms from the request (message thread CPU "
+                   << juce::String (threadCpuMs() - cpuAtRequestMs, 1) << " ms)" << (seen ? "" : ", first frame not seen on the screen")
+                   << ", memory " << megabytes (residentBytes() - residentBeforeOpen) << " added\n";
+        }
     }
 
     if ((juce::int64) juce::Time::getMillisecondCounterHiRes() >= closeAtMs)

@@ -16,7 +16,8 @@ public:
     HeadlessEditor (juce::AudioPluginInstance& plugin, double seconds, std::function<void()> closed);
     ~HeadlessEditor() override;
 
-    /** One line for each of: opened (or why not), first paint, memory, closed. */
+    /** One line for each of: opened (or why not), first frame on the screen with the time from the
+        request and the message thread's processor time, memory, closed. */
     juce::String getReport() const                      { return report; }
     bool wasOpened() const noexcept                     { return opened; }
 
@@ -32,7 +33,7 @@ private:
     std::unique_ptr<juce::DocumentWindow> window;
     juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
     juce::String report;
-    double openedAtMs = 0.0;
+    double requestedAtMs = 0.0, cpuAtRequestMs = 0.0, openedAtMs = 0.0;
     juce::int64 residentBeforeOpen = 0;
     bool opened = false, painted = false;
     juce::int64 closeAtMs = 0;

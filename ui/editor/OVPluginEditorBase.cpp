@@ -1,17 +1,32 @@
 #include "ui/editor/OVPluginEditorBase.h"
 
+#include "ui/toolkit/LazyImagePixels.h"
+
+namespace
+{
+    // The editors open in the process, all of them on the message thread.
+    int openEditors = 0;
+}
+
 OVPluginEditorBase::OVPluginEditorBase (OVPluginProcessorBase& p)
     : juce::AudioProcessorEditor (p),
       processor (p)
 {
     backgroundComponent.setLookAndFeel (&lookAndFeel.get());
     imageRegistry.loadEmbeddedImages();
+    ++openEditors;
 }
 
 OVPluginEditorBase::~OVPluginEditorBase()
 {
     stopTimer();
     backgroundComponent.setLookAndFeel (nullptr);
+
+    // The views are gone. With the last window of the process closed, no picture is shown until
+    // another one opens: the content library's pictures, which live on with it, let go of their
+    // pixels as well, and are decoded again when drawn again.
+    if (--openEditors == 0)
+        LazyImagePixels::releaseDecodedPixels();
 }
 
 void OVPluginEditorBase::setEditorBounds (juce::Rectangle<int> bounds)

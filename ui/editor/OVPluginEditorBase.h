@@ -9,9 +9,9 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 /** The base of a plug-in editor window: a full-size background component drawn with the shared
-    main look-and-feel, the editor's image registry filled with every embedded image, and a timer
-    step that turns the processor's parameter-changed flags into one refresh call per changed
-    parameter. */
+    main look-and-feel, the editor's image registry filled with every embedded image (the last
+    editor to close frees every decoded picture), and a timer step that turns the processor's
+    parameter-changed flags into one refresh call per changed parameter. */
 class OVPluginEditorBase : public juce::AudioProcessorEditor,
                            public OVControlsListener,
                            public juce::Timer

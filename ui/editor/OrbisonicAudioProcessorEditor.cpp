@@ -133,7 +133,9 @@ void OrbisonicAudioProcessorEditor::buildLayout()
     backgroundComponent.addChildComponent (settingsPage);
 
     bottomPanel.setBackgroundImage (imageRegistry.getImage ("bottomPanel_png"));
-    bottomPanel.setInterceptsMouseClicks (false, true);
+    // The panel's picture is opaque and covers the lowest rows of the settings page and the room
+    // view: a click on it ends there instead of reaching a control that cannot be seen.
+    bottomPanel.setInterceptsMouseClicks (true, true);
     const auto panelHeight = bottomPanel.getHeight();
     bottomPanel.setTopLeftPosition (0, bottomStripTop - panelHeight);
     backgroundComponent.addAndMakeVisible (bottomPanel);

@@ -3,6 +3,7 @@
 #include "core/ImageNames.h"
 #include "core/Numeric.h"
 #include "ui/toolkit/EmbeddedResources.h"
+#include "ui/toolkit/LazyImagePixels.h"
 
 #include <algorithm>
 
@@ -252,6 +253,11 @@ void MRImagesContainer::storeVectorImage (const juce::String& name, std::unique_
 //==================================================================================================
 juce::Image MRImagesContainer::loadImageFile (const juce::File& file) const
 {
+    // PNG and JPEG files are decoded when first drawn, as the embedded pictures are; a decoding
+    // is made for the file as it is when registered.
+    if (auto image = LazyImagePixels::fromFile (file); image.isValid())
+        return image;
+
     // Keyed by the full path: two item folders may hold files of the same folder and file name.
     const auto hash = (file.getFullPathName() + "@juce_LoadedFromFile").hashCode64();
     const bool useCache = ! bypassImageCache;
@@ -273,10 +279,10 @@ juce::Image MRImagesContainer::loadImageFile (const juce::File& file) const
 
 juce::Image MRImagesContainer::loadEmbeddedImage (const juce::String& resourceName)
 {
-    const auto hash = (resourceName + "@juce_BinaryData").hashCode64();
-
-    if (auto cached = juce::ImageCache::getFromHashCode (hash); cached.isValid())
-        return cached;
+    // PNG and JPEG pictures are decoded when first drawn, and only at the scale drawn: an editor
+    // opens without decoding the artwork of every page at both scales.
+    if (auto image = LazyImagePixels::fromEmbeddedResource (resourceName); image.isValid())
+        return image;
 
     int size = 0;
     const auto* data = EmbeddedResources::getEmbeddedResource (resourceName.toRawUTF8(), size);
@@ -284,12 +290,7 @@ juce::Image MRImagesContainer::loadEmbeddedImage (const juce::String& resourceNa
     if (data == nullptr || size < 5)
         return {};
 
-    auto image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
-
-    if (image.isValid())
-        juce::ImageCache::addImageToCache (image, hash);
-
-    return image;
+    return juce::ImageFileFormat::loadFrom (data, (size_t) size);
 }
 
 //==================================================================================================

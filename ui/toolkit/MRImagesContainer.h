@@ -16,7 +16,9 @@ class MRImagesContainer
 {
 public:
     //==============================================================================================
-    /** The editor's registry: loadEmbeddedImages registers every embedded resource. */
+    /** The editor's registry: loadEmbeddedImages registers every embedded resource. PNG and JPEG
+        pictures, embedded or files, are decoded when first drawn, at the scale drawn, and freed
+        with the last registry that holds them or when the last editor closes (LazyImagePixels). */
     MRImagesContainer();
 
     /** A registry whose loadEmbeddedImages registers only the given resource names; the content

@@ -1,5 +1,6 @@
 #include "support/FixtureProcessor.h"
 #include "content/ContentFolders.h"
+#include "plugin/PersistanceSettingsHandler.h"
 #include "services/ContentStatusHandler.h"
 #include "services/OVAPIWrapper.h"
 #include "support/GuiHarness.h"
@@ -418,4 +419,67 @@ TEST_F (EditorWindowTest, OpeningNewsHidesTheMarkerAndMarksTheNewsReadOnce)
     e.onContentTabChanged (SpaceHeadphonesNewsGroup::spacesKey);
     e.onContentTabChanged (SpaceHeadphonesNewsGroup::newsKey);
     EXPECT_EQ (juce::File (newsFile.string()).getLastModificationTime(), written);
+}
+
+TEST_F (EditorWindowTest, ClicksOnTheBandThatTheBottomPanelHidesChangeNothingOnAnySettingsCategory)
+{
+    auto editor = openEditor();
+    auto& e = *editor;
+    auto& page = e.getSettingsPage();
+    e.setVisible (true);    // as in a host's window: hit tests find only visible components
+    GuiHarness::pumpMessages (50);
+    GuiHarness::click (*e.getTopBar().settingsButton);
+    ASSERT_TRUE (page.isVisible());
+
+    // The panel's opaque picture covers the page's lowest rows.
+    const auto band = e.getBottomPanel().getBounds().getIntersection (page.getBounds());
+    ASSERT_EQ (band, juce::Rectangle<int> (0, 345, 1096, 48));
+
+    const auto state = [&]
+    {
+        juce::MemoryBlock block;
+        processor().getStateInformation (block);
+        return block;
+    };
+
+    for (int category = 0; category < SettingsInnerComponent::numCategories; ++category)
+    {
+        SCOPED_TRACE (category);
+        GuiHarness::click (page.getMenuEntry (category));
+        GuiHarness::pumpMessages (30);
+
+        const auto stateBefore = state();
+        const auto settingsBefore = PersistanceSettingsHandler::getDefaultFile().loadFileAsString();
+        const auto viewTop = page.getViewport().getViewPositionY();
+        int reachedThePage = 0;
+
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+        {
+            for (int x = band.getX(); x < band.getRight(); ++x)
+            {
+                // The component that the window would give a click at that point.
+                auto* target = e.getComponentAt (x, y);
+                ASSERT_NE (target, nullptr);
+
+                if (target == &page || page.isParentOf (target))
+                    ++reachedThePage;
+
+                // The room's playback-system menu shows over the panel and opens a pop-up, which
+                // needs a screen: it is the one visible control of the band and is left alone.
+                if (dynamic_cast<juce::ComboBox*> (target) != nullptr || target->findParentComponentOfClass<juce::ComboBox>() != nullptr)
+                    continue;
+
+                const auto local = target->getLocalPoint (&e, juce::Point<float> ((float) x, (float) y));
+                GuiHarness::mouseDown (*target, local);
+                GuiHarness::mouseUp (*target, local, local);
+            }
+        }
+
+        GuiHarness::pumpMessages (30);
+        EXPECT_EQ (reachedThePage, 0);
+        EXPECT_TRUE (page.isVisible());
+        EXPECT_EQ (page.getViewport().getViewPositionY(), viewTop);
+        EXPECT_EQ (PersistanceSettingsHandler::getDefaultFile().loadFileAsString(), settingsBefore);
+        EXPECT_TRUE (state() == stateBefore);
+    }
 }

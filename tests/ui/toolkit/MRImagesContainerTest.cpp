@@ -1,6 +1,8 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include "core/ImageNames.h"
+#include "ui/toolkit/EmbeddedResources.h"
+#include "ui/toolkit/LazyImagePixels.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,93 @@ TEST (MRImagesContainerEmbedded, RegistersEveryEmbeddedImageUnderItsBaseName)
     EXPECT_EQ (MRImagesContainer (juce::StringArray()).loadEmbeddedImages(), 0);
 }
 
+namespace
+{
+    /** Draws the handle's picture in place into an image of the logical size, at the scale. */
+    juce::Image drawAtScale (const OVImage& image, float scale)
+    {
+        const auto size = image.getLogicalSize();
+        juce::Image target (juce::Image::ARGB, juce::roundToInt ((float) size.x * scale), juce::roundToInt ((float) size.y * scale), true);
+        juce::Graphics g (target);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        image.drawFrame (g, { 0, 0, size.x, size.y });
+        return target;
+    }
+}
+
+TEST (MRImagesContainerEmbedded, DecodesAPictureWhenFirstDrawnAtTheScaleDrawnAndFreesItWithItsLastRegistry)
+{
+    const auto before = LazyImagePixels::countDecodedImages();
+    auto first = std::make_unique<MRImagesContainer>();
+    first->loadEmbeddedImages();
+
+    // Registered and measured without decoding anything.
+    const auto panel = first->getImage ("bottomPanel_png");
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getLogicalSize(), juce::Point<int> (1096, 263));
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), before);
+
+    // A frame at scale 1 decodes the plain picture only, and draws what an eager decoding draws.
+    const auto drawn = drawAtScale (*panel, 1.0f);
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), before + 1);
+
+    int size = 0;
+    const auto* data = EmbeddedResources::getEmbeddedResource ("bottomPanel_png", size);
+    const auto eager = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+    for (const auto point : { juce::Point<int> (0, 0), juce::Point<int> (20, 100), juce::Point<int> (548, 150), juce::Point<int> (1095, 262) })
+        EXPECT_EQ (drawn.getPixelAt (point.x, point.y).getARGB(), eager.getPixelAt (point.x, point.y).getARGB()) << point.toString();
+
+    drawAtScale (*panel, 2.0f);
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), before + 2);
+
+    // A second registry shares what the first decoded, and keeps it when the first goes.
+    auto second = std::make_unique<MRImagesContainer>();
+    second->loadEmbeddedImages();
+    drawAtScale (*second->getImage ("bottomPanel_png"), 1.0f);
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), before + 2);
+
+    first.reset();
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), before + 1);
+    second.reset();
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), before);
+}
+
+TEST (MRImagesContainerEmbedded, EveryEmbeddedPictureIsRegisteredWithTheSizeAndFormatItDecodesTo)
+{
+    MRImagesContainer images;
+    images.loadEmbeddedImages();
+    int pictures = 0;
+
+    for (int i = 0; i < EmbeddedResources::embeddedResourceCount; ++i)
+    {
+        const juce::String name (EmbeddedResources::embeddedResourceNames[i]);
+        juce::String base;
+        float scale = 1.0f;
+
+        if (name.endsWith ("_svg") || ! images.parseScaleSuffix (name, base, scale))
+            continue;
+
+        SCOPED_TRACE (name);
+        const auto lazy = LazyImagePixels::fromEmbeddedResource (name);
+        ASSERT_TRUE (lazy.isValid());
+
+        int size = 0;
+        const auto* data = EmbeddedResources::getEmbeddedResource (name.toRawUTF8(), size);
+        const auto eager = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        EXPECT_EQ (lazy.getBounds(), eager.getBounds());
+        EXPECT_EQ (lazy.getFormat(), eager.getFormat());
+
+        const auto centre = eager.getBounds().getCentre();
+        EXPECT_EQ (lazy.getPixelAt (centre.x, centre.y).getARGB(), eager.getPixelAt (centre.x, centre.y).getARGB());
+        ++pictures;
+    }
+
+    EXPECT_EQ (pictures, 2 * 38);
+    EXPECT_FALSE (LazyImagePixels::fromEmbeddedResource ("OpenSansBold_ttf").isValid());
+    EXPECT_FALSE (LazyImagePixels::fromEmbeddedResource ("xclose_svg").isValid());
+    EXPECT_FALSE (LazyImagePixels::fromEmbeddedResource ("noSuchPicture_png").isValid());
+}
+
 TEST (MRImagesContainerEmbedded, AddsImageGroupsOnlyToAnEmptyRegistry)
 {
     const char* names[] = { "Peak_red_png", "Peak_red2x_png", "Meter_green2x_png", "Meter_green_png" };
@@ -183,6 +272,33 @@ TEST_F (FileRegistry, JoinsThePlainAndTheTwoTimesFileUnderOneName)
         image->getBestImage (scale);
         EXPECT_FLOAT_EQ (scale, chosen) << requested;
     }
+}
+
+TEST_F (FileRegistry, DecodesAFileWhenFirstDrawnAgainAfterAReleaseAndAfreshOnceWrittenAgain)
+{
+    const auto room = folder.getChildFile ("Room2");
+    const auto file = writeImage (room.getChildFile ("TileImage.jpg"), 60, 40, juce::Colours::red);
+    images.addImagesFromFolder (room);
+
+    const auto before = LazyImagePixels::countDecodedImages();
+    const auto tile = images.getImage ("Room2_TileImage_jpg");
+    ASSERT_NE (tile, nullptr);
+    EXPECT_EQ (tile->getLogicalSize(), juce::Point<int> (60, 40));
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), before);
+
+    const auto redness = [&] { return drawAtScale (*tile, 1.0f).getPixelAt (30, 20).getRed(); };
+    EXPECT_GT (redness(), 200);
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), before + 1);
+
+    LazyImagePixels::releaseDecodedPixels();
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), 0);
+    EXPECT_GT (redness(), 200);
+
+    // Written again (a new download) and registered again: the new picture, not the old pixels.
+    juce::Thread::sleep (20);
+    writeImage (file, 60, 40, juce::Colours::blue);
+    images.addImagesFromFolder (room);
+    EXPECT_LT (redness(), 50);
 }
 
 TEST_F (FileRegistry, AnImageOnlyAtTwoTimesHasHalfItsPixelSizeTruncated)

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+/** The pixels of a PNG or JPEG picture (an embedded resource or an image file), decoded when they
+    are first read (drawn, copied or written) rather than when the image is registered: size and
+    format come from the file's header. Images over the same picture share one decoding, which
+    goes with the last of them or when releaseDecodedPixels is called. */
+class LazyImagePixels : public juce::ImagePixelData
+{
+public:
+    /** An image over the named resource's bytes; an invalid image when the resource is missing or
+        its header is no readable PNG or JPEG header. */
+    static juce::Image fromEmbeddedResource (const juce::String& resourceName);
+
+    /** An image over the file as it is now; an invalid image when the file cannot be read or its
+        header is no readable PNG or JPEG header. */
+    static juce::Image fromFile (const juce::File& file);
+
+    /** Lets go of every decoding in the process: the next read of an image decodes it again.
+        Message thread, while no view is drawing; the editor calls it when its last window closes. */
+    static void releaseDecodedPixels();
+
+    /** The number of pictures of the process whose pixels are decoded at the moment. */
+    static int countDecodedImages();
+
+    ~LazyImagePixels() override;
+
+    //==============================================================================================
+    std::unique_ptr<juce::LowLevelGraphicsContext> createLowLevelContext() override;
+    Ptr clone() override;
+    std::unique_ptr<juce::ImageType> createType() const override;
+    void initialiseBitmapData (juce::Image::BitmapData&, int x, int y, juce::Image::BitmapData::ReadWriteMode) override;
+
+private:
+    struct Header
+    {
+        juce::Image::PixelFormat format = juce::Image::RGB;
+        int width = 0, height = 0;
+    };
+
+    LazyImagePixels (const juce::String& key, const char* data, int size, const juce::File& file, const Header& header);
+
+    static bool readHeader (const void* data, size_t size, Header& header);
+    static bool readPngHeader (const juce::uint8* data, int size, Header& header);
+    static bool readJpegHeader (const juce::uint8* data, int size, Header& header);
+
+    /** The decoded image, shared with the other images of the picture; decodes on first use. */
+    juce::Image& decoded();
+    juce::Image decode() const;
+
+    const juce::String key;         // the picture's name among the shared decodings
+    const char* const data;         // an embedded resource's bytes, else null
+    const int size;
+    const juce::File file;          // an image file's path, else empty
+
+    std::shared_ptr<juce::Image> pixels;    // guarded by the shared decodings' lock
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LazyImagePixels)
+};
