@@ -148,8 +148,27 @@ juce::Result ArchiveUnpacker::unpack (const juce::File& archive, const juce::Fil
     return unpack (archive, folder, itemFolder, shouldStop, Limits());
 }
 
+juce::Result ArchiveUnpacker::checkFreeSpace (const juce::File& folder, juce::int64 bytesToWrite, juce::int64 minimumFreeSpace)
+{
+    auto existing = folder;
+
+    while (! existing.isDirectory() && existing.getParentDirectory() != existing)
+        existing = existing.getParentDirectory();
+
+    const auto available = existing.getBytesFreeOnVolume();
+
+    if (available - bytesToWrite < minimumFreeSpace)
+        return juce::Result::fail ("Not enough free disk space: " + juce::String (bytesToWrite) + " bytes would leave "
+                                   + juce::String (juce::jmax ((juce::int64) 0, available - bytesToWrite))
+                                   + " bytes free on the disk of " + existing.getFullPathName() + ", less than the "
+                                   + juce::String (minimumFreeSpace) + " bytes kept free");
+
+    return juce::Result::ok();
+}
+
 juce::Result ArchiveUnpacker::unpack (const juce::File& archive, const juce::File& folder, juce::File& itemFolder,
-                                      const std::function<bool()>& shouldStop, const Limits& limits)
+                                      const std::function<bool()>& shouldStop, const Limits& limits,
+                                      juce::int64* unpackedSize)
 {
     if (! archive.existsAsFile())
         return juce::Result::fail ("The archive " + archive.getFullPathName() + " does not exist");
@@ -193,6 +212,10 @@ juce::Result ArchiveUnpacker::unpack (const juce::File& archive, const juce::Fil
         if (zipEntry->isSymbolicLink || (fileType != 0 && fileType != regularFileType && fileType != folderType))
             return failEntry (zipEntry->filename, "is a link or a special file");
 
+        // Deep nesting costs every later walk of the item and soon exceeds any path.
+        if (entry.parts.size() - (entry.isFolder ? 0 : 1) > limits.maximumDepth)
+            return failEntry (zipEntry->filename.substring (0, 64) + "...", "lies deeper than " + juce::String (limits.maximumDepth) + " folders");
+
         if (entry.parts[0] == resourceForkFolderName)
             continue;
 
@@ -214,6 +237,13 @@ juce::Result ArchiveUnpacker::unpack (const juce::File& archive, const juce::Fil
     if (topLevelFolders.size() != 1)
         return juce::Result::fail (topLevelFolders.empty() ? "The archive holds no item folder"
                                                            : "The archive holds more than one top-level folder");
+
+    if (totalSize > archive.getSize() * limits.maximumExpansion + limits.expansionAllowance)
+        return juce::Result::fail ("The archive's entries (" + juce::String (totalSize) + " bytes) are more than "
+                                   + juce::String (limits.maximumExpansion) + " times the archive's size");
+
+    if (const auto space = checkFreeSpace (folder, totalSize, limits.minimumFreeSpace); space.failed())
+        return space;
 
     if (! folder.createDirectory())
         return juce::Result::fail ("Could not create the folder " + folder.getFullPathName());
@@ -242,5 +272,9 @@ juce::Result ArchiveUnpacker::unpack (const juce::File& archive, const juce::Fil
     }
 
     itemFolder = childPath (folder, *topLevelFolders.begin());
+
+    if (unpackedSize != nullptr)
+        *unpackedSize = totalSize;
+
     return juce::Result::ok();
 }

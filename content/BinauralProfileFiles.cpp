@@ -2,20 +2,17 @@
 
 #include "content/ContentFolders.h"
 #include "content/DescriptionValues.h"
+#include "core/BoundedFileReader.h"
 #include "core/Constants.h"
 #include "engine/RenderDataBlock.h"
 
 std::shared_ptr<const juce::MemoryBlock> readRenderDataFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return nullptr;
-
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return nullptr;
-
     auto block = std::make_shared<juce::MemoryBlock>();
-    stream.readIntoMemoryBlock (*block);
+
+    if (BoundedFileReader::read (file, *block, maximumRenderDataFileSize) != BoundedFileReader::Outcome::read)
+        return nullptr;
+
     return block;
 }
 

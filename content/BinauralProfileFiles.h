@@ -19,8 +19,11 @@ BinauralProfileDescription parseBinauralProfileDescription (const juce::var& des
     and depth check or holds no JSON value. */
 int readBinauralProfileDescriptionFile (const juce::File& file, BinauralProfileDescription& result);
 
-/** The whole content of a render data file, or null when it is not an existing file or cannot be
-    opened. */
+/** Largest render data file read (the largest block the renderer takes is far smaller). */
+constexpr juce::int64 maximumRenderDataFileSize = juce::int64 (1) << 30;
+
+/** The whole content of a render data file, or null when it is not an existing regular file, is
+    larger than maximumRenderDataFileSize or cannot be read. */
 std::shared_ptr<const juce::MemoryBlock> readRenderDataFile (const juce::File& file);
 
 /** Valid render data: not empty, and long enough for the header and the payload it declares

@@ -2,11 +2,14 @@
 
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/OrbisonicDCLoader.h"
+#include "core/BoundedFileReader.h"
 #include "core/JsonFiles.h"
 
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <memory>
+#include <mutex>
 
 namespace
 {
@@ -154,6 +157,30 @@ namespace
     }
 }
 
+namespace
+{
+    using ReadHook = std::function<void (const juce::File&)>;
+
+    /** The test hook, swapped and taken as a whole under its lock: readers run their own copy. */
+    std::shared_ptr<const ReadHook> exchangeReadHook (bool replace, std::shared_ptr<const ReadHook> replacement = {})
+    {
+        static std::mutex lock;
+        static std::shared_ptr<const ReadHook> hook;
+
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (replace)
+            hook = std::move (replacement);
+
+        return hook;
+    }
+}
+
+void setCompensationsBinReadHook (std::function<void (const juce::File& binFile)> hook)
+{
+    exchangeReadHook (true, hook ? std::make_shared<const ReadHook> (std::move (hook)) : nullptr);
+}
+
 CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce::File& bundleFile,
                                            Compensations& result, const std::function<bool()>& shouldStop)
 {
@@ -161,6 +188,9 @@ CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce
 
     if (! isExistingFile (binFile) || ! isExistingFile (bundleFile))
         return CompensationsBinRead::filesMissing;
+
+    if (const auto hook = exchangeReadHook (false))
+        (*hook) (binFile);
 
     Compensations loaded;
 
@@ -171,6 +201,10 @@ CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce
 
         const auto bundle = parseCompensationBundleDescription (bundleValue);
         if (bundle.compensations.empty())
+            return CompensationsBinRead::failed;
+
+        // Opening a FIFO would wait for a writer; a device would never end.
+        if (! BoundedFileReader::isRegularFile (binFile))
             return CompensationsBinRead::failed;
 
         juce::FileInputStream stream (binFile);

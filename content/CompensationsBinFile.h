@@ -46,6 +46,11 @@ enum class CompensationsBinRead
     stopped         ///< shouldStop answered true between records: the map is empty
 };
 
+/** For tests: a callable that every read of a bundle calls on its own thread with the binary
+    file, once both files were found and before either is read, so that a test can hold a reader
+    there. Empty by default; set it only while no bundle is being read. */
+void setCompensationsBinReadHook (std::function<void (const juce::File& binFile)> hook);
+
 /** Reads the bundle as loadCompensationsBin does, into `result` instead of the library, so that
     a caller can build the next compensations off to the side. shouldStop, when given, is asked
     before each record. */

@@ -103,6 +103,10 @@ void ContentDownloadTask::run()
     juce::String text;
     const auto result = download (text);
 
+    // Whatever a failed or refused download wrote (up to the size cap) goes at once.
+    if (result != Outcome::completed)
+        target.deleteFile();
+
     // Nothing of the task may be touched after finish() returns (see the destructor).
     finish (result, text);
 }

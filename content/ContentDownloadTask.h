@@ -11,7 +11,8 @@
 
 /** One download of a URL into a file over juce::WebInputStream, connected on a worker thread of
     its own: no redirects, https only (http for loopback), connect time-out, stall abort, size cap
-    and cancellation. Destroying the task cancels it and waits for its thread. */
+    and cancellation. A download that does not complete leaves no file at the target. Destroying
+    the task cancels it and waits for its thread. */
 class ContentDownloadTask
 {
 public:

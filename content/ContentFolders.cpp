@@ -136,16 +136,9 @@ void removeHiddenOnlyItemFolders (const juce::File& folder)
 
 bool resolveInsideFolder (const juce::File& folder, const juce::String& name, juce::File& result)
 {
-    if (folder == juce::File() || name.isEmpty() || juce::File::isAbsolutePath (name)
-        || name.getNumBytesAsUTF8() > (size_t) FolderContainment::maximumPathBytes)
-        return false;
-
-    for (const auto& part : juce::StringArray::fromTokens (name, juce::File::getSeparatorString(), {}))
-        if (part == "..")
-            return false;
-
-    const auto resolved = folder.getChildFile (name);
-    if (! FolderContainment::liesInside (folder, resolved))
+    // Built as text in one pass: a name of thousands of separators costs no more than its length.
+    const auto resolved = FolderContainment::childBelow (folder, name);
+    if (resolved == juce::File() || ! FolderContainment::liesInside (folder, resolved))
         return false;
 
     result = resolved;

@@ -329,6 +329,12 @@ void OrbisonicDCParserDownloader::setDownloadOptions (const ContentDownloadTask:
     downloadOptions = options;
 }
 
+void OrbisonicDCParserDownloader::setArchiveLimits (const ArchiveUnpacker::Limits& limits)
+{
+    const std::lock_guard<std::mutex> lock (downloadersLock);
+    archiveLimits = limits;
+}
+
 //==================================================================================================
 void OrbisonicDCParserDownloader::downloadProgress (juce::int64, ContentDownloadTask*, juce::int64, juce::int64)
 {
@@ -420,6 +426,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
     if (! isDownloadKind (kind) || (int) description.index() != kind)
     {
         message = "The item's description does not match its content kind";
+        archive.deleteFile();
         return false;
     }
 
@@ -442,12 +449,22 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
     const auto temporaryFolder = archive.getParentDirectory();
     const auto unpackFolder = temporaryFolder.getChildFile (unpackFolderName);
     juce::File itemFolder;
+    juce::int64 unpackedSize = 0;
+
+    const auto limits = [this]
+    {
+        const std::lock_guard<std::mutex> lock (downloadersLock);
+        return archiveLimits;
+    }();
 
     InstallFiles::removeTree (unpackFolder);
 
-    if (const auto unpacked = ArchiveUnpacker::unpack (archive, unpackFolder, itemFolder, shouldStop); unpacked.failed())
+    // A refused archive or a failed unpack leaves nothing behind on the disk.
+    if (const auto unpacked = ArchiveUnpacker::unpack (archive, unpackFolder, itemFolder, shouldStop, limits, &unpackedSize);
+        unpacked.failed())
     {
         message = unpacked.getErrorMessage();
+        InstallFiles::removeTree (temporaryFolder);
         return false;
     }
 
@@ -536,6 +553,13 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
         else if (shouldStop())
         {
             message = "The installation was stopped";
+        }
+        else if (const auto space = ArchiveUnpacker::checkFreeSpace (kindFolder, unpackedSize, limits.minimumFreeSpace);
+                 space.failed())
+        {
+            // Counted as a copy even where the item is only renamed into place: cautious, and
+            // never more than the item's size.
+            message = space.getErrorMessage();
         }
         else if (! InstallFiles::placeFolder (itemFolder, kindFolder, folderName, ! isOutdated (target, (eDCType) kind, version),
                                               replacedPattern, loads))

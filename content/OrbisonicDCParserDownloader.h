@@ -85,7 +85,8 @@ public:
         the bundle's files when the download is newer. True when installed. `message` becomes
         the installed folder's path, or why the installation failed ("The downloaded item does
         not load: " and the reason for an item that would not load); `versionUpdated` is set for
-        a newer bundle. A failure leaves the installed items as they were. */
+        a newer bundle. A failure leaves the installed items as they were; the item's temporary
+        folder, the archive with it, is removed whatever the outcome. */
     bool installDownloaded (std::shared_ptr<Downloader> downloader, juce::String& message, bool& versionUpdated);
 
     /** Deletes every real folder directly in the kind folder whose name's leading number is the
@@ -146,6 +147,9 @@ public:
     /** Limits for the downloads started from now on (time-out, size cap). */
     void setDownloadOptions (const ContentDownloadTask::Options& options);
 
+    /** Limits for the archives installed from now on (sizes, nesting, free space kept). */
+    void setArchiveLimits (const ArchiveUnpacker::Limits& limits);
+
     /** Held by every installation; whoever else changes installed item folders or the bundle
         takes it too. Never stop a download while holding it. */
     std::mutex& getInstallLock() noexcept                       { return installLock; }
@@ -186,6 +190,7 @@ private:
     std::map<juce::int64, std::shared_ptr<Downloader>> downloaders;     // under downloadersLock
     std::set<juce::int64> retiring;         // identifiers whose downloader is being stopped; under downloadersLock
     ContentDownloadTask::Options downloadOptions;                        // under downloadersLock
+    ArchiveUnpacker::Limits archiveLimits;                              // under downloadersLock
     std::atomic<bool> progressChanged { false };
     mutable std::mutex downloadersLock;
 

@@ -17,6 +17,13 @@ public:
         inside). Pure text, as the framework's check: links are not followed. */
     static bool liesInside (const juce::File& folder, const juce::File& file);
 
+    /** The file that a relative name read from outside names below the folder, built as text in
+        one pass: runs of separators and "." parts count as one separator. An empty File when the
+        folder is empty, or the name is empty, absolute, longer than maximumPathBytes, has a ".."
+        part or names the folder itself. (File::getChildFile would read a part such as "~" as the
+        home folder and tidies separators at a cost that grows with the square of the name.) */
+    static juce::File childBelow (const juce::File& folder, const juce::String& relativeName);
+
 private:
     FolderContainment() = delete;
 };

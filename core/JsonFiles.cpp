@@ -1,5 +1,6 @@
 #include "core/JsonFiles.h"
 
+#include "core/BoundedFileReader.h"
 #include "core/JsonText.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -20,6 +21,23 @@ namespace
     juce::Result tooLarge()
     {
         return juce::Result::fail ("The file is too large.");
+    }
+
+    /** The file's bytes, read only from a regular file of at most maximumFileSize bytes. */
+    juce::Result readFileBytes (const juce::File& file, juce::MemoryBlock& bytes)
+    {
+        using Outcome = BoundedFileReader::Outcome;
+
+        switch (BoundedFileReader::read (file, bytes, maximumFileSize))
+        {
+            case Outcome::read:       return juce::Result::ok();
+            case Outcome::missing:    return juce::Result::fail (fileNotFound);
+            case Outcome::tooLarge:   return tooLarge();
+            case Outcome::notRegular: return juce::Result::fail (file.isDirectory() ? fileNotFound
+                                                                                    : juce::String ("The file is not a regular file."));
+            case Outcome::failed:
+            default:                  return juce::Result::fail ("Could not read the file.");
+        }
     }
 
     /** The cipher of the enciphered files: BlowFish keyed with the Base64 text of the key's UTF-8
@@ -60,14 +78,13 @@ namespace
 
 juce::Result loadJSONFile (const juce::File& file, juce::var& result)
 {
-    if (! file.existsAsFile())
-        return juce::Result::fail (fileNotFound);
+    juce::MemoryBlock bytes;
 
-    if (file.getSize() > maximumFileSize)
-        return tooLarge();
+    if (const auto read = readFileBytes (file, bytes); read.failed())
+        return read;
 
     juce::var parsed;
-    const auto outcome = JsonText::parse (file.loadFileAsString(), parsed);
+    const auto outcome = JsonText::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), parsed);
 
     if (outcome.wasOk())
         result = std::move (parsed);
@@ -91,14 +108,10 @@ juce::Result saveJSONFile (const juce::File& file, const juce::var& value, int f
 
 juce::Result readEncryptedJSONFile (const juce::File& file, juce::var& result, const juce::String& key)
 {
-    if (! file.existsAsFile())
-        return juce::Result::fail (fileNotFound);
-
-    if (file.getSize() > maximumFileSize)
-        return tooLarge();
-
     juce::MemoryBlock block;
-    file.loadFileAsData (block);
+
+    if (const auto read = readFileBytes (file, block); read.failed())
+        return read;
 
     const auto plainSize = makeCipher (key).decrypt (block.getData(), block.getSize());
     if (plainSize < 0)

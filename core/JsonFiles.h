@@ -16,7 +16,8 @@
 */
 
 /** Reads a plain JSON file. Fails with "File not found" when the path is empty, names nothing or
-    names a folder, and with the parser's message when the text is not a JSON object or array; in
+    names a folder, with "The file is not a regular file." for a device, FIFO or socket (which is
+    never opened), and with the parser's message when the text is not a JSON object or array; in
     both cases `result` is left untouched. An empty file succeeds with a void result. */
 juce::Result loadJSONFile (const juce::File& file, juce::var& result);
 

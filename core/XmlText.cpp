@@ -1,5 +1,6 @@
 #include "core/XmlText.h"
 
+#include "core/BoundedFileReader.h"
 #include "core/StrictUtf8.h"
 
 #include <cstdint>
@@ -321,11 +322,8 @@ std::unique_ptr<juce::XmlElement> XmlText::parse (const void* bytes, size_t size
 
 std::unique_ptr<juce::XmlElement> XmlText::parseFile (const juce::File& file, size_t maximumSize, int maximumDepth)
 {
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) maximumSize + 3)
-        return {};
-
     juce::MemoryBlock block;
-    if (! file.loadFileAsData (block))
+    if (BoundedFileReader::read (file, block, (juce::int64) maximumSize + 3) != BoundedFileReader::Outcome::read)
         return {};
 
     const auto* bytes = static_cast<const char*> (block.getData());

@@ -46,7 +46,7 @@ public:
                                                     int maximumDepth = defaultMaximumDepth);
 
     /** The root element of an XML file (a UTF-8 byte-order mark is skipped); null when the file
-        is missing, larger than the size limit, refused or does not parse. */
+        is missing, not a regular file, larger than the size limit, refused or does not parse. */
     static std::unique_ptr<juce::XmlElement> parseFile (const juce::File& file,
                                                         size_t maximumSize = defaultMaximumSize,
                                                         int maximumDepth = defaultMaximumDepth);

@@ -1,5 +1,6 @@
 #include "engine/ImpulseResponseFile.h"
 
+#include "core/BoundedFileReader.h"
 #include "engine/ImpulseResponseHeader.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -68,12 +69,9 @@ bool readImpulseResponseFile (const juce::File& file, juce::AudioBuffer<float>& 
 {
     out.clear();
 
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) ImpulseResponseHeader::maximumFileSize)
-        return false;
-
     juce::MemoryBlock bytes;
 
-    if (! file.loadFileAsData (bytes))
+    if (BoundedFileReader::read (file, bytes, (juce::int64) ImpulseResponseHeader::maximumFileSize) != BoundedFileReader::Outcome::read)
         return false;
 
     // The extension names the format; the bytes must be of that format.

@@ -1,5 +1,6 @@
 #include "platform/PlatformRegistry.h"
 #include "platform/PlatformFolders.h"
+#include "core/BoundedFileReader.h"
 #include "core/JsonText.h"
 
 namespace
@@ -35,12 +36,12 @@ juce::File PlatformRegistry::getRegistryFile()
 
 juce::String PlatformRegistry::readString (const juce::String& valueName)
 {
-    const auto file = getRegistryFile();
-    if (! file.existsAsFile() || file.getSize() > maximumRegistrySize)
+    juce::String text;
+    if (! BoundedFileReader::readText (getRegistryFile(), text, maximumRegistrySize))
         return {};
 
     juce::var parsed;
-    if (JsonText::parse (file.loadFileAsString(), parsed, (size_t) maximumRegistrySize, 8).failed())
+    if (JsonText::parse (text, parsed, (size_t) maximumRegistrySize, 8).failed())
         return {};
 
     if (auto* object = parsed.getDynamicObject())

@@ -572,6 +572,79 @@ TEST_F (ArchiveInstallTest, HostileArchivesInstallNothingAndTouchNothingOutside)
     }
 }
 
+TEST_F (ArchiveInstallTest, BombsDeepNestingAndFullDisksAreRefusedAndLeaveNothingInTheCache)
+{
+    const auto description = ZipArchiveWriter::file ("Room/Description.json", roomDescription (62, 1));
+    const auto zeros = [] (const std::string& name, size_t size)
+    {
+        auto entry = ZipArchiveWriter::file (name, std::string (size, '\0'));
+        entry.deflate = true;
+        return entry;
+    };
+
+    const auto nested = [] (int depth)
+    {
+        std::string path;
+        for (int i = 0; i < depth; ++i)
+            path += "a/";
+        return path;
+    };
+
+    // Small caps stand in for the real ones, which only gigabytes would reach.
+    const auto limitsWith = [] (auto change)
+    {
+        ArchiveUnpacker::Limits limits;
+        change (limits);
+        return limits;
+    };
+
+    struct Case
+    {
+        const char* name;
+        ArchiveUnpacker::Limits limits;
+        std::vector<Entry> entries;
+        const char* reason;
+    };
+
+    const Case cases[] {
+        // Each entry within the per-entry cap, together a thousand times the archive.
+        { "bomb of zeros", limitsWith ([] (auto& l) { l.expansionAllowance = 1024 * 1024; }),
+          { description, zeros ("Room/a.bin", 4u << 20), zeros ("Room/b.bin", 4u << 20), zeros ("Room/c.bin", 4u << 20) },
+          "times the archive's size" },
+        { "total beyond the cap", limitsWith ([] (auto& l) { l.maximumTotalSize = 2000; }),
+          { description, ZipArchiveWriter::file ("Room/a.txt", std::string (900, 'a')), ZipArchiveWriter::file ("Room/b.txt", std::string (900, 'b')),
+            ZipArchiveWriter::file ("Room/c.txt", std::string (900, 'c')) },
+          "larger than the limit" },
+        { "disk that would fill", limitsWith ([] (auto& l) { l.minimumFreeSpace = juce::int64 (1) << 60; }),
+          { description }, "Not enough free disk space" },
+        // An 8 KB archive of 2 000 nested folders: refused before any folder is made.
+        { "2000 nested folders", ArchiveUnpacker::Limits(),
+          { description, ZipArchiveWriter::file ("Room/" + nested (2000) + "x", "deep") },
+          "lies deeper than 32 folders" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        manager->setArchiveLimits (c.limits);
+
+        const auto result = install (62, dcSpace, c.entries, roomRecord (62, "Room", 1));
+        EXPECT_FALSE (result.installed);
+        EXPECT_TRUE (result.message.contains (c.reason)) << result.message;
+
+        // Neither the refused archive nor anything unpacked from it stays in the cache.
+        EXPECT_FALSE (OrbisonicDCParserDownloader::getItemDownloadFolder (62).exists());
+        EXPECT_FALSE (getUserContentFolder (dcSpace).getChildFile ("62_Room").exists());
+    }
+
+    // Nesting up to the cap installs.
+    manager->setArchiveLimits ({});
+    const auto result = install (62, dcSpace, { description, ZipArchiveWriter::file ("Room/" + nested (31) + "note.txt", "deep") },
+                                 roomRecord (62, "Room", 1));
+    EXPECT_TRUE (result.installed) << result.message;
+    EXPECT_TRUE (juce::File (result.message + "/" + juce::String (nested (31)) + "note.txt").existsAsFile());
+}
+
 TEST_F (ArchiveInstallTest, ResourceForkFolderIsSkippedAndOddNamesStayInside)
 {
     const auto result = install (61, dcSpace, withRoomFiles ({

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using fixtures::CompensationsBinWriter;
 using fixtures::ContentTreeWriter;
 using ContentTestSupport::toPath;
@@ -199,5 +201,25 @@ TEST (CompensationsBin, MissingFilesChangeNothingAndAnEmptyBundleEmptiesTheLibra
         storeEarlierCompensation (library);
         EXPECT_FALSE (complete.load (library)) << bundleText;
         EXPECT_TRUE (idsOf (library).empty()) << bundleText;
+    }
+}
+
+TEST (CompensationsBin, SpecialFilesAreRefusedWithoutBlocking)
+{
+    // A FIFO would hold the reader until a writer came, /dev/zero would feed it for ever.
+    for (const auto fifo : { true, false })
+    {
+        SCOPED_TRACE (fifo ? "FIFO" : "link to /dev/zero");
+        const CompensationsFolder folder ({ 5 });
+
+        if (fifo)
+            ASSERT_EQ (::mkfifo (folder.binFile.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (folder.binFile, true));
+
+        OrbisonicDCLoader library (nullptr);
+        storeEarlierCompensation (library);
+        EXPECT_FALSE (folder.load (library));
+        EXPECT_TRUE (idsOf (library).empty());
     }
 }

@@ -1,5 +1,6 @@
 #include "ContentTestSupport.h"
 
+#include "content/CompensationsBinFile.h"
 #include "content/ContentFolders.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
 #include "tools/fixtures/ContentTreeWriter.h"
@@ -7,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,45 +46,37 @@ namespace
         juce::WaitableEvent called { true };
     };
 
-    /** Turns a file into a named pipe, so that a reader of it stops inside the read until the
-        test lets it go: opening blocks until the test opens the write end, and reading then
-        blocks until the test closes it (the reader then sees the file end). */
+    /** Holds every reader of the bundle whose binary file is this file at the start of its read,
+        until the test lets it go. */
     class BlockingFile
     {
     public:
         explicit BlockingFile (const juce::File& fileToUse) : file (fileToUse)
         {
-            file.deleteFile();
-            EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
-        }
-
-        ~BlockingFile()   { release(); }
-
-        /** Waits until a reader has opened the pipe; false when none comes. */
-        bool waitForReader()
-        {
-            for (int attempt = 0; attempt < generousWaitMs / 10; ++attempt)
+            setCompensationsBinReadHook ([this] (const juce::File& binFile)
             {
-                writeEnd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
-                if (writeEnd >= 0)
-                    return true;
+                if (binFile != file)
+                    return;
 
-                juce::Thread::sleep (10);
-            }
-
-            return false;
+                arrived.signal();
+                released.wait (generousWaitMs);
+            });
         }
 
-        void release()
+        ~BlockingFile()
         {
-            if (writeEnd >= 0)
-                ::close (writeEnd);
-            writeEnd = -1;
+            release();
+            setCompensationsBinReadHook ({});
         }
+
+        /** Waits until a reader has reached the file; false when none comes. */
+        bool waitForReader()   { return arrived.wait (generousWaitMs); }
+
+        void release()         { released.signal(); }
 
     private:
         const juce::File file;
-        int writeEnd = -1;
+        juce::WaitableEvent arrived, released { true };
     };
 
     /** A factory root whose compensations folder holds a bundle; the user folder holds another. */

@@ -273,20 +273,46 @@ TEST_F (DownloadManagerTest, TwoStartsOfOneIdentifierNeverBothDownload)
     EXPECT_EQ (service.getRequests().size(), 1u);
 }
 
-TEST_F (DownloadManagerTest, SizeCapEndsALargerDownload)
+TEST_F (DownloadManagerTest, SizeCapEndsALargerDownloadAndLeavesNoPartialFile)
 {
     ContentDownloadTask::Options options;
-    options.maximumBytes = 1000;
+    options.timeout = 1500ms;
+    options.maximumBytes = 100000;
     manager->setDownloadOptions (options);
 
-    const auto url = serve ("big.zip", juce::MemoryBlock (5000, true));
-    juce::StringArray errors;
-    ASSERT_EQ (manager->startDownload (3, dcSpace, url, errors, roomRecord (3, "Big")), 0);
+    struct Case
+    {
+        const char* name;
+        FakeContentService::Answer answer;
+    };
 
-    const auto result = waitForResult (3);
-    EXPECT_FALSE (result.installed);
-    EXPECT_EQ (result.statusCode, 200);
-    EXPECT_TRUE (result.message.contains ("larger than the limit")) << result.message;
+    // Announced beyond the cap (refused before writing), and with no length at all, found out
+    // only after the cap's worth of bytes was written.
+    const Case cases[] {
+        { "announced", FakeContentService::Answer::path ("/files/big.zip").contentType ("application/zip").body (juce::String::repeatedString ("x", 200000)) },
+        { "endless", FakeContentService::Answer::path ("/files/endless.zip").contentType ("application/zip").endless().body ("PK") },
+    };
+
+    juce::int64 id = 3;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        service.setFault (c.answer);
+        juce::StringArray errors;
+        ++id;
+        ASSERT_EQ (manager->startDownload (id, dcSpace, juce::URL (service.getOrigin() + c.answer.toVar()["path"].toString()),
+                                           errors, roomRecord (id, "Big")), 0);
+
+        const auto result = waitForResult (id);
+        EXPECT_FALSE (result.installed);
+        EXPECT_EQ (result.statusCode, 200);
+        EXPECT_TRUE (result.message.contains ("larger than the limit")) << result.message;
+
+        // Nothing of the refused download stays in the item's download folder.
+        EXPECT_TRUE (OrbisonicDCParserDownloader::getItemDownloadFolder (id)
+                         .findChildFiles (juce::File::findFiles, true).isEmpty());
+    }
 }
 
 //==================================================================================================
@@ -356,12 +382,18 @@ TEST_F (DownloadManagerTest, DestroyingTheManagerDuringDownloadsAndInstallsEnds)
     const auto url = serve ("room.zip", roomArchive (31, "Room"));
     service.setFault (FakeContentService::Answer::path ("/files/hanging.zip").hang());
 
+    // A body that drips for minutes never stalls; destroying the manager must end it all the same.
+    service.setFault (FakeContentService::Answer::path ("/files/dripping.zip").contentType ("application/zip")
+                          .drip (4, 0.01).body (juce::String::repeatedString ("x", 100000)));
+
     for (int round = 0; round < 20; ++round)
     {
         juce::StringArray errors;
         ASSERT_EQ (manager->startDownload (31, dcSpace, url, errors, roomRecord (31, "Room")), 0);
         ASSERT_EQ (manager->startDownload (32, dcSpace, juce::URL (service.getOrigin() + "/files/hanging.zip"), errors,
                                            roomRecord (32, "Hanging")), 0);
+        ASSERT_EQ (manager->startDownload (33, dcSpace, juce::URL (service.getOrigin() + "/files/dripping.zip"), errors,
+                                           roomRecord (33, "Dripping")), 0);
         std::this_thread::sleep_for (std::chrono::milliseconds (round * 3));
 
         runBounded ("destroying the manager", [this] { manager.reset(); });

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using fixtures::ContentTreeWriter;
 using ContentTestSupport::ScopedContentRoots;
 using ContentTestSupport::toFile;
@@ -183,6 +185,24 @@ TEST (ContentLibraryLoadAll, BrokenItemFoldersAreSkippedWithTheirMessageAndTheRe
 
     const auto written = [] (auto layout) { return [layout] (const juce::File& kindFolder) { return write (kindFolder, layout); }; };
 
+    // A FIFO would block the loader for ever, a link to /dev/zero grow its memory without end.
+    const auto special = [] (auto layout, const char* fileName, bool fifo)
+    {
+        return [layout, fileName, fifo] (const juce::File& kindFolder)
+        {
+            const auto folder = write (kindFolder, layout);
+            const auto file = folder.getChildFile (fileName);
+            file.deleteFile();
+
+            if (fifo)
+                EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+            else
+                EXPECT_TRUE (juce::File ("/dev/zero").createSymbolicLink (file, true));
+
+            return folder;
+        };
+    };
+
     auto roomWithoutImages = roomLayout (2, "Broken");
     roomWithoutImages.writeImages = false;
     auto phonesWithoutImages = headphonesLayout (2, "Broken");
@@ -215,6 +235,11 @@ TEST (ContentLibraryLoadAll, BrokenItemFoldersAreSkippedWithTheirMessageAndTheRe
         { "profile not JSON",              dcBinauralProfile, notJson (profileLayout (2, "Broken", false)),    "Can not parse file ",                    true },
         { "profile without 48 kHz data",   dcBinauralProfile, written (profileWithout48000),                   "Validation failed for ",                 true },
         { "profile with a bad checksum",   dcBinauralProfile, profileWithBadChecksum,                          "Validation failed for ",                 true },
+        { "room description a FIFO",       dcSpace,           special (roomLayout (2, "Broken"), "Description.json", true),  "Could not parse ", true },
+        { "headphones description to /dev/zero", dcHeadphones, special (headphonesLayout (2, "Broken"), "Description.json", false), "Could not parse ", true },
+        { "profile description a FIFO",    dcBinauralProfile, special (profileLayout (2, "Broken", false), "Description.json", true), "Can not parse file ", true },
+        { "profile render data a FIFO",    dcBinauralProfile, special (profileLayout (2, "Broken", false), "profile_44100.bin", true), "Validation failed for ", true },
+        { "profile render data to /dev/zero", dcBinauralProfile, special (profileLayout (2, "Broken", false), "profile_48000.bin", false), "Validation failed for ", true },
     };
 
     for (const auto& c : cases)

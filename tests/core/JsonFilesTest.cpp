@@ -1,5 +1,7 @@
+#include "core/BoundedFileReader.h"
 #include "core/JsonFiles.h"
 #include "core/JsonText.h"
+#include "core/XmlText.h"
 #include "support/TestEnvironment.h"
 #include "core/TestPropertyNames.h"
 #include "tools/fixtures/HostileTexts.h"
@@ -9,6 +11,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -300,4 +303,56 @@ TEST (JsonFiles, GuardFollowsTheParsersGrammar)
     EXPECT_EQ (JsonText::check (nested (JsonText::defaultMaximumDepth + 1)), JsonText::Verdict::tooDeep);
     EXPECT_EQ (JsonText::check ("\"text\"", JsonText::defaultMaximumSize, 4, JsonText::TopLevel::anyValue), JsonText::Verdict::ok);
     EXPECT_EQ (JsonText::check ("[1]", 2), JsonText::Verdict::tooLarge);
+}
+
+TEST (JsonFiles, SpecialFilesAreRefusedWithoutBlockingOrGrowing)
+{
+    // A FIFO would block the reader until a writer came; /dev/zero would never end. Each reader
+    // of the user's files must refuse both at once, as it does a file beyond its cap.
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    const auto fifo = folder.getChildFile ("fifo.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zeroLink = folder.getChildFile ("zero.json");
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (zeroLink, true));
+    const auto fifoLink = folder.getChildFile ("fifo-link.json");
+    ASSERT_TRUE (fifo.createSymbolicLink (fifoLink, true));
+
+    // A sparse file far beyond every cap costs no disk.
+    const auto huge = folder.getChildFile ("huge.json");
+    ASSERT_TRUE (huge.create().wasOk());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) 1 << 36), 0);
+
+    struct Case { const char* what; juce::File file; BoundedFileReader::Outcome outcome; const char* loadError; };
+    const Case cases[] {
+        { "a FIFO", fifo, BoundedFileReader::Outcome::notRegular, "The file is not a regular file." },
+        { "a link to a FIFO", fifoLink, BoundedFileReader::Outcome::notRegular, "The file is not a regular file." },
+        { "a link to /dev/zero", zeroLink, BoundedFileReader::Outcome::notRegular, "The file is not a regular file." },
+        { "a file beyond the cap", huge, BoundedFileReader::Outcome::tooLarge, "The file is too large." },
+        { "a folder", folder, BoundedFileReader::Outcome::notRegular, "File not found" },
+        { "nothing", folder.getChildFile ("missing.json"), BoundedFileReader::Outcome::missing, "File not found" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        juce::MemoryBlock bytes ("old", 3);
+        EXPECT_EQ (BoundedFileReader::read (c.file, bytes, 1 << 20), c.outcome);
+        EXPECT_TRUE (bytes.isEmpty());
+
+        juce::var value ("untouched");
+        EXPECT_EQ (loadJSONFile (c.file, value).getErrorMessage(), juce::String (c.loadError));
+        EXPECT_EQ (value.toString(), juce::String ("untouched"));
+
+        EXPECT_EQ (readEncryptedJSONFile (c.file, value, "key").getErrorMessage(), juce::String (c.loadError));
+        EXPECT_EQ (XmlText::parseFile (c.file), nullptr);
+    }
+
+    // The cap holds for a regular file too, to the byte.
+    const auto small = folder.getChildFile ("small.json");
+    ASSERT_TRUE (small.replaceWithText ("[1, 2]"));
+    juce::MemoryBlock bytes;
+    EXPECT_EQ (BoundedFileReader::read (small, bytes, 5), BoundedFileReader::Outcome::tooLarge);
+    EXPECT_EQ (BoundedFileReader::read (small, bytes, 6), BoundedFileReader::Outcome::read);
+    EXPECT_EQ (bytes.toString(), juce::String ("[1, 2]"));
 }

@@ -13,6 +13,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <map>
 #include <thread>
@@ -551,4 +553,85 @@ TEST_F (StartUpRoutineTest, PreviewInstallersKeepInstalledItemsAndRefuseInstalle
     EXPECT_EQ (record.folderPath, folder.getFullPathName());
     EXPECT_EQ (folder.getChildFile ("Description.json").loadFileAsString(), written);
     EXPECT_TRUE (requestLog (service).isEmpty());
+}
+
+TEST_F (StartUpRoutineTest, EndlessAndDrippingAnswersEndTheRunWithinTheRequestTimeOut)
+{
+    using Answer = FakeContentService::Answer;
+
+    // Each answer would take far longer than the run's request time-out (drips of 10 s and more)
+    // or never end; the run, and stopping it, must end within that time-out for each request.
+    const auto longJson = "[" + juce::String::repeatedString ("{},", 2000) + "{}]";
+
+    struct Case
+    {
+        const char* what;
+        juce::String route;
+        Answer answer;
+        bool stopWhileRunning;
+    };
+
+    const Case cases[] {
+        { "status dripping", "/status", Answer::route ("/status").drip (8, 0.02).body (longJson), false },
+        { "status endless", "/status", Answer::route ("/status").endless().body ("{"), false },
+        { "rooms dripping, stopped (the plug-in unloads)", "/rooms", Answer::route ("/rooms").drip (8, 0.02).body (longJson), true },
+        { "rooms announcing terabytes", "/rooms", Answer::route ("/rooms").drip (64, 0.01, true).body ("[{},"), false },
+        { "news error dripping", "/news", Answer::route ("/news").status (500).drip (8, 0.02).body (longJson), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        makeHandler (std::chrono::milliseconds (500));
+        logIn();
+        service.clearFaults();
+        service.setFault (c.answer);
+        listener.clear();
+        service.clearRequests();
+
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_TRUE (handler->startStartUpRoutine());
+
+        if (c.stopWhileRunning)
+        {
+            while (! requestLog (service).contains (c.route))
+                juce::Thread::sleep (5);
+
+            EXPECT_TRUE (handler->stopStartUpRoutine());
+        }
+
+        while (handler->isStartUpRoutineRunning())
+            juce::Thread::sleep (5);
+
+        handler.reset();
+
+        // A few requests of 0.5 s each at most, against answers that last 10 s or never end.
+        EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (9));
+        EXPECT_TRUE (requestLog (service).contains (c.route));
+        service.clearFaults();
+    }
+}
+
+TEST_F (StartUpRoutineTest, AccountFileThatIsAFifoOrADeviceReadsAsLoggedOut)
+{
+    // Reading a FIFO would block the plug-in's construction for ever; /dev/zero never ends.
+    for (const auto fifo : { true, false })
+    {
+        SCOPED_TRACE (fifo ? "FIFO" : "link to /dev/zero");
+        const auto file = ContentStatusHandler::getTokensFile();
+        file.deleteFile();
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+
+        if (fifo)
+            ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+        else
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (file, true));
+
+        makeHandler();
+        bool wasRead = true;
+        EXPECT_TRUE (handler->loadTokens (wasRead).token.isEmpty());
+        EXPECT_FALSE (wasRead);
+        handler.reset();
+        file.deleteFile();
+    }
 }

@@ -64,6 +64,15 @@ FakeContentService::Answer& FakeContentService::Answer::hang()                  
 FakeContentService::Answer& FakeContentService::Answer::closeConnection()                { return set ("action", "close"); }
 FakeContentService::Answer& FakeContentService::Answer::truncate()                       { return set ("action", "truncate"); }
 FakeContentService::Answer& FakeContentService::Answer::times (int count)                { return set ("times", count); }
+FakeContentService::Answer& FakeContentService::Answer::endless()                        { return set ("action", "endless"); }
+
+FakeContentService::Answer& FakeContentService::Answer::drip (int bytes, double intervalSeconds, bool forEver)
+{
+    set ("drip_bytes", bytes);
+    set ("drip_interval", intervalSeconds);
+    set ("endless", forEver);
+    return set ("action", "drip");
+}
 
 FakeContentService::Answer& FakeContentService::Answer::status (int code, const juce::String& reason)
 {

@@ -45,6 +45,10 @@ public:
         Answer& hang();          ///< waits for `release()`, then answers
         Answer& closeConnection();
         Answer& truncate();      ///< announces the whole body, sends half of it and closes
+        Answer& endless();       ///< no length: the body, then spaces for as long as the client reads
+        /** Announces the body's length and sends `bytes` bytes of it every `intervalSeconds`;
+            `forEver` announces a huge length and repeats the body without end. */
+        Answer& drip (int bytes, double intervalSeconds, bool forEver = false);
         Answer& times (int count);  ///< for faults: applies this many times, then the answer before it returns
 
         juce::var toVar() const  { return spec; }

@@ -17,6 +17,8 @@
 #include "webapi/api/UpdateApi.h"
 #include "webapi/api/UserApi.h"
 
+#include <sys/resource.h>
+
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -582,6 +584,76 @@ TEST_F (OperationsTest, FailuresGiveTheOperationsErrorTextsAndLeaveNoThreadBehin
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
 
     EXPECT_LE (threadsOfThisProcess(), threadsBefore);
+}
+
+TEST_F (OperationsTest, EndlessAndDrippingAnswersEndWithinTheirBounds)
+{
+    using Kind = Outcome::Kind;
+    using Answer = FakeContentService::Answer;
+
+    // A JSON text that drips for far longer than the time-out of the client used here.
+    const auto longJson = "[" + juce::String::repeatedString ("0,", 1000) + "0]";
+
+    struct Case
+    {
+        const char* label;
+        Answer answer;
+        Kind kind;
+        std::string suffix;      ///< after "error calling statusMessage"
+        bool impatient = false;  ///< sent by the client with the short time-out
+    };
+
+    const std::string tooLarge = ": the answer is larger than 16777216 bytes";
+
+    const Case cases[] {
+        { "endless JSON", Answer::route ("/status").endless().body ("["), Kind::apiException, tooLarge },
+        { "endless error body", Answer::route ("/status").status (500).endless().body ("{"), Kind::apiException, tooLarge },
+        { "endless body of another type", Answer::route ("/status").contentType ("text/html").endless().body ("<p>"), Kind::apiException, tooLarge },
+        { "announced beyond the cap", Answer::route ("/status").drip (1, 0.05, true).body ("[0,"), Kind::apiException, tooLarge },
+        { "JSON dripping past the time-out", Answer::route ("/status").drip (4, 0.02).body (longJson), Kind::transportException, {}, true },
+        { "error body dripping past the time-out", Answer::route ("/status").status (503).drip (4, 0.02).body (longJson), Kind::transportException, {}, true },
+    };
+
+    auto impatientClient = std::make_shared<ApiClient> (makeConfiguration (std::chrono::milliseconds (400)));
+    const Operations impatient (impatientClient);
+
+    const auto peakKilobytes = []
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return (juce::int64) usage.ru_maxrss;
+    };
+
+    const auto peakBefore = peakKilobytes();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        service.setFault (c.answer);
+
+        // The drips last 10 s and more; the call must end with its time-out, long before. The
+        // endless answers reach the cap well within the default time-out.
+        const auto started = std::chrono::steady_clock::now();
+        const auto outcome = outcomeOf (summary ((c.impatient ? impatient : *operations).status.statusMessage()));
+        const auto took = std::chrono::steady_clock::now() - started;
+        service.clearFaults();
+
+        EXPECT_EQ (outcome.kind, c.kind) << outcome.text;
+
+        // The library's own time-out, which starts again with each piece, may fire first on a
+        // busy machine; either way the call ends long before the answer would.
+        if (c.impatient)
+            EXPECT_LT (took, std::chrono::seconds (8));
+        else
+            EXPECT_EQ (outcome.text, "error calling statusMessage" + c.suffix);
+    }
+
+    // The cap bounds what was held: nowhere near the hundreds of megabytes an endless answer
+    // delivers over loopback in that time.
+    EXPECT_LT (peakKilobytes() - peakBefore, 160 * 1024);
+
+    // The client still works after every refused answer.
+    EXPECT_EQ (outcomeOf (summary (operations->status.statusMessage())).kind, Kind::succeeded);
 }
 
 TEST_F (OperationsTest, TasksOutliveTheirOperationObjectsAndClient)

@@ -68,7 +68,10 @@ keys, all optional:
   sends no Content-Type), "headers" ({name: value}), one body source of "json" (any JSON value),
   "body" (text), "body_base64" or "file" (a served file's name), "delay" (seconds before answering),
   "action": "hang" (wait for "release", then answer), "close" (close the connection without an
-  answer) or "truncate" (announce the whole body, send half of it, close).
+  answer), "truncate" (announce the whole body, send half of it, close), "endless" (no length:
+  the body, then spaces for as long as the client reads) or "drip" (announce the whole body,
+  send "drip_bytes" bytes (1) every "drip_interval" seconds (0.1); the body repeats for ever
+  when "endless" is true).
 Text bodies (and ".json" files) have "{origin}" replaced by this service's origin, so that links
 can point back here.
 """
@@ -119,7 +122,8 @@ COMPILED_ROUTES = [(method, re.compile(re.escape(BASE_PATH) + pattern + r"\Z"), 
                    for method, pattern, default in ROUTES]
 
 ANSWER_KEYS = {"cmd", "route", "path", "method", "status", "reason", "content_type", "headers", "json",
-               "body", "body_base64", "file", "delay", "action", "times"}
+               "body", "body_base64", "file", "delay", "action", "times", "drip_bytes", "drip_interval",
+               "endless"}
 
 
 class CommandError(Exception):
@@ -247,8 +251,11 @@ class Answer:
         self.headers = dict(spec.get("headers", {}))
         self.delay = float(spec.get("delay", 0))
         self.action = spec.get("action")
-        if self.action not in (None, "hang", "close", "truncate"):
+        if self.action not in (None, "hang", "close", "truncate", "endless", "drip"):
             raise CommandError("unknown action: " + str(self.action))
+        self.drip_bytes = max(1, int(spec.get("drip_bytes", 1)))
+        self.drip_interval = max(0.0, float(spec.get("drip_interval", 0.1)))
+        self.endless = bool(spec.get("endless", False))
         sources = [key for key in ("json", "body", "body_base64", "file") if key in spec]
         if len(sources) > 1:
             raise CommandError("more than one body: " + ", ".join(sources))
@@ -573,10 +580,44 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.close_connection = True
             return
+        if answer.action == "endless":
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            self.send_until_closed(data, b" " * 65536, 0.0, len(data) + 65536)
+            return
+        if answer.action == "drip":
+            self.send_header("Content-Length", str(1 << 40 if answer.endless else len(data)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            self.send_until_closed(b"", data or b" ", answer.drip_interval, answer.drip_bytes,
+                                   repeat=answer.endless)
+            return
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(data)
+
+    def send_until_closed(self, head, tail, interval, step, repeat=True):
+        """Sends the head, then the tail in pieces of `step` bytes with `interval` seconds between
+        them (once, or for ever while `repeat`), until the client goes or the service stops."""
+        service = self.server.service
+        try:
+            self.wfile.write(head)
+            self.wfile.flush()
+            while not service.stopping:
+                for start in range(0, len(tail), step):
+                    if service.stopping:
+                        return
+                    self.wfile.write(tail[start:start + step])
+                    self.wfile.flush()
+                    if interval > 0:
+                        time.sleep(interval)
+                if not repeat:
+                    return
+        except (OSError, ValueError):
+            pass  # the client closed the connection
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_HEAD = do_OPTIONS = handle_any
 

@@ -150,6 +150,37 @@ class PlainServiceTest(unittest.TestCase):
         with self.assertRaises(http.client.IncompleteRead):
             self.request("GET", BASE + "/status")
 
+    def test_endless_and_dripping_bodies(self):
+        def read_some(limit):
+            connection = http.client.HTTPConnection("127.0.0.1", self.service.http_port, timeout=10)
+            try:
+                connection.request("GET", BASE + "/status")
+                response = connection.getresponse()
+                data = b""
+                while len(data) < limit:
+                    piece = response.read1(limit - len(data)) if hasattr(response, "read1") else response.read(1)
+                    if not piece:
+                        break
+                    data += piece
+                return response.getheader("Content-Length"), data
+            finally:
+                connection.close()
+
+        self.service.ok(cmd="fault", route="/status", action="endless", body="[")
+        length, data = read_some(1 << 20)
+        self.assertIsNone(length)
+        self.assertEqual(len(data), 1 << 20)
+        self.assertTrue(data.startswith(b"[ "))
+
+        self.service.ok(cmd="fault", route="/status", action="drip", body="{}", drip_bytes=1, drip_interval=0.01)
+        self.assertEqual(self.request("GET", BASE + "/status")[3], b"{}")
+
+        self.service.ok(cmd="fault", route="/status", action="drip", body="[1,", drip_bytes=2, drip_interval=0,
+                        endless=True)
+        length, data = read_some(100)
+        self.assertEqual(int(length), 1 << 40)
+        self.assertEqual(data[:9], b"[1,[1,[1,")
+
     def test_probe_accepts_refuses_and_hangs(self):
         def connect():
             with socket.create_connection(("127.0.0.1", self.service.probe_port), timeout=0.5):

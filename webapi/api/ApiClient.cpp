@@ -94,7 +94,8 @@ pplx::task<web::http::http_response> ApiClient::callApi (
     const std::map<utility::string_t, utility::string_t>& headerParams,
     const std::map<utility::string_t, utility::string_t>& formParams,
     const std::map<utility::string_t, std::shared_ptr<model::HttpContent>>& fileParams,
-    const utility::string_t& contentType) const
+    const utility::string_t& contentType,
+    const pplx::cancellation_token& token) const
 {
     if (postBody != nullptr && ! formParams.empty())
         throw ApiException (400, U("Cannot have body and form params"));
@@ -192,7 +193,7 @@ pplx::task<web::http::http_response> ApiClient::callApi (
         request.headers().add (web::http::header_names::user_agent, userAgent);
     }
 
-    return client.request (request);
+    return client.request (request, token);
 }
 
 } // namespace org::openapitools::client::api

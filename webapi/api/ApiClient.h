@@ -36,6 +36,8 @@ public:
     void setResponseHandler (const ResponseHandler& handler);
 
     //==============================================================================
+    /** Sends the request; cancelling the token closes its connection, also while the answer's
+        body is still arriving. */
     pplx::task<web::http::http_response> callApi (
         const utility::string_t& path,
         const utility::string_t& method,
@@ -44,7 +46,8 @@ public:
         const std::map<utility::string_t, utility::string_t>& headerParams,
         const std::map<utility::string_t, utility::string_t>& formParams,
         const std::map<utility::string_t, std::shared_ptr<model::HttpContent>>& fileParams,
-        const utility::string_t& contentType) const;
+        const utility::string_t& contentType,
+        const pplx::cancellation_token& token = pplx::cancellation_token::none()) const;
 
     /** The decimal text of a 64-bit integer, for path parameters. */
     static utility::string_t parameterToString (int64_t value);

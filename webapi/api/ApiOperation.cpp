@@ -1,8 +1,11 @@
 #include "webapi/api/ApiOperation.h"
 
+#include "core/JsonText.h"
 #include "webapi/api/ApiException.h"
+#include "webapi/api/RequestBounds.h"
 #include "webapi/model/JsonBody.h"
 
+#include <cpprest/http_client.h>
 #include <cpprest/http_msg.h>
 
 #include <sstream>
@@ -66,12 +69,19 @@ pplx::task<utility::string_t> ApiOperation::fetchText() const
     if (hasUserAgent)
         headers[U("User-Agent")] = userAgent;
 
-    auto answer = client.callApi (path, method, {}, body, headers, {}, {}, jsonMediaType);
+    // The time-out bounds the whole call, the body included, and no answer is read past the
+    // largest JSON text that would be accepted.
+    const auto timeout = client.getConfiguration()->getHttpConfig().timeout<std::chrono::milliseconds>();
+    auto bounds = RequestBounds::start (operationName, timeout, JsonText::defaultMaximumSize);
+
+    auto answer = client.callApi (path, method, {}, body, headers, {}, {}, jsonMediaType, bounds->getToken());
 
     // The answer step keeps its own copy of the handler, so that neither the client nor the
     // operation object has to outlive the task.
-    return answer.then ([handler = client.getResponseHandler(), name = operationName] (web::http::http_response response)
+    return answer.then ([handler = client.getResponseHandler(), name = operationName, bounds] (pplx::task<web::http::http_response> sent)
     {
+        auto response = bounds->takeAnswer (sent);
+
         if (handler)
             handler (response.status_code(), response.headers());
 
@@ -79,7 +89,7 @@ pplx::task<utility::string_t> ApiOperation::fetchText() const
 
         if (status >= 400)
         {
-            return response.extract_utf8string (true).then (
+            return bounds->readBody (response).then (
                 [status, message = U("error calling ") + name + U(": ") + response.reason_phrase()] (const std::string& text)
                     -> utility::string_t
             {
@@ -92,7 +102,7 @@ pplx::task<utility::string_t> ApiOperation::fetchText() const
         if (const auto type = responseHeaders.find (web::http::header_names::content_type);
             type != responseHeaders.end() && type->second.find (jsonMediaType) == utility::string_t::npos)
         {
-            return response.extract_utf8string (true).then (
+            return bounds->readBody (response).then (
                 [message = U("error calling ") + name + U(": unexpected response type: ") + type->second] (const std::string& text)
                     -> utility::string_t
             {
@@ -100,7 +110,19 @@ pplx::task<utility::string_t> ApiOperation::fetchText() const
             });
         }
 
-        return response.extract_string();
+        // Without a Content-Type the answer counts as empty text, as the HTTP library's own text
+        // extraction gives it; the connection is closed rather than the body read.
+        if (responseHeaders.find (web::http::header_names::content_type) == responseHeaders.end())
+        {
+            bounds->discardBody();
+            return pplx::task_from_result (utility::string_t());
+        }
+
+        return bounds->readBody (response);
+    }).then ([bounds] (pplx::task<utility::string_t> text)
+    {
+        bounds->finish();
+        return text.get();
     });
 }
 

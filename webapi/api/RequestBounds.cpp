@@ -1,0 +1,216 @@
+#include "webapi/api/RequestBounds.h"
+
+#include "webapi/api/ApiException.h"
+
+#include <pplx/threadpool.h>
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <vector>
+
+namespace org::openapitools::client::api
+{
+
+namespace
+{
+    /** Bytes asked for per read: large enough that a fast answer is drained as quickly as the
+        library fills its buffer. */
+    constexpr size_t chunkSize = 256 * 1024;
+
+}
+
+/** The clock, on the HTTP library's own thread pool. */
+struct RequestBounds::Deadline
+{
+    explicit Deadline (boost::asio::io_service& service) : timer (service) {}
+
+    boost::asio::steady_timer timer;
+};
+
+/** One body being read: the answer's stream, the bytes so far and the promise of the text. */
+struct RequestBounds::BodyRead
+{
+    std::shared_ptr<RequestBounds> bounds;
+    concurrency::streams::istream body;
+    std::vector<uint8_t> chunk = std::vector<uint8_t> (chunkSize);
+    std::string text;
+    pplx::task_completion_event<std::string> done;
+};
+
+//==================================================================================================
+RequestBounds::RequestBounds (const utility::string_t& name, std::chrono::milliseconds timeoutToUse, size_t maximumSize)
+    : operationName (name),
+      timeout (timeoutToUse),
+      maximumBodySize (maximumSize),
+      deadline (std::make_unique<Deadline> (crossplat::threadpool::shared_instance().service()))
+{
+}
+
+RequestBounds::~RequestBounds()
+{
+    boost::system::error_code ignored;
+    deadline->timer.cancel (ignored);
+}
+
+std::shared_ptr<RequestBounds> RequestBounds::start (const utility::string_t& name, std::chrono::milliseconds timeout,
+                                                     size_t maximumBodySize)
+{
+    std::shared_ptr<RequestBounds> bounds (new RequestBounds (name, timeout, maximumBodySize));
+
+    // The clock holds no reference: a call that ended takes its bounds with it.
+    bounds->deadline->timer.expires_after (timeout);
+    bounds->deadline->timer.async_wait ([weak = std::weak_ptr<RequestBounds> (bounds)] (const boost::system::error_code& error)
+    {
+        if (error)
+            return;     // stopped
+
+        if (auto alive = weak.lock())
+            alive->expire();
+    });
+
+    return bounds;
+}
+
+pplx::cancellation_token RequestBounds::getToken() const
+{
+    return source.get_token();
+}
+
+void RequestBounds::expire()
+{
+    expired = true;
+    source.cancel();
+}
+
+void RequestBounds::discardBody()
+{
+    source.cancel();
+}
+
+void RequestBounds::finish()
+{
+    boost::system::error_code ignored;
+    deadline->timer.cancel (ignored);
+}
+
+std::exception_ptr RequestBounds::timedOut() const
+{
+    // A transport failure like the library's own time-out, which may come first.
+    return std::make_exception_ptr (web::http::http_exception (std::make_error_code (std::errc::timed_out).value(),
+                                                               U("error calling ") + operationName + U(": no complete answer within ")
+                                                                 + utility::conversions::to_string_t (std::to_string (timeout.count()))
+                                                                 + U(" ms")));
+}
+
+std::exception_ptr RequestBounds::tooLarge()
+{
+    // Closes the connection: nothing more of the answer is read.
+    source.cancel();
+
+    return std::make_exception_ptr (ApiException (500, U("error calling ") + operationName + U(": the answer is larger than ")
+                                                         + utility::conversions::to_string_t (std::to_string (maximumBodySize))
+                                                         + U(" bytes")));
+}
+
+web::http::http_response RequestBounds::takeAnswer (pplx::task<web::http::http_response> sent) const
+{
+    try
+    {
+        return sent.get();
+    }
+    catch (...)
+    {
+        if (hasExpired())
+            std::rethrow_exception (timedOut());
+
+        throw;
+    }
+}
+
+//==================================================================================================
+pplx::task<std::string> RequestBounds::readBody (web::http::http_response response)
+{
+    if (hasExpired())
+        return pplx::task_from_exception<std::string> (timedOut());
+
+    const auto announced = response.headers().content_length();
+
+    if (announced > maximumBodySize)
+        return pplx::task_from_exception<std::string> (tooLarge());
+
+    auto read = std::make_shared<BodyRead>();
+    read->bounds = shared_from_this();
+    read->body = response.body();
+
+    auto bounds = read->bounds;
+    auto result = pplx::create_task (read->done).then ([bounds] (pplx::task<std::string> text)
+    {
+        try
+        {
+            return text.get();
+        }
+        catch (...)
+        {
+            if (bounds->hasExpired())
+                std::rethrow_exception (bounds->timedOut());
+
+            throw;
+        }
+    });
+
+    if (! read->body.is_valid())
+        read->done.set (std::string());
+    else
+        readNext (std::move (read));
+
+    return result;
+}
+
+void RequestBounds::readNext (std::shared_ptr<BodyRead> read)
+{
+    // Each step starts the next one from its continuation without waiting for it, so that a body
+    // that arrives in many small pieces builds no chain of tasks.
+    read->body.streambuf().getn (read->chunk.data(), read->chunk.size()).then ([read] (pplx::task<size_t> step)
+    {
+        size_t count = 0;
+
+        try
+        {
+            count = step.get();
+        }
+        catch (...)
+        {
+            read->done.set_exception (std::current_exception());
+            return;
+        }
+
+        auto& bounds = *read->bounds;
+
+        if (bounds.hasExpired())
+        {
+            read->done.set_exception (bounds.timedOut());
+            return;
+        }
+
+        read->text.append (reinterpret_cast<const char*> (read->chunk.data()), count);
+
+        // What the library holds already counts too: it reads ahead of this loop.
+        const auto size = read->text.size() + read->body.streambuf().in_avail();
+
+        if (size > bounds.maximumBodySize)
+        {
+            read->done.set_exception (bounds.tooLarge());
+            return;
+        }
+
+        if (count == 0)
+        {
+            read->done.set (std::move (read->text));
+            return;
+        }
+
+        readNext (read);
+    });
+}
+
+} // namespace org::openapitools::client::api
