@@ -161,6 +161,9 @@ int main (int argc, char** argv)
             return fail (error);
 
         std::cout << HeadlessHost::describe (*plugin);
+
+        // What a host reads when it has just activated the plug-in, before anything has played.
+        std::cout << "tail at activation: " << juce::String (plugin->getTailLengthSeconds(), 4) << " s" << std::endl;
         auto heard = std::make_unique<HostNotifications> (*plugin);
 
         if (loadState != juce::File())
