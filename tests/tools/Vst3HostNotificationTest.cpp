@@ -129,7 +129,7 @@ TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditA
     // The host restores that state, then clicks in the plug-in's editor on a virtual display.
     juce::StringArray command { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", VS_HOST_PROGRAM, VS_PLUGIN_BUNDLE,
                                 "--load-state", path (first), "--notifications", "--settle", "0.2", "--seconds", "0.2",
-                                "--editor", "6", "--save-state", path (second) };
+                                "--editor", "1", "--save-state", path (second) };
     for (const auto& point : clicks)
         command.addArray ({ "--click", juce::String (point.x) + "," + juce::String (point.y) });
 

@@ -158,7 +158,11 @@ void HeadlessEditor::timerCallback()
         nextClickAtMs = juce::Time::getMillisecondCounterHiRes() + 1000.0;
     }
 
-    if ((juce::int64) juce::Time::getMillisecondCounterHiRes() >= closeAtMs)
+    // Every click is sent, however long the editor took to show, and its effect has a second to
+    // reach the host.
+    const auto clicking = painted && (clicksSent < clicks.points.size() || juce::Time::getMillisecondCounterHiRes() < nextClickAtMs);
+
+    if ((juce::int64) juce::Time::getMillisecondCounterHiRes() >= closeAtMs && ! (editor != nullptr && clicking))
         close();
 }
 

@@ -14,7 +14,8 @@ class HeadlessEditor : private juce::Timer
 public:
     /** Clicks of the left button at points of the editor (in its own coordinates), as the window
         system's test extension sends a user's click: the first a second after the editor shows,
-        each other a second after the one before. `clicked` is told of each, on the message thread. */
+        each other a second after the one before; the editor stays open until a second after the
+        last. `clicked` is told of each, on the message thread. */
     struct Clicks
     {
         std::vector<juce::Point<int>> points;
