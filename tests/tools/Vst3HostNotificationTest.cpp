@@ -1,6 +1,7 @@
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
+#include "tools/fixtures/ContentTreeWriter.h"
 #include "ui/toolkit/OVButton.h"
 #include "tests/tools/HostProgram.h"
 #include "tests/tools/HostStateFile.h"
@@ -83,12 +84,23 @@ namespace
 TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditAndTheSignalStaysInRange)
 {
     IsolatedInstall install;
+    for (const auto& [id, name] : { std::pair { 4, "Studio" }, std::pair { 6, "Hall" } })
+    {
+        fixtures::ContentTreeWriter::Room room;
+        room.id = id;
+        room.name = name;
+        room.sort = id == 4 ? 1 : 2;
+        room.playbackSystems.front().id = 100 + id;
+        fixtures::ContentTreeWriter::writeRoom (install.factoryFolder (dcSpace), room);
+    }
+
     const auto folder = TestEnvironment::makeTemporaryFolder ("host-notifications");
     const auto first = folder.getChildFile ("first.state");
     const auto second = folder.getChildFile ("second.state");
 
-    // Where the safe-headroom switch, the settings button, the settings page's options entry and
-    // the auto-bypass switch lie in the editor, found in an editor of this program.
+    // Where the second room's tile, the safe-headroom switch, the settings button, the settings
+    // page's options entry and the auto-bypass switch lie in the editor, found in an editor of
+    // this program.
     std::vector<juce::Point<int>> clicks;
     {
         OrbisonicAudioProcessor processor;
@@ -96,6 +108,18 @@ TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditA
         ASSERT_NE (editor, nullptr);
         editor->setVisible (true);   // as a host's window shows it
 
+        const auto hallTile = [&editor]
+        {
+            return findComponent (*editor, [] (auto& c)
+            {
+                auto* b = dynamic_cast<juce::Button*> (&c);
+                return b != nullptr && isShown (c) && b->getButtonText() == "Hall";
+            });
+        };
+        // The editor's first ticks fill the grid and settle which view shows.
+        GuiHarness::pumpUntil ([&] { return hallTile() != nullptr; }, 5000);
+        GuiHarness::pumpMessages (500);
+        clicks.push_back (clickPointOf (*editor, hallTile()));
         clicks.push_back (clickPointOf (*editor, findComponent (*editor, [] (auto& c) { return hasTooltip (c, "To avoid clipping"); })));
 
         // The settings page, scrolled to its options by the menu entry.
@@ -144,29 +168,31 @@ TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditA
     EXPECT_TRUE (output.contains ("name=\"Internal State\" value=0 default=0 text=\"Current\"")) << output;
 
     const auto sections = notificationsByClick (output);
-    ASSERT_EQ (sections.size(), 5u) << output;
+    ASSERT_EQ (sections.size(), 6u) << output;
 
-    // The restore changed the selection: the host heard of it through the signal, whose value
-    // lies in the normalised range.
-    EXPECT_TRUE (sections[0].contains ("host: edit Internal State = 0")) << output;
+    // A room selected in the editor: the host heard of it through the signal, whose value lies
+    // in the normalised range (as every edit of it does).
+    EXPECT_TRUE (sections[1].contains ("host: edit Internal State = 0")) << output;
+    EXPECT_TRUE (sections[1].contains ("host: state changed")) << output;
     for (const auto& section : sections)
         for (const auto& line : section)
             if (line.startsWith ("host: edit Internal State"))
                 EXPECT_EQ (line, "host: edit Internal State = 0") << output;
 
     // Safe headroom: the project is modified; only the volume it pins is edited.
-    EXPECT_TRUE (sections[1].contains ("host: state changed")) << output;
-    EXPECT_TRUE (sections[1].contains ("host: edit Volume = 0.25")) << output;
-    EXPECT_FALSE (anyStartsWith (sections[1], "host: edit Internal State")) << output;
+    EXPECT_TRUE (sections[2].contains ("host: state changed")) << output;
+    EXPECT_TRUE (sections[2].contains ("host: edit Volume = 0.25")) << output;
+    EXPECT_FALSE (anyStartsWith (sections[2], "host: edit Internal State")) << output;
 
     // Auto-bypass on render: the project is modified, and no parameter is edited.
-    EXPECT_TRUE (sections[4].contains ("host: state changed")) << output;
-    EXPECT_FALSE (anyStartsWith (sections[4], "host: edit")) << output;
+    EXPECT_TRUE (sections[5].contains ("host: state changed")) << output;
+    EXPECT_FALSE (anyStartsWith (sections[5], "host: edit")) << output;
 
-    // The clicks did switch both, and the host saved them.
+    // The clicks did select the room and switch both, and the host saved them.
     const auto block = HostStateFile (second).pluginBlock();
     OrbisonicAudioProcessor restored;
     restored.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ ((juce::int64) restored.getNonParameterData (0), 6);
     EXPECT_EQ (restored.getPrivateParameterValue (1), 1.0f);
     EXPECT_EQ (restored.getPrivateParameterValue (2), 0.0f);
 }
