@@ -776,40 +776,68 @@ bool OrbisonicDCLoader::loadRoomRenderData (juce::int64 roomId, juce::int64 play
     if (findRoomBlock (roomId, playbackSystemId, rate) != nullptr)
         return true;
 
-    const auto room = spaces.find (roomId);
-    if (room == nullptr)
+    const auto file = findRoomRenderDataFile (roomId, playbackSystemId, rate);
+    if (file == juce::File())
         return false;
 
-    const PlaybackSystemDescription* system = nullptr;
-    for (const auto& [position, candidate] : room->playbackSystems)
-    {
-        if (candidate.ID == playbackSystemId)
-        {
-            system = &candidate;
-            break;
-        }
-    }
-
-    if (system == nullptr)
-        return false;
-
-    // Any rate but 44100 Hz reads the 48000 Hz file.
-    const bool at44100 = chooseRate (rate) == RateChoice::at44100;
-    auto& entry = renderDataCache[roomId][playbackSystemId];
-    auto& block = at44100 ? entry.data44100 : entry.data48000;
-
-    juce::File file44100, file48000;
-    if (! resolvePerRateFiles (system->folderPath, system->BinFileBaseName,
-                               Constants::suffixBin44100, Constants::suffixBin48000, file44100, file48000))
-        return false;
-
-    auto data = readRenderDataFile (at44100 ? file44100 : file48000);
+    auto data = readRenderDataFile (file);
     if (data == nullptr)
         return false;
+
+    auto& entry = renderDataCache[roomId][playbackSystemId];
+    auto& block = chooseRate (rate) == RateChoice::at44100 ? entry.data44100 : entry.data48000;
 
     // A file that fails its checksum leaves the block empty, so that the next call reads it again.
     block = isValidRenderData (*data) ? std::move (data) : nullptr;
     return block != nullptr;
+}
+
+juce::File OrbisonicDCLoader::findRoomRenderDataFile (juce::int64 roomId, juce::int64 playbackSystemId, double rate) const
+{
+    const auto room = spaces.find (roomId);
+    if (room == nullptr)
+        return {};
+
+    for (const auto& [position, system] : room->playbackSystems)
+    {
+        if (system.ID != playbackSystemId)
+            continue;
+
+        // Any rate but 44100 Hz reads the 48000 Hz file.
+        juce::File file44100, file48000;
+        if (! resolvePerRateFiles (system.folderPath, system.BinFileBaseName,
+                                   Constants::suffixBin44100, Constants::suffixBin48000, file44100, file48000))
+            return {};
+
+        return chooseRate (rate) == RateChoice::at44100 ? file44100 : file48000;
+    }
+
+    return {};
+}
+
+juce::int64 OrbisonicDCLoader::getRoomResponseLength (juce::int64 roomId, juce::int64 playbackSystemId) const
+{
+    const auto rate = sampleRate.load();
+    uint64_t length = 0;
+
+    if (const auto block = getRoomRenderBlock (roomId, playbackSystemId))
+        return RenderDataBlock (*block).readRoomResponseLength (length) ? (juce::int64) length : 0;
+
+    // Only the header: the whole file is read, and checked, by the load.
+    const auto file = findRoomRenderDataFile (roomId, playbackSystemId, rate);
+    if (! file.existsAsFile())
+        return 0;
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+        return 0;
+
+    uint8_t header[RenderDataBlock::roomHeaderSize] = {};
+    const auto read = stream.read (header, (int) sizeof (header));
+    if (read <= 0)
+        return 0;
+
+    return RenderDataBlock (header, (size_t) read).readRoomResponseLength (length) ? (juce::int64) length : 0;
 }
 
 bool OrbisonicDCLoader::getRenderData (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,

@@ -218,6 +218,13 @@ public:
         checksum (then it is read again next time). Reloading the room keeps what was read. */
     bool loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId);
 
+    /** The length in samples of the response that the room's playback system declares for the
+        current rate (as loadRoomRenderData chooses its file): from the block already read, or else
+        from the first bytes of the file alone, so that it is known before a load has read and
+        checked the whole file. 0 when the room, the playback system or a readable header is
+        missing. Any thread but the audio thread. */
+    juce::int64 getRoomResponseLength (juce::int64 roomId, juce::int64 playbackSystemId) const;
+
     /** The room's block read by loadRoomRenderData and the profile's block, both for the current
         rate; profile 0 or the default profile's identifier asks for the default profile. True
         when both are there; each output is null when its block is not. */
@@ -268,6 +275,10 @@ private:
 
     /** Removes the render data of the rooms from the cache. */
     void eraseRenderData (const std::vector<juce::int64>& roomIds);
+
+    /** The render data file of the room's playback system for the rate, or no file when the room
+        or the playback system is not installed. */
+    juce::File findRoomRenderDataFile (juce::int64 roomId, juce::int64 playbackSystemId, double rate) const;
 
     /** The blocks of getRenderData and friends at the given rate. */
     bool getRenderData (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,

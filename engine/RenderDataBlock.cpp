@@ -210,6 +210,37 @@ bool RenderDataBlock::parseRoom (RoomData& result) const noexcept
     return false;
 }
 
+bool RenderDataBlock::readRoomResponseLength (uint64_t& length) const noexcept
+{
+    uint32_t earlyPartitions = 0, lateBins = 0, latePartitions = 0;
+    bool found = false;
+
+    switch (getLayout())
+    {
+        case Layout::taggedEncoder:
+            found = readWord (taggedEarlyPartitions, earlyPartitions) && readWord (taggedLateBins, lateBins)
+                 && readWord (taggedLatePartitions, latePartitions);
+            break;
+        case Layout::versionedEncoder:
+            found = readWord (versionedEarlyPartitions, earlyPartitions) && readWord (versionedLateBins, lateBins)
+                 && readWord (versionedLatePartitions, latePartitions);
+            break;
+        case Layout::none:
+        case Layout::taggedDecoder:
+        case Layout::versionedDecoder: break;
+    }
+
+    if (! found || earlyPartitions < minimumEarlyPartitions || latePartitions < 1
+        || ! lateBinsMatch (earlyPartitions, lateBins))
+        return false;
+
+    RoomData counts;
+    counts.earlyPartitions = earlyPartitions;
+    counts.latePartitions = latePartitions;
+    length = counts.getResponseLength();
+    return true;
+}
+
 bool RenderDataBlock::parseDecoder (DecoderData& result) const noexcept
 {
     switch (getLayout())

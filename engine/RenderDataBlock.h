@@ -114,6 +114,15 @@ public:
         are never read). False for anything else. */
     bool parseRoom (RoomData& result) const noexcept;
 
+    /** The length of the response that room encoder data declare, (Pl + 1) × Pe × F samples,
+        from the header words alone: the first bytes of a file are enough (the payload and its
+        checksum are not looked at). False when they are not room data with plausible counts
+        (at least 2 early and 1 late partition, late bins that fit the early partitions). */
+    bool readRoomResponseLength (uint64_t& length) const noexcept;
+
+    /** Bytes at the start of a file that readRoomResponseLength needs at most. */
+    static constexpr size_t roomHeaderSize = 80;
+
     /** Checks binaural decoder data (tagged or versioned) the same way: frame 192, 257 bins,
         2 ears, at least one SH channel, every spectrum inside the checksummed payload. */
     bool parseDecoder (DecoderData& result) const noexcept;

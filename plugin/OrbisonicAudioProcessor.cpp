@@ -221,7 +221,14 @@ void OrbisonicAudioProcessor::parameterChanged (const juce::String& parameterID,
             break;
     }
 
-    if (privateParameterIds->indexOf (parameterID) == safeHeadroomIndex)
+    const auto privateIndex = privateParameterIds->indexOf (parameterID);
+
+    // A private parameter is saved with the state but never published: the host learns that the
+    // state changed from the change details alone.
+    if (privateIndex >= 0)
+        markStateChanged();
+
+    if (privateIndex == safeHeadroomIndex)
     {
         if (isSafeHeadroomOn())
         {
@@ -390,10 +397,12 @@ void OrbisonicAudioProcessor::applyRoomTarget (juce::int64 item, juce::int64 pro
 
 void OrbisonicAudioProcessor::notifyHostOfStateChange()
 {
+    // The first choice, inside the host's normalised range: the framework hands the value to the
+    // host unchanged, and the stored value stays what it always was.
     if (auto* internalState = parameters.getParameter (publicParameterIds[internalStateIndex]))
     {
         internalState->beginChangeGesture();
-        internalState->setValueNotifyingHost (-1.0f);
+        internalState->setValueNotifyingHost (0.0f);
         internalState->endChangeGesture();
     }
 
@@ -402,6 +411,12 @@ void OrbisonicAudioProcessor::notifyHostOfStateChange()
                                                                     .withParameterInfoChanged (true)
                                                                     .withProgramChanged (true)
                                                                     .withNonParameterStateChanged (true));
+}
+
+void OrbisonicAudioProcessor::markStateChanged()
+{
+    // No parameter edit: the host marks its project modified and records no automation.
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withNonParameterStateChanged (true));
 }
 
 void OrbisonicAudioProcessor::deleteUserContent()
@@ -449,12 +464,12 @@ void OrbisonicAudioProcessor::selectDefaultRoomAfterDownload (juce::int64 id)
 void OrbisonicAudioProcessor::setHeadtrackerOnOff (bool on)                  { setNonParameterData (headtrackerEntry, on); reApplySelection (false); }
 void OrbisonicAudioProcessor::setSpatialEngineOn (bool on)                   { setNonParameterData (spatialEngineOnEntry, on); reApplySelection (false); }
 void OrbisonicAudioProcessor::setSpatialEngineOrder (int order)              { setNonParameterData (spatialEngineOrderEntry, order); reApplySelection (false); }
-void OrbisonicAudioProcessor::setSelectedSpacesFilter (int filter)           { setNonParameterData (spacesFilterEntry, filter); }
-void OrbisonicAudioProcessor::setSelectedSpacesOrder (int order)             { setNonParameterData (spacesOrderEntry, order); }
-void OrbisonicAudioProcessor::setSelectedSpacesOrderDirection (bool d)       { setNonParameterData (spacesOrderDirectionEntry, d); }
-void OrbisonicAudioProcessor::setSelectedHeadphonesFilter (int filter)       { setNonParameterData (headphonesFilterEntry, filter); }
-void OrbisonicAudioProcessor::setSelectedHeadphonesOrder (int order)         { setNonParameterData (headphonesOrderEntry, order); }
-void OrbisonicAudioProcessor::setSelectedHeadphonesOrderDirection (bool d)   { setNonParameterData (headphonesOrderDirectionEntry, d); }
+void OrbisonicAudioProcessor::setSelectedSpacesFilter (int filter)           { setNonParameterData (spacesFilterEntry, filter); markStateChanged(); }
+void OrbisonicAudioProcessor::setSelectedSpacesOrder (int order)             { setNonParameterData (spacesOrderEntry, order); markStateChanged(); }
+void OrbisonicAudioProcessor::setSelectedSpacesOrderDirection (bool d)       { setNonParameterData (spacesOrderDirectionEntry, d); markStateChanged(); }
+void OrbisonicAudioProcessor::setSelectedHeadphonesFilter (int filter)       { setNonParameterData (headphonesFilterEntry, filter); markStateChanged(); }
+void OrbisonicAudioProcessor::setSelectedHeadphonesOrder (int order)         { setNonParameterData (headphonesOrderEntry, order); markStateChanged(); }
+void OrbisonicAudioProcessor::setSelectedHeadphonesOrderDirection (bool d)   { setNonParameterData (headphonesOrderDirectionEntry, d); markStateChanged(); }
 
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

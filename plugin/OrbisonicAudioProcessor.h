@@ -40,8 +40,10 @@ public:
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
-    /** The room's response and the latency in room mode, the latency alone otherwise; the host is
-        told by the timer when it changes. Any thread. */
+    /** The room's response and the latency in room mode, the latency alone otherwise; a selected
+        room counts from the moment it is selected, so that a host that reads the tail when it
+        activates the plug-in finds it covered. The timer tells the host of a change, as a latency
+        change (the only one the VST3 wrapper passes on). Any thread. */
     double getTailLengthSeconds() const override;
 
     //==============================================================================
@@ -121,6 +123,7 @@ private:
 
     // Selection
     void notifyHostOfStateChange();
+    void markStateChanged();
     void applyRoomTarget (juce::int64 item, juce::int64 profile, bool restoringState);
 
     // Parameter rules

@@ -27,9 +27,9 @@ namespace ParameterLayouts
                                                                  juce::AudioParameterFloatAttributes().withLabel ("dB")));
 
         // Touched by the processor only, to tell the host that its state changed: hosts list it,
-        // so it has a title, but it offers no automation lane.
+        // so it has a title and texts for its values, but it offers no automation lane.
         layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId (identifiers, 2), internalStateName,
-                                                                  juce::StringArray { juce::String(), juce::String() }, 0,
+                                                                  juce::StringArray { internalStateChoices[0], internalStateChoices[1] }, 0,
                                                                   juce::AudioParameterChoiceAttributes().withAutomatable (false)));
         return layout;
     }

@@ -15,6 +15,9 @@ namespace ParameterLayouts
     /** The title of "InternalState", the parameter that only tells the host of state changes. */
     inline constexpr const char* internalStateName = "Internal State";
 
+    /** The texts of its two choices; the processor only ever sets the first. */
+    inline constexpr const char* internalStateChoices[2] = { "Current", "Changed" };
+
     /** The public parameters: "PluginState", "Volume", "InternalState" (identifiers from the list). */
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const ParameterIdList& identifiers);
 

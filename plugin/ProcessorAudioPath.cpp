@@ -799,7 +799,7 @@ double ProcessorAudioPath::getTailLengthSeconds() const
     const auto engineRate = tailEngineRate.load();
 
     if (engineRate > 0 && getRequestedRenderMode() == roomRenderMode)
-        tail += spatialWrapper.getLoadedResponseLength() / (double) engineRate;
+        tail += spatialWrapper.getResponseLengthToCover() / (double) engineRate;
 
     return tail;
 }

@@ -43,7 +43,8 @@ public:
     /** The value that turns the offline auto-bypass on (above 0.5), followed block by block. */
     void setAutoBypassSource (std::atomic<float>* value) noexcept   { autoBypassRenderValue = value; }
 
-    /** The room's response and the latency in room mode, the latency alone otherwise. Any thread. */
+    /** The room's response and the latency in room mode, the latency alone otherwise. A selected
+        room's response counts from its request, before its load has finished. Any thread. */
     double getTailLengthSeconds() const;
 
     /** The spatial wrapper has swapped in new render data at silence (audio thread): the work

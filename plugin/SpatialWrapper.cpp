@@ -2,9 +2,11 @@
 
 #include "content/OrbisonicDCLoader.h"
 #include "core/Numeric.h"
+#include "engine/SpatialAudioPrerender.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <tuple>
 
@@ -156,6 +158,9 @@ void SpatialWrapper::requestTarget (const Target& target)
     if (target == requestedTarget && loader.isLoading())
         return;
 
+    // Known before the load has begun, so that the tail a host reads now covers the room.
+    requestedResponseLength.store (responseLengthOf (target));
+
     const auto slot = beginRequest (target);
 
     // The idle renderer is ours from here on: the audio thread cannot swap it in before its load
@@ -261,6 +266,28 @@ bool SpatialWrapper::waitForLoad (int timeoutMs) const
     }
 
     return true;
+}
+
+int SpatialWrapper::getResponseLengthToCover() const noexcept
+{
+    const auto loaded = loadedResponseLength.load();
+    return isLoadPending() ? std::max (loaded, requestedResponseLength.load()) : loaded;
+}
+
+int SpatialWrapper::responseLengthOf (const Target& target) const
+{
+    if (contentLoader == nullptr || target.roomId <= 0 || target.playbackSystemId <= 0)
+        return 0;
+
+    const auto length = contentLoader->getRoomResponseLength (target.roomId, target.playbackSystemId);
+    if (length <= 0)
+        return 0;
+
+    // Prerendered responses are a whole number of the prerender's blocks, one more than the room needs.
+    const auto covered = target.usePrerendered
+                             ? (length / SpatialAudioPrerender::blockSize + 1) * SpatialAudioPrerender::blockSize
+                             : length;
+    return (int) std::min<juce::int64> (covered, std::numeric_limits<int>::max());
 }
 
 int SpatialWrapper::responseLengthOf (const SpatialAudioRender& renderer) noexcept

@@ -95,6 +95,12 @@ public:
         in place: 0 when it loaded nothing (no room, or a failure). Any thread. */
     int getLoadedResponseLength() const noexcept         { return loadedResponseLength.load(); }
 
+    /** The length in processing-rate samples of the longest response that may play from now on:
+        while the latest request's load is pending, the longer of the requested room's response
+        (known from its render data's header when the request was made) and the loaded one; once
+        it has finished, the loaded one. Any thread. */
+    int getResponseLengthToCover() const noexcept;
+
     /** The length of a real-time renderer's response (its early part and late tail) in samples,
         0 when it holds no data. */
     static int responseLengthOf (const SpatialAudioRender& renderer) noexcept;
@@ -171,6 +177,7 @@ private:
     struct Slot { uint32_t generation; int idleIndex; };
     Slot beginRequest (const Target& target);
     SpatialAudioRender* rendererOf (int order, int index) const noexcept;
+    int responseLengthOf (const Target& target) const;
 
     // Called by the loader thread when the load of a generation has ended, successfully or not,
     // with the length of the response it put in place.
@@ -215,6 +222,7 @@ private:
 
     std::atomic<bool> renderersSwapped { true };
     std::atomic<int> loadedResponseLength { 0 };
+    std::atomic<int> requestedResponseLength { 0 };   // the latest request's, from its header
     mutable juce::WaitableEvent loadEvent;    // signalled at the end of every load
 
     // Renderers: the order-3 pair, then the order-5 pair; and the prerendered convolvers' pair. The

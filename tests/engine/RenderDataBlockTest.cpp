@@ -174,6 +174,31 @@ TEST (RenderDataBlockTest, ParsesRoomDataOfBothLayoutsIntoTheFixtureSpectra)
     }
 }
 
+TEST (RenderDataBlockTest, ResponseLengthComesFromTheFirstBytesOfARoomFileAlone)
+{
+    const std::pair<const char*, RenderDataWriter::Options> layouts[] = { { "tagged", {} }, { "versioned", versioned() } };
+
+    for (const auto& [name, options] : layouts)
+    {
+        SCOPED_TRACE (name);
+        const auto bytes = RenderDataWriter::writeRoom (smallRoom, options);
+
+        // The header of a file: the payload and its checksum are not there.
+        const auto header = exactBlock ({ bytes.begin(), bytes.begin() + RenderDataBlock::roomHeaderSize });
+        uint64_t length = 0;
+        ASSERT_TRUE (RenderDataBlock (header).readRoomResponseLength (length));
+        EXPECT_EQ (length, 3u * 576u);
+
+        // Too short for the counts.
+        const auto truncated = exactBlock ({ bytes.begin(), bytes.begin() + 30 });
+        EXPECT_FALSE (RenderDataBlock (truncated).readRoomResponseLength (length));
+    }
+
+    uint64_t length = 0;
+    const auto decoder = exactBlock (RenderDataWriter::writeDecoder (smallDecoder));
+    EXPECT_FALSE (RenderDataBlock (decoder).readRoomResponseLength (length));
+}
+
 TEST (RenderDataBlockTest, ParsesDecoderDataOfBothLayoutsIntoTheFixtureSpectra)
 {
     for (const auto& options : { RenderDataWriter::Options(), versioned(), versioned (true) })

@@ -1,5 +1,6 @@
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/OrbisonicDCLoaderTestAccess.h"
 #include "tests/plugin/SpatialWrapperTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1134,6 +1135,51 @@ TEST (AudioPathTailTest, TailIsTheRoomsResponseAndTheLatencyInRoomModeAndTheLate
     EXPECT_EQ (counter.latencyChanges, announcedBefore + 2);
 
     processor.removeListener (&counter);
+}
+
+TEST (AudioPathTailTest, TailReadBeforeTheRoomsLoadHasFinishedCoversThatRoom)
+{
+    // A room ten times as long as the first, so that a tail that still counts the room before
+    // (or nothing) falls short of it.
+    constexpr juce::int64 longRoom = 13, longSystem = 23;
+
+    for (const bool realTime : { false, true })
+    {
+        SCOPED_TRACE (realTime ? "real-time engine" : "prerendered");
+        RoomContent room;
+        room.content.addRoom (longRoom, longSystem, fixtures::RenderDataGenerator::makeRoom (16, 4, 6, fixtures::RenderDataGenerator::Shape::decaying, 5));
+        auto harness = room.makeHarness (48000.0, 512);
+        auto& processor = harness->processor;
+        auto& wrapper = processor.getAudioPath().getSpatialWrapper();
+        const auto latencyOnly = processor.getAudioPath().getReportedLatency() / 48000.0;
+
+        wrapper.setHeadTrackingEnabled (realTime);
+        harness->waitForRoomData();
+        processor.getAudioPath().setRequestedRenderMode (roomMode);
+
+        for (const auto& [roomId, systemId] : { std::pair { roomA, systemA }, std::pair { longRoom, longSystem } })
+        {
+            SCOPED_TRACE (roomId);
+            double tailBeforeLoad = 0.0;
+            bool pending = false;
+
+            {
+                // The loader cannot read the room's render data while this is held.
+                const juce::ScopedLock loadHeldBack (OrbisonicDCLoaderTestAccess::renderDataLock (room.content.library));
+                wrapper.setRenderTarget (roomId, profileId, systemId);
+                pending = wrapper.isLoadPending();
+                tailBeforeLoad = processor.getTailLengthSeconds();
+            }
+
+            harness->waitForRoomData();
+            ASSERT_TRUE (pending);
+
+            const auto loaded = wrapper.getLoadedResponseLength();
+            EXPECT_GT (loaded, 0);
+            EXPECT_DOUBLE_EQ (processor.getTailLengthSeconds(), latencyOnly + loaded / 48000.0);
+            EXPECT_DOUBLE_EQ (tailBeforeLoad, processor.getTailLengthSeconds());
+        }
+    }
 }
 
 TEST (AudioPathOfflineTest, ALoadThatNeverEndsIsWaitedForOnceAndLoggedOnce)

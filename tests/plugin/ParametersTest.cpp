@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 namespace
 {
     struct ExpectedParameter
@@ -91,9 +94,78 @@ TEST (ParameterTablesTest, PublicAndPrivateTreesHoldTheDocumentedParameters)
 
     auto* internalState = dynamic_cast<juce::AudioParameterChoice*> (processor.parameters.getParameter ("InternalState"));
     ASSERT_NE (internalState, nullptr);
-    EXPECT_EQ (internalState->choices, juce::StringArray ({ "", "" }));
+    // Both choices have a text, so that a generic host view shows a value for the default.
+    EXPECT_EQ (internalState->choices, juce::StringArray ({ "Current", "Changed" }));
+    EXPECT_EQ (internalState->getCurrentValueAsText(), juce::String ("Current"));
 
     EXPECT_FLOAT_EQ (processor.parameters.getParameter ("Volume")->convertTo0to1 (-12.0f), 0.25f);
+}
+
+TEST (HostNotificationTest, EveryChangeOfTheSavedStateTellsTheHostAndOnlySelectionsEditInternalState)
+{
+    /** What the host hears: parameter edits by index and value, and change details. */
+    struct HostEars : juce::AudioProcessorListener
+    {
+        std::vector<std::pair<int, float>> edits;
+        int stateChanges = 0;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { edits.emplace_back (index, value); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override   { stateChanges += details.nonParameterStateChanged; }
+    };
+
+    OrbisonicAudioProcessor processor;
+    const auto setPrivate = [&processor] (const char* identifier, float value)
+    {
+        return [&processor, identifier, value] { processor.hiddenProcessor.privateParameters.getParameter (identifier)->setValueNotifyingHost (value); };
+    };
+
+    enum class Edits { none, volumeOnly, internalState };
+    struct Case { const char* name; std::function<void()> change; Edits edits; };
+    const std::vector<Case> cases {
+        { "auto-bypass off", setPrivate ("AutoBypassRender", 0.0f), Edits::none },
+        { "auto-bypass on", setPrivate ("AutoBypassRender", 1.0f), Edits::none },
+        { "safe headroom on", setPrivate ("SafeHeadroom", 1.0f), Edits::volumeOnly },
+        { "safe headroom off", setPrivate ("SafeHeadroom", 0.0f), Edits::volumeOnly },
+        { "view", setPrivate ("SelectedView", 0.5f), Edits::none },
+        { "spaces filter", [&] { processor.setSelectedSpacesFilter (2); }, Edits::none },
+        { "spaces order", [&] { processor.setSelectedSpacesOrder (1); }, Edits::none },
+        { "headphones order direction", [&] { processor.setSelectedHeadphonesOrderDirection (true); }, Edits::none },
+        { "engine order", [&] { processor.setSpatialEngineOrder (5); }, Edits::internalState },
+        { "binaural profile", [&] { processor.selectBinauralProfile (0); }, Edits::internalState },
+    };
+
+    constexpr int volumeIndex = 1, internalStateIndex = 2;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        HostEars ears;
+        processor.addListener (&ears);
+        c.change();
+        processor.removeListener (&ears);
+
+        EXPECT_GE (ears.stateChanges, 1);
+
+        std::set<int> edited;
+        for (const auto& [index, value] : ears.edits)
+        {
+            edited.insert (index);
+
+            // The framework hands the value to the host as it is: it must lie in the normalised range.
+            EXPECT_GE (value, 0.0f);
+            EXPECT_LE (value, 1.0f);
+        }
+
+        switch (c.edits)
+        {
+            case Edits::none:          EXPECT_TRUE (edited.empty()); break;
+            case Edits::volumeOnly:    EXPECT_EQ (edited, std::set<int> { volumeIndex }); break;
+            case Edits::internalState: EXPECT_EQ (edited, std::set<int> { internalStateIndex }); break;
+        }
+    }
+
+    // The notifications leave the stored value as it always was.
+    EXPECT_EQ (processor.parameters.getParameter ("InternalState")->getValue(), 0.0f);
 }
 
 TEST (ParameterTablesTest, OnlyThePublicParametersReachTheHost)

@@ -36,6 +36,9 @@ public:
     static bool isLoaded (const OrbisonicDCLoader& library)             { return library.loaded.load(); }
     static bool areImagesRegistered (const OrbisonicDCLoader& library)  { return library.imagesRegistered.load(); }
 
+    /** The lock that reading a room's render data takes: held, it keeps a load waiting. */
+    static juce::CriticalSection& renderDataLock (OrbisonicDCLoader& library)   { return library.renderDataLock; }
+
     static bool hasRenderData (OrbisonicDCLoader& library, juce::int64 roomId)
     {
         const juce::ScopedLock lock (library.renderDataLock);

@@ -132,6 +132,11 @@ TEST (Vst3HostRoomTest, StrictHostHearsTheDefaultRoomInRealTimeAndOfflineAndTheB
             EXPECT_EQ (rightAt, 197);
             EXPECT_NEAR (right / left, -0.5f, 0.01f);
             EXPECT_FALSE (output.contains ("tail: 0.0040 s")) << output;   // the room's response lengthens it
+
+            // The host read the room's tail already when it activated the plug-in, before the
+            // room had loaded.
+            const auto finalTail = output.fromFirstOccurrenceOf ("\ntail: ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+            EXPECT_TRUE (output.contains ("tail at activation: " + finalTail + "\n")) << output;
         }
         else
         {

@@ -64,6 +64,34 @@ namespace
         return (double) now.tv_sec * 1000.0 + (double) now.tv_nsec / 1.0e6;
     }
 
+    /** A click of the left button at a point of the screen, through the window system's test
+        extension (loaded when it is first needed); false where it is missing. */
+    bool clickOnScreen (juce::Point<int> point)
+    {
+        static auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY);
+        static auto* testExtension = dlopen ("libXtst.so.6", RTLD_LAZY);
+        if (x11 == nullptr || testExtension == nullptr)
+            return false;
+
+        const auto openDisplay = reinterpret_cast<Display* (*) (const char*)> (dlsym (x11, "XOpenDisplay"));
+        const auto closeDisplay = reinterpret_cast<int (*) (Display*)> (dlsym (x11, "XCloseDisplay"));
+        const auto moveTo = reinterpret_cast<int (*) (Display*, int, int, int, unsigned long)> (dlsym (testExtension, "XTestFakeMotionEvent"));
+        const auto button = reinterpret_cast<int (*) (Display*, unsigned int, int, unsigned long)> (dlsym (testExtension, "XTestFakeButtonEvent"));
+        if (openDisplay == nullptr || closeDisplay == nullptr || moveTo == nullptr || button == nullptr)
+            return false;
+
+        auto* display = openDisplay (nullptr);
+        if (display == nullptr)
+            return false;
+
+        // The pointer arrives first, then the button goes down and up, 50 ms apart.
+        const bool sent = moveTo (display, -1, point.x, point.y, 0) != 0
+                       && button (display, 1, 1, 50) != 0
+                       && button (display, 1, 0, 50) != 0;
+        closeDisplay (display);   // sends what is queued
+        return sent;
+    }
+
     juce::String megabytes (juce::int64 bytes)
     {
         return juce::String ((double) bytes / (1024.0 * 1024.0), 1) + " MB";
@@ -87,8 +115,8 @@ namespace
     };
 }
 
-HeadlessEditor::HeadlessEditor (juce::AudioPluginInstance& p, double seconds, std::function<void()> closed)
-    : plugin (p), closedCallback (std::move (closed))
+HeadlessEditor::HeadlessEditor (juce::AudioPluginInstance& p, double seconds, std::function<void()> closed, Clicks clicksToSend)
+    : plugin (p), closedCallback (std::move (closed)), clicks (std::move (clicksToSend))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -172,10 +200,25 @@ void HeadlessEditor::timerCallback()
             report << "editor: showing after " << juce::String (now - requestedAtMs, 1) << " ms from the request (message thread CPU "
                    << juce::String (threadCpuMs() - cpuAtRequestMs, 1) << " ms)" << (seen ? "" : ", first frame not seen on the screen")
                    << ", memory " << megabytes (residentBytes() - residentBeforeOpen) << " added\n";
+            nextClickAtMs = now + 1000.0;
         }
     }
 
-    if ((juce::int64) juce::Time::getMillisecondCounterHiRes() >= closeAtMs)
+    if (painted && editor != nullptr && clicksSent < clicks.points.size()
+        && juce::Time::getMillisecondCounterHiRes() >= nextClickAtMs)
+    {
+        const auto point = clicks.points[clicksSent++];
+        const auto sent = clickOnScreen (editor->getScreenPosition() + point);
+        if (clicks.clicked != nullptr)
+            clicks.clicked (point, sent);
+        nextClickAtMs = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    }
+
+    // Every click is sent, however long the editor took to show, and its effect has a second to
+    // reach the host.
+    const auto clicking = painted && (clicksSent < clicks.points.size() || juce::Time::getMillisecondCounterHiRes() < nextClickAtMs);
+
+    if ((juce::int64) juce::Time::getMillisecondCounterHiRes() >= closeAtMs && ! (editor != nullptr && clicking))
         close();
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 /** The plug-in's editor in a window of its own on the message thread, as a host shows it: opened
     at construction, closed after the given time (or when the object goes). It reports how long the
@@ -11,9 +12,19 @@
 class HeadlessEditor : private juce::Timer
 {
 public:
+    /** Clicks of the left button at points of the editor (in its own coordinates), as the window
+        system's test extension sends a user's click: the first a second after the editor shows,
+        each other a second after the one before; the editor stays open until a second after the
+        last. `clicked` is told of each, on the message thread. */
+    struct Clicks
+    {
+        std::vector<juce::Point<int>> points;
+        std::function<void (juce::Point<int>, bool sent)> clicked;
+    };
+
     /** Message thread. Opens the editor at once; `closed` runs on the message thread once the
         window has gone, whether it could be opened or not. */
-    HeadlessEditor (juce::AudioPluginInstance& plugin, double seconds, std::function<void()> closed);
+    HeadlessEditor (juce::AudioPluginInstance& plugin, double seconds, std::function<void()> closed, Clicks clicks = {});
     ~HeadlessEditor() override;
 
     /** One line for each of: opened (or why not), first frame on the screen with the time from the
@@ -37,6 +48,9 @@ private:
     juce::int64 residentBeforeOpen = 0;
     bool opened = false, painted = false;
     juce::int64 closeAtMs = 0;
+    Clicks clicks;
+    size_t clicksSent = 0;
+    double nextClickAtMs = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE (HeadlessEditor)
 };

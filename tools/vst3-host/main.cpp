@@ -3,7 +3,8 @@
 //
 //   vst3-host <bundle.vst3> [--rate 48000] [--block 512] [--seconds 2] [--in in.wav] [--out out.wav]
 //             [--set id=value ...] [--settle seconds] [--state-roundtrip] [--save-state file]
-//             [--load-state file] [--offline] [--instances n] [--editor seconds]
+//             [--load-state file] [--offline] [--instances n] [--editor seconds] [--click x,y ...]
+//             [--notifications]
 //
 // Audio runs on a thread of its own while the main thread dispatches messages, as in a host: what
 // the plug-in tells the host asynchronously (its latency, for one) arrives. --settle plays silence
@@ -13,10 +14,14 @@
 // --instances runs the whole of it (create, process, save, destroy) n times in a row and then
 // prints the process's thread count after the first and after the last instance. --editor opens
 // the plug-in's editor in a window (a display is needed) for that long while audio runs, keeps
-// playing silence in real time until it has closed, and reports its open time and memory.
+// playing silence in real time until it has closed, and reports its open time and memory; --click
+// clicks at a point of the open editor (editor coordinates), as a user does, once for each option.
+// --notifications prints what the plug-in told the host once it was loaded (parameter edits with the
+// value the host received, and requests to mark the project modified) between what the host did.
 
 #include "vst3-host/HeadlessEditor.h"
 #include "vst3-host/HeadlessHost.h"
+#include "vst3-host/HostNotifications.h"
 
 #include <atomic>
 #include <iostream>
@@ -101,7 +106,7 @@ int main (int argc, char** argv)
     if (args.isEmpty() || args[0].startsWith ("--"))
         return fail ("usage: vst3-host <bundle.vst3> [--rate R] [--block N] [--seconds S] [--in f.wav] [--out f.wav] "
                      "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f] [--offline] "
-                     "[--instances n] [--editor s]");
+                     "[--instances n] [--editor s] [--click x,y] [--notifications]");
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     double rate = 48000.0;
@@ -112,6 +117,8 @@ int main (int argc, char** argv)
     juce::StringArray settings;
     bool roundTrip = false;
     bool offline = false;
+    bool notifications = false;
+    std::vector<juce::Point<int>> clicks;
     int instances = 1;
 
     for (int i = 1; i < args.size(); ++i)
@@ -133,6 +140,13 @@ int main (int argc, char** argv)
         else if (a == "--offline")         offline = true;
         else if (a == "--instances")       instances = next().getIntValue();
         else if (a == "--editor")          editorSeconds = next().getDoubleValue();
+        else if (a == "--notifications")   notifications = true;
+        else if (a == "--click")
+        {
+            const auto point = next();
+            clicks.push_back ({ point.upToFirstOccurrenceOf (",", false, false).getIntValue(),
+                                point.fromFirstOccurrenceOf (",", false, false).getIntValue() });
+        }
         else return fail ("unknown option " + a);
     }
 
@@ -148,11 +162,16 @@ int main (int argc, char** argv)
 
         std::cout << HeadlessHost::describe (*plugin);
 
+        // What a host reads when it has just activated the plug-in, before anything has played.
+        std::cout << "tail at activation: " << juce::String (plugin->getTailLengthSeconds(), 4) << " s" << std::endl;
+        auto heard = std::make_unique<HostNotifications> (*plugin);
+
         if (loadState != juce::File())
         {
             juce::MemoryBlock state;
             if (! loadState.loadFileAsData (state))
                 return fail ("cannot read " + loadState.getFullPathName());
+            heard->note ("host: restore state");
             plugin->setStateInformation (state.getData(), (int) state.getSize());
             std::cout << "state: restored " << state.getSize() << " bytes" << std::endl;
         }
@@ -162,6 +181,7 @@ int main (int argc, char** argv)
             auto* parameter = HeadlessHost::findParameter (*plugin, setting.upToFirstOccurrenceOf ("=", false, false));
             if (parameter == nullptr)
                 return fail ("no parameter " + setting);
+            heard->note ("host: set " + setting);
             parameter->setValueNotifyingHost (setting.fromFirstOccurrenceOf ("=", false, false).getFloatValue());
             std::cout << "set: " << parameter->getName (256) << " = " << parameter->getCurrentValueAsText() << std::endl;
         }
@@ -190,8 +210,15 @@ int main (int argc, char** argv)
         std::unique_ptr<HeadlessEditor> editor;
         juce::WaitableEvent editorClosed;
         if (editorSeconds > 0.0)
-            juce::MessageManager::callAsync ([&] { editor = std::make_unique<HeadlessEditor> (*plugin, editorSeconds,
-                                                                                              [&] { editorClosed.signal(); }); });
+        {
+            HeadlessEditor::Clicks toSend { clicks, [&heard] (juce::Point<int> point, bool sent)
+            {
+                heard->note ("host: click " + point.toString() + (sent ? "" : " (not sent: no test extension)"));
+            } };
+
+            juce::MessageManager::callAsync ([&, toSend] { editor = std::make_unique<HeadlessEditor> (*plugin, editorSeconds,
+                                                                                                       [&] { editorClosed.signal(); }, toSend); });
+        }
         else
             editorClosed.signal();
 
@@ -214,6 +241,9 @@ int main (int argc, char** argv)
                 return fail ("the editor could not be opened");
             editor.reset();
         }
+
+        if (notifications)
+            std::cout << heard->getReport();
 
         const auto samples = audio.getNumSamples();
         const auto peak = audio.getMagnitude (0, samples);
@@ -249,6 +279,7 @@ int main (int argc, char** argv)
             std::cout << "state: saved " << state.getSize() << " bytes" << std::endl;
         }
 
+        heard.reset();
         plugin->releaseResources();
         plugin.reset();
         return 0;
