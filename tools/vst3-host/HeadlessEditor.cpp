@@ -200,7 +200,7 @@ void HeadlessEditor::timerCallback()
             report << "editor: showing after " << juce::String (now - requestedAtMs, 1) << " ms from the request (message thread CPU "
                    << juce::String (threadCpuMs() - cpuAtRequestMs, 1) << " ms)" << (seen ? "" : ", first frame not seen on the screen")
                    << ", memory " << megabytes (residentBytes() - residentBeforeOpen) << " added\n";
-            nextClickAtMs = now + 1000.0;
+            nextClickAtMs = now + clickSpacingMs;
         }
     }
 
@@ -211,11 +211,11 @@ void HeadlessEditor::timerCallback()
         const auto sent = clickOnScreen (editor->getScreenPosition() + point);
         if (clicks.clicked != nullptr)
             clicks.clicked (point, sent);
-        nextClickAtMs = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+        nextClickAtMs = juce::Time::getMillisecondCounterHiRes() + clickSpacingMs;
     }
 
-    // Every click is sent, however long the editor took to show, and its effect has a second to
-    // reach the host.
+    // Every click is sent, however long the editor took to show, and its effect has the spacing's
+    // time to reach the host.
     const auto clicking = painted && (clicksSent < clicks.points.size() || juce::Time::getMillisecondCounterHiRes() < nextClickAtMs);
 
     if ((juce::int64) juce::Time::getMillisecondCounterHiRes() >= closeAtMs && ! (editor != nullptr && clicking))

@@ -51,6 +51,9 @@ private:
     Clicks clicks;
     size_t clicksSent = 0;
     double nextClickAtMs = 0.0;
+    // Clicks are this far apart, so that what one did reaches the host before the next, even on a
+    // busy machine.
+    static constexpr double clickSpacingMs = 2500.0;
 
     JUCE_DECLARE_NON_COPYABLE (HeadlessEditor)
 };
