@@ -34,6 +34,26 @@ namespace
             return r;
         }
 
+        /** A room whose whole answer is one tap on each input with these gains. */
+        static ContentTreeWriter::Room tapRoom (int64_t id, int64_t sort, float leftGain, float rightGain)
+        {
+            auto r = room (id, sort);
+            r.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (leftGain, rightGain));
+            return r;
+        }
+
+        /** An order-5 profile whose W filters put the left input on the left ear at once and on
+            the right ear, at -0.5, five samples later. */
+        void writeProfile (int id, bool isDefault) const
+        {
+            ContentTreeWriter::BinauralProfile profile;
+            profile.id = id;
+            profile.order = 5;
+            profile.binFileBaseName = "profile" + std::to_string (id);
+            profile.isDefaultProfile = isDefault;
+            ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+        }
+
         void writeSettings (const juce::String& text) const
         {
             const auto file = PersistanceSettingsHandler::getDefaultFile();
@@ -178,16 +198,8 @@ TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
 {
     // The room answers the left input with one tap; the profile's W filters put it on the left
     // ear at once and on the right ear, at -0.5, five samples later.
-    auto defaultRoom = room (4, 1);
-    defaultRoom.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
-    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), defaultRoom);
-
-    ContentTreeWriter::BinauralProfile profile;
-    profile.id = 31;
-    profile.order = 5;
-    profile.binFileBaseName = "profile31";
-    profile.isDefaultProfile = true;
-    ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), tapRoom (4, 1, 1.0f, 0.0f));
+    writeProfile (31, true);
 
     OrbisonicAudioProcessor processor;
     ASSERT_EQ (entry (processor, 0), 4);
@@ -308,13 +320,14 @@ namespace
 
         int getPlayed() const   { return played.load(); }
 
-        /** The largest step between neighbouring output samples, with where it lies, and the peak. */
-        std::tuple<float, int, float> largestStep() const
+        /** The largest step between neighbouring output samples from the given sample on, with
+            where it lies, and the peak. */
+        std::tuple<float, int, float> largestStep (int from = 1) const
         {
             float step = 0.0f, peak = 0.0f;
             int at = 0;
             for (int c = 0; c < 2; ++c)
-                for (int t = 1; t < played.load(); ++t)
+                for (int t = std::max (1, from); t < played.load(); ++t)
                 {
                     const auto d = std::abs (recorded.getSample (c, t) - recorded.getSample (c, t - 1));
                     if (d > step)
@@ -366,29 +379,18 @@ TEST_F (ProcessorWiringTest, EverySelectionMadeWhileAudioRunsChangesTheOutputWit
 {
     // Two rooms (the first with two playback systems), a headphone emulation, two compensations
     // and two profiles.
-    auto first = room (4, 1);
+    auto first = tapRoom (4, 1, 1.0f, 0.0f);
     first.playbackSystems.push_back ({ "Surround.json", 105, "Surround", "Surround.png", "surround" });
-    first.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
     ContentTreeWriter::writeRoom (factoryFolder (dcSpace), first);
-
-    auto second = room (6, 2);
-    second.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (0.5f, 0.5f));
-    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), second);
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), tapRoom (6, 2, 0.5f, 0.5f));
 
     ContentTreeWriter::Headphones headphones;
     headphones.id = 11;
     ContentTreeWriter::writeHeadphones (factoryFolder (dcHeadphones), headphones);
     ContentTreeWriter::writeCompensationsFolder (factoryFolder (dcHeadphoneCompensation), { 21, 22 });
 
-    for (const auto id : { 31, 32 })
-    {
-        ContentTreeWriter::BinauralProfile profile;
-        profile.id = id;
-        profile.order = 5;
-        profile.binFileBaseName = "profile" + std::to_string (id);
-        profile.isDefaultProfile = id == 31;
-        ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
-    }
+    writeProfile (31, true);
+    writeProfile (32, false);
 
     OrbisonicAudioProcessor processor;
     processor.prepareToPlay (48000.0, AudioThreadRecorder::blockSize);
@@ -440,6 +442,54 @@ TEST_F (ProcessorWiringTest, EverySelectionMadeWhileAudioRunsChangesTheOutputWit
     const auto* after = std::find_if (madeAt.rbegin(), madeAt.rend(), [at = at] (const auto& m) { return m.first <= at; }) != madeAt.rend()
                       ? std::find_if (madeAt.rbegin(), madeAt.rend(), [at = at] (const auto& m) { return m.first <= at; })->second : "nothing";
     EXPECT_LT (step, 0.02f * peak) << "at sample " << at << ", after the selection \"" << after << "\"";
+}
+
+TEST_F (ProcessorWiringTest, AModeChangeWhoseRoomRequestWaitsTakesItsTrimAtTheSilentPoint)
+{
+    // A room request waits while the wrapper's loader stops a running load; a slow load, or a
+    // loaded machine, lets the audio thread finish the whole fade to the room meanwhile. The trim
+    // of the room mode must not arrive only after that, as a step in the steady output.
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), tapRoom (4, 1, 1.0f, 0.0f));
+    writeProfile (31, true);
+
+    ContentTreeWriter::Headphones headphones;
+    headphones.id = 11;
+    ContentTreeWriter::writeHeadphones (factoryFolder (dcHeadphones), headphones);
+
+    // The room plays, then the emulation.
+    OrbisonicAudioProcessor processor;
+    processor.prepareToPlay (48000.0, AudioThreadRecorder::blockSize);
+    auto& path = processor.getAudioPath();
+    SpatialWrapperTestAccess::waitForLoader (path.getSpatialWrapper());
+
+    AudioThreadRecorder audio (processor, 10);
+    audio.waitForSamples (48000 / 2);
+    processor.selectHeadphones (11);
+    audio.waitForSamples (48000 / 2);
+
+    std::thread selection;
+    {
+        const auto held = SpatialWrapperTestAccess::holdRequests (path.getSpatialWrapper());
+        selection = std::thread ([&processor] { processor.selectSpace (4); });
+
+        // The room mode is asked for; its fade-out, silent point and fade-in (0.2 s) pass while
+        // the selection still waits for the wrapper.
+        while (path.getRequestedRenderMode() != ProcessorAudioPath::roomRenderMode)
+            std::this_thread::yield();
+
+        audio.waitForSamples (48000 / 2);
+    }
+
+    // From here on the room plays steadily (the emulation's own ringing lies before).
+    const auto released = audio.getPlayed();
+    selection.join();
+    audio.waitForSamples (48000 / 2);
+    audio.stop();
+
+    EXPECT_FLOAT_EQ (path.getRequestedOutputTrimDb(), ProcessorAudioPath::defaultTrimDb);
+    const auto [step, at, peak] = audio.largestStep (released);
+    EXPECT_GT (peak, AudioThreadRecorder::level);
+    EXPECT_LT (step, 0.001f * peak) << "at sample " << at;
 }
 
 TEST (ActiveTimeCounterTest, CountsSessionAndActiveTimeOnTheGivenClock)
