@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -289,8 +290,10 @@ TEST_F (ProcessorWiringTest, RestoredStateKeepsItsPlaybackSystemForTheRoomANewIn
 
 namespace
 {
-    /** Runs a constant input through the processor on an audio thread of its own, in real time's
-        manner (block after block), and records the output. */
+    /** Runs a constant input through the processor on an audio thread of its own, block after
+        block, and records the output. The thread plays only as many samples as the test has
+        granted it: free-running, it would race through the recording while a loader or a
+        selection on a busy machine had not even started, and the test's waits would mean nothing. */
     class AudioThreadRecorder
     {
     public:
@@ -310,12 +313,21 @@ namespace
                 thread.join();
         }
 
-        /** Waits until the audio thread has played this many more samples (or has run out of room). */
+        /** Lets the audio thread play this many more samples (in whole blocks) and returns at once. */
+        void play (int count)   { granted.fetch_add (count); }
+
+        /** Waits until the audio thread has played what it was granted (or has run out of room). */
+        void waitForPlayed() const
+        {
+            while (played.load() < granted.load() && ! full.load())
+                std::this_thread::yield();
+        }
+
+        /** Lets the audio thread play this many more samples and waits until it has. */
         void waitForSamples (int count)
         {
-            const auto target = played.load() + count;
-            while (played.load() < target && ! full.load())
-                std::this_thread::yield();
+            play (count);
+            waitForPlayed();
         }
 
         int getPlayed() const   { return played.load(); }
@@ -349,6 +361,12 @@ namespace
             while (! stopping.load())
             {
                 const auto start = played.load();
+                if (start >= granted.load())
+                {
+                    std::this_thread::sleep_for (std::chrono::microseconds (100));
+                    continue;
+                }
+
                 if (start + blockSize > recorded.getNumSamples())
                 {
                     full.store (true);
@@ -369,7 +387,7 @@ namespace
 
         OrbisonicAudioProcessor& processor;
         juce::AudioBuffer<float> recorded;
-        std::atomic<int> played { 0 };
+        std::atomic<int> played { 0 }, granted { 0 };
         std::atomic<bool> stopping { false }, full { false };
         std::thread thread;
     };
@@ -425,12 +443,19 @@ TEST_F (ProcessorWiringTest, EverySelectionMadeWhileAudioRunsChangesTheOutputWit
     AudioThreadRecorder audio (processor, 60);
     std::vector<std::pair<int, const char*>> madeAt;
 
+    auto& wrapper = processor.getAudioPath().getSpatialWrapper();
+    SpatialWrapperTestAccess::waitForLoader (wrapper);
+    audio.waitForSamples (48000 / 2);
+
     for (const auto& [name, select] : selections)
     {
-        // Each change completes (fades of 0.2 s, the compensation's after the room's) before the next.
-        audio.waitForSamples (48000 / 2);
+        // Made while audio plays; the change completes (its load, then fades of 0.2 s, the
+        // compensation's after the room's) before the next.
+        audio.play (48000 / 4);
         madeAt.emplace_back (audio.getPlayed(), name);
         select();
+        SpatialWrapperTestAccess::waitForLoader (wrapper);
+        audio.waitForSamples (48000 / 2);
     }
 
     audio.waitForSamples (48000);
