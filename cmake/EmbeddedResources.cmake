@@ -5,10 +5,20 @@
 # Unlike juce_add_binary_data, the juceaide step depends on every input file, so a changed icon,
 # font or generator re-embeds the resources.
 
+# Build-time tools are compiled without optimisation, debug information or sanitizers in every
+# flavour: what they draw is the same, the framework's modules that they compile a second time
+# take half as long, and the product's sources, which wait for the tools' output, start sooner.
+function(vs_build_tool_options target)
+    set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS -O0 -g0)
+    set_property(TARGET ${target} PROPERTY LINK_OPTIONS "")
+endfunction()
+
 # A small JUCE-only static library (core, events, graphics) for build-time tools such as the asset
-# generator, whose output the product's shared-code library embeds and so cannot link.
+# generator, whose output the product's shared-code library embeds and so cannot link: the
+# embedded data's header, which every product source may include, is written from that output.
 function(vs_add_juce_graphics_library name)
     add_library(${name} STATIC)
+    vs_build_tool_options(${name})
     target_link_libraries(${name}
         PRIVATE juce::juce_core juce::juce_events juce::juce_graphics
         PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS ZLIB::ZLIB Threads::Threads ${CMAKE_DL_LIBS})

@@ -317,8 +317,12 @@ void OrbisonicAudioProcessor::applySelection (bool restoringState)
     const auto order = (int) getNonParameterData (spatialEngineOrderEntry);
     const auto kind = contentLoader->getContentType (item);
 
+    // A new mode is asked for together with its trim, in one store and before anything here
+    // that may wait (a wrapper request waits for a running load to stop): a trim that came later
+    // could find the mode's fade already finished and step the output.
     if ((kind == dcSpace || kind == dcHeadphones) && kind != audioPath.getRequestedRenderMode())
-        audioPath.setRequestedRenderMode (kind);
+        audioPath.setRequestedRenderModeAndTrim (kind, kind == dcHeadphones ? ProcessorAudioPath::headphoneEmulationTrimDb
+                                                                            : ProcessorAudioPath::defaultTrimDb);
 
     if (realTime != spatialWrapper.isHeadTrackingEnabled())
         spatialWrapper.setHeadTrackingEnabled (realTime);
@@ -334,7 +338,7 @@ void OrbisonicAudioProcessor::applySelection (bool restoringState)
         if (item == 0)
         {
             spatialWrapper.setRenderTarget (0, 0, 0);
-            audioPath.setRequestedRenderMode (ProcessorAudioPath::roomRenderMode);
+            audioPath.setRequestedRenderModeAndTrim (ProcessorAudioPath::roomRenderMode, ProcessorAudioPath::defaultTrimDb);
         }
 
         audioPath.setOutputTrimDb (ProcessorAudioPath::defaultTrimDb);

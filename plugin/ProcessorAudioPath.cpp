@@ -107,6 +107,11 @@ void ProcessorAudioPath::setOutputTrimDb (float decibels) noexcept
     while (! renderRequest.compare_exchange_weak (request, packRequest (requestedModeOf (request), decibels))) {}
 }
 
+void ProcessorAudioPath::setRequestedRenderModeAndTrim (int mode, float trimDb) noexcept
+{
+    renderRequest.store (packRequest (mode, trimDb));
+}
+
 int ProcessorAudioPath::getRequestedRenderMode() const noexcept
 {
     return requestedModeOf (renderRequest.load());

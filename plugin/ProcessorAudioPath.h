@@ -80,6 +80,12 @@ public:
         out, the new trim waits for its silent point; otherwise it applies at the next block. */
     void setOutputTrimDb (float decibels) noexcept;
 
+    /** Asks for a render mode and the output trim that goes with it in one store (any thread):
+        the audio thread never takes over the mode without its trim, however long the caller
+        takes between its requests, so the trim of a mode change always applies at its silent
+        point. */
+    void setRequestedRenderModeAndTrim (int mode, float trimDb) noexcept;
+
     int getRequestedRenderMode() const noexcept;
     float getRequestedOutputTrimDb() const noexcept;
 

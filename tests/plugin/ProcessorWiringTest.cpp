@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -32,6 +33,26 @@ namespace
             r.descriptionType = descriptionType;
             r.playbackSystems.front().id = 100 + id;
             return r;
+        }
+
+        /** A room whose whole answer is one tap on each input with these gains. */
+        static ContentTreeWriter::Room tapRoom (int64_t id, int64_t sort, float leftGain, float rightGain)
+        {
+            auto r = room (id, sort);
+            r.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (leftGain, rightGain));
+            return r;
+        }
+
+        /** An order-5 profile whose W filters put the left input on the left ear at once and on
+            the right ear, at -0.5, five samples later. */
+        void writeProfile (int id, bool isDefault) const
+        {
+            ContentTreeWriter::BinauralProfile profile;
+            profile.id = id;
+            profile.order = 5;
+            profile.binFileBaseName = "profile" + std::to_string (id);
+            profile.isDefaultProfile = isDefault;
+            ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
         }
 
         void writeSettings (const juce::String& text) const
@@ -178,16 +199,8 @@ TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
 {
     // The room answers the left input with one tap; the profile's W filters put it on the left
     // ear at once and on the right ear, at -0.5, five samples later.
-    auto defaultRoom = room (4, 1);
-    defaultRoom.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
-    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), defaultRoom);
-
-    ContentTreeWriter::BinauralProfile profile;
-    profile.id = 31;
-    profile.order = 5;
-    profile.binFileBaseName = "profile31";
-    profile.isDefaultProfile = true;
-    ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), tapRoom (4, 1, 1.0f, 0.0f));
+    writeProfile (31, true);
 
     OrbisonicAudioProcessor processor;
     ASSERT_EQ (entry (processor, 0), 4);
@@ -277,8 +290,10 @@ TEST_F (ProcessorWiringTest, RestoredStateKeepsItsPlaybackSystemForTheRoomANewIn
 
 namespace
 {
-    /** Runs a constant input through the processor on an audio thread of its own, in real time's
-        manner (block after block), and records the output. */
+    /** Runs a constant input through the processor on an audio thread of its own, block after
+        block, and records the output. The thread plays only as many samples as the test has
+        granted it: free-running, it would race through the recording while a loader or a
+        selection on a busy machine had not even started, and the test's waits would mean nothing. */
     class AudioThreadRecorder
     {
     public:
@@ -298,23 +313,33 @@ namespace
                 thread.join();
         }
 
-        /** Waits until the audio thread has played this many more samples (or has run out of room). */
+        /** Lets the audio thread play this many more samples (in whole blocks) and returns at once. */
+        void play (int count)   { granted.fetch_add (count); }
+
+        /** Waits until the audio thread has played what it was granted (or has run out of room). */
+        void waitForPlayed() const
+        {
+            while (played.load() < granted.load() && ! full.load())
+                std::this_thread::yield();
+        }
+
+        /** Lets the audio thread play this many more samples and waits until it has. */
         void waitForSamples (int count)
         {
-            const auto target = played.load() + count;
-            while (played.load() < target && ! full.load())
-                std::this_thread::yield();
+            play (count);
+            waitForPlayed();
         }
 
         int getPlayed() const   { return played.load(); }
 
-        /** The largest step between neighbouring output samples, with where it lies, and the peak. */
-        std::tuple<float, int, float> largestStep() const
+        /** The largest step between neighbouring output samples from the given sample on, with
+            where it lies, and the peak. */
+        std::tuple<float, int, float> largestStep (int from = 1) const
         {
             float step = 0.0f, peak = 0.0f;
             int at = 0;
             for (int c = 0; c < 2; ++c)
-                for (int t = 1; t < played.load(); ++t)
+                for (int t = std::max (1, from); t < played.load(); ++t)
                 {
                     const auto d = std::abs (recorded.getSample (c, t) - recorded.getSample (c, t - 1));
                     if (d > step)
@@ -336,6 +361,12 @@ namespace
             while (! stopping.load())
             {
                 const auto start = played.load();
+                if (start >= granted.load())
+                {
+                    std::this_thread::sleep_for (std::chrono::microseconds (100));
+                    continue;
+                }
+
                 if (start + blockSize > recorded.getNumSamples())
                 {
                     full.store (true);
@@ -356,7 +387,7 @@ namespace
 
         OrbisonicAudioProcessor& processor;
         juce::AudioBuffer<float> recorded;
-        std::atomic<int> played { 0 };
+        std::atomic<int> played { 0 }, granted { 0 };
         std::atomic<bool> stopping { false }, full { false };
         std::thread thread;
     };
@@ -366,29 +397,18 @@ TEST_F (ProcessorWiringTest, EverySelectionMadeWhileAudioRunsChangesTheOutputWit
 {
     // Two rooms (the first with two playback systems), a headphone emulation, two compensations
     // and two profiles.
-    auto first = room (4, 1);
+    auto first = tapRoom (4, 1, 1.0f, 0.0f);
     first.playbackSystems.push_back ({ "Surround.json", 105, "Surround", "Surround.png", "surround" });
-    first.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
     ContentTreeWriter::writeRoom (factoryFolder (dcSpace), first);
-
-    auto second = room (6, 2);
-    second.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (0.5f, 0.5f));
-    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), second);
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), tapRoom (6, 2, 0.5f, 0.5f));
 
     ContentTreeWriter::Headphones headphones;
     headphones.id = 11;
     ContentTreeWriter::writeHeadphones (factoryFolder (dcHeadphones), headphones);
     ContentTreeWriter::writeCompensationsFolder (factoryFolder (dcHeadphoneCompensation), { 21, 22 });
 
-    for (const auto id : { 31, 32 })
-    {
-        ContentTreeWriter::BinauralProfile profile;
-        profile.id = id;
-        profile.order = 5;
-        profile.binFileBaseName = "profile" + std::to_string (id);
-        profile.isDefaultProfile = id == 31;
-        ContentTreeWriter::writeBinauralProfile (factoryFolder (dcBinauralProfile), profile);
-    }
+    writeProfile (31, true);
+    writeProfile (32, false);
 
     OrbisonicAudioProcessor processor;
     processor.prepareToPlay (48000.0, AudioThreadRecorder::blockSize);
@@ -423,12 +443,19 @@ TEST_F (ProcessorWiringTest, EverySelectionMadeWhileAudioRunsChangesTheOutputWit
     AudioThreadRecorder audio (processor, 60);
     std::vector<std::pair<int, const char*>> madeAt;
 
+    auto& wrapper = processor.getAudioPath().getSpatialWrapper();
+    SpatialWrapperTestAccess::waitForLoader (wrapper);
+    audio.waitForSamples (48000 / 2);
+
     for (const auto& [name, select] : selections)
     {
-        // Each change completes (fades of 0.2 s, the compensation's after the room's) before the next.
-        audio.waitForSamples (48000 / 2);
+        // Made while audio plays; the change completes (its load, then fades of 0.2 s, the
+        // compensation's after the room's) before the next.
+        audio.play (48000 / 4);
         madeAt.emplace_back (audio.getPlayed(), name);
         select();
+        SpatialWrapperTestAccess::waitForLoader (wrapper);
+        audio.waitForSamples (48000 / 2);
     }
 
     audio.waitForSamples (48000);
@@ -440,6 +467,54 @@ TEST_F (ProcessorWiringTest, EverySelectionMadeWhileAudioRunsChangesTheOutputWit
     const auto* after = std::find_if (madeAt.rbegin(), madeAt.rend(), [at = at] (const auto& m) { return m.first <= at; }) != madeAt.rend()
                       ? std::find_if (madeAt.rbegin(), madeAt.rend(), [at = at] (const auto& m) { return m.first <= at; })->second : "nothing";
     EXPECT_LT (step, 0.02f * peak) << "at sample " << at << ", after the selection \"" << after << "\"";
+}
+
+TEST_F (ProcessorWiringTest, AModeChangeWhoseRoomRequestWaitsTakesItsTrimAtTheSilentPoint)
+{
+    // A room request waits while the wrapper's loader stops a running load; a slow load, or a
+    // loaded machine, lets the audio thread finish the whole fade to the room meanwhile. The trim
+    // of the room mode must not arrive only after that, as a step in the steady output.
+    ContentTreeWriter::writeRoom (factoryFolder (dcSpace), tapRoom (4, 1, 1.0f, 0.0f));
+    writeProfile (31, true);
+
+    ContentTreeWriter::Headphones headphones;
+    headphones.id = 11;
+    ContentTreeWriter::writeHeadphones (factoryFolder (dcHeadphones), headphones);
+
+    // The room plays, then the emulation.
+    OrbisonicAudioProcessor processor;
+    processor.prepareToPlay (48000.0, AudioThreadRecorder::blockSize);
+    auto& path = processor.getAudioPath();
+    SpatialWrapperTestAccess::waitForLoader (path.getSpatialWrapper());
+
+    AudioThreadRecorder audio (processor, 10);
+    audio.waitForSamples (48000 / 2);
+    processor.selectHeadphones (11);
+    audio.waitForSamples (48000 / 2);
+
+    std::thread selection;
+    {
+        const auto held = SpatialWrapperTestAccess::holdRequests (path.getSpatialWrapper());
+        selection = std::thread ([&processor] { processor.selectSpace (4); });
+
+        // The room mode is asked for; its fade-out, silent point and fade-in (0.2 s) pass while
+        // the selection still waits for the wrapper.
+        while (path.getRequestedRenderMode() != ProcessorAudioPath::roomRenderMode)
+            std::this_thread::yield();
+
+        audio.waitForSamples (48000 / 2);
+    }
+
+    // From here on the room plays steadily (the emulation's own ringing lies before).
+    const auto released = audio.getPlayed();
+    selection.join();
+    audio.waitForSamples (48000 / 2);
+    audio.stop();
+
+    EXPECT_FLOAT_EQ (path.getRequestedOutputTrimDb(), ProcessorAudioPath::defaultTrimDb);
+    const auto [step, at, peak] = audio.largestStep (released);
+    EXPECT_GT (peak, AudioThreadRecorder::level);
+    EXPECT_LT (step, 0.001f * peak) << "at sample " << at;
 }
 
 TEST (ActiveTimeCounterTest, CountsSessionAndActiveTimeOnTheGivenClock)

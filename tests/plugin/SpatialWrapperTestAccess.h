@@ -2,6 +2,7 @@
 
 #include "plugin/SpatialWrapper.h"
 
+#include <mutex>
 #include <thread>
 
 /** Reaches the wrapper's renderers and its request hand-over, so that tests can give the pair
@@ -23,6 +24,13 @@ public:
             std::this_thread::yield();
 
         wrapper.loader.thread.waitForThreadToExit (-1);
+    }
+
+    /** Holds the wrapper's request lock, as a request does while it waits for a running load to
+        stop: a request on another thread waits until the returned lock is released. */
+    static std::unique_lock<std::mutex> holdRequests (SpatialWrapper& wrapper)
+    {
+        return std::unique_lock<std::mutex> (wrapper.requestLock);
     }
 
     /** The loader's last request; read it only while no load runs. */

@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "tests/tools/HostProgram.h"
 
 #include <gtest/gtest.h>
 #include <juce_core/juce_core.h>
@@ -8,11 +9,8 @@ namespace
     /** Runs the headless host on the built bundle and returns what it printed (stdout and stderr). */
     juce::String runHost (const juce::StringArray& options, int* exitCode = nullptr)
     {
-        juce::StringArray command { VS_TEST_HOST, VS_TEST_BUNDLE };
-        command.addArray (options);
-
         juce::ChildProcess host;
-        if (! host.start (command))
+        if (! host.start (HostProgram::command (options)))
             return "could not start the host";
 
         const auto output = host.readAllProcessOutput();

@@ -8,18 +8,9 @@
     environment, and with it the folders that a test has redirected. */
 struct HostProgram
 {
+    /** The host's command line with the bundle and then the options. */
+    static juce::StringArray command (const juce::StringArray& options);
+
     /** Runs the host with the options; returns its exit code and its output. */
-    static std::pair<int, juce::String> run (const juce::StringArray& options)
-    {
-        juce::StringArray command { VS_HOST_PROGRAM, VS_PLUGIN_BUNDLE };
-        command.addArray (options);
-
-        juce::ChildProcess host;
-        if (! host.start (command))
-            return { -1, "cannot start " + command.joinIntoString (" ") };
-
-        const auto output = host.readAllProcessOutput();
-        host.waitForProcessToFinish (-1);
-        return { (int) host.getExitCode(), output };
-    }
+    static std::pair<int, juce::String> run (const juce::StringArray& options);
 };
