@@ -639,7 +639,7 @@ TEST_F (ArchiveInstallTest, BombsDeepNestingAndFullDisksAreRefusedAndLeaveNothin
 
     // Nesting up to the cap installs.
     manager->setArchiveLimits ({});
-    const auto result = install (62, dcSpace, { description, ZipArchiveWriter::file ("Room/" + nested (31) + "note.txt", "deep") },
+    const auto result = install (62, dcSpace, withRoomFiles ({ description, ZipArchiveWriter::file ("Room/" + nested (31) + "note.txt", "deep") }),
                                  roomRecord (62, "Room", 1));
     EXPECT_TRUE (result.installed) << result.message;
     EXPECT_TRUE (juce::File (result.message + "/" + juce::String (nested (31)) + "note.txt").existsAsFile());
