@@ -151,9 +151,9 @@ TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditA
     ASSERT_EQ (code, 0) << output;
 
     // The host restores that state, then clicks in the plug-in's editor on a virtual display.
-    juce::StringArray command { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24", VS_HOST_PROGRAM, VS_PLUGIN_BUNDLE,
-                                "--load-state", path (first), "--notifications", "--settle", "0.2", "--seconds", "0.2",
-                                "--editor", "1", "--save-state", path (second) };
+    juce::StringArray command { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24" };
+    command.addArray (HostProgram::command ({ "--load-state", path (first), "--notifications", "--settle", "0.2", "--seconds", "0.2",
+                                              "--editor", "1", "--save-state", path (second) }));
     for (const auto& point : clicks)
         command.addArray ({ "--click", juce::String (point.x) + "," + juce::String (point.y) });
 
