@@ -3,7 +3,8 @@
 // construction of an instance that finds no content at all, measured alternately in one run.
 // Online services are left unconfigured, as the constructor never waits for them anyway. Each
 // iteration builds and destroys both; only the constructions are timed. The figures to read are
-// the median construction time with content and its ratio to the empty construction.
+// the median construction time with content and its ratio to the empty construction, and the
+// first construction in the process (run the program afresh to sample it again).
 
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "tools/fixtures/ContentSet.h"
@@ -78,6 +79,8 @@ namespace
             processor.reset();
         }
 
+        // The first construction in the process pays for what the process sets up once.
+        state.counters["first_ms"] = emptyMs.empty() ? 0.0 : emptyMs.front();
         state.counters["content_median_ms"] = median (contentMs);
         state.counters["empty_median_ms"] = median (emptyMs);
         state.counters["ratio_to_empty"] = median (contentMs) / std::max (1.0e-9, median (emptyMs));

@@ -2,8 +2,12 @@
 // 100 late partitions) at orders 3 and 5: CPU time per frame (mean, worst, and the worst place in
 // the late block) and the share of one core. Then the late tail alone (one input, two ears,
 // 100 x 1920 samples) through the engine's partitioned convolution, zita-convolver and
-// juce::dsp::Convolution (uniform and non-uniform) on the same audio, with the time ratios.
+// juce::dsp::Convolution (uniform and non-uniform) on the same audio, with the time ratios. Last,
+// a prerendered room (two inputs, two ears, 4 s responses that start with the renderer's frame of
+// silence) through the engine's MultiLevelConvolver and zita-convolver at host blocks of 64 and
+// 512 samples.
 
+#include "engine/MultiLevelConvolver.h"
 #include "engine/PartitionedConvolution.h"
 #include "engine/SpatialAudioRender.h"
 #include "tools/fixtures/NoiseSignal.h"
@@ -16,6 +20,7 @@
 #include <zita-convolver.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -266,6 +271,106 @@ namespace
     void juceNonUniformLateTail (benchmark::State& state) { juceLateTail (state, (int) state.range (0)); }
 
     //==============================================================================
+    /** A prerendered room's four responses (input × ear), 4 s at 48 kHz, decaying noise that
+        starts after the renderer's frame of silence, as the prerender gives them. */
+    struct PrerenderedRoom
+    {
+        static constexpr int length = 192000;
+        std::vector<float> responses[2][2];
+
+        PrerenderedRoom()
+        {
+            for (int input = 0; input < 2; ++input)
+                for (int ear = 0; ear < 2; ++ear)
+                {
+                    auto& response = responses[input][ear];
+                    response = makeSignal ((size_t) length, (uint32_t) (11 + 2 * input + ear));
+                    for (int i = 0; i < length; ++i)
+                        response[(size_t) i] = i < frameSize ? 0.0f : response[(size_t) i] * 0.1f * std::exp (-3.0f * (float) i / (float) length);
+                }
+        }
+    };
+
+    const PrerenderedRoom& prerenderedRoom()
+    {
+        static const PrerenderedRoom room;
+        return room;
+    }
+
+    void enginePrerenderedRoom (benchmark::State& state)
+    {
+        // Latency budget 0: no latency (a direct-form head of 64 taps, then 64-sample partitions);
+        // the renderer's frame: the first segment after the responses' silent frame.
+        const int block = (int) state.range (0);
+        const int budget = (int) state.range (1);
+        MultiLevelConvolver engines[2] { MultiLevelConvolver (2), MultiLevelConvolver (2) };
+        for (int input = 0; input < 2; ++input)
+        {
+            engines[input].setLatencyBudget (budget);
+            const float* ears[] = { prerenderedRoom().responses[input][0].data(), prerenderedRoom().responses[input][1].data() };
+            engines[input].load (ears, 2, PrerenderedRoom::length);
+            engines[input].setSchedulePhase (input, 2);
+        }
+
+        const auto& input = benchmarkInput();
+        std::vector<float> work[4];
+        for (auto& w : work)
+            w.resize ((size_t) block);
+        for (auto _ : state)
+        {
+            for (int done = 0; done < samplesPerIteration; done += block)
+            {
+                float* const left[] = { work[0].data(), work[1].data() };
+                float* const right[] = { work[2].data(), work[3].data() };
+                engines[0].process (input.data() + done, left, block);
+                engines[1].process (input.data() + done, right, block);
+                for (int i = 0; i < block; ++i)
+                {
+                    work[0][(size_t) i] += work[2][(size_t) i];
+                    work[1][(size_t) i] += work[3][(size_t) i];
+                }
+                benchmark::DoNotOptimize (work[0].data());
+            }
+        }
+    }
+
+    void zitaPrerenderedRoom (benchmark::State& state)
+    {
+        // Its first partition is the host block (its latency), growing to its largest partition.
+        const int block = (int) state.range (0);
+        Convproc convolver;
+        convolver.set_options (Convproc::OPT_FFTW_MEASURE | Convproc::OPT_VECTOR_MODE);
+        if (convolver.configure (2, 2, PrerenderedRoom::length, (uint32_t) block, (uint32_t) block, Convproc::MAXPART, 1.0f) != 0)
+        {
+            state.SkipWithError ("zita-convolver refused the configuration");
+            return;
+        }
+        for (int input = 0; input < 2; ++input)
+            for (int ear = 0; ear < 2; ++ear)
+                convolver.impdata_create ((uint32_t) input, (uint32_t) ear, 1,
+                                          const_cast<float*> (prerenderedRoom().responses[input][ear].data()), 0, PrerenderedRoom::length);
+        if (convolver.start_process (0, 0) != 0)
+        {
+            state.SkipWithError ("zita-convolver did not start");
+            return;
+        }
+
+        const auto& input = benchmarkInput();
+        for (auto _ : state)
+        {
+            for (int done = 0; done < samplesPerIteration; done += block)
+            {
+                std::copy_n (input.data() + done, block, convolver.inpdata (0));
+                std::copy_n (input.data() + done, block, convolver.inpdata (1));
+                convolver.process (true);
+                benchmark::DoNotOptimize (convolver.outdata (0));
+            }
+        }
+        convolver.stop_process();
+        convolver.cleanup();
+    }
+
+    //==============================================================================
     class RecordingReporter : public benchmark::ConsoleReporter
     {
     public:
@@ -291,9 +396,21 @@ namespace
         {
             const auto seconds = time / audioSeconds;
             std::printf ("  %-44s %7.2f ms/s (%.2f %% of one core)", name.c_str(), 1000.0 * seconds, 100.0 * seconds);
-            if (own > 0.0 && name != "engineLateTail/process_time")
+            if (own > 0.0 && name.rfind ("engineLateTail", 0) != 0 && name.find ("PrerenderedRoom") == std::string::npos)
                 std::printf ("  ratio %.2f", own / time);
             std::printf ("\n");
+        }
+
+        std::printf ("\nPrerendered room, 2 inputs x 2 ears x 192000 samples: the engine's time / zita-convolver's\n");
+        for (const int block : { 64, 512 })
+        {
+            const auto zita = "zitaPrerenderedRoom/" + std::to_string (block) + "/process_time";
+            for (const int budget : { 0, frameSize })
+            {
+                const auto own = "enginePrerenderedRoom/" + std::to_string (block) + "/" + std::to_string (budget) + "/process_time";
+                if (times.count (own) > 0 && times.count (zita) > 0)
+                    std::printf ("  blocks of %3d, latency budget %3d: ratio %.2f\n", block, budget, times.at (own) / times.at (zita));
+            }
         }
     }
 }
@@ -302,6 +419,8 @@ BENCHMARK (engineLateTail)->MeasureProcessCPUTime()->Unit (benchmark::kMilliseco
 BENCHMARK (zitaLateTail)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (juceUniformLateTail)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
 BENCHMARK (juceNonUniformLateTail)->Arg (2048)->Arg (8192)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (enginePrerenderedRoom)->ArgsProduct ({ { 64, 512 }, { 0, frameSize } })->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
+BENCHMARK (zitaPrerenderedRoom)->Arg (64)->Arg (512)->MeasureProcessCPUTime()->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -13,19 +13,45 @@ MultiLevelConvolver::MultiLevelConvolver (int filterCountToUse)
     load (&unitImpulse, 1);
 }
 
-int MultiLevelConvolver::levelPartitionSize (int level) noexcept
+int MultiLevelConvolver::levelPartitionSize (int level) const noexcept
 {
-    int size = firstPartitionSize;
+    int size = firstSize;
     for (int i = 0; i < level; ++i)
         size *= growth;
     return size;
 }
 
-int MultiLevelConvolver::levelStart (int level) noexcept
+int MultiLevelConvolver::levelStart (int level) const noexcept
 {
     // A segment may start no earlier than its own partition size, its convolver's least latency;
     // twice that leaves the segment before it a whole number of its partitions.
-    return level == 0 ? 0 : 2 * levelPartitionSize (level);
+    return level == 0 ? firstStart : 2 * levelPartitionSize (level);
+}
+
+void MultiLevelConvolver::chooseFirstSegment (const float* const* filters, int count, int length) noexcept
+{
+    // The latency may cover only silence every filter starts with, and leaves at least a tap.
+    int silence = length - 1;
+    for (int f = 0; f < count && silence > 0; ++f)
+    {
+        int leading = 0;
+        while (leading < silence && filters[f][leading] == 0.0f)
+            ++leading;
+        silence = leading;
+    }
+
+    const int delay = std::min (latencyBudget, silence);
+    firstSize = firstPartitionSize;
+    firstStart = 0;
+
+    if (delay < firstPartitionSize)
+        return;
+
+    // The first partition as large as the latency allows: its convolver completes a partition
+    // within the latency whatever the calls, so it needs no direct form.
+    while (firstSize * 2 <= delay)
+        firstSize *= 2;
+    firstStart = delay;
 }
 
 void MultiLevelConvolver::load (const float* filter, int length)
@@ -46,6 +72,7 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
     }
 
     filterLength = length;
+    chooseFirstSegment (filters, count, length);
 
     int levelCount = 1;
     while (levelCount < maximumLevels && levelStart (levelCount) < length)
@@ -58,7 +85,12 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
     };
 
     for (int f = 0; f < filterCount; ++f)
+    {
+        if (firstLevel[f]->getPartitionSize() != firstSize || firstLevel[f]->getLatency() != firstStart)
+            firstLevel[f] = std::make_unique<FilterConvolver> (firstSize, firstStart, 1);
+
         firstLevel[f]->load (segment (0, f), segmentLength (0));
+    }
 
     laterLevels.resize ((size_t) (levelCount - 1));
 
@@ -66,7 +98,7 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
     {
         auto& engine = laterLevels[(size_t) level - 1];
 
-        if (engine == nullptr)
+        if (engine == nullptr || engine->getPartitionSize() != levelPartitionSize (level))
             engine = std::make_unique<FilterConvolver> (levelPartitionSize (level), levelStart (level), 1, filterCount);
 
         const float* segments[FilterConvolver::maxFilters] = {};
@@ -96,7 +128,7 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
     // than a partition).
     const int firstPhases = schedulePhaseCount * filterCount;
     for (int f = 0; f < filterCount; ++f)
-        firstLevel[f]->setPartitionOffset (firstPartitionSize * (schedulePhase * filterCount + f) / firstPhases);
+        firstLevel[f]->setPartitionOffset (firstSize * (schedulePhase * filterCount + f) / firstPhases);
 
     // The later segments' phases share the first half of a partition. Each is moved by a further
     // 3/8 of a first-segment partition past the first segment's partition boundaries (of the first
@@ -104,12 +136,12 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
     // spread work starts in a call in which the first segment completes a partition, and the
     // third segment's by half a second-segment partition, so that its transforms do not start
     // with the second segment's.
-    const int firstOffset = firstPartitionSize * schedulePhase * filterCount / firstPhases;
+    const int firstOffset = firstSize * schedulePhase * filterCount / firstPhases;
     for (size_t index = 0; index < laterLevels.size(); ++index)
     {
         const int level = (int) index + 1;
         auto& engine = *laterLevels[index];
-        const int shift = firstPartitionSize * 3 / 8 - firstOffset + (level >= 2 ? levelPartitionSize (level - 1) / 2 : 0);
+        const int shift = firstSize * 3 / 8 - firstOffset + (level >= 2 ? levelPartitionSize (level - 1) / 2 : 0);
         engine.setSpreadOffset (engine.getPartitionSize() * schedulePhase / (2 * schedulePhaseCount) + shift);
     }
 }
@@ -152,7 +184,7 @@ void MultiLevelConvolver::process (const float* input, float* const* outputs, in
         for (int f = 0; f < filterCount; ++f)
         {
             auto& engine = *firstLevel[f];
-            firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= firstPartitionSize;
+            firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= firstSize;
             float* const target = outputs[f] + done;
             engine.process (&source, &target, 1, count);
         }

@@ -32,7 +32,9 @@ SpatialAudioRender::SpatialAudioRender (int shOrder, int frameLength, int inputs
         sumFrames[lane] = AlignedFloatBuffer (frameSize);
     }
 
-    configureConvolution (10, 100);
+    // The smallest convolutions a room may have: a room's load sizes them for its own partitions
+    // (on the loading thread), so an instance that never renders one never pays for a long room.
+    configureConvolution ((int) RenderDataBlock::minimumEarlyPartitions, 1);
 
     const auto bins = early->getNumBins();
     earSpectra = std::make_unique<SpectrumSlots> (bins, 1, laneCount);

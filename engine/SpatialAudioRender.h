@@ -22,7 +22,8 @@ class SpatialAudioRender
 public:
     //==============================================================================
     /** A renderer of SH order N (3 or 5) for frames of frameSize samples (192) and 1 or 2 inputs,
-        sized for 10 early and 100 late partitions until data are loaded. */
+        sized for the smallest room (2 early partitions, 1 late) until data
+        are loaded. */
     SpatialAudioRender (int order, int frameSize, int inputCount);
     ~SpatialAudioRender();
 

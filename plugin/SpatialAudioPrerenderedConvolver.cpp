@@ -1,6 +1,7 @@
 #include "plugin/SpatialAudioPrerenderedConvolver.h"
 
 #include "content/OrbisonicDCLoader.h"
+#include "engine/RenderDataBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,14 @@ SpatialAudioPrerenderedConvolver::SpatialAudioPrerenderedConvolver()
 {
     work.clear();
 
-    // The two convolvers see the same blocks: each spreads its work at its own phase.
+    // The two convolvers see the same blocks: each spreads its work at its own phase. The
+    // responses start with the renderer's frame of silence, which the path's latency already
+    // covers: the convolvers skip it and take partitions as large as that allows.
     for (int input = 0; input < inputCount; ++input)
+    {
+        engines[input].setLatencyBudget ((int) RenderDataBlock::frameSize);
         engines[input].setSchedulePhase (input, inputCount);
+    }
 }
 
 SpatialAudioPrerenderedConvolver::~SpatialAudioPrerenderedConvolver() = default;

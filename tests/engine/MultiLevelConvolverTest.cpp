@@ -254,3 +254,68 @@ TEST (MultiLevelConvolverTest, RestartAfterARunGivesWhatAResetGives)
         EXPECT_EQ (outputs[1], outputs[0]);
     }
 }
+
+TEST (MultiLevelConvolverTest, ALatencyBudgetSkipsTheSilentStartAndGivesWhatTheConvolverWithoutLatencyGives)
+{
+    // Two filters (a room's ears) that start with silence, as prerendered responses do; the
+    // budget is the renderer's frame. The first segment starts after the silence the budget
+    // covers, with partitions as large as it allows; the output must be the one the convolver
+    // without latency gives, for any call sizes and both schedule phases (the responses' scale:
+    // outputs below full scale).
+    struct Case { int silence; int firstStart; int firstPartition; };
+    const Case cases[] = { { 0, 0, 64 }, { 63, 0, 64 }, { 64, 64, 64 }, { 100, 100, 64 },
+                           { 128, 128, 128 }, { 192, 192, 128 }, { 1000, 192, 128 } };
+    const std::vector<int> patterns[] = { { 64 }, { 512 }, { 1, 191, 32, 4096, 7, 300 } };
+    const auto input = noise (40000, 31);
+
+    for (const auto& c : cases)
+    {
+        std::vector<float> filters[2] = { noise (20000, 32), noise (20000, 33) };
+        for (auto& filter : filters)
+            for (size_t k = 0; k < filter.size(); ++k)
+                filter[k] = k < (size_t) c.silence ? 0.0f : 0.1f * filter[k] * (float) std::exp (-3.0 * (double) k / (double) filter.size());
+        filters[1][(size_t) c.silence + 5] = 0.05f;   // the ears' silences may differ: the shorter counts
+        const float* both[] = { filters[0].data(), filters[1].data() };
+
+        for (int phase = 0; phase < 2; ++phase)
+        {
+            for (const auto& pattern : patterns)
+            {
+                SCOPED_TRACE (testing::Message() << c.silence << " silent taps, phase " << phase << ", first call " << pattern.front());
+                MultiLevelConvolver withoutLatency (2), withLatency (2);
+                withLatency.setLatencyBudget (192);
+                for (auto* convolver : { &withoutLatency, &withLatency })
+                {
+                    convolver->setSchedulePhase (phase, 2);
+                    convolver->load (both, 2, (int) filters[0].size());
+                }
+                EXPECT_EQ (withoutLatency.getFirstSegmentStart(), 0);
+                EXPECT_EQ (withLatency.getFirstSegmentStart(), c.firstStart);
+                EXPECT_EQ (withLatency.getPartitionSize (0), c.firstPartition);
+                EXPECT_EQ (withLatency.getLevelCount(), 3);
+
+                std::vector<float> expected[2] = { input, input }, outputs[2] = { input, input };
+                AllocationCounter window;
+                size_t call = 0;
+                for (size_t start = 0; start < input.size(); ++call)
+                {
+                    const auto count = (int) std::min ((size_t) pattern[call % pattern.size()], input.size() - start);
+                    float* const targets[] = { outputs[0].data() + start, outputs[1].data() + start };
+                    float* const references[] = { expected[0].data() + start, expected[1].data() + start };
+                    withLatency.process (input.data() + start, targets, count);
+                    withoutLatency.process (input.data() + start, references, count);
+                    start += (size_t) count;
+                }
+                EXPECT_EQ (window.getNumAllocations(), 0);
+
+                for (int f = 0; f < 2; ++f)
+                    for (size_t t = 0; t < input.size(); ++t)
+                        ASSERT_NEAR (outputs[f][t], expected[f][t], 1.0e-6f) << "filter " << f << ", sample " << t;
+
+                // And the definition itself, near the start and past the first segment.
+                for (size_t t = 0; t < 3000; t += (t < 400 ? 1 : 37))
+                    ASSERT_NEAR (outputs[0][t], directSample (input, filters[0], t), 2.0e-4) << "sample " << t;
+            }
+        }
+    }
+}
