@@ -1,7 +1,6 @@
 #include "plugin/SpatialAudioPrerenderedConvolver.h"
 
 #include "content/OrbisonicDCLoader.h"
-#include "engine/RenderDataBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,12 +13,11 @@ SpatialAudioPrerenderedConvolver::SpatialAudioPrerenderedConvolver()
 
     // The two convolvers see the same blocks: each spreads its work at its own phase. The
     // responses start with the renderer's frame of silence, which the path's latency already
-    // covers: the convolvers skip it and take partitions as large as that allows.
+    // covers, and the convolvers could skip it (setLatencyBudget) for larger partitions; they do
+    // not yet: the first partitions that budget allows cannot spread their work over calls, and
+    // with small host blocks the worst block then costs several times the mean.
     for (int input = 0; input < inputCount; ++input)
-    {
-        engines[input].setLatencyBudget ((int) RenderDataBlock::frameSize);
         engines[input].setSchedulePhase (input, inputCount);
-    }
 }
 
 SpatialAudioPrerenderedConvolver::~SpatialAudioPrerenderedConvolver() = default;
