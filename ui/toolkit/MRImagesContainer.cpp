@@ -1,5 +1,6 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
+#include "content/ContentImageDecoder.h"
 #include "core/ImageNames.h"
 #include "core/Numeric.h"
 #include "ui/toolkit/EmbeddedResources.h"
@@ -241,10 +242,8 @@ juce::Image MRImagesContainer::loadImageFile (const juce::File& file) const
         if (auto cached = juce::ImageCache::getFromHashCode (hash); cached.isValid())
             return cached;
 
-    if (! file.existsAsFile())
-        return {};
-
-    auto image = juce::ImageFileFormat::loadFrom (file);
+    // Files come from outside the program: only the checking decoder reads them.
+    auto image = ContentImageDecoder::loadFile (file);
 
     if (useCache && image.isValid())
         juce::ImageCache::addImageToCache (image, hash);
@@ -279,7 +278,7 @@ bool MRImagesContainer::addDownloadedImage (const juce::File& file, juce::String
     if (! isSupportedImageFile (file))
         return false;
 
-    const auto image = juce::ImageFileFormat::loadFrom (file);
+    const auto image = ContentImageDecoder::loadFile (file);
 
     if (! image.isValid())
         return false;
