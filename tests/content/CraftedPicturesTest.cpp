@@ -3,6 +3,7 @@
 #include "support/RecordingLogger.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/HostilePictures.h"
+#include "tools/fixtures/HostileTexts.h"
 #include "tools/fixtures/JpegWriter.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
@@ -157,6 +158,11 @@ TEST_F (CraftedPicturesTest, ItemFolderLoadingRegistersTheGoodPicturesOnly)
     for (const auto& [name, bytes] : pictures)
         ContentTreeWriter::writeBytes (ContentTestSupport::toPath (folder.getChildFile ("Crafted" + juce::String (index++) + ".png")), bytes);
 
+    // Drawings are XML: one nested 100 000 deep is refused before the framework's parser sees it.
+    const auto deep = fixtures::HostileTexts::xmlNestingBomb ("<svg xmlns=\"http://www.w3.org/2000/svg\">", "</svg>");
+    ASSERT_TRUE (folder.getChildFile ("Deep.svg").replaceWithText (deep));
+    ASSERT_TRUE (folder.getChildFile ("Flat.svg").replaceWithText ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"><rect width=\"4\" height=\"4\"/></svg>"));
+
     OrbisonicDCLoader library (nullptr);
     library.loadAll();
     library.registerItemImages();
@@ -168,6 +174,9 @@ TEST_F (CraftedPicturesTest, ItemFolderLoadingRegistersTheGoodPicturesOnly)
 
     for (int i = 0; i < index; ++i)
         EXPECT_EQ (registry->getImage (folder.getFileName() + "_Crafted" + juce::String (i) + "_png"), nullptr) << i;
+
+    EXPECT_EQ (registry->getImage (folder.getFileName() + "_Deep_svg"), nullptr);
+    EXPECT_NE (registry->getImage (folder.getFileName() + "_Flat_svg"), nullptr);
 
     EXPECT_EQ (log.getLines ("refused").size(), (int) pictures.size());
 }

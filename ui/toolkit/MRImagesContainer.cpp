@@ -3,6 +3,7 @@
 #include "content/ContentImageDecoder.h"
 #include "core/ImageNames.h"
 #include "core/Numeric.h"
+#include "core/XmlText.h"
 #include "ui/toolkit/EmbeddedResources.h"
 
 #include <algorithm>
@@ -206,7 +207,9 @@ void MRImagesContainer::addImageFile (const juce::File& file, int namingMode)
 void MRImagesContainer::addSvgFile (const juce::File& file, int namingMode)
 {
     const auto name = makeImageName (file, imageNameToResourceName (file.getFileName()), namingMode);
-    const auto xml = juce::XmlDocument::parse (file);
+    // From outside the program: checked before the framework's parser sees it (devices and pipes,
+    // which report no size, are never opened).
+    const auto xml = file.getSize() > 0 ? XmlText::parseFile (file) : nullptr;
 
     if (xml == nullptr || ! xml->hasTagName ("svg"))
         return;
