@@ -2,6 +2,7 @@
 
 #include "content/BinauralProfileFiles.h"
 #include "content/ContentFolders.h"
+#include "content/ContentImageDecoder.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
 #include "content/ItemFolderReader.h"
@@ -687,6 +688,12 @@ namespace
 
 void OrbisonicDCParserDownloader::prepareImages (const juce::File& itemFolder, const MRImagesContainer& images)
 {
+    // A picture that the checking decoder refuses is left out of the item, which then lacks it.
+    for (const auto* pattern : { "*.png", "*.jpg", "*.jpeg" })
+        for (const auto& file : InstallFiles::findFilesBelow (itemFolder, pattern))
+            if (! ContentImageDecoder::loadFile (file).isValid())
+                file.deleteFile();
+
     const auto jpegFiles = InstallFiles::findFilesBelow (itemFolder, "*.jpeg");
 
     for (auto file : jpegFiles)
@@ -882,12 +889,27 @@ bool OrbisonicDCParserDownloader::downloadImage (const juce::File& folder, const
         options = downloadOptions;
     }
 
+    options.maximumBytes = juce::jmin (options.maximumBytes, ContentImageDecoder::maximumFileBytes);
+
+    // The picture arrives in the downloads folder and reaches the item folder only once the
+    // checking decoder has read it; a refused one is treated as missing.
+    juce::TemporaryFile download (PlatformFolders::getDownloadsFolder().getChildFile (fileName));
+
     {
         Downloader image (juce::URL (link), 0, {});
 
-        if (! image.downloadSynchronously (target, Downloader::synchronousTimeLimit, options))
+        if (! image.downloadSynchronously (download.getFile(), Downloader::synchronousTimeLimit, options))
             return false;
     }
+
+    if (juce::String whyRefused; ! ContentImageDecoder::decodeFile (download.getFile(), whyRefused).isValid())
+    {
+        juce::Logger::writeToLog (ContentImageDecoder::refusalLogLine (link, whyRefused));
+        return false;
+    }
+
+    if (! download.getFile().moveFileTo (target))
+        return false;
 
     imagesContainer->scaledVariantFile (target, 2.0f);
 

@@ -127,7 +127,9 @@ public:
 
     /** Downloads an image link (a web address that the scheme and host rules allow) into the
         folder under the file name as its double-scale variant and writes the plain variant
-        beside it; `localName` receives the plain file name. */
+        beside it; `localName` receives the plain file name. The download waits in the downloads
+        folder until the checking decoder has read it: a refused picture never reaches the folder
+        and gives false. */
     bool downloadImage (const juce::File& folder, const juce::String& link, const juce::String& fileName,
                         juce::String& localName) const;
 

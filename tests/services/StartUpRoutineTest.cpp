@@ -436,16 +436,19 @@ TEST_F (StartUpRoutineTest, HostileNamesAndLinksChangeNothingOutsideTheUsersFold
     makeHandler();
     const auto root = TestEnvironment::getScratchFolder();
     const auto spaces = getUserContentFolder (dcSpace);
+    const auto downloadsFolder = PlatformFolders::getDownloadsFolder();   // where pictures wait while they are checked
     const auto outside = [&]
     {
         auto files = snapshot (root);
 
         for (auto it = files.begin(); it != files.end();)
-            it = it->first.startsWith (spaces.getRelativePathFrom (root)) ? files.erase (it) : std::next (it);
+            it = it->first.startsWith (spaces.getRelativePathFrom (root)) || it->first.startsWith (downloadsFolder.getRelativePathFrom (root))
+                   ? files.erase (it) : std::next (it);
 
         return files;
     };
     const auto before = outside();
+    const auto waitingBefore = downloadsFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
     const auto tile = service.getOrigin() + "/files/tile-11.jpg";
 
     const std::pair<juce::String, juce::String> entries[] = {
@@ -484,6 +487,7 @@ TEST_F (StartUpRoutineTest, HostileNamesAndLinksChangeNothingOutsideTheUsersFold
 
     EXPECT_EQ (spaces.getNumberOfChildFiles (juce::File::findDirectories), 3);
     EXPECT_EQ (outside(), before);
+    EXPECT_EQ (downloadsFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), waitingBefore);
 
     // A news item whose image link is not a web address leaves no item.
     NewsDescription news;

@@ -1,5 +1,6 @@
 #include "ui/toolkit/LazyImagePixels.h"
 
+#include "content/ContentImageDecoder.h"
 #include "ui/toolkit/EmbeddedResources.h"
 
 #include <cstring>
@@ -63,6 +64,14 @@ juce::Image LazyImagePixels::fromEmbeddedResource (const juce::String& resourceN
 
 juce::Image LazyImagePixels::fromFile (const juce::File& file)
 {
+    // Files come from outside the program: only regular files within the checking decoder's size
+    // cap are opened (devices and pipes report no size), and only a picture whose declared size
+    // it accepts is registered here; anything else is left to it, which refuses it.
+    const auto fileSize = file.getSize();
+
+    if (! file.existsAsFile() || fileSize <= 0 || fileSize > ContentImageDecoder::maximumFileBytes)
+        return {};
+
     juce::FileInputStream stream (file);
 
     if (! stream.openedOk())
@@ -72,7 +81,9 @@ juce::Image LazyImagePixels::fromFile (const juce::File& file)
     stream.readIntoMemoryBlock (start, headerReadLimit);
     Header header;
 
-    if (! readHeader (start.getData(), start.getSize(), header))
+    if (! readHeader (start.getData(), start.getSize(), header)
+        || header.width > ContentImageDecoder::maximumSide || header.height > ContentImageDecoder::maximumSide
+        || (juce::int64) header.width * header.height > ContentImageDecoder::maximumPixels)
         return {};
 
     // A file written again under the same name is another picture.
@@ -169,7 +180,8 @@ juce::Image& LazyImagePixels::decoded()
 
 juce::Image LazyImagePixels::decode() const
 {
-    auto image = data != nullptr ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : juce::ImageFileFormat::loadFrom (file);
+    // The program's own pictures go to the framework's loader, files only to the checking decoder.
+    auto image = data != nullptr ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : ContentImageDecoder::loadFile (file);
 
     // The header promised the size and format that the views have laid themselves out with: a
     // body that does not decode to them is drawn as far as it went, or left transparent.

@@ -1,7 +1,9 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
+#include "content/ContentImageDecoder.h"
 #include "core/ImageNames.h"
 #include "core/Numeric.h"
+#include "core/XmlText.h"
 #include "ui/toolkit/EmbeddedResources.h"
 #include "ui/toolkit/LazyImagePixels.h"
 
@@ -225,7 +227,9 @@ void MRImagesContainer::addImageFile (const juce::File& file, int namingMode)
 void MRImagesContainer::addSvgFile (const juce::File& file, int namingMode)
 {
     const auto name = makeImageName (file, imageNameToResourceName (file.getFileName()), namingMode);
-    const auto xml = juce::XmlDocument::parse (file);
+    // From outside the program: checked before the framework's parser sees it (devices and pipes,
+    // which report no size, are never opened).
+    const auto xml = file.getSize() > 0 ? XmlText::parseFile (file) : nullptr;
 
     if (xml == nullptr || ! xml->hasTagName ("svg"))
         return;
@@ -266,10 +270,8 @@ juce::Image MRImagesContainer::loadImageFile (const juce::File& file) const
         if (auto cached = juce::ImageCache::getFromHashCode (hash); cached.isValid())
             return cached;
 
-    if (! file.existsAsFile())
-        return {};
-
-    auto image = juce::ImageFileFormat::loadFrom (file);
+    // Files come from outside the program: only the checking decoder reads them.
+    auto image = ContentImageDecoder::loadFile (file);
 
     if (useCache && image.isValid())
         juce::ImageCache::addImageToCache (image, hash);
@@ -299,7 +301,7 @@ bool MRImagesContainer::addDownloadedImage (const juce::File& file, juce::String
     if (! isSupportedImageFile (file))
         return false;
 
-    const auto image = juce::ImageFileFormat::loadFrom (file);
+    const auto image = ContentImageDecoder::loadFile (file);
 
     if (! image.isValid())
         return false;

@@ -1,0 +1,513 @@
+#include "content/ContentImageDecoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <png.h>
+#include <jpeglib.h>
+#include <jerror.h>
+
+// The libraries report a failure by jumping back to the point that started the decode. The
+// functions they jump through and back into hold plain data only (the decode states below and
+// their own local pointers): no object with a destructor lives in any of those frames, so a jump
+// skips nothing that would need to run. The framework's image is made from the decoded pixels
+// only after the libraries' functions have returned.
+namespace
+{
+    constexpr int jpegMaximumScans = 100;       // encoders write about ten; a thousand cost seconds
+
+    //==============================================================================================
+    // Blocks handed to the PNG library carry their size in front, so that what the decoder holds
+    // can be counted against its allowance.
+    constexpr size_t blockHeader = alignof (std::max_align_t) > sizeof (size_t) ? alignof (std::max_align_t) : sizeof (size_t);
+
+    void* countedAllocate (size_t& held, size_t allowance, size_t bytes)
+    {
+        if (held > allowance || bytes > allowance - held || allowance - held - bytes < blockHeader)
+            return nullptr;
+
+        auto* block = static_cast<unsigned char*> (std::malloc (bytes + blockHeader));
+
+        if (block == nullptr)
+            return nullptr;
+
+        std::memcpy (block, &bytes, sizeof bytes);
+        held += bytes + blockHeader;
+        return block + blockHeader;
+    }
+
+    void countedFree (size_t& held, void* pointer)
+    {
+        if (pointer == nullptr)
+            return;
+
+        auto* block = static_cast<unsigned char*> (pointer) - blockHeader;
+        size_t bytes = 0;
+        std::memcpy (&bytes, block, sizeof bytes);
+        held -= bytes + blockHeader;
+        std::free (block);
+    }
+
+    void copyMessage (char* target, size_t capacity, const char* text)
+    {
+        std::snprintf (target, capacity, "%s", text != nullptr ? text : "");
+    }
+
+    //==============================================================================================
+    /** One PNG decode: the input, the memory held and its allowance, and the result (rows of
+        B, G, R, A bytes, width x 4 bytes each). Plain data only. */
+    struct PngDecode
+    {
+        const unsigned char* data;
+        size_t size;
+        size_t position;
+        size_t held;
+        size_t allowance;
+        unsigned char* pixels;
+        png_bytepp rows;
+        png_uint_32 width;
+        png_uint_32 height;
+        int hasAlpha;
+        char message[200];
+    };
+
+    PngDecode* pngDecodeOf (png_structp png)         { return static_cast<PngDecode*> (png_get_mem_ptr (png)); }
+
+    png_voidp pngAllocate (png_structp png, png_alloc_size_t bytes)
+    {
+        auto* decode = pngDecodeOf (png);
+        return countedAllocate (decode->held, decode->allowance, bytes);
+    }
+
+    void pngFree (png_structp png, png_voidp pointer)
+    {
+        countedFree (pngDecodeOf (png)->held, pointer);
+    }
+
+    [[noreturn]] void pngError (png_structp png, png_const_charp text)
+    {
+        auto* decode = static_cast<PngDecode*> (png_get_error_ptr (png));
+        copyMessage (decode->message, sizeof decode->message, text);
+        png_longjmp (png, 1);
+    }
+
+    void pngWarning (png_structp, png_const_charp)
+    {
+        // Warnings concern chunks that are skipped anyway, or fixes the library makes itself.
+    }
+
+    /** Reads from memory; running out ends the decode (a truncated chunk can never be waited for). */
+    void pngRead (png_structp png, png_bytep target, size_t length)
+    {
+        auto* decode = static_cast<PngDecode*> (png_get_io_ptr (png));
+
+        if (length > decode->size - decode->position)
+            png_error (png, "the file ends inside a chunk");
+
+        std::memcpy (target, decode->data + decode->position, length);
+        decode->position += length;
+    }
+
+    /** Decodes the PNG bytes into decode->pixels; false with decode->message set on failure. */
+    bool decodePng (PngDecode* decode)
+    {
+        png_structp png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, decode, pngError, pngWarning,
+                                                    decode, pngAllocate, pngFree);
+
+        if (png == nullptr)
+        {
+            copyMessage (decode->message, sizeof decode->message, "the PNG decoder could not start");
+            return false;
+        }
+
+        png_infop info = png_create_info_struct (png);
+
+        if (info == nullptr)
+        {
+            png_destroy_read_struct (&png, nullptr, nullptr);
+            copyMessage (decode->message, sizeof decode->message, "the PNG decoder could not start");
+            return false;
+        }
+
+        // png and info do not change from here on; everything else lives in *decode.
+        if (setjmp (png_jmpbuf (png)) != 0)
+        {
+            if (decode->rows != nullptr)
+                countedFree (decode->held, decode->rows);
+
+            if (decode->pixels != nullptr)
+                countedFree (decode->held, decode->pixels);
+
+            decode->rows = nullptr;
+            decode->pixels = nullptr;
+            png_destroy_read_struct (&png, &info, nullptr);
+            return false;
+        }
+
+        png_set_read_fn (png, decode, pngRead);
+        png_set_user_limits (png, (png_uint_32) ContentImageDecoder::maximumSide, (png_uint_32) ContentImageDecoder::maximumSide);
+        png_set_chunk_cache_max (png, 64);
+        png_set_chunk_malloc_max (png, 4 * 1024 * 1024);
+
+        // Only the chunks that make the picture are read; text, colour profiles and the rest are
+        // skipped unseen.
+        png_set_keep_unknown_chunks (png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+
+        png_read_info (png, info);
+
+        int bitDepth = 0, colourType = 0;
+        png_get_IHDR (png, info, &decode->width, &decode->height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+
+        if (decode->width == 0 || decode->height == 0 || decode->width > (png_uint_32) ContentImageDecoder::maximumSide
+            || decode->height > (png_uint_32) ContentImageDecoder::maximumSide
+            || (juce::int64) decode->width * (juce::int64) decode->height > ContentImageDecoder::maximumPixels)
+        {
+            std::snprintf (decode->message, sizeof decode->message, "it declares %u x %u pixels",
+                           (unsigned) decode->width, (unsigned) decode->height);
+            png_destroy_read_struct (&png, &info, nullptr);
+            return false;
+        }
+
+        decode->hasAlpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid (png, info, PNG_INFO_tRNS) != 0;
+
+        png_set_expand (png);           // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+        png_set_strip_16 (png);
+        png_set_gray_to_rgb (png);
+        png_set_bgr (png);
+
+        if ((colourType & PNG_COLOR_MASK_ALPHA) == 0)
+            png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);   // replaced by tRNS alpha where there is one
+
+        png_set_interlace_handling (png);
+        png_read_update_info (png, info);
+
+        const auto rowBytes = (size_t) decode->width * 4;
+
+        if (png_get_rowbytes (png, info) != rowBytes)
+            png_error (png, "unexpected pixel layout");
+
+        decode->pixels = static_cast<unsigned char*> (countedAllocate (decode->held, decode->allowance, rowBytes * decode->height));
+        decode->rows = static_cast<png_bytepp> (countedAllocate (decode->held, decode->allowance, sizeof (png_bytep) * decode->height));
+
+        if (decode->pixels == nullptr || decode->rows == nullptr)
+            png_error (png, "the decoded picture would pass the memory limit");
+
+        for (png_uint_32 y = 0; y < decode->height; ++y)
+            decode->rows[y] = decode->pixels + rowBytes * y;
+
+        png_read_image (png, decode->rows);     // the chunks after the pixels are never read
+
+        countedFree (decode->held, decode->rows);
+        decode->rows = nullptr;
+        png_destroy_read_struct (&png, &info, nullptr);
+        return true;
+    }
+
+    //==============================================================================================
+    /** One JPEG decode: the library's structures, the input and the result (rows of B, G, R bytes,
+        width x 3 bytes each). Plain data only. */
+    struct JpegDecode
+    {
+        jpeg_decompress_struct info;
+        jpeg_error_mgr errors;
+        jpeg_progress_mgr progress;
+        std::jmp_buf jump;
+        const unsigned char* data;
+        size_t size;
+        size_t allowance;
+        unsigned char* pixels;
+        JDIMENSION width;
+        JDIMENSION height;
+        char message[JMSG_LENGTH_MAX + 64];
+    };
+
+    JpegDecode* jpegDecodeOf (j_common_ptr info)     { return static_cast<JpegDecode*> (info->client_data); }
+
+    [[noreturn]] void jpegError (j_common_ptr info)
+    {
+        auto* decode = jpegDecodeOf (info);
+
+        if (info->err->msg_code == JERR_NO_BACKING_STORE || info->err->msg_code == JERR_OUT_OF_MEMORY)
+            copyMessage (decode->message, sizeof decode->message, "the decode would pass the memory limit");
+        else
+            (*info->err->format_message) (info, decode->message);
+
+        std::longjmp (decode->jump, 1);
+    }
+
+    /** Warnings (corrupt data the library would paper over) end the decode like errors: they are
+        what makes a hostile file slow, and no picture the service makes has any. */
+    void jpegMessage (j_common_ptr info, int level)
+    {
+        if (level < 0)
+            jpegError (info);
+    }
+
+    void jpegSilence (j_common_ptr) {}
+
+    void jpegProgress (j_common_ptr info)
+    {
+        auto* decode = jpegDecodeOf (info);
+
+        if (decode->info.input_scan_number > jpegMaximumScans)
+        {
+            std::snprintf (decode->message, sizeof decode->message, "it has more than %d scans", jpegMaximumScans);
+            std::longjmp (decode->jump, 1);
+        }
+    }
+
+    /** Decodes the JPEG bytes into decode->pixels; false with decode->message set on failure. */
+    bool decodeJpeg (JpegDecode* decode)
+    {
+        decode->info.err = jpeg_std_error (&decode->errors);
+        decode->errors.error_exit = jpegError;
+        decode->errors.emit_message = jpegMessage;
+        decode->errors.output_message = jpegSilence;
+
+        if (setjmp (decode->jump) != 0)
+        {
+            std::free (decode->pixels);
+            decode->pixels = nullptr;
+            jpeg_destroy_decompress (&decode->info);
+            return false;
+        }
+
+        jpeg_create_decompress (&decode->info);
+        decode->info.client_data = decode;
+        decode->progress.progress_monitor = jpegProgress;
+        decode->info.progress = &decode->progress;
+        jpeg_mem_src (&decode->info, decode->data, (unsigned long) decode->size);
+
+        jpeg_read_header (&decode->info, TRUE);
+        decode->width = decode->info.image_width;
+        decode->height = decode->info.image_height;
+
+        if (decode->width == 0 || decode->height == 0 || decode->width > (JDIMENSION) ContentImageDecoder::maximumSide
+            || decode->height > (JDIMENSION) ContentImageDecoder::maximumSide
+            || (juce::int64) decode->width * (juce::int64) decode->height > ContentImageDecoder::maximumPixels)
+        {
+            std::snprintf (decode->message, sizeof decode->message, "it declares %u x %u pixels",
+                           (unsigned) decode->width, (unsigned) decode->height);
+            jpeg_destroy_decompress (&decode->info);
+            return false;
+        }
+
+        decode->info.out_color_space = JCS_EXT_BGR;
+        jpeg_calc_output_dimensions (&decode->info);
+
+        if (decode->info.output_width != decode->width || decode->info.output_height != decode->height
+            || decode->info.output_components != 3)
+        {
+            copyMessage (decode->message, sizeof decode->message, "unexpected pixel layout");
+            jpeg_destroy_decompress (&decode->info);
+            return false;
+        }
+
+        const auto rowBytes = (size_t) decode->width * 3;
+        const auto pixelBytes = rowBytes * decode->height;
+        decode->pixels = pixelBytes < decode->allowance ? static_cast<unsigned char*> (std::malloc (pixelBytes)) : nullptr;
+
+        if (decode->pixels == nullptr)
+        {
+            copyMessage (decode->message, sizeof decode->message, "the decoded picture would pass the memory limit");
+            jpeg_destroy_decompress (&decode->info);
+            return false;
+        }
+
+        // The library's own buffers (whole-picture coefficients for progressive files) share what
+        // the pixels leave; beyond it the library fails instead of asking for more.
+        decode->info.mem->max_memory_to_use = (long) (decode->allowance - pixelBytes);
+
+        jpeg_start_decompress (&decode->info);
+
+        while (decode->info.output_scanline < decode->height)
+        {
+            JSAMPROW row = decode->pixels + rowBytes * decode->info.output_scanline;
+
+            if (jpeg_read_scanlines (&decode->info, &row, 1) != 1)
+            {
+                copyMessage (decode->message, sizeof decode->message, "the decoder stopped early");
+                std::longjmp (decode->jump, 1);
+            }
+        }
+
+        jpeg_destroy_decompress (&decode->info);   // what follows the last row is never read
+        return true;
+    }
+
+    //==============================================================================================
+    juce::Image pngImage (const unsigned char* data, size_t size, size_t allowance, juce::String& whyRefused)
+    {
+        PngDecode decode {};
+        decode.data = data;
+        decode.size = size;
+        decode.allowance = allowance;
+
+        if (! decodePng (&decode))
+        {
+            whyRefused = "PNG: " + juce::String (decode.message);
+            return {};
+        }
+
+        const auto width = (int) decode.width, height = (int) decode.height;
+        juce::Image image (decode.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
+
+        {
+            const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < height; ++y)
+            {
+                const auto* source = decode.pixels + (size_t) y * (size_t) width * 4;
+
+                for (int x = 0; x < width; ++x, source += 4)
+                {
+                    if (decode.hasAlpha)
+                    {
+                        auto* pixel = reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, y));
+                        pixel->setARGB (source[3], source[2], source[1], source[0]);
+                        pixel->premultiply();
+                    }
+                    else
+                    {
+                        reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, y))->setARGB (0xff, source[2], source[1], source[0]);
+                    }
+                }
+            }
+        }
+
+        countedFree (decode.held, decode.pixels);
+        return image;
+    }
+
+    juce::Image jpegImage (const unsigned char* data, size_t size, size_t allowance, juce::String& whyRefused)
+    {
+        // Too large for the stack of a loader thread in debug builds: on the heap, as plain data.
+        auto* decode = static_cast<JpegDecode*> (std::calloc (1, sizeof (JpegDecode)));
+
+        if (decode == nullptr)
+        {
+            whyRefused = "JPEG: no memory for the decoder";
+            return {};
+        }
+
+        decode->data = data;
+        decode->size = size;
+        decode->allowance = allowance;
+
+        juce::Image image;
+
+        if (! decodeJpeg (decode))
+        {
+            whyRefused = "JPEG: " + juce::String (decode->message);
+        }
+        else
+        {
+            const auto width = (int) decode->width, height = (int) decode->height;
+            image = juce::Image (juce::Image::RGB, width, height, false);
+            const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+
+            for (int y = 0; y < height; ++y)
+            {
+                const auto* source = decode->pixels + (size_t) y * (size_t) width * 3;
+
+                for (int x = 0; x < width; ++x, source += 3)
+                    reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, y))->setARGB (0xff, source[2], source[1], source[0]);
+            }
+        }
+
+        std::free (decode->pixels);
+        std::free (decode);
+        return image;
+    }
+}
+
+//==================================================================================================
+ContentImageDecoder::Format ContentImageDecoder::sniffFormat (const void* data, size_t size)
+{
+    static const unsigned char pngSignature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+    static const unsigned char jpegSignature[] = { 0xff, 0xd8, 0xff };
+    const auto* bytes = static_cast<const unsigned char*> (data);
+
+    if (bytes != nullptr && size >= sizeof pngSignature && std::memcmp (bytes, pngSignature, sizeof pngSignature) == 0)
+        return Format::png;
+
+    if (bytes != nullptr && size >= sizeof jpegSignature && std::memcmp (bytes, jpegSignature, sizeof jpegSignature) == 0)
+        return Format::jpeg;
+
+    return Format::none;
+}
+
+juce::Image ContentImageDecoder::decode (const void* data, size_t size, juce::String& whyRefused, size_t memoryAllowance)
+{
+    whyRefused = {};
+
+    if ((juce::int64) size > maximumFileBytes)
+    {
+        whyRefused = "it is larger than " + juce::String (maximumFileBytes) + " bytes";
+        return {};
+    }
+
+    switch (sniffFormat (data, size))
+    {
+        case Format::png:   return pngImage (static_cast<const unsigned char*> (data), size, memoryAllowance, whyRefused);
+        case Format::jpeg:  return jpegImage (static_cast<const unsigned char*> (data), size, memoryAllowance, whyRefused);
+        case Format::none:  break;
+    }
+
+    whyRefused = "it is neither PNG nor JPEG";
+    return {};
+}
+
+juce::Image ContentImageDecoder::decodeFile (const juce::File& file, juce::String& whyRefused)
+{
+    whyRefused = {};
+
+    if (! file.existsAsFile())
+    {
+        whyRefused = "it is missing";
+        return {};
+    }
+
+    // Pipes and devices report no size: they are refused here, before anything opens them.
+    const auto size = file.getSize();
+
+    if (size <= 0 || size > maximumFileBytes)
+    {
+        whyRefused = size <= 0 ? juce::String ("it is empty or no regular file")
+                               : "it is larger than " + juce::String (maximumFileBytes) + " bytes";
+        return {};
+    }
+
+    juce::HeapBlock<char> bytes ((size_t) size);
+    juce::FileInputStream stream (file);
+
+    if (! stream.openedOk() || stream.read (bytes.get(), (int) size) != (int) size)
+    {
+        whyRefused = "it could not be read";
+        return {};
+    }
+
+    return decode (bytes.get(), (size_t) size, whyRefused);
+}
+
+juce::Image ContentImageDecoder::loadFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    juce::String whyRefused;
+    auto image = decodeFile (file, whyRefused);
+
+    if (! image.isValid())
+        juce::Logger::writeToLog (refusalLogLine (file.getFullPathName(), whyRefused));
+
+    return image;
+}
+
+juce::String ContentImageDecoder::refusalLogLine (const juce::String& source, const juce::String& whyRefused)
+{
+    return "Venue Simulacrum: the picture " + source + " was refused (" + whyRefused
+         + ") and counts as missing";
+}
