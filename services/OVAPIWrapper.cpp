@@ -348,19 +348,27 @@ bool OVAPIWrapper::userLogout (const juce::String& bearerToken) const
 
 bool OVAPIWrapper::checkLoginStatus() const
 {
+    bool answered = false;
+    return checkLoginStatus (answered);
+}
+
+bool OVAPIWrapper::checkLoginStatus (bool& answered) const
+{
+    answered = false;
+
     if (! hasToken())
         return false;
 
     const auto userAgent = configuration->getUserAgent();
     bool loggedIn = false;
 
-    runGuarded ([&]
+    answered = runGuarded ([&]
     {
         return userApi->userLoginstatus (userAgent).then ([&loggedIn] (const std::shared_ptr<model::UserLoginStatus>& answer)
         {
             loggedIn = answer->getStatus() != 0;
         });
-    });
+    }).isEmpty();
 
     return loggedIn;
 }

@@ -119,6 +119,10 @@ public:
     /** Whether the held token is still logged in; false at once without a token. */
     bool checkLoginStatus() const;
 
+    /** The same; `answered` tells whether the service gave an answer at all, so that a failed
+        request is not taken for a session the service no longer accepts. */
+    bool checkLoginStatus (bool& answered) const;
+
     /** Renews the held token. Without a token, on failure, for an answer without a token, or when
         a log-in or log-out happened meanwhile, returns false and changes nothing. */
     bool refreshTokens();

@@ -109,10 +109,11 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
             tell ([] (ContentStatusListener& l) { l.sessionEnded(); });
     };
 
-    bool loggedIn = facade.checkLoginStatus();
+    bool statusAnswered = false;
+    bool loggedIn = facade.checkLoginStatus (statusAnswered);
 
-    if (shouldStop())
-        return;
+    if (shouldStop() || ! statusAnswered)
+        return;     // a status that never came says nothing about the session
 
     if (loggedIn)
     {

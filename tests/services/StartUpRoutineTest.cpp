@@ -221,6 +221,8 @@ TEST_F (StartUpRoutineTest, EveryExitPathGivesItsReportsAndRequestsInOrder)
           { "started", "finished" }, { "/status", "/user/loginstatus", "/user/refresh" }, true },
         { "log-in no longer valid", [] (auto& t) { t.answer ("/user/loginstatus", R"({"status":0})"); }, true,
           { "started", "session ended", "finished" }, { "/status", "/user/loginstatus" }, false },
+        { "status check failed on the server", [] (auto& t) { t.answer ("/user/loginstatus", "{}", 500); }, true,
+          { "started", "finished" }, { "/status", "/user/loginstatus" }, true },
         { "renewal refused", [] (auto& t) { t.answer ("/user/refresh", "{}", 401); }, true,
           { "started", "session ended", "finished" }, { "/status", "/user/loginstatus", "/user/refresh" }, false },
         { "renewal failed on the server", [] (auto& t) { t.answer ("/user/refresh", "{}", 500); }, true,
