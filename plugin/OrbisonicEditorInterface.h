@@ -29,6 +29,8 @@ public:
     // Raised by the processor (any thread).
     void raiseContentChanged() noexcept                 { contentChanged.store (true); }
     void raiseLoginResult() noexcept                    { loginResult.store (true); }
+    void raiseSessionEnded() noexcept                   { sessionEnded.store (true); }
+    void raiseUpdateCheckFailed() noexcept              { updateCheckFailed.store (true); }
     void raiseNonParameterDataChanged() noexcept        { nonParameterDataChanged.store (true); }
     void setRemoteLogoutOutcome (bool accepted) noexcept { remoteLogoutOutcome.store (accepted ? 1 : 0); }
 
@@ -53,6 +55,8 @@ public:
     // Taken by the editor's timer (message thread): each returns what was raised and clears it.
     bool takeContentChanged() noexcept                  { return contentChanged.exchange (false); }
     bool takeLoginResult() noexcept                     { return loginResult.exchange (false); }
+    bool takeSessionEnded() noexcept                    { return sessionEnded.exchange (false); }
+    bool takeUpdateCheckFailed() noexcept               { return updateCheckFailed.exchange (false); }
     bool takeNonParameterDataChanged() noexcept         { return nonParameterDataChanged.exchange (false); }
     std::optional<SoftwareUpdateDescription> takeUpdateInfo();
     std::optional<StartUpStatus> takeStartUpStatus();
@@ -63,6 +67,7 @@ public:
 private:
     std::atomic<bool> contentChanged { false }, loginResult { false }, nonParameterDataChanged { false };
     std::atomic<bool> updateAvailable { false }, startUpStatusChanged { false };
+    std::atomic<bool> sessionEnded { false }, updateCheckFailed { false };
     std::atomic<int> remoteLogoutOutcome { -1 };         // -1 none, 0 refused, 1 accepted
 
     std::mutex slotLock;

@@ -139,6 +139,11 @@ void ProcessorServices::loginStateChanged (TokensDescription tokens)
     queue ([this, tokens] { applyLogin (tokens); });
 }
 
+void ProcessorServices::sessionEnded()
+{
+    queue ([this] { applySessionEnd(); });
+}
+
 void ProcessorServices::roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds)
 {
     queue ([this, changedFolders, listedIds]
@@ -202,6 +207,11 @@ void ProcessorServices::softwareUpdateAvailable (SoftwareUpdateDescription updat
     queue ([this, update] { applyUpdateOffer (update); });
 }
 
+void ProcessorServices::softwareUpdateCheckFailed()
+{
+    queue ([this] { editors->visit ([] (OrbisonicEditorInterface& e) { e.raiseUpdateCheckFailed(); }); });
+}
+
 //==============================================================================
 void ProcessorServices::timerTick()
 {
@@ -228,14 +238,28 @@ void ProcessorServices::applyServiceReports()
 void ProcessorServices::applyLogin (const TokensDescription& tokens)
 {
     tracker->setUserId (tokens.user_id);
-    tracker->trackLogIn();
 
+    // Only a log-in that happened is an event: a failed attempt logged nobody in.
     if (tokens.loginSuccessful)
+    {
+        tracker->trackLogIn();
         startStartUpRoutine();
+    }
 
     editors->visit ([] (OrbisonicEditorInterface& e)
     {
         e.raiseLoginResult();
+        e.raiseContentChanged();
+    });
+}
+
+void ProcessorServices::applySessionEnd()
+{
+    tracker->setUserId (0);
+
+    editors->visit ([] (OrbisonicEditorInterface& e)
+    {
+        e.raiseSessionEnded();
         e.raiseContentChanged();
     });
 }

@@ -108,6 +108,7 @@ public:
 private:
     // ContentStatusListener: called on the services' threads under the handler's listener lock.
     void loginStateChanged (TokensDescription tokens) override;
+    void sessionEnded() override;
     void roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) override;
     void headphonesUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) override;
     void binauralProfilesUpdated (const juce::Array<juce::int64>& listedIds) override;
@@ -115,12 +116,14 @@ private:
     void startUpRoutineStarted() override;
     void startUpRoutineFinished() override;
     void softwareUpdateAvailable (SoftwareUpdateDescription update) override;
+    void softwareUpdateCheckFailed() override;
 
     /** Keeps a report for the message thread. */
     void queue (std::function<void()> report);
 
     // The reports' work on the message thread.
     void applyLogin (const TokensDescription& tokens);
+    void applySessionEnd();
     void applyUpdateOffer (const SoftwareUpdateDescription& update);
     DownloadOutcome installResult (const DownloadResult& result);
     /** Hands the editor's download starts that were refused to the open editor. */

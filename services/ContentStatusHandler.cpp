@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <deque>
 
 namespace
@@ -25,16 +28,30 @@ namespace
     constexpr int tokenFileMode = 0600;
     constexpr mode_t accountFolderMode = 0700;
 
-    /** The account folder, created when missing and kept private to the user. */
-    juce::Result prepareAccountFolder (const juce::File& folder)
+    /** The account folder, created when missing and made private to the user where its file
+        system allows. A folder that cannot be made private (a drive without owner permissions)
+        still holds the enciphered file: that is logged once per process, and the save goes on;
+        `isPrivate` tells which it was. */
+    juce::Result prepareAccountFolder (const juce::File& folder, bool& isPrivate)
     {
+        isPrivate = false;
+
         if (! folder.isDirectory())
             if (const auto created = folder.createDirectory(); created.failed())
                 return created;
 
         if (::chmod (folder.getFullPathName().toRawUTF8(), accountFolderMode) != 0)
-            return juce::Result::fail ("Could not restrict the account folder");
+        {
+            static std::atomic<bool> logged { false };
 
+            if (! logged.exchange (true))
+                juce::Logger::writeToLog ("The account folder could not be made private to the user: "
+                                          + juce::String (std::strerror (errno)));
+
+            return juce::Result::ok();
+        }
+
+        isPrivate = true;
         return juce::Result::ok();
     }
 }
@@ -113,7 +130,8 @@ public:
 
     void run() override
     {
-        handler.checkForUpdatesNow();
+        if (! handler.checkForUpdatesNow())
+            handler.callListener ([] (ContentStatusListener& l) { l.softwareUpdateCheckFailed(); });
     }
 
 private:
@@ -200,7 +218,8 @@ ContentStatusHandler::ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDow
 
     {
         const std::lock_guard<std::mutex> guard (tokenFileLock());
-        prepareAccountFolder (getTokensFile().getParentDirectory());     // a failure shows when saving
+        bool isPrivate = false;
+        prepareAccountFolder (getTokensFile().getParentDirectory(), isPrivate);     // a failure shows when saving
     }
 }
 
@@ -302,13 +321,23 @@ juce::String ContentStatusHandler::writeTokensLocked (const TokensDescription& r
 {
     const auto file = getTokensFile();
 
-    if (const auto folder = prepareAccountFolder (file.getParentDirectory()); folder.failed())
+    bool folderIsPrivate = false;
+
+    if (const auto folder = prepareAccountFolder (file.getParentDirectory(), folderIsPrivate); folder.failed())
         return folder.getErrorMessage();
 
     auto stamped = record;
     stamped.timeStamp = juce::String (juce::Time::currentTimeMillis());
 
-    return writeEncryptedJSONFile (file, stamped.toJSON(), TokensDescription::getFileKeyText(), tokenFileMode).getErrorMessage();
+    const auto json = stamped.toJSON();
+    auto written = writeEncryptedJSONFile (file, json, TokensDescription::getFileKeyText(), tokenFileMode);
+
+    // A drive that refused the folder's mode refuses the file's too: the file then keeps the
+    // mode the drive gives it, its content enciphered all the same.
+    if (written.failed() && ! folderIsPrivate)
+        written = writeEncryptedJSONFile (file, json, TokensDescription::getFileKeyText(), AtomicFileWriter::keepCurrentMode);
+
+    return written.getErrorMessage();
 }
 
 TokensDescription ContentStatusHandler::loadTokens (bool& wasRead)
@@ -352,15 +381,20 @@ void ContentStatusHandler::saveHeldTokens()
 bool ContentStatusHandler::refreshTokens()
 {
     const auto tokenBefore = facade->getTokens().token;
+    bool refused = false;
 
-    if (facade->refreshTokens())
+    if (facade->refreshTokens (refused))
     {
         saveHeldTokens();
         return true;
     }
 
-    // A refused renewal ends the remembered session, but a log-in or log-out that happened
+    // Only a renewal that the service refused ends the remembered session: no network, a
+    // time-out or a server error says nothing about it. A log-in or log-out that happened
     // meanwhile has its own file (or none) and is left alone.
+    if (! refused)
+        return false;
+
     const std::lock_guard<std::mutex> guard (tokenFileLock());
 
     if (facade->getTokens().token == tokenBefore)
@@ -445,9 +479,9 @@ bool ContentStatusHandler::startUpdateCheck()
     return startServiceThread (*updateThread);
 }
 
-void ContentStatusHandler::checkForUpdatesNow()
+bool ContentStatusHandler::checkForUpdatesNow()
 {
-    facade->checkSoftwareUpdate ([this] (SoftwareUpdateDescription update)
+    return facade->checkSoftwareUpdate ([this] (SoftwareUpdateDescription update)
     {
         callListener ([&update] (ContentStatusListener& l) { l.softwareUpdateAvailable (update); });
     });

@@ -89,7 +89,8 @@ public:
     static juce::File getTokensFile();
 
     /** Writes the record, stamped with the current time, enciphered into the token file (mode
-        0600, folder mode 0700, replaced all at once). Empty on success, else the failure text. */
+        0600, folder mode 0700 where the folder's file system allows it, replaced all at once).
+        Empty on success, else the failure text. */
     static juce::String saveTokens (const TokensDescription& record);
 
     /** Reads the token file into the facade and the tracker's user id; a missing file or one that
@@ -101,8 +102,9 @@ public:
         meanwhile leaves nothing to write). */
     void saveHeldTokens();
 
-    /** Renews the held token: on success the token file is written again; on failure the file
-        is removed, unless the session changed meanwhile. Blocks for the request. */
+    /** Renews the held token: on success the token file is written again; when the service
+        refuses the renewal (401, 403) the file is removed, unless the session changed meanwhile.
+        Any other failure keeps the file. Blocks for the request. */
     bool refreshTokens();
 
     /** Logs out at once on this side (usage event, user id 0, empty record, no token file) and
@@ -116,10 +118,11 @@ public:
     /** Logs in on the calling thread; returns the record then held. */
     TokensDescription loginSync (const juce::String& userName, const juce::String& password);
 
-    /** Starts the update check on its thread; false when it runs or the handler is stopping. */
+    /** Starts the update check on its thread; false when it runs or the handler is stopping.
+        A check that gets no answer reports softwareUpdateCheckFailed. */
     bool startUpdateCheck();
-    /** Runs the update check on the calling thread. */
-    void checkForUpdatesNow();
+    /** Runs the update check on the calling thread; returns whether the service answered. */
+    bool checkForUpdatesNow();
 
     //==============================================================================
     /** Asks for the item's download link (blocking) and hands the download to the download

@@ -13,8 +13,12 @@
 class ContentStatusListener
 {
 public:
-    /** After every log-in attempt and when the held log-in was dropped: a copy of the record. */
+    /** After every log-in attempt (and only then): a copy of the record then held. */
     virtual void loginStateChanged (TokensDescription tokens) = 0;
+    /** The start-up routine found that the service no longer accepts the held log-in and emptied
+        the record. Never sent when nobody was logged in, nor for a session that a log-in or
+        log-out had replaced meanwhile. */
+    virtual void sessionEnded() = 0;
     /** The item folders that changed and the ids of every room the service listed; sent only after
         a complete catalogue answer, so items missing from the ids may be removed. */
     virtual void roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) = 0;
@@ -26,6 +30,8 @@ public:
     /** Exactly once at the end of every run of the start-up routine. */
     virtual void startUpRoutineFinished() = 0;
     virtual void softwareUpdateAvailable (SoftwareUpdateDescription update) = 0;
+    /** An update check started with startUpdateCheck got no answer from the service. */
+    virtual void softwareUpdateCheckFailed() = 0;
 
 protected:
     ~ContentStatusListener() = default;

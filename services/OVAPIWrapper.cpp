@@ -45,7 +45,7 @@ namespace
         here; the text that comes back is empty on success. Exception texts never carry the
         bearer header or a password: the client's errors name the operation and the HTTP status. */
     template <typename Send>
-    juce::String runGuarded (Send&& send)
+    juce::String runGuarded (Send&& send, int* answeredStatus = nullptr)
     {
         try
         {
@@ -54,6 +54,11 @@ namespace
         }
         catch (const api::ApiException& e)
         {
+            // The status of an answer that said no; errors raised before any answer existed
+            // carry no content.
+            if (answeredStatus != nullptr && e.getContent() != nullptr)
+                *answeredStatus = e.error_code().value();
+
             return juce::String::fromUTF8 (e.what());
         }
         catch (const std::exception& e)
@@ -232,11 +237,11 @@ bool OVAPIWrapper::checkBackendStatus()
     return message.isEmpty();
 }
 
-void OVAPIWrapper::checkSoftwareUpdate (std::function<void (SoftwareUpdateDescription)> callback) const
+bool OVAPIWrapper::checkSoftwareUpdate (std::function<void (SoftwareUpdateDescription)> callback) const
 {
     const auto userAgent = configuration->getUserAgent();
 
-    runGuarded ([&]
+    return runGuarded ([&]
     {
         return updateApi->getUpdate (userAgent).then ([&callback] (const std::shared_ptr<model::SoftwareUpdate>& answer)
         {
@@ -245,7 +250,7 @@ void OVAPIWrapper::checkSoftwareUpdate (std::function<void (SoftwareUpdateDescri
             update.link = fromWide (answer->getLink());
             callback (std::move (update));
         });
-    });
+    }).isEmpty();
 }
 
 void OVAPIWrapper::getLatestNews (std::function<void (NewsDescription)> callback) const
@@ -343,25 +348,40 @@ bool OVAPIWrapper::userLogout (const juce::String& bearerToken) const
 
 bool OVAPIWrapper::checkLoginStatus() const
 {
+    bool answered = false;
+    return checkLoginStatus (answered);
+}
+
+bool OVAPIWrapper::checkLoginStatus (bool& answered) const
+{
+    answered = false;
+
     if (! hasToken())
         return false;
 
     const auto userAgent = configuration->getUserAgent();
     bool loggedIn = false;
 
-    runGuarded ([&]
+    answered = runGuarded ([&]
     {
         return userApi->userLoginstatus (userAgent).then ([&loggedIn] (const std::shared_ptr<model::UserLoginStatus>& answer)
         {
             loggedIn = answer->getStatus() != 0;
         });
-    });
+    }).isEmpty();
 
     return loggedIn;
 }
 
 bool OVAPIWrapper::refreshTokens()
 {
+    bool refused = false;
+    return refreshTokens (refused);
+}
+
+bool OVAPIWrapper::refreshTokens (bool& refused)
+{
+    refused = false;
     std::uint64_t generation = 0;
 
     {
@@ -374,6 +394,7 @@ bool OVAPIWrapper::refreshTokens()
     const auto userAgent = configuration->getUserAgent();
     auto request = std::make_shared<model::UserRefreshRequest>();
     bool refreshed = false;
+    int answeredStatus = 0;
 
     runGuarded ([&]
     {
@@ -394,8 +415,9 @@ bool OVAPIWrapper::refreshTokens()
             applyTokensLocked (renewed);
             refreshed = true;
         });
-    });
+    }, &answeredStatus);
 
+    refused = answeredStatus == 401 || answeredStatus == 403;
     return refreshed;
 }
 
@@ -421,6 +443,24 @@ void OVAPIWrapper::clearTokens()
     const std::lock_guard<std::mutex> guard (stateLock);
     ++sessionGeneration;
     applyTokensLocked ({});
+}
+
+std::uint64_t OVAPIWrapper::getSessionGeneration() const
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    return sessionGeneration;
+}
+
+bool OVAPIWrapper::clearTokensOf (std::uint64_t generation)
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+
+    if (sessionGeneration != generation)
+        return false;
+
+    ++sessionGeneration;
+    applyTokensLocked ({});
+    return true;
 }
 
 void OVAPIWrapper::applyTokensLocked (const TokensDescription& record)

@@ -97,8 +97,9 @@ public:
     /** Asks the service's status: available exactly when an answer arrived without a message. */
     bool checkBackendStatus();
 
-    /** Calls the callback with the offered update once per answered request, never on failure. */
-    void checkSoftwareUpdate (std::function<void (SoftwareUpdateDescription)> callback) const;
+    /** Calls the callback with the offered update once per answered request, never on failure;
+        returns whether the service answered. */
+    bool checkSoftwareUpdate (std::function<void (SoftwareUpdateDescription)> callback) const;
 
     /** Calls the callback with the latest news item once per answered request, never on failure. */
     void getLatestNews (std::function<void (NewsDescription)> callback) const;
@@ -118,9 +119,18 @@ public:
     /** Whether the held token is still logged in; false at once without a token. */
     bool checkLoginStatus() const;
 
+    /** The same; `answered` tells whether the service gave an answer at all, so that a failed
+        request is not taken for a session the service no longer accepts. */
+    bool checkLoginStatus (bool& answered) const;
+
     /** Renews the held token. Without a token, on failure, for an answer without a token, or when
         a log-in or log-out happened meanwhile, returns false and changes nothing. */
     bool refreshTokens();
+
+    /** The same; `refused` tells whether the service answered that it no longer accepts the
+        session (401 or 403), as opposed to a failure that says nothing about it (no network, a
+        time-out, a server error). */
+    bool refreshTokens (bool& refused);
 
     /** Copies the token and web links of a refresh answer into the record; the rest stays. */
     static void applyRefreshResponse (const org::openapitools::client::model::RefreshResponse& answer,
@@ -132,6 +142,14 @@ public:
 
     /** Empties the held record and removes the bearer header. */
     void clearTokens();
+
+    /** Identifies the held session: it changes with every setTokens and clearTokens (a log-in, a
+        log-out, a record read from the file), not with a renewal of the same session. */
+    std::uint64_t getSessionGeneration() const;
+
+    /** Empties the held record only while it is still the session of that generation; returns
+        whether it did. A caller that checked an older session leaves a newer one alone. */
+    bool clearTokensOf (std::uint64_t generation);
 
     /** The longest a request may take before the client gives up on it. */
     std::chrono::milliseconds getRequestTimeout() const     { return endpoints.getRequestTimeout(); }

@@ -91,27 +91,39 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
     if (! facade.checkBackendStatus())
         return;
 
-    const auto dropLogin = [&]
-    {
-        facade.clearTokens();
-        const auto emptied = facade.getTokens();
-        tell ([&emptied] (ContentStatusListener& l) { l.loginStateChanged (emptied); });
-    };
+    // The session this run checks: taken before its token is read, so that a log-in or log-out
+    // from here on makes it an older one, which the run then leaves alone.
+    const auto session = facade.getSessionGeneration();
 
     if (facade.getTokens().token.isEmpty())
-        return dropLogin();
-
-    bool loggedIn = facade.checkLoginStatus();
-
-    if (shouldStop())
+    {
+        facade.clearTokensOf (session);     // nobody was logged in: nothing ended, nothing to tell
         return;
+    }
+
+    // The service no longer accepts the session: it ends here, unless a log-in or log-out
+    // replaced it while its status or renewal was out (that one has its own report).
+    const auto dropLogin = [&]
+    {
+        if (facade.clearTokensOf (session))
+            tell ([] (ContentStatusListener& l) { l.sessionEnded(); });
+    };
+
+    bool statusAnswered = false;
+    bool loggedIn = facade.checkLoginStatus (statusAnswered);
+
+    if (shouldStop() || ! statusAnswered)
+        return;     // a status that never came says nothing about the session
 
     if (loggedIn)
     {
-        loggedIn = facade.refreshTokens();
+        bool refused = false;
+        loggedIn = facade.refreshTokens (refused);
 
         if (loggedIn)
             handler.saveHeldTokens();       // a failed save is not fatal: the session goes on
+        else if (! refused)
+            return;     // no answer, a server error or a session replaced meanwhile: nothing ended
     }
 
     if (! online)

@@ -563,6 +563,64 @@ TEST_F (ProcessorServicesTest, FailedLogInReportSetsTheUserAndFlagsTheEditorWith
     EXPECT_FALSE (services.isStartUpRoutineRunning());
 }
 
+TEST_F (ProcessorServicesTest, OnlyASuccessfulLogInSendsALogInEvent)
+{
+    using Answer = FakeContentService::Answer;
+    service.setFault (Answer::route ("/user/login").status (401).body ("{}").times (1));
+    service.setAnswer (Answer::route ("/user/login").body (R"({"current_user":{"uid":42,"name":"listener"},"token":"tok-1"})"));
+    service.setAnswer (Answer::route ("/user/loginstatus").body (R"({"status":1})"));
+    serviceEnvironment.goOnline();
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    ASSERT_TRUE (processor.getSettingsHandler().getSendUsageData()) << "usage data is on by default";
+    ASSERT_TRUE (finishStartUp (services));
+
+    const auto tracker = services.getEventTracker();
+    const auto eventsSent = [&] { return pumpUntil ([&] { return tracker->getNumEventThreads() == 0; }); };
+
+    // A logged-out start, a sync while logged out and a refused log-in: nobody logged in.
+    services.startStartUpRoutine();
+    ASSERT_TRUE (finishStartUp (services));
+    services.logIn ("listener", "wrong");
+    ASSERT_TRUE (pumpUntil ([&] { return editor.takeLoginResult(); }));
+    ASSERT_TRUE (eventsSent());
+    EXPECT_EQ (countEvents ("login"), 0);
+    EXPECT_EQ (tracker->getUserId(), 0);
+
+    // The log-in that happens is the one event, for its user.
+    services.logIn ("listener", "secret");
+    ASSERT_TRUE (pumpUntil ([&] { return editor.takeLoginResult(); }));
+    ASSERT_TRUE (eventsSent());
+    ASSERT_EQ (countEvents ("login"), 1);
+
+    for (const auto& request : service.getRequests())
+        if (request.path.endsWith ("/track") && request.getBodyText().contains ("\"login\""))
+            EXPECT_TRUE (request.getBodyText().contains ("\"user_id\":42")) << request.getBodyText();
+}
+
+TEST_F (ProcessorServicesTest, AnEndedSessionReachesTrackerAndEditorAsSuchAndNotAsALogIn)
+{
+    service.setAnswer (FakeContentService::Answer::route ("/user/loginstatus").body (R"({"status":0})"));
+    writeTokens (5, "token-5");
+    serviceEnvironment.goOnline();
+
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    TestEditor editor (processor);
+    ASSERT_EQ (services.getEventTracker()->getUserId(), 5);
+    ASSERT_TRUE (finishStartUp (services));
+
+    EXPECT_TRUE (editor.takeSessionEnded());
+    EXPECT_FALSE (editor.takeLoginResult());
+    EXPECT_EQ (services.getEventTracker()->getUserId(), 0);
+    EXPECT_FALSE (services.getContentStatusHandler()->getAPIWrapper()->hasToken());
+
+    ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getNumEventThreads() == 0; }));
+    EXPECT_EQ (countEvents ("login"), 0);
+}
+
 TEST_F (ProcessorServicesTest, LinksOpenThroughTheLinkLauncher)
 {
     RecordingLinkLauncher launcher;

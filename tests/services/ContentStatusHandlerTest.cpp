@@ -8,8 +8,12 @@
 #include "services/ContentStatusHandler.h"
 #include "services/EventTracker.h"
 #include "support/IndependentBlowFish.h"
+#include "support/ScopedEnvironment.h"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -41,6 +45,8 @@ namespace
         void newsUpdated() override                                                                { record ("news"); }
         void startUpRoutineStarted() override                                                      { record ("started"); }
         void startUpRoutineFinished() override                                                     { record ("finished"); }
+        void sessionEnded() override                                                               { record ("session ended"); }
+        void softwareUpdateCheckFailed() override                                                  { record ("update check failed"); }
         void softwareUpdateAvailable (SoftwareUpdateDescription update) override
         {
             record ("update " + update.version.toString());
@@ -109,14 +115,20 @@ namespace
 
         std::unique_ptr<ContentStatusHandler> makeHandler (std::chrono::milliseconds requestTimeout = std::chrono::seconds (10))
         {
+            auto settings = endpoints();
+            settings.setRequestTimeout (requestTimeout);
+            auto handler = makeHandlerFor (settings);
+            handler->setListener (&listener);
+            return handler;
+        }
+
+        /** A handler for the endpoints, with no listener. */
+        static std::unique_ptr<ContentStatusHandler> makeHandlerFor (const ServiceEndpoints& settings)
+        {
             auto manager = std::make_shared<OrbisonicDCParserDownloader> (getUserContentFolder (dcSpace), getUserContentFolder (dcHeadphones),
                                                                           getUserContentFolder (dcHeadphoneCompensation),
                                                                           getUserContentFolder (dcBinauralProfile), getUserContentFolder (dcNews));
-            auto settings = endpoints();
-            settings.setRequestTimeout (requestTimeout);
-            auto handler = std::make_unique<ContentStatusHandler> (manager, std::make_shared<OrbisonicDCLoader> (manager), "VST3", settings);
-            handler->setListener (&listener);
-            return handler;
+            return std::make_unique<ContentStatusHandler> (manager, std::make_shared<OrbisonicDCLoader> (manager), "VST3", settings);
         }
 
         /** The record that the token file holds, read with the independent implementation. */
@@ -527,4 +539,203 @@ TEST_F (ContentStatusHandlerTest, ALogOutJustBeforeClosingStillReachesTheService
     ASSERT_EQ (requests.size(), 1u);
     EXPECT_EQ (requests.front().path, service.getBasePath() + "/user/logout");
     EXPECT_EQ (requests.front().getHeaderValues ("Authorization"), juce::StringArray ("Bearer tok-SECRET-1"));
+}
+
+//==============================================================================
+namespace
+{
+    constexpr const char* newSessionAnswer =
+        R"({"current_user":{"uid":43,"name":"server-name"},"token":"tok-NEW","logout_token":"out-NEW"})";
+
+    /** Runs the call on a thread of its own that may not change the mode of a file it does not
+        own, as nobody may on a drive without owner permissions. Capabilities belong to a thread,
+        so the rest of the program keeps its own. False when the thread could not give it up. */
+    bool withoutOwnerOverride (const std::function<void()>& call)
+    {
+        bool dropped = false;
+
+        std::thread ([&]
+        {
+            __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+            __user_cap_data_struct data[2] {};
+
+            if (::syscall (SYS_capget, &header, data) != 0)
+                return;
+
+            data[CAP_FOWNER / 32].effective &= ~(1u << (CAP_FOWNER % 32));
+
+            if (::syscall (SYS_capset, &header, data) != 0)
+                return;
+
+            dropped = true;
+            call();
+        }).join();
+
+        return dropped;
+    }
+
+    /** A loopback port on which nothing listens. */
+    int refusedPort()
+    {
+        juce::StreamingSocket socket;
+        if (! socket.createListener (0, "127.0.0.1"))
+            return 0;
+        const auto port = socket.getBoundPort();
+        socket.close();
+        return port;
+    }
+}
+
+TEST_F (ContentStatusHandlerTest, ARenewalThatLostTheRaceToANewLogInLeavesTheNewSessionAlone)
+{
+    answer ("/user/loginstatus", R"({"status":1})");
+    ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-OLD" }), juce::String());
+
+    auto handler = makeHandler();
+    bool wasRead = false;
+    ASSERT_EQ (handler->loadTokens (wasRead).token, "tok-OLD");
+
+    // The start-up routine's renewal of the old session is held by the service.
+    service.setAnswer (FakeContentService::Answer::route ("/user/refresh").body (refreshAnswer).hang());
+    service.clearRequests();
+    ASSERT_TRUE (handler->startStartUpRoutine());
+    ASSERT_TRUE (service.waitForRequests (3));
+    ASSERT_TRUE (lastRequest().path.endsWith ("/user/refresh"));
+
+    // Meanwhile the user logs out and in again.
+    handler->logout();
+    answer ("/user/login", newSessionAnswer);
+    ASSERT_EQ (handler->loginSync ("anna", password).token, "tok-NEW");
+
+    service.release();
+    while (handler->isStartUpRoutineRunning())
+        juce::Thread::sleep (5);
+
+    EXPECT_EQ (handler->getTokens().token, "tok-NEW");
+    EXPECT_EQ (handler->getEventTracker()->getUserId(), 0) << "the tracker's user is the processor's to set";
+    EXPECT_EQ (decipherTokenFile()["token"].toString(), "tok-NEW");
+    EXPECT_EQ (listener.getCalls(), juce::StringArray ("started", "login", "finished"))
+        << "neither an ended session nor a second log-in is reported";
+    ASSERT_EQ (listener.getLogins().size(), 1u);
+    EXPECT_TRUE (listener.getLogins().front().loginSuccessful);
+}
+
+TEST_F (ContentStatusHandlerTest, OnlyARenewalTheServiceRefusedRemovesTheTokenFile)
+{
+    struct Case
+    {
+        const char* what;
+        FakeContentService::Answer refresh;
+        bool fileKept;
+    };
+
+    using Answer = FakeContentService::Answer;
+    const Case cases[] {
+        { "refused 401",          Answer::route ("/user/refresh").status (401).body ("{}"),         false },
+        { "forbidden 403",        Answer::route ("/user/refresh").status (403).body ("{}"),         false },
+        { "server error 500",     Answer::route ("/user/refresh").status (500).body ("{}"),         true },
+        { "unavailable 503",      Answer::route ("/user/refresh").status (503).body ("<p/>").contentType ("text/html"), true },
+        { "connection closed",    Answer::route ("/user/refresh").closeConnection(),                 true },
+        { "time-out",             Answer::route ("/user/refresh").body (refreshAnswer).hang(),       true },
+        { "answer without token", Answer::route ("/user/refresh").body ("{}"),                       true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        answer ("/user/refresh", refreshAnswer);
+        auto handler = makeHandler (std::chrono::seconds (2));
+        ASSERT_EQ (handler->loginSync ("anna", password).token, "tok-SECRET-1");
+
+        service.setAnswer (c.refresh);
+        EXPECT_FALSE (handler->refreshTokens());
+        service.release();
+
+        EXPECT_EQ (ContentStatusHandler::getTokensFile().existsAsFile(), c.fileKept);
+        EXPECT_EQ (handler->getTokens().token, "tok-SECRET-1") << "a failed renewal changes nothing held";
+
+        if (c.fileKept)
+            EXPECT_EQ (decipherTokenFile()["token"].toString(), "tok-SECRET-1");
+    }
+
+    // No network at all: nothing answers where the service should be.
+    ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-A" }), juce::String());
+    const auto unreachable = makeHandlerFor (ServiceEndpoints ("http://127.0.0.1:" + juce::String (refusedPort()), {}, {}));
+    bool wasRead = false;
+    ASSERT_EQ (unreachable->loadTokens (wasRead).token, "tok-A");
+    EXPECT_FALSE (unreachable->refreshTokens());
+    EXPECT_EQ (decipherTokenFile()["token"].toString(), "tok-A");
+}
+
+TEST_F (ContentStatusHandlerTest, ALogInIsRememberedWhereTheAccountFolderCannotBeMadePrivate)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a folder owned by another user, which only root can make";
+
+    struct CapturingLogger final : juce::Logger
+    {
+        void logMessage (const juce::String& message) override  { const std::lock_guard<std::mutex> g (lock); lines.add (message); }
+        std::mutex lock;
+        juce::StringArray lines;
+    } logger;
+
+    // The folder belongs to someone else, as every folder of a drive without owners seems to.
+    const auto folder = ContentStatusHandler::getTokensFile().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    if (::chown (folder.getFullPathName().toRawUTF8(), 65534, 65534) != 0)
+        GTEST_SKIP() << "no other user to give the folder to";
+
+    auto handler = makeHandler();
+    juce::Logger::setCurrentLogger (&logger);
+
+    TokensDescription held;
+    ASSERT_TRUE (withoutOwnerOverride ([&]
+    {
+        ASSERT_NE (::chmod (folder.getFullPathName().toRawUTF8(), 0700), 0) << "the folder's mode must be out of reach";
+        held = handler->loginSync ("anna", password);
+        ASSERT_EQ (ContentStatusHandler::saveTokens (held), juce::String());
+    }));
+
+    juce::Logger::setCurrentLogger (nullptr);
+
+    // Saved, enciphered and private as a file; a restart finds the log-in.
+    EXPECT_EQ (decipherTokenFile()["token"].toString(), "tok-SECRET-1");
+    EXPECT_EQ (modeOf (ContentStatusHandler::getTokensFile()), 0600);
+    auto restarted = makeHandler();
+    bool wasRead = false;
+    EXPECT_EQ (restarted->loadTokens (wasRead).token, "tok-SECRET-1");
+    EXPECT_TRUE (wasRead);
+
+    int folderLines = 0;
+    for (const auto& line : logger.lines)
+    {
+        folderLines += line.contains ("account folder") ? 1 : 0;
+        EXPECT_FALSE (line.contains ("tok-SECRET")) << line;
+    }
+    EXPECT_EQ (folderLines, 1) << "said once, however often the file is saved";
+}
+
+TEST_F (ContentStatusHandlerTest, AReleaseBuildTakesNeitherTheServiceNorItsCertificateFromTheEnvironment)
+{
+    answer ("/user/login", loginAnswer);
+    const auto caFile = ContentStatusHandler::getTokensFile().getSiblingFile ("ca.pem");
+    const ScopedEnvironment origin ("VS_SERVICE_ORIGIN", service.getOrigin().toRawUTF8());
+    const ScopedEnvironment certificates ("VS_TEST_CA_FILE", caFile.getFullPathName().toRawUTF8());
+
+    using Policy = ServiceEndpoints::HostPolicy;
+
+    for (const auto policy : { Policy::loopbackOnly, Policy::anyHost })
+    {
+        const bool release = policy == Policy::anyHost;
+        SCOPED_TRACE (release ? "release build" : "test build");
+
+        const auto fromEnvironment = ServiceEndpoints::fromEnvironment (policy);
+        EXPECT_EQ (fromEnvironment.getExtraCaFile(), release ? juce::File() : caFile);
+
+        const auto handler = makeHandlerFor (fromEnvironment);
+        service.clearRequests();
+
+        EXPECT_EQ (handler->loginSync ("anna", password).loginSuccessful, ! release);
+        EXPECT_EQ (service.getRequests().size(), release ? 0u : 1u) << "no log-in goes where the environment says";
+    }
 }

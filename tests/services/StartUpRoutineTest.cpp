@@ -45,6 +45,8 @@ namespace
         void startUpRoutineStarted() override                                     { record ("started"); }
         void startUpRoutineFinished() override                                    { record ("finished"); }
         void softwareUpdateAvailable (SoftwareUpdateDescription update) override  { record ("update " + update.version.toString()); }
+        void sessionEnded() override                                              { record ("session ended"); }
+        void softwareUpdateCheckFailed() override                                 { record ("update check failed"); }
 
         /** The calls so far, joined by ", ". */
         juce::String getCalls()             { const std::lock_guard<std::mutex> guard (lock); return calls.joinIntoString (", "); }
@@ -216,11 +218,17 @@ TEST_F (StartUpRoutineTest, EveryExitPathGivesItsReportsAndRequestsInOrder)
         { "backend down", [] (auto& t) { t.answer ("/status", R"({"message":"Maintenance"})", 503, "Unavailable"); }, true,
           { "started", "finished" }, { "/status" }, true },
         { "nobody logged in", [] (auto&) {}, false,
-          { "started", "login empty", "finished" }, { "/status" }, false },
+          { "started", "finished" }, { "/status" }, false },
         { "no connection", [] (auto& t) { t.service.setProbeMode (FakeContentService::ProbeMode::refuse); }, true,
           { "started", "finished" }, { "/status", "/user/loginstatus", "/user/refresh" }, true },
         { "log-in no longer valid", [] (auto& t) { t.answer ("/user/loginstatus", R"({"status":0})"); }, true,
-          { "started", "login empty", "finished" }, { "/status", "/user/loginstatus" }, false },
+          { "started", "session ended", "finished" }, { "/status", "/user/loginstatus" }, false },
+        { "status check failed on the server", [] (auto& t) { t.answer ("/user/loginstatus", "{}", 500); }, true,
+          { "started", "finished" }, { "/status", "/user/loginstatus" }, true },
+        { "renewal refused", [] (auto& t) { t.answer ("/user/refresh", "{}", 401); }, true,
+          { "started", "session ended", "finished" }, { "/status", "/user/loginstatus", "/user/refresh" }, false },
+        { "renewal failed on the server", [] (auto& t) { t.answer ("/user/refresh", "{}", 500); }, true,
+          { "started", "finished" }, { "/status", "/user/loginstatus", "/user/refresh" }, true },
         { "complete", [] (auto&) {}, true,
           { "started", "profiles", "rooms", "headphones", "news", "update 2.0.0", "finished" }, completeRequests, true },
     };

@@ -35,6 +35,7 @@ TEST (ServiceEndpoints, EnvironmentOverridesTheBuildsEndpoints)
     ::setenv ("VS_PROBE_ENDPOINT", "127.0.0.1:5353", 1);
     ::setenv ("VS_TEST_CA_FILE", "/tmp/ca.pem", 1);
     const auto endpoints = ServiceEndpoints::fromEnvironment();
+    const auto release = ServiceEndpoints::fromEnvironment (Policy::anyHost);
     ::unsetenv ("VS_SERVICE_ORIGIN");
     ::unsetenv ("VS_PROBE_ENDPOINT");
     ::unsetenv ("VS_TEST_CA_FILE");
@@ -50,6 +51,11 @@ TEST (ServiceEndpoints, EnvironmentOverridesTheBuildsEndpoints)
     EXPECT_EQ (port, 5353);
 
     EXPECT_FALSE (ServiceEndpoints::fromEnvironment().isServiceConfigured()) << "this build names no origin";
+
+    // A release build takes the service and the certificates it trusts from the build alone.
+    EXPECT_FALSE (release.isServiceConfigured());
+    EXPECT_EQ (release.getExtraCaFile(), juce::File());
+    EXPECT_TRUE (release.getProbeTarget (address, port).wasOk());
 }
 
 TEST (ServiceEndpoints, EnvironmentShortensTheRequestTimeOutOnlyWithAPlainNumber)

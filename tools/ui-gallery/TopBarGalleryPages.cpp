@@ -60,7 +60,7 @@ namespace
     {
         auto holder = std::make_unique<ViewHolder>();
         auto& page = holder->hold<SettingsComponent> (images, nullptr, holder->privateHost.state, holder->privateIds);
-        page.setAccountName ("listener@example.org");
+        page.setAccount (true, "listener@example.org");
         page.controlChanged (&page.getMenuEntry (category), OVControlsListener::ControlAction::buttonClicked);
         holder->setSize (page.getWidth(), page.getHeight());
         return holder;

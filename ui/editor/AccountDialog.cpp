@@ -222,6 +222,14 @@ void AccountDialog::onLoginResult (bool success)
         accountChangedCallback();
 }
 
+void AccountDialog::onSessionEnded()
+{
+    showMessage ("Your myORVANE session has ended. Please log in again.");
+
+    if (accountChangedCallback)
+        accountChangedCallback();
+}
+
 void AccountDialog::refreshAccountState()
 {
     const auto now = clock();

@@ -68,6 +68,10 @@ public:
         "OK" then closes it); the account callback runs in both cases. */
     void onLoginResult (bool success);
 
+    /** The service no longer accepts the held log-in: the message says that the session ended
+        (no log-in was attempted, so none failed); the account callback runs. */
+    void onSessionEnded();
+
     /** The editor timer's periodic step; acts at most once per 1000 ms. While logged out it brings
         the log-in page forward (only with a configured service, no message showing and no
         visible account page); while logged in it closes an open log-in page. */

@@ -32,6 +32,9 @@ namespace
     const juce::String downloadProblemTitle { "Problem with content download" };
     const juce::String downloadProblemText { "There was problem downloading some content: " };
     const juce::String downloadRefusedTitle { "Could not download the content" };
+    const juce::String syncFailedTitle { "Could not sync with myORVANE" };
+    const juce::String updateCheckFailedTitle { "Could not check for updates" };
+    const juce::String serviceUnreachableText { "The ORVANE server could not be reached. Please check your internet connection and try again later." };
 
     constexpr int pluginStateIndex = 0;         // public parameter "PluginState"
     constexpr int safeHeadroomIndex = 1;        // private parameter "SafeHeadroom"
@@ -362,7 +365,7 @@ void OrbisonicAudioProcessorEditor::onAccountChanged()
 {
     const auto account = currentAccount();
     accountDialog.setLoggedIn (account.loginSuccessful, account.username);
-    settingsPage.setAccountName (account.username);
+    settingsPage.setAccount (account.loginSuccessful, account.username);
 }
 
 void OrbisonicAudioProcessorEditor::showOnboarding()
@@ -466,7 +469,7 @@ void OrbisonicAudioProcessorEditor::controlChanged (OVControlBase* control, Cont
         case orderFiveTag:              orbisonicProcessor.setSpatialEngineOrder (on() ? 5 : 3); break;
         case TopBarComponent::settingsTag:  settingsPage.setVisible (true); break;
         case TopBarComponent::feedbackTag:  services.openAccountLink (Link::supportForm); break;
-        case TopBarComponent::syncTag:      services.startStartUpRoutine(); break;
+        case TopBarComponent::syncTag:      syncRequested = true; services.startStartUpRoutine(); break;
         case accountLinkTag:            services.openAccountLink (Link::account); break;
         case checkUpdatesTag:           checkForUpdates(); break;
         case privacyLinkTag:            services.openAccountLink (Link::privacy); break;
@@ -647,6 +650,15 @@ void OrbisonicAudioProcessorEditor::showStartUpStatus (const OrbisonicEditorInte
         smallDialog.setMode (0);
         smallDialog.show();
     }
+    else if (status.noInternet && ! status.running && std::exchange (syncRequested, false))
+    {
+        // A sync the user asked for that never reached the service says so; the maintenance
+        // notice above already speaks for a service that answered with a problem.
+        errorDialog.showMessage (syncFailedTitle, serviceUnreachableText);
+    }
+
+    if (! status.running)
+        syncRequested = false;
 }
 
 void OrbisonicAudioProcessorEditor::timerCallback()
@@ -683,6 +695,12 @@ void OrbisonicAudioProcessorEditor::timerCallback()
 
     if (takeLoginResult())
         accountDialog.onLoginResult (currentAccount().loginSuccessful);
+
+    if (takeSessionEnded())
+        accountDialog.onSessionEnded();
+
+    if (takeUpdateCheckFailed())
+        errorDialog.showMessage (updateCheckFailedTitle, serviceUnreachableText);
 
     if (const auto offer = takeUpdateInfo())
     {

@@ -190,6 +190,7 @@ private:
     juce::Rectangle<int> newsViewBounds;
     juce::int64 lastProgressPollMs = 0;     // message thread
     bool backendMessagePending = false;     // message thread: a problem known before the editor opened
+    bool syncRequested = false;             // message thread: the sync button started the routine that runs
     juce::String openingBackendMessage;     // message thread
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrbisonicAudioProcessorEditor)

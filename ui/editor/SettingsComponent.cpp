@@ -92,9 +92,10 @@ void SettingsComponent::controlChanged (OVControlBase* control, ControlAction ac
     }
 }
 
-void SettingsComponent::setAccountName (const juce::String& name)
+void SettingsComponent::setAccount (bool loggedIn, const juce::String& name)
 {
-    inner.accountNameLabel.setText (name, juce::dontSendNotification);
+    inner.accountNameLabel.setText (loggedIn ? name : juce::String (notLoggedInText), juce::dontSendNotification);
+    inner.logOutRow.setVisible (loggedIn);
 }
 
 void SettingsComponent::setTooltipsToggle (bool on)

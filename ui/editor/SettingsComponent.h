@@ -31,7 +31,9 @@ public:
     /** Menu entries scroll to their category; the close cross and "Log out" hide the page. */
     void controlChanged (OVControlBase* control, ControlAction action) override;
 
-    void setAccountName (const juce::String& name);
+    /** The account row: the user's name and "Log out" while logged in; while logged out a text
+        that says so, and no log-out row. */
+    void setAccount (bool loggedIn, const juce::String& name);
     void setTooltipsToggle (bool on);
     void applySettings (const PersistanceSettingsHandler& settings);
 
@@ -44,6 +46,7 @@ public:
 
     //==============================================================================================
     static constexpr int closeTag = 15, logOutTag = 25;
+    static constexpr const char* notLoggedInText = "Not logged in";
 
     SettingsViewPort& getViewport() noexcept                 { return viewport; }
     SettingsInnerComponent& getInner() noexcept              { return inner; }

@@ -40,11 +40,15 @@ ServiceEndpoints::ServiceEndpoints (const juce::String& origin, const juce::Stri
 {
 }
 
-ServiceEndpoints ServiceEndpoints::fromEnvironment()
+ServiceEndpoints ServiceEndpoints::fromEnvironment (HostPolicy policy)
 {
-    ServiceEndpoints endpoints { overridden ("VS_SERVICE_ORIGIN", VS_BUILD_SERVICE_ORIGIN),
+    // Only builds that reach loopback alone (tests, demos) let the environment choose the
+    // service and the certificates it is trusted with.
+    const bool mayOverride = policy == HostPolicy::loopbackOnly;
+
+    ServiceEndpoints endpoints { mayOverride ? overridden ("VS_SERVICE_ORIGIN", VS_BUILD_SERVICE_ORIGIN) : juce::String (VS_BUILD_SERVICE_ORIGIN),
                                  overridden ("VS_PROBE_ENDPOINT", VS_BUILD_PROBE_ENDPOINT),
-                                 PlatformFolders::getEnvironment ("VS_TEST_CA_FILE").trim() };
+                                 mayOverride ? PlatformFolders::getEnvironment ("VS_TEST_CA_FILE").trim() : juce::String() };
 
     // Tests against a service that hangs shorten the wait for each request.
     const auto timeoutMs = PlatformFolders::getEnvironment ("VS_REQUEST_TIMEOUT_MS").trim();

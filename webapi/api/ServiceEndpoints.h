@@ -19,6 +19,9 @@ namespace org::openapitools::client::api
     them (VS_SERVICE_ORIGIN, VS_PROBE_ENDPOINT); tests and demos override them at run time with
     the environment variables of the same names and VS_TEST_CA_FILE. Outside a release build any
     host that is not loopback is refused, so a mistake fails closed and never leaves the machine.
+    A release build takes neither the origin nor the CA file from the environment: whoever sets
+    the host's environment must not be able to send log-ins elsewhere or have a certificate
+    trusted.
 */
 class ServiceEndpoints
 {
@@ -40,8 +43,9 @@ public:
     ServiceEndpoints (const juce::String& serviceOrigin, const juce::String& probeEndpoint, const juce::String& caFile);
 
     /** The build's endpoints, each replaced by its environment variable when that is set;
-        VS_REQUEST_TIMEOUT_MS (decimal milliseconds) replaces the request time-out. */
-    static ServiceEndpoints fromEnvironment();
+        VS_REQUEST_TIMEOUT_MS (decimal milliseconds) replaces the request time-out. Under the
+        policy of a release build (any host) VS_SERVICE_ORIGIN and VS_TEST_CA_FILE are not read. */
+    static ServiceEndpoints fromEnvironment (HostPolicy policy = getBuildHostPolicy());
 
     /** The policy this build was made with. */
     static HostPolicy getBuildHostPolicy()                  { return ServiceUrlRule::getBuildHostPolicy(); }

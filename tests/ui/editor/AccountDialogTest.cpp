@@ -73,6 +73,8 @@ namespace
         void startUpRoutineStarted() override {}
         void startUpRoutineFinished() override {}
         void softwareUpdateAvailable (SoftwareUpdateDescription) override {}
+        void sessionEnded() override {}
+        void softwareUpdateCheckFailed() override {}
 
         std::vector<TokensDescription> get()    { const std::lock_guard<std::mutex> guard (lock); return logIns; }
 

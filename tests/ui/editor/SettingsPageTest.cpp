@@ -191,7 +191,7 @@ TEST_F (SettingsPageTest, RowControlsCarryTheirTagsAndReportToTheEditor)
     EXPECT_EQ (inner().checkUpdatesButton.getWidth(), 100);
     EXPECT_EQ (inner().checkUpdatesButton.getHeight(), 28);
 
-    page.setAccountName ("listener@example.org");
+    page.setAccount (true, "listener@example.org");
     EXPECT_EQ (inner().accountNameLabel.getText(), "listener@example.org");
     page.setTooltipsToggle (false);
     EXPECT_FALSE (inner().tooltipsSwitch.getToggleState());
@@ -255,7 +255,7 @@ TEST_F (SettingsPageTest, TheAutoBypassSwitchFollowsItsParameterBothWays)
 
 TEST_F (SettingsPageTest, SnapshotsAtEachCategory)
 {
-    page.setAccountName ("listener@example.org");
+    page.setAccount (true, "listener@example.org");
     for (int i = 0; i < 4; ++i)
     {
         GuiHarness::click (page.getMenuEntry (i));

@@ -1,0 +1,195 @@
+// GoogleTest comes first: the REST library defines a macro "U" that breaks its templates.
+#include <gtest/gtest.h>
+
+#include "plugin/OrbisonicAudioProcessor.h"
+#include "services/ContentStatusHandler.h"
+#include "services/OVAPIWrapper.h"
+#include "support/FakeContentService.h"
+#include "support/FakeServiceEnvironment.h"
+#include "support/GuiHarness.h"
+#include "support/IsolatedInstall.h"
+#include "tools/fixtures/ContentSet.h"
+#include "ui/editor/OrbisonicAudioProcessorEditor.h"
+
+namespace
+{
+    using Answer = FakeContentService::Answer;
+
+    /** The editor of a processor on an isolated install, offline unless a test goes online
+        before opening it; what the services report reaches it through the processor's and the
+        editor's own timers, run here by hand. */
+    class AccountReportsTest : public ::testing::Test
+    {
+    protected:
+        AccountReportsTest()    { service.reset(); }
+
+        ~AccountReportsTest() override
+        {
+            service.release();
+            editor.reset();
+            processor.reset();
+        }
+
+        /** Opens the editor once the processor's own start-up run has ended, or at once. */
+        void open (bool afterStartUp = true)
+        {
+            fixtures::ContentSet::write (install.factoryFolder (dcSpace).parent_path());
+            processor = std::make_unique<OrbisonicAudioProcessor>();
+            if (afterStartUp)
+                ASSERT_TRUE (routineEnded());
+            editor = std::make_unique<OrbisonicAudioProcessorEditor> (*processor);
+            tick();
+        }
+
+        bool routineEnded()
+        {
+            return GuiHarness::pumpUntil ([this] { return ! processor->getServices().isStartUpRoutineRunning(); }, 60000);
+        }
+
+        /** Waits until the service has received a request on the route (usage events may come
+            before it). */
+        bool waitForRequestTo (const juce::String& route)
+        {
+            return GuiHarness::pumpUntil ([&]
+            {
+                for (const auto& request : service.getRequests())
+                    if (request.path.endsWith (route))
+                        return true;
+                return false;
+            }, 60000);
+        }
+
+        /** The processor's timer, then the editor's. */
+        void tick()
+        {
+            processor->getServices().applyServiceReports();
+            if (editor != nullptr)
+                editor->timerCallback();
+        }
+
+        /** Ticks until the condition holds. */
+        bool tickUntil (const std::function<bool()>& condition)
+        {
+            return GuiHarness::pumpUntil ([&] { tick(); return condition(); }, 60000);
+        }
+
+        static void writeTokens (const juce::String& token)
+        {
+            TokensDescription tokens;
+            tokens.loginSuccessful = true;
+            tokens.token = token;
+            tokens.username = "anna";
+            tokens.user_id = 42;
+            ASSERT_TRUE (ContentStatusHandler::saveTokens (tokens).isEmpty());
+        }
+
+        juce::String accountMessage()
+        {
+            auto& dialog = editor->getAccountDialog();
+            return dialog.isVisible() && dialog.getMessagePanel().isVisible() ? dialog.getMessageText().getText().trim() : juce::String();
+        }
+
+        juce::String errorTitle()
+        {
+            auto& dialog = editor->getErrorDialog();
+            return dialog.isVisible() ? dialog.getTitleLabel().getText() : juce::String();
+        }
+
+        void clickSync()
+        {
+            GuiHarness::click (*editor->getTopBar().syncButton);
+        }
+
+        FakeContentService& service = FakeContentService::shared();
+        IsolatedInstall install;
+        FakeServiceEnvironment serviceEnvironment { service };
+        std::unique_ptr<OrbisonicAudioProcessor> processor;
+        std::unique_ptr<OrbisonicAudioProcessorEditor> editor;
+    };
+}
+
+//==================================================================================================
+TEST_F (AccountReportsTest, ASyncWhileNobodyIsLoggedInReportsNoFailedLogIn)
+{
+    serviceEnvironment.goOnline();
+    open();
+
+    // The sync's run holds at the service's status until the test lets it go.
+    service.setAnswer (Answer::route ("/status").body ("{}").hang());
+    service.clearRequests();
+    clickSync();
+    ASSERT_TRUE (waitForRequestTo ("/status"));
+    service.release();
+    ASSERT_TRUE (routineEnded());
+
+    for (int i = 0; i < 3; ++i)
+        tick();
+
+    EXPECT_EQ (accountMessage(), juce::String());
+    EXPECT_EQ (errorTitle(), juce::String());
+    EXPECT_FALSE (editor->getAccountDialog().isLoggedIn());
+
+    // A log-in the user started and the service refused still says that it failed.
+    service.setAnswer (Answer::route ("/user/login").status (401).body ("{}"));
+    ASSERT_TRUE (processor->getServices().getContentStatusHandler()->loginAsync ("anna", "wrong"));
+    EXPECT_TRUE (tickUntil ([&] { return accountMessage().isNotEmpty(); }));
+    EXPECT_EQ (accountMessage(), "Log in process failed!");
+}
+
+TEST_F (AccountReportsTest, AnExpiredSessionSaysThatItEndedAndNotThatALogInFailed)
+{
+    writeTokens ("tok-OLD");
+    service.setAnswer (Answer::route ("/user/loginstatus").body (R"({"status":1})"));
+    service.setAnswer (Answer::route ("/user/refresh").status (401).body ("{}").hang());
+    serviceEnvironment.goOnline();
+    open (false);
+
+    // The processor's own start is still waiting for its renewal when the editor opens.
+    ASSERT_TRUE (waitForRequestTo ("/user/refresh"));
+    ASSERT_TRUE (editor->getAccountDialog().isLoggedIn());
+    EXPECT_EQ (editor->getSettingsPage().getInner().accountNameLabel.getText(), "anna");
+    EXPECT_TRUE (editor->getSettingsPage().getInner().logOutRow.isVisible());
+    service.release();
+    ASSERT_TRUE (routineEnded());
+
+    EXPECT_TRUE (tickUntil ([&] { return accountMessage().isNotEmpty(); }));
+    EXPECT_EQ (accountMessage(), "Your myORVANE session has ended. Please log in again.");
+    EXPECT_FALSE (editor->getAccountDialog().isLoggedIn());
+    EXPECT_EQ (editor->getSettingsPage().getInner().accountNameLabel.getText(), "Not logged in");
+    EXPECT_FALSE (editor->getSettingsPage().getInner().logOutRow.isVisible());
+    EXPECT_TRUE (ContentStatusHandler::getTokensFile().existsAsFile()) << "only a log-out removes the file";
+}
+
+TEST_F (AccountReportsTest, OfflineTheSettingsPageSaysNobodyIsLoggedInAndChecksSayTheyCouldNotReachTheService)
+{
+    open();
+    auto& page = editor->getSettingsPage();
+    auto& inner = page.getInner();
+    GuiHarness::click (*editor->getTopBar().settingsButton);
+    ASSERT_TRUE (page.isVisible());
+
+    EXPECT_EQ (inner.accountNameLabel.getText(), "Not logged in");
+    EXPECT_FALSE (inner.logOutRow.isVisible());
+
+    // "Check updates" cannot reach the service: it says so.
+    GuiHarness::click (inner.checkUpdatesButton);
+    EXPECT_TRUE (tickUntil ([&] { return errorTitle().isNotEmpty(); }));
+    EXPECT_EQ (errorTitle(), "Could not check for updates");
+    GuiHarness::click (editor->getErrorDialog().getOkButton());
+    ASSERT_EQ (errorTitle(), juce::String());
+
+    // Neither can the sync.
+    clickSync();
+    ASSERT_TRUE (routineEnded());
+    EXPECT_TRUE (tickUntil ([&] { return errorTitle().isNotEmpty(); }));
+    EXPECT_EQ (errorTitle(), "Could not sync with myORVANE");
+    GuiHarness::click (editor->getErrorDialog().getOkButton());
+
+    // A run that nobody asked for stays quiet.
+    processor->getServices().getContentStatusHandler()->startStartUpRoutine();
+    ASSERT_TRUE (routineEnded());
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ (errorTitle(), juce::String());
+    EXPECT_EQ (accountMessage(), juce::String());
+}
