@@ -460,6 +460,110 @@ juce::Image ContentImageDecoder::decode (const void* data, size_t size, juce::St
     return {};
 }
 
+bool ContentImageDecoder::checkStructure (const void* data, size_t size, juce::String& whyRefused)
+{
+    const auto* bytes = static_cast<const unsigned char*> (data);
+    const auto bigEndian32 = [bytes] (size_t at)
+    {
+        return (uint32_t (bytes[at]) << 24) | (uint32_t (bytes[at + 1]) << 16) | (uint32_t (bytes[at + 2]) << 8) | uint32_t (bytes[at + 3]);
+    };
+
+    whyRefused = {};
+
+    switch (sniffFormat (data, size))
+    {
+        case Format::png:
+        {
+            // Chunks: length, type, data, checksum; the header first, the end chunk last.
+            for (size_t at = 8, index = 0;; ++index)
+            {
+                if (size - at < 12 || bigEndian32 (at) > size - at - 12)
+                {
+                    whyRefused = "a chunk runs past the end of the file";
+                    return false;
+                }
+
+                const auto length = bigEndian32 (at);
+
+                if (index == 0 && std::memcmp (bytes + at + 4, "IHDR", 4) != 0)
+                {
+                    whyRefused = "it does not start with its header chunk";
+                    return false;
+                }
+
+                if (std::memcmp (bytes + at + 4, "IEND", 4) == 0)
+                    return true;
+
+                at += 12 + (size_t) length;
+            }
+        }
+
+        case Format::jpeg:
+        {
+            // Segments after the start marker: markers without data, segments with a length, and
+            // after each scan header the scan's data up to the next marker that is no restart.
+            int scans = 0;
+
+            for (size_t at = 2; at < size;)
+            {
+                if (bytes[at] != 0xff)
+                {
+                    whyRefused = "a segment does not start with a marker";
+                    return false;
+                }
+
+                while (at < size && bytes[at] == 0xff)
+                    ++at;
+
+                if (at >= size)
+                    break;
+
+                const auto marker = bytes[at++];
+
+                if (marker == 0xd9)
+                    return true;
+
+                if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
+                    continue;
+
+                if (size - at < 2 || ((size_t (bytes[at]) << 8) | bytes[at + 1]) < 2
+                    || ((size_t (bytes[at]) << 8) | bytes[at + 1]) > size - at)
+                {
+                    whyRefused = "a segment runs past the end of the file";
+                    return false;
+                }
+
+                at += (size_t (bytes[at]) << 8) | bytes[at + 1];
+
+                if (marker == 0xda)
+                {
+                    if (++scans > jpegMaximumScans)
+                    {
+                        whyRefused = "it has more than " + juce::String (jpegMaximumScans) + " scans";
+                        return false;
+                    }
+
+                    while (at + 1 < size && ! (bytes[at] == 0xff && bytes[at + 1] != 0 && bytes[at + 1] != 0xff
+                                               && ! (bytes[at + 1] >= 0xd0 && bytes[at + 1] <= 0xd7)))
+                        ++at;
+
+                    if (at + 1 >= size)
+                        break;
+                }
+            }
+
+            whyRefused = "it ends before its end marker";
+            return false;
+        }
+
+        case Format::none:
+            break;
+    }
+
+    whyRefused = "it is no PNG or JPEG picture";
+    return false;
+}
+
 juce::Image ContentImageDecoder::decodeFile (const juce::File& file, juce::String& whyRefused)
 {
     whyRefused = {};

@@ -40,6 +40,12 @@ public:
         keeps devices and pipes out: they report no size). */
     static juce::Image decodeFile (const juce::File& file, juce::String& whyRefused);
 
+    /** Checks the bytes' structure without decoding a pixel: a PNG's chunks lie within the bytes,
+        the header first and the end chunk last; a JPEG's segments lie within the bytes, it has at
+        most as many scans as decode accepts, and it ends. A picture that passes may still fail to
+        decode; one that fails would. */
+    static bool checkStructure (const void* data, size_t size, juce::String& whyRefused);
+
     /** decodeFile that writes one log line for a file it refuses; a missing file is no refusal. */
     static juce::Image loadFile (const juce::File& file);
 

@@ -117,9 +117,11 @@ TEST_F (CraftedPicturesTest, ArchiveInstallsWithoutItsCraftedPictures)
 {
     const auto pictures = refusedPictures();
     std::vector<ZipArchiveWriter::Entry> entries {
-        ZipArchiveWriter::file ("Room/Description.json", R"({ "ID": 42, "Version": 1, "Name": "Room", "PlaybackSystemsJSONs": [ { "Name": "Stereo.json" } ] })"),
+        ZipArchiveWriter::file ("Room/Description.json", R"({ "ID": 42, "Version": 1, "Name": "Room", "TileImage": "TileImage.jpg",)"
+                                R"( "PreviewDialogImage": "PreviewImage.jpg", "PlaybackSystemsJSONs": [ { "Name": "Stereo.json" } ] })"),
         ZipArchiveWriter::file ("Room/Stereo.json", R"({ "ID": 5, "Name": "Stereo" })"),
         ZipArchiveWriter::file ("Room/TileImage.jpg", textOf (JpegWriter::pattern (16, 8))),
+        ZipArchiveWriter::file ("Room/PreviewImage.jpg", textOf (JpegWriter::pattern (16, 8))),
         ZipArchiveWriter::file ("Room/Stereo.png", textOf (ContentTreeWriter::tinyPng())),
     };
 
@@ -141,7 +143,8 @@ TEST_F (CraftedPicturesTest, ArchiveInstallsWithoutItsCraftedPictures)
     ASSERT_TRUE (manager->installDownloaded (downloader, message, versionUpdated)) << message;
 
     const auto folder = getUserContentFolder (dcSpace).getChildFile ("42_Studio");
-    EXPECT_EQ (pictureFilesBelow (folder), juce::StringArray ({ "Stereo.png", "TileImage.jpg", "TileImage@2x.jpg" }));
+    EXPECT_EQ (pictureFilesBelow (folder), juce::StringArray ({ "PreviewImage.jpg", "PreviewImage@2x.jpg", "Stereo.png",
+                                                                "TileImage.jpg", "TileImage@2x.jpg" }));
     EXPECT_EQ (log.getLines ("refused").size(), (int) pictures.size());
 }
 

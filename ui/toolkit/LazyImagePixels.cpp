@@ -43,10 +43,6 @@ namespace
             return decodings;
         }
     };
-
-    // The header of a PNG picture lies in its first chunks and a JPEG frame header after the
-    // metadata segments; a file whose header lies further in is decoded when registered.
-    constexpr int headerReadLimit = 256 * 1024;
 }
 
 //==================================================================================================
@@ -77,13 +73,18 @@ juce::Image LazyImagePixels::fromFile (const juce::File& file)
     if (! stream.openedOk())
         return {};
 
-    juce::MemoryBlock start;
-    stream.readIntoMemoryBlock (start, headerReadLimit);
+    // The whole file (within the cap), so that its structure is checked too: a picture whose
+    // chunks or segments run past its end, or that never ends, is refused now rather than when
+    // it is drawn.
+    juce::MemoryBlock content;
+    stream.readIntoMemoryBlock (content, (ssize_t) fileSize);
     Header header;
+    juce::String whyRefused;
 
-    if (! readHeader (start.getData(), start.getSize(), header)
+    if (! readHeader (content.getData(), content.getSize(), header)
         || header.width > ContentImageDecoder::maximumSide || header.height > ContentImageDecoder::maximumSide
-        || (juce::int64) header.width * header.height > ContentImageDecoder::maximumPixels)
+        || (juce::int64) header.width * header.height > ContentImageDecoder::maximumPixels
+        || ! ContentImageDecoder::checkStructure (content.getData(), content.getSize(), whyRefused))
         return {};
 
     // A file written again under the same name is another picture.

@@ -15,8 +15,9 @@ public:
         its header is no readable PNG or JPEG header. */
     static juce::Image fromEmbeddedResource (const juce::String& resourceName);
 
-    /** An image over the file as it is now; an invalid image when the file cannot be read or its
-        header is no readable PNG or JPEG header. */
+    /** An image over the file as it is now; an invalid image when the file cannot be read, its
+        header is no readable PNG or JPEG header, or the checking decoder refuses its declared size
+        or its structure (files come from outside the program). */
     static juce::Image fromFile (const juce::File& file);
 
     /** Lets go of every decoding in the process: the next read of an image decodes it again.
