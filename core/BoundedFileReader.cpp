@@ -120,6 +120,14 @@ bool BoundedFileReader::readText (const juce::File& file, juce::String& result, 
         return false;
     }
 
-    result = juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize());
+    result = decodeText (bytes);
     return true;
+}
+
+juce::String BoundedFileReader::decodeText (juce::MemoryBlock& bytes)
+{
+    const auto size = (int) bytes.getSize();
+    const char terminator = 0;
+    bytes.append (&terminator, 1);
+    return juce::String::createStringFromData (bytes.getData(), size);
 }

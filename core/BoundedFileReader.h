@@ -28,6 +28,11 @@ public:
         byte-order mark); false, with an empty text, for any outcome but `read`. */
     static bool readText (const juce::File& file, juce::String& result, juce::int64 maximumSize);
 
+    /** The bytes' text as the framework's loadFileAsString decodes it. Appends a zero byte to
+        the block first: the framework's decoder reads one byte past a text that ends right after
+        its byte-order mark. */
+    static juce::String decodeText (juce::MemoryBlock& bytes);
+
     /** True when the path names a regular file, links followed. Checked before a reader that
         streams a file opens it. */
     static bool isRegularFile (const juce::File& file);

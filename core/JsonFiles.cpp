@@ -84,7 +84,7 @@ juce::Result loadJSONFile (const juce::File& file, juce::var& result)
         return read;
 
     juce::var parsed;
-    const auto outcome = JsonText::parse (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()), parsed);
+    const auto outcome = JsonText::parse (BoundedFileReader::decodeText (bytes), parsed);
 
     if (outcome.wasOk())
         result = std::move (parsed);

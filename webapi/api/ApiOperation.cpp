@@ -3,6 +3,7 @@
 #include "core/JsonText.h"
 #include "webapi/api/ApiException.h"
 #include "webapi/api/RequestBounds.h"
+#include "webapi/api/ServiceEndpoints.h"
 #include "webapi/model/JsonBody.h"
 
 #include <cpprest/http_client.h>
@@ -68,6 +69,12 @@ pplx::task<utility::string_t> ApiOperation::fetchText() const
 
     if (hasUserAgent)
         headers[U("User-Agent")] = userAgent;
+
+    // Offline, the call fails here as the client would fail it, before the clock below is set on
+    // the HTTP library's thread pool: a call made while the process exits (a last usage event)
+    // must not reach a pool that is already gone.
+    if (client.getConfiguration()->getBaseUrl().empty())
+        throw ApiException (500, ServiceEndpoints::notConfiguredMessage().toStdString());
 
     // The time-out bounds the whole call, the body included, and no answer is read past the
     // largest JSON text that would be accepted.
