@@ -1,5 +1,7 @@
 #include "vst3-host/HostNotifications.h"
 
+#include <utility>
+
 HostNotifications::HostNotifications (juce::AudioPluginInstance& p)
     : plugin (p)
 {
@@ -8,7 +10,16 @@ HostNotifications::HostNotifications (juce::AudioPluginInstance& p)
 
 HostNotifications::~HostNotifications()
 {
-    plugin.removeListener (this);
+    stopListening();
+
+    // Waits for a notification still being written.
+    const std::lock_guard<std::mutex> lock (linesLock);
+}
+
+void HostNotifications::stopListening()
+{
+    if (std::exchange (listening, false))
+        plugin.removeListener (this);
 }
 
 juce::String HostNotifications::getReport() const

@@ -11,7 +11,15 @@ class HostNotifications : private juce::AudioProcessorListener
 {
 public:
     explicit HostNotifications (juce::AudioPluginInstance& plugin);
+
+    /** Stops listening first when stopListening was not called; the plug-in must then still be
+        there. */
     ~HostNotifications() override;
+
+    /** Stops listening; a notification already on its way may still arrive (the plug-in's own
+        message thread may be telling its host something while it is released), so the object is
+        best destroyed once the plug-in is gone. */
+    void stopListening();
 
     /** One line per notification: "host: edit <name> = <value>" or "host: state changed",
         with the host's own lines (from note) in between. */
@@ -25,6 +33,7 @@ private:
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override;
 
     juce::AudioPluginInstance& plugin;
+    bool listening = true;              // the thread that made the object
     mutable std::mutex linesLock;
     juce::StringArray lines;
 

@@ -279,9 +279,11 @@ int main (int argc, char** argv)
             std::cout << "state: saved " << state.getSize() << " bytes" << std::endl;
         }
 
-        heard.reset();
+        // What the plug-in tells its host from its own message thread may arrive until it is gone.
+        heard->stopListening();
         plugin->releaseResources();
         plugin.reset();
+        heard.reset();
         return 0;
     };
 
