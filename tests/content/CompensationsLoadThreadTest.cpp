@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <unistd.h>
 
@@ -51,15 +52,17 @@ namespace
     class BlockingFile
     {
     public:
-        explicit BlockingFile (const juce::File& fileToUse) : file (fileToUse)
+        explicit BlockingFile (const juce::File& file)
         {
-            setCompensationsBinReadHook ([this] (const juce::File& binFile)
+            // The reader holds the events too: it may still be leaving its wait when this object
+            // has gone.
+            setCompensationsBinReadHook ([file, events = events] (const juce::File& binFile)
             {
                 if (binFile != file)
                     return;
 
-                arrived.signal();
-                released.wait (generousWaitMs);
+                events->arrived.signal();
+                events->released.wait (generousWaitMs);
             });
         }
 
@@ -70,13 +73,17 @@ namespace
         }
 
         /** Waits until a reader has reached the file; false when none comes. */
-        bool waitForReader()   { return arrived.wait (generousWaitMs); }
+        bool waitForReader()   { return events->arrived.wait (generousWaitMs); }
 
-        void release()         { released.signal(); }
+        void release()         { events->released.signal(); }
 
     private:
-        const juce::File file;
-        juce::WaitableEvent arrived, released { true };
+        struct Events
+        {
+            juce::WaitableEvent arrived, released { true };
+        };
+
+        const std::shared_ptr<Events> events = std::make_shared<Events>();
     };
 
     /** A factory root whose compensations folder holds a bundle; the user folder holds another. */
