@@ -3,7 +3,6 @@
 #include "core/JsonText.h"
 #include "webapi/api/ApiException.h"
 #include "webapi/api/RequestBounds.h"
-#include "webapi/api/ServiceEndpoints.h"
 #include "webapi/model/JsonBody.h"
 
 #include <cpprest/http_client.h>
@@ -70,18 +69,15 @@ pplx::task<utility::string_t> ApiOperation::fetchText() const
     if (hasUserAgent)
         headers[U("User-Agent")] = userAgent;
 
-    // Offline, the call fails here as the client would fail it, before the clock below is set on
-    // the HTTP library's thread pool: a call made while the process exits (a last usage event)
-    // must not reach a pool that is already gone.
-    if (client.getConfiguration()->getBaseUrl().empty())
-        throw ApiException (500, ServiceEndpoints::notConfiguredMessage().toStdString());
-
     // The time-out bounds the whole call, the body included, and no answer is read past the
-    // largest JSON text that would be accepted.
+    // largest JSON text that would be accepted. The clock starts only once the client has sent
+    // the request: a call it refuses (offline, say, as a last usage event at process exit is)
+    // never reaches the HTTP library's thread pool, which may be gone by then.
     const auto timeout = client.getConfiguration()->getHttpConfig().timeout<std::chrono::milliseconds>();
-    auto bounds = RequestBounds::start (operationName, timeout, JsonText::defaultMaximumSize);
+    auto bounds = RequestBounds::create (operationName, timeout, JsonText::defaultMaximumSize);
 
     auto answer = client.callApi (path, method, {}, body, headers, {}, {}, jsonMediaType, bounds->getToken());
+    bounds->startClock();
 
     // The answer step keeps its own copy of the handler, so that neither the client nor the
     // operation object has to outlive the task.

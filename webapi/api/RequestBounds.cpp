@@ -41,25 +41,28 @@ struct RequestBounds::BodyRead
 RequestBounds::RequestBounds (const utility::string_t& name, std::chrono::milliseconds timeoutToUse, size_t maximumSize)
     : operationName (name),
       timeout (timeoutToUse),
-      maximumBodySize (maximumSize),
-      deadline (std::make_unique<Deadline> (crossplat::threadpool::shared_instance().service()))
+      maximumBodySize (maximumSize)
 {
 }
 
 RequestBounds::~RequestBounds()
 {
-    boost::system::error_code ignored;
-    deadline->timer.cancel (ignored);
+    finish();
 }
 
-std::shared_ptr<RequestBounds> RequestBounds::start (const utility::string_t& name, std::chrono::milliseconds timeout,
-                                                     size_t maximumBodySize)
+std::shared_ptr<RequestBounds> RequestBounds::create (const utility::string_t& name, std::chrono::milliseconds timeout,
+                                                      size_t maximumBodySize)
 {
-    std::shared_ptr<RequestBounds> bounds (new RequestBounds (name, timeout, maximumBodySize));
+    return std::shared_ptr<RequestBounds> (new RequestBounds (name, timeout, maximumBodySize));
+}
+
+void RequestBounds::startClock()
+{
+    deadline = std::make_unique<Deadline> (crossplat::threadpool::shared_instance().service());
 
     // The clock holds no reference: a call that ended takes its bounds with it.
-    bounds->deadline->timer.expires_after (timeout);
-    bounds->deadline->timer.async_wait ([weak = std::weak_ptr<RequestBounds> (bounds)] (const boost::system::error_code& error)
+    deadline->timer.expires_after (timeout);
+    deadline->timer.async_wait ([weak = weak_from_this()] (const boost::system::error_code& error)
     {
         if (error)
             return;     // stopped
@@ -67,8 +70,6 @@ std::shared_ptr<RequestBounds> RequestBounds::start (const utility::string_t& na
         if (auto alive = weak.lock())
             alive->expire();
     });
-
-    return bounds;
 }
 
 pplx::cancellation_token RequestBounds::getToken() const
@@ -90,7 +91,9 @@ void RequestBounds::discardBody()
 void RequestBounds::finish()
 {
     boost::system::error_code ignored;
-    deadline->timer.cancel (ignored);
+
+    if (deadline != nullptr)
+        deadline->timer.cancel (ignored);
 }
 
 std::exception_ptr RequestBounds::timedOut() const

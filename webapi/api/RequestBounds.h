@@ -23,10 +23,16 @@ namespace org::openapitools::client::api
 class RequestBounds : public std::enable_shared_from_this<RequestBounds>
 {
 public:
-    /** Starts the clock; the object lives as long as a task that uses it. */
-    static std::shared_ptr<RequestBounds> start (const utility::string_t& operationName,
-                                                 std::chrono::milliseconds timeout, size_t maximumBodySize);
+    /** The bounds of one call, its clock not started yet; the object lives as long as a task that
+        uses it. */
+    static std::shared_ptr<RequestBounds> create (const utility::string_t& operationName,
+                                                  std::chrono::milliseconds timeout, size_t maximumBodySize);
     ~RequestBounds();
+
+    /** Starts the clock, on the HTTP library's thread pool, once the request is under way (a
+        call refused before it was sent never touches the pool). Before any task that uses the
+        object is attached. */
+    void startClock();
 
     /** The token to send the request with: cancelled at the deadline or when the body is too large. */
     pplx::cancellation_token getToken() const;
@@ -42,7 +48,7 @@ public:
     /** Closes the connection without reading the rest of the body. */
     void discardBody();
 
-    /** Stops the clock: the exchange ended. */
+    /** Stops the clock, when it was started: the exchange ended. */
     void finish();
 
     bool hasExpired() const noexcept        { return expired.load(); }
@@ -63,7 +69,7 @@ private:
     const size_t maximumBodySize;
     pplx::cancellation_token_source source;
     std::atomic<bool> expired { false };
-    std::unique_ptr<Deadline> deadline;
+    std::unique_ptr<Deadline> deadline;     // from startClock on
 };
 
 } // namespace org::openapitools::client::api
