@@ -160,9 +160,7 @@ namespace
         int bitDepth = 0, colourType = 0;
         png_get_IHDR (png, info, &decode->width, &decode->height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
 
-        if (decode->width == 0 || decode->height == 0 || decode->width > (png_uint_32) ContentImageDecoder::maximumSide
-            || decode->height > (png_uint_32) ContentImageDecoder::maximumSide
-            || (juce::int64) decode->width * (juce::int64) decode->height > ContentImageDecoder::maximumPixels)
+        if (! ContentImageDecoder::acceptsSize ((juce::int64) decode->width, (juce::int64) decode->height))
         {
             std::snprintf (decode->message, sizeof decode->message, "it declares %u x %u pixels",
                            (unsigned) decode->width, (unsigned) decode->height);
@@ -284,9 +282,7 @@ namespace
         decode->width = decode->info.image_width;
         decode->height = decode->info.image_height;
 
-        if (decode->width == 0 || decode->height == 0 || decode->width > (JDIMENSION) ContentImageDecoder::maximumSide
-            || decode->height > (JDIMENSION) ContentImageDecoder::maximumSide
-            || (juce::int64) decode->width * (juce::int64) decode->height > ContentImageDecoder::maximumPixels)
+        if (! ContentImageDecoder::acceptsSize ((juce::int64) decode->width, (juce::int64) decode->height))
         {
             std::snprintf (decode->message, sizeof decode->message, "it declares %u x %u pixels",
                            (unsigned) decode->width, (unsigned) decode->height);

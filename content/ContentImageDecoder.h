@@ -26,6 +26,13 @@ public:
     /** Most memory one decode may hold, the decoded pixels included. */
     static constexpr size_t maximumDecodeBytes = size_t (96) * 1024 * 1024;
 
+    /** Whether a picture of the declared size is accepted: no side zero or above maximumSide,
+        at most maximumPixels. */
+    static constexpr bool acceptsSize (juce::int64 width, juce::int64 height) noexcept
+    {
+        return width > 0 && height > 0 && width <= maximumSide && height <= maximumSide && width * height <= maximumPixels;
+    }
+
     //==============================================================================================
     /** The format that the bytes' signature names; none for anything else (GIF among them). */
     static Format sniffFormat (const void* data, size_t size);

@@ -82,8 +82,7 @@ juce::Image LazyImagePixels::fromFile (const juce::File& file)
     juce::String whyRefused;
 
     if (! readHeader (content.getData(), content.getSize(), header)
-        || header.width > ContentImageDecoder::maximumSide || header.height > ContentImageDecoder::maximumSide
-        || (juce::int64) header.width * header.height > ContentImageDecoder::maximumPixels
+        || ! ContentImageDecoder::acceptsSize (header.width, header.height)
         || ! ContentImageDecoder::checkStructure (content.getData(), content.getSize(), whyRefused))
         return {};
 
