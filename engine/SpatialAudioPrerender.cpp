@@ -1,5 +1,6 @@
 #include "engine/SpatialAudioPrerender.h"
 
+#include <algorithm>
 #include <limits>
 
 //==============================================================================
@@ -17,9 +18,17 @@ int SpatialAudioPrerender::getResponseLength (const RenderDataBlock& room) noexc
     if (! room.parseRoom (data))
         return 0;
 
+    return getResponseLength ((juce::int64) std::min<uint64_t> (data.getResponseLength(), (uint64_t) std::numeric_limits<juce::int64>::max()));
+}
+
+int SpatialAudioPrerender::getResponseLength (juce::int64 roomResponseLength) noexcept
+{
+    if (roomResponseLength < 0 || roomResponseLength >= std::numeric_limits<int>::max())
+        return 0;
+
     // Even a length that is a whole number of blocks gets one more block.
-    const auto length = (data.getResponseLength() / blockSize + 1) * blockSize;
-    return length <= (uint64_t) std::numeric_limits<int>::max() ? (int) length : 0;
+    const auto length = (roomResponseLength / blockSize + 1) * blockSize;
+    return length <= std::numeric_limits<int>::max() ? (int) length : 0;
 }
 
 //==============================================================================

@@ -33,6 +33,9 @@ public:
         does not fit an audio buffer). */
     static int getResponseLength (const RenderDataBlock& room) noexcept;
 
+    /** The same for a room's response length in samples, known without its render data. */
+    static int getResponseLength (juce::int64 roomResponseLength) noexcept;
+
     /** Renders the room's responses to a unit impulse on the left and on the right input into
         the two buffers (2 channels, left and right ear, getResponseLength samples each), with
         the renderer's frame of delay and no gain. Order 5 uses the order-5 renderers, any other

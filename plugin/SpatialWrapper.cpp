@@ -283,11 +283,10 @@ int SpatialWrapper::responseLengthOf (const Target& target) const
     if (length <= 0)
         return 0;
 
-    // Prerendered responses are a whole number of the prerender's blocks, one more than the room needs.
-    const auto covered = target.usePrerendered
-                             ? (length / SpatialAudioPrerender::blockSize + 1) * SpatialAudioPrerender::blockSize
-                             : length;
-    return (int) std::min<juce::int64> (covered, std::numeric_limits<int>::max());
+    if (target.usePrerendered)
+        return SpatialAudioPrerender::getResponseLength (length);
+
+    return (int) std::min<juce::int64> (length, std::numeric_limits<int>::max());
 }
 
 int SpatialWrapper::responseLengthOf (const SpatialAudioRender& renderer) noexcept
