@@ -43,8 +43,45 @@ function(vs_collect_product_sources out)
     set(${out} ${all} PARENT_SCOPE)
 endfunction()
 
-# A GoogleTest program built from every .cpp of one test folder.
+# Compiles the target's sources in groups of about `size` per unit, in path order: sources of one
+# folder share most of their headers (the framework's, the REST library's), which then cost one
+# parse per group instead of one per file. Sources with their own definitions or options, and
+# sources of other folders than the listed ones, are compiled on their own.
+function(vs_group_sources target prefix size)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    get_target_property(srcs ${target} SOURCES)
+    list(SORT srcs)
+    set(folder_counts)
+    foreach(src IN LISTS srcs)
+        if(NOT src MATCHES "\\.cpp$")
+            continue()
+        endif()
+        get_source_file_property(defs "${src}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+        get_source_file_property(opts "${src}" TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        get_source_file_property(group "${src}" TARGET_DIRECTORY ${target} UNITY_GROUP)
+        if(defs OR opts OR group)
+            continue()
+        endif()
+        get_filename_component(dir "${src}" DIRECTORY)
+        file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${dir}")
+        if(rel MATCHES "^\\.\\." OR dir MATCHES "^${CMAKE_BINARY_DIR}/")
+            continue()
+        endif()
+        string(MAKE_C_IDENTIFIER "${prefix}_${rel}" key)
+        if(NOT DEFINED count_${key})
+            set(count_${key} 0)
+        endif()
+        math(EXPR batch "${count_${key}} / ${size}")
+        math(EXPR count_${key} "${count_${key}} + 1")
+        set_source_files_properties("${src}" TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP "${key}_${batch}")
+    endforeach()
+endfunction()
+
+# A GoogleTest program built from every .cpp of one test folder. With SHARDS n, ctest runs it as n
+# tests (<name>-1 .. <name>-n), each running every n-th test case, so that the longest programs
+# spread over the cores instead of finishing last on one.
 function(vs_add_test_program name folder)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS" "")
     file(GLOB srcs CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tests/${folder}/*.cpp")
     if(NOT srcs)
         return()
@@ -52,12 +89,26 @@ function(vs_add_test_program name folder)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE vs_test_support vs_fixtures VenueSimulacrum GTest::gtest GTest::gmock ${VS_SYSTEM_LIBS})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
-    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-    # Every product folder points into a scratch folder of this test program, set before the
-    # program starts so that even constants built at load time never see the real home folder.
-    set(scratch "${CMAKE_BINARY_DIR}/test-scratch/${name}")
-    set_tests_properties(${name} PROPERTIES
-        TIMEOUT 1800
-        LABELS "${folder}"
-        ENVIRONMENT "VS_TEST_SCRATCH=${scratch};HOME=${scratch}/home;VS_DOCUMENTS_DIR=${scratch}/home/Documents;VS_DATA_DIR=${scratch}/data;VS_CACHE_DIR=${scratch}/cache;VS_REGISTRY_FILE=${scratch}/registry.json;XDG_CONFIG_HOME=${scratch}/home/.config;XDG_CACHE_HOME=${scratch}/home/.cache;XDG_DATA_HOME=${scratch}/home/.local/share")
+    vs_group_sources(${name} ${name} 6)
+    if(NOT arg_SHARDS)
+        set(arg_SHARDS 1)
+    endif()
+    foreach(index RANGE 1 ${arg_SHARDS})
+        if(arg_SHARDS EQUAL 1)
+            set(test ${name})
+            set(sharding)
+        else()
+            set(test ${name}-${index})
+            math(EXPR shard "${index} - 1")
+            set(sharding "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${shard};")
+        endif()
+        add_test(NAME ${test} COMMAND ${name} --gtest_color=no)
+        # Every product folder points into a scratch folder of this test, set before the program
+        # starts so that even constants built at load time never see the real home folder.
+        set(scratch "${CMAKE_BINARY_DIR}/test-scratch/${test}")
+        set_tests_properties(${test} PROPERTIES
+            TIMEOUT 1800
+            LABELS "${folder}"
+            ENVIRONMENT "${sharding}VS_TEST_SCRATCH=${scratch};HOME=${scratch}/home;VS_DOCUMENTS_DIR=${scratch}/home/Documents;VS_DATA_DIR=${scratch}/data;VS_CACHE_DIR=${scratch}/cache;VS_REGISTRY_FILE=${scratch}/registry.json;XDG_CONFIG_HOME=${scratch}/home/.config;XDG_CACHE_HOME=${scratch}/home/.cache;XDG_DATA_HOME=${scratch}/home/.local/share")
+    endforeach()
 endfunction()

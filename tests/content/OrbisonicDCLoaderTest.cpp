@@ -78,7 +78,7 @@ namespace
         return { std::make_shared<const juce::MemoryBlock> (16, true), std::make_shared<const juce::MemoryBlock> (8, true) };
     }
 
-    std::vector<juce::int64> idsOf (const auto& snapshot)
+    std::vector<juce::int64> idsInSnapshot (const auto& snapshot)
     {
         std::vector<juce::int64> ids;
         for (const auto& entry : *snapshot)
@@ -259,11 +259,11 @@ TEST_F (ContentLibraryDeletion, RoomPruningDeletesOnlyUserItemFolders)
     Access::storeRenderData (library, 2, 20, heldData);
 
     library.removeRoomsNotIn ({ 1, 2, 3 });
-    EXPECT_EQ (idsOf (library.getSpaces()), (std::vector<juce::int64> { 1, 2, 3 }));
+    EXPECT_EQ (idsInSnapshot (library.getSpaces()), (std::vector<juce::int64> { 1, 2, 3 }));
 
     library.removeRoomsNotIn ({ 3 });
 
-    EXPECT_EQ (idsOf (library.getSpaces()), (std::vector<juce::int64> { 3 }));
+    EXPECT_EQ (idsInSnapshot (library.getSpaces()), (std::vector<juce::int64> { 3 }));
     EXPECT_TRUE (factoryRoom.isDirectory());     // a factory room only leaves the map
     EXPECT_FALSE (userRooms[0].exists());
     EXPECT_TRUE (userRooms[1].isDirectory());
@@ -310,7 +310,7 @@ TEST_F (ContentLibraryDeletion, PruningNeverDeletesOutsideTheUserKindFolder)
 TEST_F (ContentLibraryDeletion, HeadphoneAndProfilePruningKeepListedAndDefaultItems)
 {
     library.removeHeadphonesNotIn ({ 12 });
-    EXPECT_EQ (idsOf (library.getHeadphones()), (std::vector<juce::int64> { 12 }));
+    EXPECT_EQ (idsInSnapshot (library.getHeadphones()), (std::vector<juce::int64> { 12 }));
     EXPECT_TRUE (factoryHeadphones.isDirectory());
 
     library.removeHeadphonesNotIn ({});
@@ -318,12 +318,12 @@ TEST_F (ContentLibraryDeletion, HeadphoneAndProfilePruningKeepListedAndDefaultIt
     EXPECT_FALSE (userHeadphones.exists());
 
     library.removeBinauralProfilesNotIn ({});
-    EXPECT_EQ (idsOf (library.getBinauralProfiles()), (std::vector<juce::int64> { 21 }));
+    EXPECT_EQ (idsInSnapshot (library.getBinauralProfiles()), (std::vector<juce::int64> { 21 }));
     EXPECT_TRUE (defaultProfile.isDirectory());
     EXPECT_FALSE (userProfile.exists());
     EXPECT_TRUE (factoryProfile.isDirectory());
 
-    EXPECT_EQ (idsOf (library.getSpaces()), (std::vector<juce::int64> { 1, 2, 3 }));
+    EXPECT_EQ (idsInSnapshot (library.getSpaces()), (std::vector<juce::int64> { 1, 2, 3 }));
     EXPECT_EQ (library.getCompensations()->size(), 1u);
 }
 
@@ -397,7 +397,7 @@ TEST (ContentLibraryThreads, LookupsStayConsistentWhileOtherThreadsChangeTheMaps
         reader.join();
 
     EXPECT_EQ (inconsistencies.load(), 0);
-    EXPECT_EQ (idsOf (library.getSpaces()), (std::vector<juce::int64> { 1, 2, 3 }));
+    EXPECT_EQ (idsInSnapshot (library.getSpaces()), (std::vector<juce::int64> { 1, 2, 3 }));
     ContentLoadMessages::clear();
 }
 

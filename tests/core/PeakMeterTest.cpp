@@ -23,7 +23,7 @@ namespace
         }
     };
 
-    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto quietNaN = std::numeric_limits<float>::quiet_NaN();
 }
 
 TEST (PeakMeterTest, TakesTheLargestMagnitudePerChannelAndRaisesClipAtFullScale)
@@ -33,7 +33,7 @@ TEST (PeakMeterTest, TakesTheLargestMagnitudePerChannelAndRaisesClipAtFullScale)
         { "stereo below full scale", { { { 0.1f, -0.999f, 0.5f }, { 0.25f, -0.125f, 0.0f } } }, 0.999f, 0.25f, false, false },
         { "exactly +1 clips", { { { 0.2f, 1.0f }, { 0.0f, 0.0f } } }, 1.0f, 0.0f, true, false },
         { "exactly -1 clips", { { { 0.0f, 0.0f }, { -1.0f, 0.3f } } }, 0.0f, 1.0f, false, true },
-        { "NaN never becomes the peak", { { { nan, -0.4f, nan }, { nan, nan, nan } } }, 0.4f, 0.0f, false, false },
+        { "NaN never becomes the peak", { { { quietNaN, -0.4f, quietNaN }, { quietNaN, quietNaN, quietNaN } } }, 0.4f, 0.0f, false, false },
         { "mono clears the right peak", { { { -1.5f, 0.25f } } }, 1.5f, 0.0f, true, false },
         { "a block without samples reads 0", { { {}, {} } }, 0.0f, 0.0f, false, false },
     };

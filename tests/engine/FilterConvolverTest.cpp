@@ -8,7 +8,7 @@
 
 namespace
 {
-    std::vector<float> noise (int length, unsigned seed)
+    std::vector<float> filterTestNoise (int length, unsigned seed)
     {
         return fixtures::NoiseSignal::uniform ((size_t) length, seed, 0.5f);
     }
@@ -46,9 +46,9 @@ TEST (FilterConvolverTest, MatchesTheDirectConvolutionDelayedByItsLatencyAtAnyBl
         SCOPED_TRACE (testing::Message() << "latency " << c.latency << ", " << c.filterLength << " taps, blocks of "
                                          << c.blockSize << ", " << c.channelCount << " channels");
 
-        const auto filter = noise (c.filterLength, 1);
-        const auto left = noise (6000, 2);
-        const auto right = noise (6000, 3);
+        const auto filter = filterTestNoise (c.filterLength, 1);
+        const auto left = filterTestNoise (6000, 2);
+        const auto right = filterTestNoise (6000, 3);
 
         FilterConvolver convolver (128, c.latency, c.channelCount);
         EXPECT_EQ (convolver.getChannelCount(), c.channelCount);
@@ -80,7 +80,7 @@ TEST (FilterConvolverTest, ResetSilencesTheHistoryAndAnEmptyFilterIsTheUnitImpul
     convolver.load (nullptr, 0);
     EXPECT_EQ (convolver.getFilterLength(), 1);
 
-    auto signal = noise (1000, 4);
+    auto signal = filterTestNoise (1000, 4);
     float* channels[] = { signal.data() };
     convolver.process (channels, 1, (int) signal.size());
     convolver.reset();
@@ -109,9 +109,9 @@ TEST (FilterConvolverTest, SpreadWorkGivesTheOutputOfWorkDoneAtOnceForAnyCallSiz
         SCOPED_TRACE (testing::Message() << "partitions of " << c.partitionSize << ", latency " << c.latency
                                          << ", offset " << c.offset << ", first call " << c.callSizes.front());
 
-        const auto filter = noise (5 * c.partitionSize + 17, 5);
-        const auto left = noise (12 * c.partitionSize, 6);
-        const auto right = noise (12 * c.partitionSize, 7);
+        const auto filter = filterTestNoise (5 * c.partitionSize + 17, 5);
+        const auto left = filterTestNoise (12 * c.partitionSize, 6);
+        const auto right = filterTestNoise (12 * c.partitionSize, 7);
 
         FilterConvolver spread (c.partitionSize, c.latency), atOnce (c.partitionSize, c.partitionSize);
         EXPECT_TRUE (spread.isSpread());
@@ -151,8 +151,8 @@ TEST (FilterConvolverTest, OneChannelThroughTwoFiltersGivesWhatTwoConvolversOfOn
     const Case cases[] = { { 0, { 7, 64, 300 }, true }, { 128, { 1, 129 }, false }, { 256, { 32 }, true },
                            { 384, { 5, 200, 64, 1000 }, false } };
 
-    const auto first = noise (700, 11), second = noise (700, 12);
-    const auto input = noise (4000, 13);
+    const auto first = filterTestNoise (700, 11), second = filterTestNoise (700, 12);
+    const auto input = filterTestNoise (4000, 13);
 
     for (const auto& c : cases)
     {
@@ -194,9 +194,9 @@ TEST (FilterConvolverTest, SpreadWorkKeepsUpWithTheCallsEvenWhenEveryCallDefersI
     // that size does): the work still keeps pace, so the call that ends a partition finds at most
     // the last step left, and half way through at most half of the steps.
     FilterConvolver convolver (4096, 8192, 1);
-    const auto filter = noise (5 * 4096, 8);
+    const auto filter = filterTestNoise (5 * 4096, 8);
     convolver.load (filter.data(), (int) filter.size());
-    auto signal = noise (6 * 4096, 9);
+    auto signal = filterTestNoise (6 * 4096, 9);
 
     int steps = 0;
     for (size_t start = 0; start < signal.size(); start += 64)

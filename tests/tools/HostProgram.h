@@ -13,4 +13,7 @@ struct HostProgram
 
     /** Runs the host with the options; returns its exit code and its output. */
     static std::pair<int, juce::String> run (const juce::StringArray& options);
+
+    /** A file's full path, as the host's options take it. */
+    static juce::String path (const juce::File& file) { return file.getFullPathName(); }
 };

@@ -12,8 +12,6 @@
 
 namespace
 {
-    juce::String path (const juce::File& file) { return file.getFullPathName(); }
-
     juce::Component* findComponent (juce::Component& root, const std::function<bool (juce::Component&)>& matches)
     {
         for (auto* child : root.getChildren())
@@ -147,13 +145,13 @@ TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditA
         })));
     }
 
-    auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", path (first) });
+    auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", HostProgram::path (first) });
     ASSERT_EQ (code, 0) << output;
 
     // The host restores that state, then clicks in the plug-in's editor on a virtual display.
     juce::StringArray command { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24" };
-    command.addArray (HostProgram::command ({ "--load-state", path (first), "--notifications", "--settle", "0.2", "--seconds", "0.2",
-                                              "--editor", "1", "--save-state", path (second) }));
+    command.addArray (HostProgram::command ({ "--load-state", HostProgram::path (first), "--notifications", "--settle", "0.2", "--seconds", "0.2",
+                                              "--editor", "1", "--save-state", HostProgram::path (second) }));
     for (const auto& point : clicks)
         command.addArray ({ "--click", juce::String (point.x) + "," + juce::String (point.y) });
 

@@ -13,8 +13,6 @@ namespace
 {
     using fixtures::ContentTreeWriter;
 
-    juce::String path (const juce::File& file) { return file.getFullPathName(); }
-
     /** A default room that answers the left input with one tap, heard through the default profile
         on the left ear at once and on the right ear at -0.5 five samples later. */
     void writeRoomContent (const IsolatedInstall& install)
@@ -85,7 +83,7 @@ TEST (Vst3HostRoomTest, StrictHostHearsTheDefaultRoomInRealTimeAndOfflineAndTheB
 
     // A host state whose plug-in has "AutoBypassRender" off: the offline render keeps the room.
     const auto hostDefault = folder.getChildFile ("default.state");
-    auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", path (hostDefault) });
+    auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", HostProgram::path (hostDefault) });
     ASSERT_EQ (code, 0) << output;
 
     const auto renderingState = folder.getChildFile ("rendering.state");
@@ -103,7 +101,7 @@ TEST (Vst3HostRoomTest, StrictHostHearsTheDefaultRoomInRealTimeAndOfflineAndTheB
     struct Case { const char* name; juce::StringArray options; bool room; };
     const Case cases[] {
         { "real time", { "--settle", "0.5" }, true },
-        { "offline", { "--offline", "--load-state", path (renderingState) }, true },
+        { "offline", { "--offline", "--load-state", HostProgram::path (renderingState) }, true },
         { "offline, auto-bypass on", { "--offline" }, false },
     };
 
@@ -112,7 +110,7 @@ TEST (Vst3HostRoomTest, StrictHostHearsTheDefaultRoomInRealTimeAndOfflineAndTheB
         SCOPED_TRACE (c.name);
         const auto rendered = folder.getChildFile (juce::String (c.name).replaceCharacters (" ,", "__") + ".wav");
         auto options = c.options;
-        options.addArray ({ "--rate", "48000", "--block", "480", "--in", path (impulse), "--out", path (rendered) });
+        options.addArray ({ "--rate", "48000", "--block", "480", "--in", HostProgram::path (impulse), "--out", HostProgram::path (rendered) });
 
         std::tie (code, output) = HostProgram::run (options);
         ASSERT_EQ (code, 0) << output;

@@ -10,8 +10,6 @@ namespace
 {
     using fixtures::ContentTreeWriter;
 
-    juce::String path (const juce::File& file) { return file.getFullPathName(); }
-
     /** The selection as the processor's store and engine hold it. */
     struct Selection
     {
@@ -89,7 +87,7 @@ namespace
         const auto seeded = folder.getChildFile (name + "-seeded.state");
         const auto saved = folder.getChildFile (name + "-saved.state");
 
-        auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", path (hostDefault) });
+        auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", HostProgram::path (hostDefault) });
         EXPECT_EQ (code, 0) << output;
 
         juce::MemoryBlock block;
@@ -103,8 +101,8 @@ namespace
         state.setPluginBlock (block);
         EXPECT_TRUE (state.write (seeded));
 
-        std::tie (code, output) = HostProgram::run ({ "--load-state", path (seeded), "--settle", "0.1", "--seconds", "0.2",
-                                                      "--save-state", path (saved) });
+        std::tie (code, output) = HostProgram::run ({ "--load-state", HostProgram::path (seeded), "--settle", "0.1", "--seconds", "0.2",
+                                                      "--save-state", HostProgram::path (saved) });
         EXPECT_EQ (code, 0) << output;
         EXPECT_TRUE (output.contains ("latency: 192 samples")) << output;
 

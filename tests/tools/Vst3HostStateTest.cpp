@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-    juce::String path (const juce::File& file) { return file.getFullPathName(); }
-}
-
 TEST (Vst3HostStateTest, StateSavedByOneInstanceRestoresIntoANewOneAndSavesTheSameBytes)
 {
     const auto folder = TestEnvironment::makeTemporaryFolder ("host-state");
@@ -19,7 +14,7 @@ TEST (Vst3HostStateTest, StateSavedByOneInstanceRestoresIntoANewOneAndSavesTheSa
     const auto third = folder.getChildFile ("third.state");
 
     // One host instance changes a parameter and saves its state.
-    auto [code, output] = HostProgram::run ({ "--seconds", "0.1", "--set", "Volume=0.25", "--set", "Plugin State=0", "--save-state", path (first) });
+    auto [code, output] = HostProgram::run ({ "--seconds", "0.1", "--set", "Volume=0.25", "--set", "Plugin State=0", "--save-state", HostProgram::path (first) });
     ASSERT_EQ (code, 0) << output;
 
     HostStateFile firstState (first);
@@ -48,9 +43,9 @@ TEST (Vst3HostStateTest, StateSavedByOneInstanceRestoresIntoANewOneAndSavesTheSa
 
     // A new host instance restores it, checks its own round trip and saves; a third one
     // restores that and saves the same bytes again.
-    std::tie (code, output) = HostProgram::run ({ "--seconds", "0.1", "--load-state", path (seeded), "--state-roundtrip", "--save-state", path (second) });
+    std::tie (code, output) = HostProgram::run ({ "--seconds", "0.1", "--load-state", HostProgram::path (seeded), "--state-roundtrip", "--save-state", HostProgram::path (second) });
     ASSERT_EQ (code, 0) << output;
-    std::tie (code, output) = HostProgram::run ({ "--seconds", "0.1", "--load-state", path (second), "--save-state", path (third) });
+    std::tie (code, output) = HostProgram::run ({ "--seconds", "0.1", "--load-state", HostProgram::path (second), "--save-state", HostProgram::path (third) });
     ASSERT_EQ (code, 0) << output;
 
     const HostStateFile secondState (second);

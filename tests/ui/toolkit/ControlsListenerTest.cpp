@@ -15,7 +15,7 @@ namespace
     };
 
     /** Records (tag, code) of every call. */
-    struct RecordingListener : OVControlsListener
+    struct ActionRecorder : OVControlsListener
     {
         void controlChanged (OVControlBase* control, ControlAction action) override
         {
@@ -61,7 +61,7 @@ TEST (ControlsListenerTest, EachFrameworkCallbackOnATaggedControlGivesItsCodeAnd
 
     for (const auto& c : cases)
     {
-        RecordingListener listener;
+        ActionRecorder listener;
         c.call (listener, false);
         EXPECT_TRUE (listener.calls.empty()) << c.callback << " on an untagged control";
 
@@ -74,7 +74,7 @@ TEST (ControlsListenerTest, EachFrameworkCallbackOnATaggedControlGivesItsCodeAnd
 
 TEST (ControlsListenerTest, RealControlsReportThroughTheFrameworkRegistration)
 {
-    RecordingListener listener;
+    ActionRecorder listener;
 
     // A click: the pressed and released states around the click itself.
     Tagged<juce::TextButton> button (1);
@@ -116,7 +116,7 @@ TEST (ControlsListenerTest, RealControlsReportThroughTheFrameworkRegistration)
 
 TEST (ControlsListenerTest, ASliderDragGivesSevenThenARunOfSixThenSeven)
 {
-    RecordingListener listener;
+    ActionRecorder listener;
     Tagged<juce::Slider> slider (5);
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
