@@ -12,7 +12,7 @@ set(VS_LAYERS core platform engine content webapi/model webapi/api services plug
 # never a place to add to.
 set(VS_LAYER_EXCEPTIONS
     "content/OrbisonicDCLoader.cpp -> ui/toolkit/MRImagesContainer.h"
-    "content/OrbisonicDCParserDownloader.cpp -> ui/toolkit/MRImagesContainer.h")
+    "content/DownloadedImages.cpp -> ui/toolkit/MRImagesContainer.h")
 
 # The index of the layer that holds a path below the tree ("engine/RealFFT.h"), or -1.
 function(_vs_layer_of path out)
