@@ -1,10 +1,12 @@
 #pragma once
 
 #include "content/ContentMap.h"
+#include "content/FavouritesStore.h"
 #include "content/LoadedBinauralProfile.h"
 #include "content/LoadedDataPair.h"
 #include "content/LoadedHeadphoneCompensation.h"
 #include "content/LoadedHeadphones.h"
+#include "content/PrerenderedCache.h"
 #include "content/PrerenderedResponses.h"
 #include "core/ContentDescriptionVariant.h"
 
@@ -19,7 +21,6 @@
 
 class MRImagesContainer;
 class OrbisonicDCParserDownloader;
-class SpatialAudioPrerender;
 
 /** The content library: the installed rooms, headphone emulations, compensations, binaural
     profiles and news by identifier, with their render data, favourites and image registry. Any
@@ -291,12 +292,6 @@ private:
         when shouldStop answers true between steps. */
     bool reloadCompensationBundles (const std::function<bool()>& shouldStop);
 
-    using FavouritesMap = std::map<juce::int64, juce::String>;
-    FavouritesMap& favouritesOf (eDCType kind);
-    const FavouritesMap& favouritesOf (eDCType kind) const;
-    bool isFavourite (eDCType kind, juce::int64 id) const;
-    void setFavourite (eDCType kind, juce::int64 id, bool on, const juce::String& name);
-
     //==============================================================================================
     const std::shared_ptr<MRImagesContainer> imageRegistry;
 
@@ -331,21 +326,11 @@ private:
     // The rate that chooses the per-rate data: written by the thread that prepares the engine.
     std::atomic<double> sampleRate { 44100.0 };
 
-    // Renders rooms for the prerendered cache, one at a time (under prerenderLock).
-    const std::shared_ptr<SpatialAudioPrerender> prerenderer;
-    std::mutex prerenderLock;
+    // The rooms prerendered through binaural profiles, kept for the library's life.
+    PrerenderedCache prerendered;
 
-    // Binaural-profile identifier -> playback-system identifier -> prerendered responses, kept for
-    // the library's life; under prerenderedLock (held only to look up or replace an entry).
-    std::map<juce::int64, std::map<juce::int64, std::shared_ptr<const PrerenderedResponses>>> prerenderedCache;
-    mutable std::mutex prerenderedLock;
-
-    // Favourite identifier -> name, of rooms and of headphone emulations; under favouritesLock,
-    // which is also held while a favourites file is written, so that files follow the maps' order
-    // of changes.
-    FavouritesMap spaceFavourites;
-    FavouritesMap headphoneFavourites;
-    mutable std::mutex favouritesLock;
+    // The favourite rooms and headphone emulations and their files.
+    FavouritesStore favouritesStore;
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
 
