@@ -4,12 +4,31 @@
 #include "content/ContentImageDecoder.h"
 #include "content/InstallFiles.h"
 #include "core/Constants.h"
+#include "core/ImageFileRegistry.h"
+#include "core/ImageNames.h"
+#include "core/Numeric.h"
 #include "core/JsonFiles.h"
 #include "core/JsonValues.h"
-#include "ui/toolkit/MRImagesContainer.h"
 
 namespace
 {
+    /** The file name of a scale variant's plain twin: the name with its "@<marker>" taken out, so
+        that "Tile Image@2x.jpg" gives "Tile Image.jpg" and "Tile.v2@2x.jpg" "Tile.v2.jpg". A name
+        whose marker has no "@" ("Image2x.png") falls back on the registry's base name with its
+        last "_" as the dot ("Image.png"). */
+    juce::String plainFileName (const juce::File& file, const juce::String& baseName)
+    {
+        const auto stem = file.getFileNameWithoutExtension();
+        const auto marker = stem.fromLastOccurrenceOf ("@", false, false);
+        const auto isMarker = marker.isEmpty() || ImageFileRegistry::isScaleMarker (marker);
+
+        if (stem.containsChar ('@') && isMarker)
+            return stem.upToLastOccurrenceOf ("@", false, false) + file.getFileExtension();
+
+        const auto lastUnderscore = baseName.lastIndexOfChar ('_');
+        return baseName.substring (0, lastUnderscore) + "." + baseName.substring (lastUnderscore + 1);
+    }
+
     /** Makes the object's image name under the key end in ".jpg" where it ends in ".jpeg" in any
         case; true when it did. */
     bool takeJpgName (const juce::var& object, const juce::Identifier& key)
@@ -63,14 +82,7 @@ namespace
 }
 
 //==================================================================================================
-DownloadedImages::DownloadedImages()
-    : names (std::make_unique<MRImagesContainer> (juce::StringArray()))
-{
-}
-
-DownloadedImages::~DownloadedImages() = default;
-
-void DownloadedImages::prepareItemFolder (const juce::File& itemFolder) const
+void DownloadedImages::prepareItemFolder (const juce::File& itemFolder)
 {
     // A picture that the checking decoder refuses is left out of the item, which then lacks it.
     for (const auto* pattern : { "*.png", "*.jpg", "*.jpeg" })
@@ -91,13 +103,70 @@ void DownloadedImages::prepareItemFolder (const juce::File& itemFolder) const
     {
         juce::String plainName;
 
-        if (names->scaledVariantFile (file, 2.0f))
-            names->addDownloadedImage (file, plainName);
+        if (moveToScaledVariant (file, 2.0f))
+            writePlainVariant (file, plainName);
     }
 }
 
-bool DownloadedImages::storeAsDoubleScale (juce::File& file, juce::String& plainName) const
+bool DownloadedImages::storeAsDoubleScale (juce::File& file, juce::String& plainName)
 {
-    names->scaledVariantFile (file, 2.0f);
-    return names->addDownloadedImage (file, plainName);
+    moveToScaledVariant (file, 2.0f);
+    return writePlainVariant (file, plainName);
+}
+
+bool DownloadedImages::writePlainVariant (const juce::File& file, juce::String& fileNameOut)
+{
+    if (! ImageFileRegistry::isSupportedImageFile (file))
+        return false;
+
+    const auto image = ContentImageDecoder::loadFile (file);
+
+    if (! image.isValid())
+        return false;
+
+    juce::String base;
+    float scale = 1.0f;
+
+    if (! ImageFileRegistry::parseScaleSuffix (imageNameToResourceName (file.getFileName()), base, scale))
+        return false;
+
+    fileNameOut = plainFileName (file, base);
+
+    if (Numeric::approximatelyEqual (scale, 1.0f))
+        return true;
+
+    // At least one pixel each way: the JPEG writer crashes on an empty image.
+    const auto plain = image.rescaled (juce::jmax (1, (int) ((float) image.getWidth() * (1.0f / scale))),
+                                       juce::jmax (1, (int) ((float) image.getHeight() * (1.0f / scale))),
+                                       juce::Graphics::highResamplingQuality);
+    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
+
+    if (! plain.isValid() || format == nullptr)
+        return true;
+
+    // Written beside the target and moved over it, so a failed write leaves the old file whole.
+    const auto target = file.getSiblingFile (fileNameOut);
+    juce::TemporaryFile temporary (target);
+
+    {
+        juce::FileOutputStream stream (temporary.getFile(), 16384);
+
+        if (! stream.openedOk() || ! format->writeImageToStream (plain, stream))
+            return true;
+    }
+
+    temporary.overwriteTargetFileWithTemporary();
+    return true;
+}
+
+bool DownloadedImages::moveToScaledVariant (juce::File& file, float scale)
+{
+    const auto target = file.getSiblingFile (file.getFileNameWithoutExtension() + "@" + ImageFileRegistry::scaleSuffix (scale)
+                                             + file.getFileExtension());
+
+    if (! file.moveFileTo (target))
+        return false;
+
+    file = target;
+    return true;
 }

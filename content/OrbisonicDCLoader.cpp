@@ -11,22 +11,15 @@
 #include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
 #include "core/ContentLoadMessages.h"
+#include "core/ImageFileRegistry.h"
 #include "core/ImageNames.h"
 #include "core/JsonFiles.h"
 #include "platform/LinkLauncher.h"
-#include "ui/toolkit/MRImagesContainer.h"
 
 #include <set>
 
 namespace
 {
-    std::shared_ptr<MRImagesContainer> makeImageRegistry()
-    {
-        auto registry = std::make_shared<MRImagesContainer> (juce::StringArray());
-        registry->setBypassImageCache (true);
-        return registry;
-    }
-
     // Content load messages, each followed by a path.
     const juce::String noDescriptionFile { "Can not find Description.json file in " };
     const juce::String couldNotParse { "Could not parse " };
@@ -108,7 +101,7 @@ namespace
 
 //==================================================================================================
 OrbisonicDCLoader::OrbisonicDCLoader (std::shared_ptr<OrbisonicDCParserDownloader> downloadManagerToUse)
-    : imageRegistry (makeImageRegistry()),
+    : imageRegistry (std::make_shared<ImageFileRegistry>()),
       downloadManager (std::move (downloadManagerToUse))
 {
     // Made here rather than in the member list: its weak reference needs the library's master.
@@ -383,8 +376,8 @@ void OrbisonicDCLoader::loadNewsFolder()
         auto item = parseNewsDescription (value);
 
         imageRegistry->addImagesFromFolder (newsFolder);
-        item.ImgName = imageNameToResourceName (imageRegistry->makeImageName (newsFolder.getChildFile (item.ImgName),
-                                                                              item.ImgName, 1));
+        item.ImgName = imageNameToResourceName (ImageFileRegistry::makeImageName (newsFolder.getChildFile (item.ImgName),
+                                                                                  item.ImgName, 1));
         items.push_back (std::move (item));
     };
 

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <vector>
 
-class MRImagesContainer;
+class ImageFileRegistry;
 class OrbisonicDCParserDownloader;
 
 /** The content library: the installed rooms, headphone emulations, compensations, binaural
@@ -34,8 +34,8 @@ public:
     using Compensations = ContentMap<LoadedHeadphoneCompensation>;
     using BinauralProfiles = ContentMap<LoadedBinauralProfile>;
 
-    /** An empty library with its own image registry (no embedded images, files decoded without
-        the framework's image cache). The download manager is kept for the library's life. */
+    /** An empty library with its own image file registry. The download manager is kept for the
+        library's life. */
     explicit OrbisonicDCLoader (std::shared_ptr<OrbisonicDCParserDownloader> downloadManager);
 
     /** Waits for a running compensations reload to stop (it stops at its next step) and releases
@@ -84,8 +84,8 @@ public:
     /** A copy of the news list (at most one item). */
     std::vector<NewsDescription> getNews() const;
 
-    /** The registry in which the items' images are registered. */
-    std::shared_ptr<MRImagesContainer> getImageRegistry() const  { return imageRegistry; }
+    /** The registry in which the items' image files are registered (the interface decodes them). */
+    std::shared_ptr<ImageFileRegistry> getImageRegistry() const  { return imageRegistry; }
 
     //==============================================================================================
     /** Changes an installed room (its marks or its selected playback system) through a copy;
@@ -293,7 +293,7 @@ private:
     bool reloadCompensationBundles (const std::function<bool()>& shouldStop);
 
     //==============================================================================================
-    const std::shared_ptr<MRImagesContainer> imageRegistry;
+    const std::shared_ptr<ImageFileRegistry> imageRegistry;
 
     // The last profile loaded that is marked as the default profile, or null; under defaultProfileLock.
     std::shared_ptr<const LoadedBinauralProfile> defaultBinauralProfile;

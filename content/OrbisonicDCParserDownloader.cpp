@@ -2,7 +2,7 @@
 
 #include "content/BinauralProfileFiles.h"
 #include "content/ContentFolders.h"
-#include "content/ContentImageDecoder.h"
+#include "content/DownloadedImages.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
 #include "content/ItemFolderReader.h"
@@ -123,7 +123,7 @@ OrbisonicDCParserDownloader::OrbisonicDCParserDownloader (const juce::File& spac
       compensationsFolder (compensations),
       binauralProfilesFolder (binauralProfiles),
       newsFolder (news),
-      previews (spaces, headphones, news, downloadedImages, [this] { return getDownloadOptions(); }),
+      previews (spaces, headphones, news, [this] { return getDownloadOptions(); }),
       visitorLock (std::make_shared<VisitorLock>()),
       selfReference (this)
 {
@@ -547,7 +547,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
 
     if (folderName.isNotEmpty())
     {
-        downloadedImages.prepareItemFolder (itemFolder);
+        DownloadedImages::prepareItemFolder (itemFolder);
 
         const auto kindFolder = getKindFolder (kind);
         const auto target = juce::File (kindFolder.getFullPathName() + "/" + folderName);

@@ -2,7 +2,6 @@
 
 #include "content/ArchiveUnpacker.h"
 #include "content/DownloadResult.h"
-#include "content/DownloadedImages.h"
 #include "content/Downloader.h"
 #include "content/PreviewInstaller.h"
 #include "content/VisitorLock.h"
@@ -159,7 +158,6 @@ private:
 
     //==============================================================================================
     const juce::File spacesFolder, headphonesFolder, compensationsFolder, binauralProfilesFolder, newsFolder;
-    const DownloadedImages downloadedImages;
     PreviewInstaller previews;
 
     std::map<juce::int64, std::shared_ptr<Downloader>> downloaders;     // under downloadersLock

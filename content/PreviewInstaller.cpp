@@ -41,11 +41,10 @@ namespace
 
 //==================================================================================================
 PreviewInstaller::PreviewInstaller (const juce::File& spaces, const juce::File& headphones, const juce::File& news,
-                                    const DownloadedImages& imagesToUse, OptionsSource optionsSource)
+                                    OptionsSource optionsSource)
     : spacesFolder (spaces),
       headphonesFolder (headphones),
       newsFolder (news),
-      images (imagesToUse),
       currentOptions (std::move (optionsSource))
 {
 }
@@ -219,7 +218,7 @@ bool PreviewInstaller::downloadImage (const juce::File& folder, const juce::Stri
 
     juce::String plainName;
 
-    if (! images.storeAsDoubleScale (target, plainName))
+    if (! DownloadedImages::storeAsDoubleScale (target, plainName))
         return false;
 
     localName = plainName;

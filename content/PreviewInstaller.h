@@ -9,8 +9,6 @@
 #include <functional>
 #include <mutex>
 
-class DownloadedImages;
-
 /** Installs the catalogue previews of rooms and headphone emulations and the news item: their
     folders in the user content folders, with the pictures they name downloaded into them. */
 class PreviewInstaller
@@ -19,15 +17,14 @@ public:
     /** Tells the limits of the downloads in force at the time of each image download. */
     using OptionsSource = std::function<ContentDownloadTask::Options()>;
 
-    /** An installer for the rooms, headphone emulations and news folders; the pictures are
-        stored through images, which must outlive the installer. */
+    /** An installer for the rooms, headphone emulations and news folders. */
     PreviewInstaller (const juce::File& spacesFolder, const juce::File& headphonesFolder, const juce::File& newsFolder,
-                      const DownloadedImages& images, OptionsSource currentOptions);
+                      OptionsSource currentOptions);
 
     //==============================================================================================
     // Run on the online services' start-up thread. Image downloads block that thread; they share
-    // the downloads' limits and end early when it is asked to exit. Folder names come only from ItemFolderName, and only direct sub-folders of
-    // the kind folder are ever made or deleted here.
+    // the downloads' limits and end early when it is asked to exit. Folder names come only from
+    // ItemFolderName, and only direct sub-folders of the kind folder are ever made or deleted here.
 
     /** Makes or confirms the preview folder of a catalogue room (DescriptionType 1; false at once
         for any other) in the rooms folder and sets the record's folder path. A folder holding the
@@ -64,7 +61,6 @@ private:
                          TakeInstalled takeInstalled);
 
     const juce::File spacesFolder, headphonesFolder, newsFolder;
-    const DownloadedImages& images;
     const OptionsSource currentOptions;
     std::mutex newsLock;        // around each read or write of the news folder
 

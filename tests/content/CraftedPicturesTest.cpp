@@ -5,6 +5,7 @@
 #include "tools/fixtures/HostilePictures.h"
 #include "tools/fixtures/HostileTexts.h"
 #include "tools/fixtures/JpegWriter.h"
+#include "core/ImageFileRegistry.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 // Crafted pictures from a hostile content service or archive, through the paths that bring them
@@ -171,15 +172,16 @@ TEST_F (CraftedPicturesTest, ItemFolderLoadingRegistersTheGoodPicturesOnly)
     library.registerItemImages();
 
     const auto registry = library.getImageRegistry();
+    MRImagesContainer images { juce::StringArray() };     // the interface's decoding of the registered files
     const auto room = library.findSpace (3);
     ASSERT_NE (room, nullptr);
-    EXPECT_NE (registry->getImage (room->TileImage), nullptr);
+    EXPECT_NE (images.getImage (*registry, room->TileImage), nullptr);
 
     for (int i = 0; i < index; ++i)
-        EXPECT_EQ (registry->getImage (folder.getFileName() + "_Crafted" + juce::String (i) + "_png"), nullptr) << i;
+        EXPECT_EQ (images.getImage (*registry, folder.getFileName() + "_Crafted" + juce::String (i) + "_png"), nullptr) << i;
 
-    EXPECT_EQ (registry->getImage (folder.getFileName() + "_Deep_svg"), nullptr);
-    EXPECT_NE (registry->getImage (folder.getFileName() + "_Flat_svg"), nullptr);
+    EXPECT_EQ (images.getImage (*registry, folder.getFileName() + "_Deep_svg"), nullptr);
+    EXPECT_NE (images.getImage (*registry, folder.getFileName() + "_Flat_svg"), nullptr);
 
     EXPECT_EQ (log.getLines ("refused").size(), (int) pictures.size());
 }
