@@ -7,7 +7,6 @@
 #include "services/UsageEvents.h"
 #include "webapi/api/ApiClient.h"
 #include "webapi/api/ApiConfiguration.h"
-#include "webapi/api/ApiException.h"
 #include "webapi/api/BinauralprofilesApi.h"
 #include "webapi/api/CompensationsApi.h"
 #include "webapi/api/CompensationsbundleApi.h"
