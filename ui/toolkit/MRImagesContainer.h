@@ -23,8 +23,8 @@ public:
         with the last registry that holds them or when the last editor closes (LazyImagePixels). */
     MRImagesContainer();
 
-    /** A registry whose loadEmbeddedImages registers only the given resource names; the content
-        library and the download manager pass none and fill it from files. */
+    /** A registry whose loadEmbeddedImages registers only the given resource names (none for a
+        registry filled from files). */
     explicit MRImagesContainer (const juce::StringArray& embeddedNamesToLoad);
 
     virtual ~MRImagesContainer() = default;
