@@ -4,6 +4,7 @@
 #include "content/CompensationsBinFile.h"
 #include "content/CompensationsLoadThread.h"
 #include "content/ContentFolders.h"
+#include "content/ContentImageDecoder.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
 #include "content/ItemFolderReader.h"
@@ -101,7 +102,7 @@ namespace
 
 //==================================================================================================
 OrbisonicDCLoader::OrbisonicDCLoader (std::shared_ptr<OrbisonicDCParserDownloader> downloadManagerToUse)
-    : imageRegistry (std::make_shared<ImageFileRegistry>()),
+    : imageRegistry (std::make_shared<ImageFileRegistry> (ContentImageDecoder::acceptsFile)),
       downloadManager (std::move (downloadManagerToUse))
 {
     // Made here rather than in the member list: its weak reference needs the library's master.

@@ -84,7 +84,9 @@ public:
     /** A copy of the news list (at most one item). */
     std::vector<NewsDescription> getNews() const;
 
-    /** The registry in which the items' image files are registered (the interface decodes them). */
+    /** The registry in which the items' image files are registered (the interface decodes them):
+        a raster picture whose declared size or structure the checking decoder refuses is not
+        registered and counts as missing, with one log line. */
     std::shared_ptr<ImageFileRegistry> getImageRegistry() const  { return imageRegistry; }
 
     //==============================================================================================

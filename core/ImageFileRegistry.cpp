@@ -48,6 +48,11 @@ namespace
 }
 
 //==================================================================================================
+ImageFileRegistry::ImageFileRegistry (RasterCheck acceptRasterFileToUse)
+    : acceptRasterFile (std::move (acceptRasterFileToUse))
+{
+}
+
 int ImageFileRegistry::addImagesFromFolder (const juce::File& folder)
 {
     const juce::ScopedLock serialised (folderLock);
@@ -76,6 +81,9 @@ void ImageFileRegistry::addImageFile (const juce::File& file, int namingMode)
         vectorFiles.try_emplace (name, RegisteredFile { file, nextSerial() });   // the first registration wins
         return;
     }
+
+    if (acceptRasterFile != nullptr && ! acceptRasterFile (file))
+        return;
 
     const juce::ScopedLock locked (mapsLock);
     rasterFiles[name][scale] = RegisteredFile { file, nextSerial() };

@@ -22,14 +22,23 @@ public:
     /** The raster files of one registry name by display scale, ascending. */
     using ScaleFiles = std::map<float, RegisteredFile>;
 
+    /** Decides whether a raster file is registered; called on the registering thread, before
+        any lock is taken. */
+    using RasterCheck = std::function<bool (const juce::File&)>;
+
+    /** A registry that registers the raster files that acceptRasterFile accepts (all of them when
+        it is empty). */
+    explicit ImageFileRegistry (RasterCheck acceptRasterFile = {});
+
     //==============================================================================================
     /** Registers every supported image file in the folder and all its sub-folders (see
         forEachImageFile); returns the number of registered names. Runs of this operation never
         interleave. */
     int addImagesFromFolder (const juce::File& folder);
 
-    /** Registers one file under its name (nameImageFile): a raster file replaces the file of its
-        name and scale; an SVG file whose root is no "svg" element is left out, and the first SVG
+    /** Registers one file under its name (nameImageFile): a raster file that the raster check
+        accepts replaces the file of its name and scale (a refused one leaves the registry as it
+        was); an SVG file whose root is no "svg" element is left out, and the first SVG
         file of a name stays. */
     void addImageFile (const juce::File& file, int namingMode);
 
@@ -77,6 +86,8 @@ public:
     static juce::String scaleSuffix (float scale);
 
 private:
+    const RasterCheck acceptRasterFile;
+
     // Written by the loading threads, read by the views; guarded by mapsLock.
     std::map<juce::String, ScaleFiles> rasterFiles;
     std::map<juce::String, RegisteredFile> vectorFiles;

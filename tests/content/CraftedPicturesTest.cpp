@@ -171,7 +171,16 @@ TEST_F (CraftedPicturesTest, ItemFolderLoadingRegistersTheGoodPicturesOnly)
     library.loadAll();
     library.registerItemImages();
 
+    // Refused when registered, with one log line each: the registry neither holds nor counts them.
+    EXPECT_EQ (log.getLines ("refused").size(), (int) pictures.size());
     const auto registry = library.getImageRegistry();
+
+    for (int i = 0; i < index; ++i)
+        EXPECT_TRUE (registry->findRasterFiles (folder.getFileName() + "_Crafted" + juce::String (i) + "_png").empty()) << i;
+
+    ImageFileRegistry unchecked;
+    EXPECT_EQ (registry->getNumImages(), unchecked.addImagesFromFolder (folder) - index);
+
     MRImagesContainer images { juce::StringArray() };     // the interface's decoding of the registered files
     const auto room = library.findSpace (3);
     ASSERT_NE (room, nullptr);

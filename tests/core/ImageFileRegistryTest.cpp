@@ -108,3 +108,41 @@ TEST (ImageFileRegistryFiles, RegistersFilesByNameAndScaleWithoutDecodingThem)
     EXPECT_EQ (files.findVectorFile ("Set_Icon_svg").file, other);
     EXPECT_EQ (files.getNumImages(), 3);
 }
+
+TEST (ImageFileRegistryFiles, RegistersOnlyTheRasterFilesItsCheckAccepts)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder ("image-files");
+    const auto write = [&folder] (const char* name, const char* text)
+    {
+        const auto file = folder.getChildFile ("Room1").getChildFile (name);
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    };
+
+    const auto good = write ("Tile.png", "good");
+    write ("Tile@2x.png", "bad");
+    write ("Bad.png", "bad");
+    write ("Icon.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+
+    juce::StringArray checked;
+    ImageFileRegistry files ([&checked] (const juce::File& file)
+    {
+        checked.add (file.getFileName());
+        return file.loadFileAsString() == "good";
+    });
+
+    // Refused files are neither registered nor counted; drawings are not the check's.
+    EXPECT_EQ (files.addImagesFromFolder (folder.getChildFile ("Room1")), 2);
+    EXPECT_EQ (checked, juce::StringArray ({ "Bad.png", "Tile.png", "Tile@2x.png" }));
+    EXPECT_TRUE (files.findRasterFiles ("Room1_Bad_png").empty());
+    const auto tile = files.findRasterFiles ("Room1_Tile_png");
+    ASSERT_EQ (tile.size(), 1u);
+    EXPECT_EQ (tile.at (1.0f).file, good);
+
+    // A file refused when registered anew leaves the earlier registration of its name and scale.
+    ASSERT_TRUE (good.replaceWithText ("bad"));
+    files.addImageFile (good, 1);
+    EXPECT_EQ (files.findRasterFiles ("Room1_Tile_png").at (1.0f).serial, tile.at (1.0f).serial);
+    EXPECT_EQ (files.getNumImages(), 2);
+}
