@@ -4,15 +4,7 @@
 # Run at configure time (CMakeLists.txt) and as the ctest "layer_check":
 #   cmake -DVS_SOURCE_DIR=<tree> -P cmake/CheckLayers.cmake
 
-cmake_policy(SET CMP0057 NEW)
-
 set(VS_LAYERS core platform engine content webapi/model webapi/api services plugin ui/toolkit ui/editor)
-
-# Known includes that still run up a layer, as "<file> -> <include>": each is a debt to pay off,
-# never a place to add to.
-set(VS_LAYER_EXCEPTIONS
-    "content/OrbisonicDCLoader.cpp -> ui/toolkit/MRImagesContainer.h"
-    "content/OrbisonicDCParserDownloader.cpp -> ui/toolkit/MRImagesContainer.h")
 
 # The index of the layer that holds a path below the tree ("engine/RealFFT.h"), or -1.
 function(_vs_layer_of path out)
@@ -40,7 +32,7 @@ function(vs_check_layers source_dir)
             foreach(line IN LISTS lines)
                 string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
                 _vs_layer_of("${included}" target)
-                if(target GREATER own AND NOT "${file} -> ${included}" IN_LIST VS_LAYER_EXCEPTIONS)
+                if(target GREATER own)
                     list(GET VS_LAYERS ${target} above)
                     list(APPEND faults "  ${file} includes \"${included}\": ${layer}/ may not include ${above}/, a layer above it")
                 endif()

@@ -1,5 +1,7 @@
 #include "content/ContentImageDecoder.h"
 
+#include "content/ImageFileHeader.h"
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -604,6 +606,12 @@ juce::Image ContentImageDecoder::loadFile (const juce::File& file)
         juce::Logger::writeToLog (refusalLogLine (file.getFullPathName(), whyRefused));
 
     return image;
+}
+
+bool ContentImageDecoder::acceptsFile (const juce::File& file)
+{
+    ImageFileHeader header;
+    return ImageFileHeader::readCheckedFile (file, header) || loadFile (file).isValid();
 }
 
 juce::String ContentImageDecoder::refusalLogLine (const juce::String& source, const juce::String& whyRefused)

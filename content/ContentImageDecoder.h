@@ -56,6 +56,11 @@ public:
     /** decodeFile that writes one log line for a file it refuses; a missing file is no refusal. */
     static juce::Image loadFile (const juce::File& file);
 
+    /** Whether a picture file will draw: its declared size and structure pass (the check of the
+        pictures decoded when first drawn), or else it decodes. One log line for a file refused
+        (see loadFile). */
+    static bool acceptsFile (const juce::File& file);
+
     /** The log line of a refused picture, named by its path or link. */
     static juce::String refusalLogLine (const juce::String& source, const juce::String& whyRefused);
 

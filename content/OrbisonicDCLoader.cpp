@@ -4,35 +4,23 @@
 #include "content/CompensationsBinFile.h"
 #include "content/CompensationsLoadThread.h"
 #include "content/ContentFolders.h"
+#include "content/ContentImageDecoder.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
 #include "content/ItemFolderReader.h"
 #include "content/NewsDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
-#include "core/AtomicFileWriter.h"
 #include "core/Constants.h"
 #include "core/ContentLoadMessages.h"
-#include "core/XmlText.h"
-#include "core/DecimalText.h"
+#include "core/ImageFileRegistry.h"
 #include "core/ImageNames.h"
 #include "core/JsonFiles.h"
-#include "core/Numeric.h"
-#include "engine/RenderDataBlock.h"
-#include "engine/SpatialAudioPrerender.h"
 #include "platform/LinkLauncher.h"
-#include "ui/toolkit/MRImagesContainer.h"
 
 #include <set>
 
 namespace
 {
-    std::shared_ptr<MRImagesContainer> makeImageRegistry()
-    {
-        auto registry = std::make_shared<MRImagesContainer> (juce::StringArray());
-        registry->setBypassImageCache (true);
-        return registry;
-    }
-
     // Content load messages, each followed by a path.
     const juce::String noDescriptionFile { "Can not find Description.json file in " };
     const juce::String couldNotParse { "Could not parse " };
@@ -81,50 +69,6 @@ namespace
         return true;
     }
 
-    //==============================================================================================
-    /** The favourites file's text: a "Favourites" root with one child "fav<n>" per entry in
-        identifier order, each with the attributes "ID" and "Name", in the framework's default XML
-        text format. */
-    juce::String favouritesToXml (const std::map<juce::int64, juce::String>& favourites)
-    {
-        juce::XmlElement root (Constants::Favourites.toString());
-
-        // Appending walks the list of children each time; putting each child in front, last
-        // entry first, builds the same list in linear time.
-        auto position = (int) favourites.size();
-
-        for (auto entry = favourites.rbegin(); entry != favourites.rend(); ++entry)
-        {
-            auto* child = new juce::XmlElement (Constants::fav.toString() + juce::String (--position));
-            child->setAttribute (Constants::ID, juce::String (entry->first));
-            child->setAttribute (Constants::Name, entry->second);
-            root.prependChildElement (child);
-        }
-
-        return root.toString();
-    }
-
-    /** The favourites of a parsed favourites file; none when it did not parse or its root is not
-        "Favourites". Of several children with one identifier the first wins; a child without "ID"
-        counts as identifier -1. */
-    std::map<juce::int64, juce::String> favouritesFromXml (const juce::XmlElement* root)
-    {
-        std::map<juce::int64, juce::String> favourites;
-
-        if (root == nullptr || root->getTagName() != Constants::Favourites.toString())
-            return favourites;
-
-        for (const auto* child : root->getChildIterator())
-        {
-            const auto id = child->hasAttribute (Constants::ID.toString())
-                                ? DecimalText::parseInt64 (child->getStringAttribute (Constants::ID))
-                                : (juce::int64) -1;
-            favourites.try_emplace (id, child->getStringAttribute (Constants::Name));
-        }
-
-        return favourites;
-    }
-
     const juce::String& folderPathOf (const SpaceContentDescription& room)          { return room.folderPath; }
     const juce::String& folderPathOf (const LoadedHeadphones& item)                 { return item.description.folderPath; }
     const juce::String& folderPathOf (const LoadedBinauralProfile& item)            { return item.description.folderPath; }
@@ -158,8 +102,7 @@ namespace
 
 //==================================================================================================
 OrbisonicDCLoader::OrbisonicDCLoader (std::shared_ptr<OrbisonicDCParserDownloader> downloadManagerToUse)
-    : imageRegistry (makeImageRegistry()),
-      prerenderer (std::make_shared<SpatialAudioPrerender>()),
+    : imageRegistry (std::make_shared<ImageFileRegistry> (ContentImageDecoder::acceptsFile)),
       downloadManager (std::move (downloadManagerToUse))
 {
     // Made here rather than in the member list: its weak reference needs the library's master.
@@ -434,8 +377,8 @@ void OrbisonicDCLoader::loadNewsFolder()
         auto item = parseNewsDescription (value);
 
         imageRegistry->addImagesFromFolder (newsFolder);
-        item.ImgName = imageNameToResourceName (imageRegistry->makeImageName (newsFolder.getChildFile (item.ImgName),
-                                                                              item.ImgName, 1));
+        item.ImgName = imageNameToResourceName (ImageFileRegistry::makeImageName (newsFolder.getChildFile (item.ImgName),
+                                                                                  item.ImgName, 1));
         items.push_back (std::move (item));
     };
 
@@ -489,18 +432,7 @@ void OrbisonicDCLoader::openNewsLink() const
 //==================================================================================================
 void OrbisonicDCLoader::loadFavourites (eDCType kind)
 {
-    const auto file = getFavouritesFile (kind);
-    std::map<juce::int64, juce::String> favourites;
-
-    // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
-    // on disk until the next save replaces it.
-    if (file.existsAsFile())
-        favourites = favouritesFromXml (XmlText::parseFile (file).get());
-
-    {
-        const std::lock_guard<std::mutex> lock (favouritesLock);
-        favouritesOf (kind) = favourites;
-    }
+    const auto favourites = favouritesStore.load (kind);
 
     // Marks the installed favourites, all in one change of the kind's map.
     const auto markIn = [&favourites] (auto& map, auto&& markOf)
@@ -527,22 +459,13 @@ void OrbisonicDCLoader::loadFavourites (eDCType kind)
 
 bool OrbisonicDCLoader::saveFavourites (eDCType kind) const
 {
-    const std::lock_guard<std::mutex> lock (favouritesLock);
-
-    const auto file = getFavouritesFile (kind);
-    const auto folder = file.getParentDirectory();
-
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return false;
-
-    const auto text = favouritesToXml (favouritesOf (kind)).toStdString();
-    return AtomicFileWriter::write (file, text.data(), text.size()).wasWritten();
+    return favouritesStore.save (kind);
 }
 
 void OrbisonicDCLoader::setSpaceFavourite (juce::int64 id, bool on)
 {
     const auto room = findSpace (id);
-    setFavourite (dcSpace, id, on, room != nullptr ? room->Name : juce::String());
+    favouritesStore.set (dcSpace, id, on, room != nullptr ? room->Name : juce::String());
 
     if (room != nullptr)
         updateSpace (id, [on] (SpaceContentDescription& changed) { changed.isFavourite = on; });
@@ -553,7 +476,7 @@ void OrbisonicDCLoader::setSpaceFavourite (juce::int64 id, bool on)
 void OrbisonicDCLoader::setHeadphonesFavourite (juce::int64 id, bool on)
 {
     const auto item = findHeadphones (id);
-    setFavourite (dcHeadphones, id, on, item != nullptr ? item->description.Name : juce::String());
+    favouritesStore.set (dcHeadphones, id, on, item != nullptr ? item->description.Name : juce::String());
 
     if (item != nullptr)
         updateHeadphones (id, [on] (HeadphonesContentDescription& changed) { changed.isFavourite = on; });
@@ -563,39 +486,12 @@ void OrbisonicDCLoader::setHeadphonesFavourite (juce::int64 id, bool on)
 
 bool OrbisonicDCLoader::isSpaceFavourite (juce::int64 id) const
 {
-    return isFavourite (dcSpace, id);
+    return favouritesStore.contains (dcSpace, id);
 }
 
 bool OrbisonicDCLoader::isHeadphonesFavourite (juce::int64 id) const
 {
-    return isFavourite (dcHeadphones, id);
-}
-
-OrbisonicDCLoader::FavouritesMap& OrbisonicDCLoader::favouritesOf (eDCType kind)
-{
-    return kind == dcHeadphones ? headphoneFavourites : spaceFavourites;
-}
-
-const OrbisonicDCLoader::FavouritesMap& OrbisonicDCLoader::favouritesOf (eDCType kind) const
-{
-    return kind == dcHeadphones ? headphoneFavourites : spaceFavourites;
-}
-
-bool OrbisonicDCLoader::isFavourite (eDCType kind, juce::int64 id) const
-{
-    const std::lock_guard<std::mutex> lock (favouritesLock);
-    return favouritesOf (kind).count (id) != 0;
-}
-
-void OrbisonicDCLoader::setFavourite (eDCType kind, juce::int64 id, bool on, const juce::String& name)
-{
-    const std::lock_guard<std::mutex> lock (favouritesLock);
-    auto& favourites = favouritesOf (kind);
-
-    if (on)
-        favourites.try_emplace (id, name);   // an entry that is there keeps its name
-    else
-        favourites.erase (id);
+    return favouritesStore.contains (dcHeadphones, id);
 }
 
 //==================================================================================================
@@ -738,247 +634,4 @@ void OrbisonicDCLoader::eraseRenderData (const std::vector<juce::int64>& roomIds
 
     for (const auto id : roomIds)
         renderDataCache.erase (id);
-}
-
-//==================================================================================================
-namespace
-{
-    enum class RateChoice { at44100, at48000, none };
-
-    RateChoice chooseRate (double rate) noexcept
-    {
-        if (Numeric::approximatelyEqual (rate, 44100.0))
-            return RateChoice::at44100;
-
-        if (Numeric::approximatelyEqual (rate, 48000.0))
-            return RateChoice::at48000;
-
-        return RateChoice::none;
-    }
-
-    /** The block of the rate, or null when the rate has none or the block is empty. */
-    OrbisonicDCLoader::RenderData blockForRate (const OrbisonicDCLoader::RenderData& at44100,
-                                                const OrbisonicDCLoader::RenderData& at48000, double rate)
-    {
-        const auto choice = chooseRate (rate);
-        const auto& block = choice == RateChoice::at44100 ? at44100 : choice == RateChoice::at48000 ? at48000 : nullptr;
-        return block != nullptr && ! block->isEmpty() ? block : nullptr;
-    }
-}
-
-bool OrbisonicDCLoader::loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId)
-{
-    // Held throughout, so that a pruning that removes the room either comes first (the room is
-    // not found) or removes what is read here.
-    const juce::ScopedLock lock (renderDataLock);
-
-    const auto rate = sampleRate.load();
-    if (findRoomBlock (roomId, playbackSystemId, rate) != nullptr)
-        return true;
-
-    const auto file = findRoomRenderDataFile (roomId, playbackSystemId, rate);
-    if (file == juce::File())
-        return false;
-
-    auto data = readRenderDataFile (file);
-    if (data == nullptr)
-        return false;
-
-    auto& entry = renderDataCache[roomId][playbackSystemId];
-    auto& block = chooseRate (rate) == RateChoice::at44100 ? entry.data44100 : entry.data48000;
-
-    // A file that fails its checksum leaves the block empty, so that the next call reads it again.
-    block = isValidRenderData (*data) ? std::move (data) : nullptr;
-    return block != nullptr;
-}
-
-juce::File OrbisonicDCLoader::findRoomRenderDataFile (juce::int64 roomId, juce::int64 playbackSystemId, double rate) const
-{
-    const auto room = spaces.find (roomId);
-    if (room == nullptr)
-        return {};
-
-    for (const auto& [position, system] : room->playbackSystems)
-    {
-        if (system.ID != playbackSystemId)
-            continue;
-
-        // Any rate but 44100 Hz reads the 48000 Hz file.
-        juce::File file44100, file48000;
-        if (! resolvePerRateFiles (system.folderPath, system.BinFileBaseName,
-                                   Constants::suffixBin44100, Constants::suffixBin48000, file44100, file48000))
-            return {};
-
-        return chooseRate (rate) == RateChoice::at44100 ? file44100 : file48000;
-    }
-
-    return {};
-}
-
-juce::int64 OrbisonicDCLoader::getRoomResponseLength (juce::int64 roomId, juce::int64 playbackSystemId) const
-{
-    const auto rate = sampleRate.load();
-    uint64_t length = 0;
-
-    if (const auto block = getRoomRenderBlock (roomId, playbackSystemId))
-        return RenderDataBlock (*block).readRoomResponseLength (length) ? (juce::int64) length : 0;
-
-    // Only the header: the whole file is read, and checked, by the load.
-    const auto file = findRoomRenderDataFile (roomId, playbackSystemId, rate);
-    if (! file.existsAsFile())
-        return 0;
-
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
-        return 0;
-
-    uint8_t header[RenderDataBlock::roomHeaderSize] = {};
-    const auto read = stream.read (header, (int) sizeof (header));
-    if (read <= 0)
-        return 0;
-
-    return RenderDataBlock (header, (size_t) read).readRoomResponseLength (length) ? (juce::int64) length : 0;
-}
-
-bool OrbisonicDCLoader::getRenderData (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,
-                                       RenderData& roomBlock, RenderData& profileBlock) const
-{
-    return getRenderData (profileId, roomId, playbackSystemId, roomBlock, profileBlock, sampleRate.load());
-}
-
-bool OrbisonicDCLoader::getRenderData (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,
-                                       RenderData& roomBlock, RenderData& profileBlock, double rate) const
-{
-    profileBlock = findProfileBlock (profileId, rate);
-
-    {
-        const juce::ScopedLock lock (renderDataLock);
-        roomBlock = findRoomBlock (roomId, playbackSystemId, rate);
-    }
-
-    return roomBlock != nullptr && profileBlock != nullptr;
-}
-
-OrbisonicDCLoader::RenderData OrbisonicDCLoader::getRoomRenderBlock (juce::int64 roomId, juce::int64 playbackSystemId) const
-{
-    const juce::ScopedLock lock (renderDataLock);
-    return findRoomBlock (roomId, playbackSystemId, sampleRate.load());
-}
-
-OrbisonicDCLoader::RenderData OrbisonicDCLoader::getProfileBlock (juce::int64 profileId) const
-{
-    return findProfileBlock (profileId, sampleRate.load());
-}
-
-juce::int64 OrbisonicDCLoader::getDefaultBinauralProfileId() const
-{
-    const std::lock_guard<std::mutex> lock (defaultProfileLock);
-    return defaultBinauralProfile != nullptr ? defaultBinauralProfile->description.ID : 0;
-}
-
-OrbisonicDCLoader::RenderData OrbisonicDCLoader::getDefaultProfileBlock() const
-{
-    std::shared_ptr<const LoadedBinauralProfile> profile;
-
-    {
-        const std::lock_guard<std::mutex> lock (defaultProfileLock);
-        profile = defaultBinauralProfile;
-    }
-
-    return profile != nullptr ? blockForRate (profile->data44100, profile->data48000, sampleRate.load()) : nullptr;
-}
-
-OrbisonicDCLoader::RenderData OrbisonicDCLoader::findRoomBlock (juce::int64 roomId, juce::int64 playbackSystemId,
-                                                                double rate) const
-{
-    const auto room = renderDataCache.find (roomId);
-    if (room == renderDataCache.end())
-        return nullptr;
-
-    const auto system = room->second.find (playbackSystemId);
-    if (system == room->second.end())
-        return nullptr;
-
-    return blockForRate (system->second.data44100, system->second.data48000, rate);
-}
-
-OrbisonicDCLoader::RenderData OrbisonicDCLoader::findProfileBlock (juce::int64 profileId, double rate) const
-{
-    std::shared_ptr<const LoadedBinauralProfile> profile;
-
-    {
-        const std::lock_guard<std::mutex> lock (defaultProfileLock);
-        if (profileId == 0 || (defaultBinauralProfile != nullptr && defaultBinauralProfile->description.ID == profileId))
-            profile = defaultBinauralProfile;
-    }
-
-    if (profile == nullptr && profileId != 0)
-        profile = binauralProfiles.find (profileId);
-
-    return profile != nullptr ? blockForRate (profile->data44100, profile->data48000, rate) : nullptr;
-}
-
-//==================================================================================================
-bool OrbisonicDCLoader::prerenderRoom (juce::int64 profileId, juce::int64 roomId, juce::int64 playbackSystemId,
-                                       int order, const std::function<bool()>& shouldExit)
-{
-    // The rate is read once: the responses are stored under the rate of the data they came from,
-    // whatever the engine's preparation sets meanwhile.
-    const auto rate = sampleRate.load();
-    const auto leftSlot = PrerenderedResponses::slotFor (order, rate, 0);
-
-    // The room as it is when its data are taken describes the responses.
-    const auto room = spaces.find (roomId);
-
-    RenderData roomBlock, profileBlock;
-    if (leftSlot < 0 || ! getRenderData (profileId, roomId, playbackSystemId, roomBlock, profileBlock, rate))
-        return false;
-
-    auto leftInputResponse = std::make_shared<juce::AudioBuffer<float>>();
-    auto rightInputResponse = std::make_shared<juce::AudioBuffer<float>>();
-
-    {
-        const std::lock_guard<std::mutex> lock (prerenderLock);
-        if (! prerenderer->prerender (RenderDataBlock (*roomBlock), RenderDataBlock (*profileBlock),
-                                      *leftInputResponse, *rightInputResponse, order, shouldExit))
-            return false;
-    }
-
-    const std::lock_guard<std::mutex> lock (prerenderedLock);
-    auto& entry = prerenderedCache[profileId][playbackSystemId];
-
-    // A new entry replaces the old one: a convolver that is loading from the old entry keeps it.
-    auto next = entry != nullptr ? std::make_shared<PrerenderedResponses> (*entry) : std::make_shared<PrerenderedResponses>();
-    if (room != nullptr)
-        next->description = *room;
-
-    next->responses[(size_t) leftSlot] = std::move (leftInputResponse);
-    next->responses[(size_t) leftSlot + 1] = std::move (rightInputResponse);
-    entry = std::move (next);
-    return true;
-}
-
-std::shared_ptr<const PrerenderedResponses> OrbisonicDCLoader::findPrerendered (juce::int64 profileId, juce::int64 playbackSystemId,
-                                                                                int order, bool& hasData) const
-{
-    std::shared_ptr<const PrerenderedResponses> entry;
-
-    {
-        const std::lock_guard<std::mutex> lock (prerenderedLock);
-        if (const auto profile = prerenderedCache.find (profileId); profile != prerenderedCache.end())
-            if (const auto system = profile->second.find (playbackSystemId); system != profile->second.end())
-                entry = system->second;
-    }
-
-    if (entry == nullptr)
-    {
-        hasData = false;
-        return nullptr;
-    }
-
-    const auto rate = sampleRate.load();
-    if (chooseRate (rate) != RateChoice::none)
-        hasData = entry->holds (order, rate);
-
-    return entry;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "content/ContentMap.h"
+#include "content/FavouritesStore.h"
 #include "content/LoadedBinauralProfile.h"
 #include "content/LoadedDataPair.h"
 #include "content/LoadedHeadphoneCompensation.h"
 #include "content/LoadedHeadphones.h"
+#include "content/PrerenderedCache.h"
 #include "content/PrerenderedResponses.h"
 #include "core/ContentDescriptionVariant.h"
 
@@ -17,9 +19,8 @@
 #include <mutex>
 #include <vector>
 
-class MRImagesContainer;
+class ImageFileRegistry;
 class OrbisonicDCParserDownloader;
-class SpatialAudioPrerender;
 
 /** The content library: the installed rooms, headphone emulations, compensations, binaural
     profiles and news by identifier, with their render data, favourites and image registry. Any
@@ -33,8 +34,8 @@ public:
     using Compensations = ContentMap<LoadedHeadphoneCompensation>;
     using BinauralProfiles = ContentMap<LoadedBinauralProfile>;
 
-    /** An empty library with its own image registry (no embedded images, files decoded without
-        the framework's image cache). The download manager is kept for the library's life. */
+    /** An empty library with its own image file registry. The download manager is kept for the
+        library's life. */
     explicit OrbisonicDCLoader (std::shared_ptr<OrbisonicDCParserDownloader> downloadManager);
 
     /** Waits for a running compensations reload to stop (it stops at its next step) and releases
@@ -83,8 +84,10 @@ public:
     /** A copy of the news list (at most one item). */
     std::vector<NewsDescription> getNews() const;
 
-    /** The registry in which the items' images are registered. */
-    std::shared_ptr<MRImagesContainer> getImageRegistry() const  { return imageRegistry; }
+    /** The registry in which the items' image files are registered (the interface decodes them):
+        a raster picture whose declared size or structure the checking decoder refuses is not
+        registered and counts as missing, with one log line. */
+    std::shared_ptr<ImageFileRegistry> getImageRegistry() const  { return imageRegistry; }
 
     //==============================================================================================
     /** Changes an installed room (its marks or its selected playback system) through a copy;
@@ -291,14 +294,8 @@ private:
         when shouldStop answers true between steps. */
     bool reloadCompensationBundles (const std::function<bool()>& shouldStop);
 
-    using FavouritesMap = std::map<juce::int64, juce::String>;
-    FavouritesMap& favouritesOf (eDCType kind);
-    const FavouritesMap& favouritesOf (eDCType kind) const;
-    bool isFavourite (eDCType kind, juce::int64 id) const;
-    void setFavourite (eDCType kind, juce::int64 id, bool on, const juce::String& name);
-
     //==============================================================================================
-    const std::shared_ptr<MRImagesContainer> imageRegistry;
+    const std::shared_ptr<ImageFileRegistry> imageRegistry;
 
     // The last profile loaded that is marked as the default profile, or null; under defaultProfileLock.
     std::shared_ptr<const LoadedBinauralProfile> defaultBinauralProfile;
@@ -331,21 +328,11 @@ private:
     // The rate that chooses the per-rate data: written by the thread that prepares the engine.
     std::atomic<double> sampleRate { 44100.0 };
 
-    // Renders rooms for the prerendered cache, one at a time (under prerenderLock).
-    const std::shared_ptr<SpatialAudioPrerender> prerenderer;
-    std::mutex prerenderLock;
+    // The rooms prerendered through binaural profiles, kept for the library's life.
+    PrerenderedCache prerendered;
 
-    // Binaural-profile identifier -> playback-system identifier -> prerendered responses, kept for
-    // the library's life; under prerenderedLock (held only to look up or replace an entry).
-    std::map<juce::int64, std::map<juce::int64, std::shared_ptr<const PrerenderedResponses>>> prerenderedCache;
-    mutable std::mutex prerenderedLock;
-
-    // Favourite identifier -> name, of rooms and of headphone emulations; under favouritesLock,
-    // which is also held while a favourites file is written, so that files follow the maps' order
-    // of changes.
-    FavouritesMap spaceFavourites;
-    FavouritesMap headphoneFavourites;
-    mutable std::mutex favouritesLock;
+    // The favourite rooms and headphone emulations and their files.
+    FavouritesStore favouritesStore;
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
 

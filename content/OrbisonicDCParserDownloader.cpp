@@ -2,7 +2,7 @@
 
 #include "content/BinauralProfileFiles.h"
 #include "content/ContentFolders.h"
-#include "content/ContentImageDecoder.h"
+#include "content/DownloadedImages.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
 #include "content/ItemFolderReader.h"
@@ -13,7 +13,6 @@
 #include "core/JsonValues.h"
 #include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
-#include "ui/toolkit/MRImagesContainer.h"
 #include "platform/ServiceUrlRule.h"
 
 #include <chrono>
@@ -124,7 +123,7 @@ OrbisonicDCParserDownloader::OrbisonicDCParserDownloader (const juce::File& spac
       compensationsFolder (compensations),
       binauralProfilesFolder (binauralProfiles),
       newsFolder (news),
-      imagesContainer (std::make_shared<MRImagesContainer> (juce::StringArray())),
+      previews (spaces, headphones, news, [this] { return getDownloadOptions(); }),
       visitorLock (std::make_shared<VisitorLock>()),
       selfReference (this)
 {
@@ -328,6 +327,12 @@ void OrbisonicDCParserDownloader::setDownloadOptions (const ContentDownloadTask:
 {
     const std::lock_guard<std::mutex> lock (downloadersLock);
     downloadOptions = options;
+}
+
+ContentDownloadTask::Options OrbisonicDCParserDownloader::getDownloadOptions() const
+{
+    const std::lock_guard<std::mutex> lock (downloadersLock);
+    return downloadOptions;
 }
 
 void OrbisonicDCParserDownloader::setArchiveLimits (const ArchiveUnpacker::Limits& limits)
@@ -542,7 +547,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
 
     if (folderName.isNotEmpty())
     {
-        prepareImages (itemFolder, *imagesContainer);
+        DownloadedImages::prepareItemFolder (itemFolder);
 
         const auto kindFolder = getKindFolder (kind);
         const auto target = juce::File (kindFolder.getFullPathName() + "/" + folderName);
@@ -632,294 +637,25 @@ bool OrbisonicDCParserDownloader::installBundle (const juce::File& itemFolder, H
     return true;
 }
 
-namespace
-{
-    /** Makes the object's image name under the key end in ".jpg" where it ends in ".jpeg" in any
-        case; true when it did. */
-    bool takeJpgName (const juce::var& object, const juce::Identifier& key)
-    {
-        auto* properties = object.getDynamicObject();
-
-        if (properties == nullptr || ! properties->getProperty (key).isString())
-            return false;
-
-        const auto name = properties->getProperty (key).toString();
-
-        if (! name.endsWithIgnoreCase (".jpeg"))
-            return false;
-
-        properties->setProperty (key, name.dropLastCharacters (5) + ".jpg");
-        return true;
-    }
-
-    /** The item's descriptions name its ".jpeg" pictures by the ".jpg" names they are installed
-        under: the tile, preview and big image of "Description.json" and the picture of every
-        playback system it lists. Files that do not read are left alone. */
-    void takeJpgNamesInDescriptions (const juce::File& itemFolder)
-    {
-        const auto descriptionFile = findContentFile (itemFolder, Constants::DescriptionJson.toString());
-        juce::var description;
-
-        if (descriptionFile == juce::File() || loadJSONFile (descriptionFile, description).failed())
-            return;
-
-        bool changed = false;
-
-        for (const auto* key : { &Constants::TileImage, &Constants::PreviewDialogImage, &Constants::BigImage })
-            changed = takeJpgName (description, *key) || changed;
-
-        if (changed)
-            saveJSONFile (descriptionFile, description);
-
-        if (const auto* systems = JsonValues::getValue (description, Constants::PlaybackSystemsJSONs).getArray())
-        {
-            for (const auto& entry : *systems)
-            {
-                juce::File systemFile;
-                juce::var system;
-
-                if (resolveInsideFolder (itemFolder, JsonValues::getText (entry, Constants::Name), systemFile)
-                    && loadJSONFile (systemFile, system).wasOk() && takeJpgName (system, Constants::ImageName))
-                    saveJSONFile (systemFile, system);
-            }
-        }
-    }
-}
-
-void OrbisonicDCParserDownloader::prepareImages (const juce::File& itemFolder, const MRImagesContainer& images)
-{
-    // A picture that the checking decoder refuses is left out of the item, which then lacks it.
-    for (const auto* pattern : { "*.png", "*.jpg", "*.jpeg" })
-        for (const auto& file : InstallFiles::findFilesBelow (itemFolder, pattern))
-            if (! ContentImageDecoder::loadFile (file).isValid())
-                file.deleteFile();
-
-    const auto jpegFiles = InstallFiles::findFilesBelow (itemFolder, "*.jpeg");
-
-    for (auto file : jpegFiles)
-        file.moveFileTo (file.getSiblingFile (file.getFileNameWithoutExtension() + ".jpg"));
-
-    if (! jpegFiles.isEmpty())
-        takeJpgNamesInDescriptions (itemFolder);
-
-    // Each downloaded image is the double-scale one; a half-size copy takes its plain name.
-    for (auto file : InstallFiles::findFilesBelow (itemFolder, "*.jpg"))
-    {
-        juce::String plainName;
-
-        if (images.scaledVariantFile (file, 2.0f))
-            images.addDownloadedImage (file, plainName);
-    }
-}
-
 //==================================================================================================
-namespace
-{
-    /** The folder of the name directly in the kind folder, or an empty File when the kind folder is
-        not an absolute path or the name would lead anywhere else. */
-    juce::File previewFolder (const juce::File& kindFolder, const juce::String& folderName)
-    {
-        if (kindFolder == juce::File() || folderName.isEmpty() || folderName == "." || folderName == ".."
-            || folderName.containsAnyOf ("/\\"))
-            return {};
-
-        const auto folder = kindFolder.getChildFile (folderName);
-        return folder.getParentDirectory() == kindFolder ? folder : juce::File();
-    }
-
-    SpaceContentDescription readInstalled (const juce::var& value, const SpaceContentDescription&)
-    {
-        return parseSpaceDescription (value);
-    }
-
-    HeadphonesContentDescription readInstalled (const juce::var& value, const HeadphonesContentDescription&)
-    {
-        return parseHeadphonesDescription (value);
-    }
-}
-
-template <typename Record, typename TakeInstalled>
-bool OrbisonicDCParserDownloader::installPreview (const juce::File& kindFolder, eDCType kind, Record& record,
-                                                  bool& kept, bool& changed, TakeInstalled takeInstalled)
-{
-    if (record.DescriptionType != 1)
-        return false;
-
-    const auto itemFolder = previewFolder (kindFolder, record.getFolderName());
-
-    if (itemFolder == juce::File())
-        return false;
-
-    record.folderPath = itemFolder.getFullPathName();
-
-    if (itemFolder.exists() || InstallFiles::isLink (itemFolder))
-    {
-        const auto descriptionFile = findContentFile (itemFolder, Constants::DescriptionJson.toString());
-        juce::var value;
-
-        if (! InstallFiles::isLink (itemFolder) && itemFolder.isDirectory() && descriptionFile.existsAsFile()
-            && loadJSONFile (descriptionFile, value).wasOk())
-        {
-            const auto installed = readInstalled (value, record);
-
-            if (installed.Version == record.Version)
-            {
-                record.DescriptionType = installed.DescriptionType;
-                record.TileImage = installed.TileImage;
-                record.PreviewDialogImage = installed.PreviewDialogImage;
-                takeInstalled (installed, record);
-
-                if (installed.Sort != record.Sort)
-                {
-                    writeDescriptionFile (descriptionFile, ContentDescriptionVariant (record));
-                    changed = true;
-                }
-
-                kept = true;
-                return true;
-            }
-        }
-
-        InstallFiles::removeTree (itemFolder);
-    }
-
-    removeOutdatedItemFolders (kindFolder, kind, record.ID, record.Version);
-
-    if (! itemFolder.createDirectory())
-        return false;
-
-    juce::String tileName, previewName;
-    const bool tile = downloadImage (itemFolder, record.TileImage, Constants::tileImageFileName, tileName);
-    const bool preview = downloadImage (itemFolder, record.PreviewDialogImage, Constants::previewImageFileName, previewName);
-
-    if (! (tile && preview))
-        return false;
-
-    record.TileImage = tileName;
-    record.PreviewDialogImage = previewName;
-    return true;
-}
-
 bool OrbisonicDCParserDownloader::installSpacePreview (SpaceContentDescription& record, bool& kept, bool& changed)
 {
-    return installPreview (spacesFolder, dcSpace, record, kept, changed, [] (const auto&, auto&) {});
+    return previews.installSpacePreview (record, kept, changed);
 }
 
 bool OrbisonicDCParserDownloader::installHeadphonesPreview (HeadphonesContentDescription& record, bool& kept, bool& changed)
 {
-    return installPreview (headphonesFolder, dcHeadphones, record, kept, changed,
-                           [] (const HeadphonesContentDescription& installed, HeadphonesContentDescription& target)
-                           {
-                               target.BigImage = installed.BigImage;
-                               target.BinFileBaseName = installed.BinFileBaseName;
-                           });
+    return previews.installHeadphonesPreview (record, kept, changed);
 }
 
 bool OrbisonicDCParserDownloader::installNewsItem (NewsDescription& news)
 {
-    if (newsFolder == juce::File())
-        return false;
-
-    const auto newsFile = newsFolder.getChildFile (Constants::NewsJson.toString());
-    NewsDescription previous;       // identifier 0, read
-
-    {
-        const std::lock_guard<std::mutex> lock (newsLock);
-
-        if (newsFolder.exists() || InstallFiles::isLink (newsFolder))
-        {
-            juce::var value;
-
-            if (! InstallFiles::isLink (newsFolder) && loadJSONFile (newsFile, value).wasOk())
-                previous = parseNewsDescription (value);
-
-            InstallFiles::removeTree (newsFolder);
-        }
-
-        if (! newsFolder.createDirectory())
-            return false;
-    }
-
-    juce::String imageName;
-    const bool downloaded = downloadImage (newsFolder, news.ImgName, Constants::newsImageFileName, imageName);
-
-    news.ImgName = downloaded ? imageName : juce::String (Constants::newsImageFileName);
-    news.WasRead = previous.ID == news.ID && previous.WasRead;
-
-    if (! downloaded)
-        return false;
-
-    const std::lock_guard<std::mutex> lock (newsLock);
-    saveJSONFile (newsFile, news.toVar());
-    return true;
+    return previews.installNewsItem (news);
 }
 
 void OrbisonicDCParserDownloader::markNewsAsRead()
 {
-    if (newsFolder == juce::File())
-        return;
-
-    const std::lock_guard<std::mutex> lock (newsLock);
-    const auto newsFile = newsFolder.getChildFile (Constants::NewsJson.toString());
-    juce::var value;
-
-    if (InstallFiles::isLink (newsFolder) || ! newsFile.existsAsFile() || loadJSONFile (newsFile, value).failed())
-        return;
-
-    auto news = parseNewsDescription (value);
-    news.WasRead = true;
-    saveJSONFile (newsFile, news.toVar());
-}
-
-bool OrbisonicDCParserDownloader::downloadImage (const juce::File& folder, const juce::String& link,
-                                                 const juce::String& fileName, juce::String& localName) const
-{
-    if (! juce::URL::isProbablyAWebsiteURL (link) || ServiceUrlRule::checkUrl (link).failed())
-        return false;
-
-    auto target = folder.getChildFile (fileName);
-
-    if (target.getParentDirectory() != folder)
-        return false;
-
-    ContentDownloadTask::Options options;
-
-    {
-        const std::lock_guard<std::mutex> lock (downloadersLock);
-        options = downloadOptions;
-    }
-
-    options.maximumBytes = juce::jmin (options.maximumBytes, ContentImageDecoder::maximumFileBytes);
-
-    // The picture arrives in the downloads folder and reaches the item folder only once the
-    // checking decoder has read it; a refused one is treated as missing.
-    juce::TemporaryFile download (PlatformFolders::getDownloadsFolder().getChildFile (fileName));
-
-    {
-        Downloader image (juce::URL (link), 0, {});
-
-        if (! image.downloadSynchronously (download.getFile(), Downloader::synchronousTimeLimit, options))
-            return false;
-    }
-
-    if (juce::String whyRefused; ! ContentImageDecoder::decodeFile (download.getFile(), whyRefused).isValid())
-    {
-        juce::Logger::writeToLog (ContentImageDecoder::refusalLogLine (link, whyRefused));
-        return false;
-    }
-
-    if (! download.getFile().moveFileTo (target))
-        return false;
-
-    imagesContainer->scaledVariantFile (target, 2.0f);
-
-    juce::String plainName;
-
-    if (! imagesContainer->addDownloadedImage (target, plainName))
-        return false;
-
-    localName = plainName;
-    return true;
+    previews.markNewsAsRead();
 }
 
 //==================================================================================================

@@ -3,6 +3,7 @@
 #include "content/ArchiveUnpacker.h"
 #include "content/DownloadResult.h"
 #include "content/Downloader.h"
+#include "content/PreviewInstaller.h"
 #include "content/VisitorLock.h"
 #include "core/ContentDescriptionVariant.h"
 #include "core/NewsDescription.h"
@@ -14,8 +15,6 @@
 #include <memory>
 #include <mutex>
 #include <set>
-
-class MRImagesContainer;
 
 /** The download manager: one Downloader per item identifier, each finished archive installed
     into the user content folder of its kind on the download's own thread, and one DownloadResult
@@ -100,38 +99,13 @@ public:
     static void writeDescriptionFile (const juce::File& descriptionFile, const ContentDescriptionVariant& description);
 
     //==============================================================================================
-    // Catalogue previews and the news item, installed on the online services' start-up thread.
-    // Image downloads block that thread; they share the downloads' limits and end early when it is
-    // asked to exit. Folder names come only from ItemFolderName, and only direct sub-folders of
-    // the kind folder are ever made or deleted here.
+    // Catalogue previews and the news item, installed on the online services' start-up thread
+    // (see PreviewInstaller), with the downloads' limits.
 
-    /** Makes or confirms the preview folder of a catalogue room (DescriptionType 1; false at once
-        for any other) in the rooms folder and sets the record's folder path. A folder holding the
-        same version is kept: the record takes its description type and image names, and a new
-        "Sort" is written into its description (changed). Otherwise the folder is made anew with
-        "TileImage.jpg" and "PreviewImage.jpg"; true only when both images arrived, the record then
-        naming them. `kept` and `changed` are only ever set to true. */
     bool installSpacePreview (SpaceContentDescription& record, bool& kept, bool& changed);
-
-    /** As installSpacePreview, for a headphone emulation; a kept one also takes the installed
-        "BigImage" and "BinFileBaseName". */
     bool installHeadphonesPreview (HeadphonesContentDescription& record, bool& kept, bool& changed);
-
-    /** Replaces the news folder with the item and its image "NewsImage.jpg"; the item stays read
-        only when the stored item had its identifier and was read. True when the image arrived and
-        "News.json" was written; false leaves no "News.json". */
     bool installNewsItem (NewsDescription& news);
-
-    /** Marks the stored news item as read; nothing happens when there is none. */
     void markNewsAsRead();
-
-    /** Downloads an image link (a web address that the scheme and host rules allow) into the
-        folder under the file name as its double-scale variant and writes the plain variant
-        beside it; `localName` receives the plain file name. The download waits in the downloads
-        folder until the checking decoder has read it: a refused picture never reaches the folder
-        and gives false. */
-    bool downloadImage (const juce::File& folder, const juce::String& link, const juce::String& fileName,
-                        juce::String& localName) const;
 
     //==============================================================================================
     /** The item's folder in the per-user download folder, named by the identifier. */
@@ -169,14 +143,11 @@ private:
     /** The kind folder of an installable kind, or an empty File. */
     juce::File getKindFolder (int kind) const;
 
-    /** The preview installation shared by rooms and headphone emulations. */
-    template <typename Record, typename TakeInstalled>
-    bool installPreview (const juce::File& kindFolder, eDCType kind, Record& record, bool& kept, bool& changed,
-                         TakeInstalled takeInstalled);
-
     bool installBundle (const juce::File& itemFolder, HeadphoneCompensationBundleDescription bundle,
                         juce::String& message, bool& versionUpdated);
-    static void prepareImages (const juce::File& itemFolder, const MRImagesContainer& images);
+
+    /** The download options in force, read under downloadersLock. */
+    ContentDownloadTask::Options getDownloadOptions() const;
 
     /** A result with the serial of the downloader that recorded it. */
     struct StoredResult
@@ -187,7 +158,7 @@ private:
 
     //==============================================================================================
     const juce::File spacesFolder, headphonesFolder, compensationsFolder, binauralProfilesFolder, newsFolder;
-    const std::shared_ptr<MRImagesContainer> imagesContainer;
+    PreviewInstaller previews;
 
     std::map<juce::int64, std::shared_ptr<Downloader>> downloaders;     // under downloadersLock
     std::set<juce::int64> retiring;         // identifiers whose downloader is being stopped; under downloadersLock
@@ -201,7 +172,6 @@ private:
 
     const std::shared_ptr<VisitorLock> visitorLock;
     std::mutex installLock;
-    std::mutex newsLock;        // around each read or write of the news folder
 
     // Made once here, so the downloaders only ever read the listener's weak-reference anchor.
     const juce::WeakReference<Downloader::DownloaderProgressListener> selfReference;

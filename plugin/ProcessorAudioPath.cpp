@@ -159,9 +159,7 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     volumeGain.setGainDecibels (volumeStageDb.load());
     volumeGain.reset();
 
-    bypassDelay.prepare (engineChannels, latency);
-    bypassDelay.setDelay (latency);
-    unprocessed.setSize (engineChannels, blockSize);
+    unprocessedSignal.prepare (engineChannels, latency, blockSize);
 
     // A new stream: nothing of what was played before may sound in it (the warm-up ends in
     // silence).
@@ -173,8 +171,7 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
 
     // The decision is followed block by block from here on.
     offlineAutoBypass = startInOfflineAutoBypass;
-    autoBypassFade.reset (sampleRate, autoBypassFadeSeconds);
-    autoBypassFade.setCurrentAndTargetValue (offlineAutoBypass ? 1.0f : 0.0f);
+    unprocessedSignal.prepareFade (sampleRate, autoBypassFadeSeconds, offlineAutoBypass);
 
     outputStarted = false;
     offlineWaitExpired = false;
@@ -368,7 +365,7 @@ void ProcessorAudioPath::warmUpPath (int blockSize)
     silenceEngine();
     dryWetMixer.reset();
     dryDelay.reset();
-    bypassDelay.reset();
+    unprocessedSignal.reset();
 }
 
 void ProcessorAudioPath::clearWorkBuffers() noexcept
@@ -427,10 +424,7 @@ void ProcessorAudioPath::followProcessingMode (bool offline) noexcept
         offlineAutoBypass = bypass;
 
         // Before the first block of a stream there is nothing to fade from.
-        if (outputStarted)
-            autoBypassFade.setTargetValue (bypass ? 1.0f : 0.0f);
-        else
-            autoBypassFade.setCurrentAndTargetValue (bypass ? 1.0f : 0.0f);
+        unprocessedSignal.fadeTowards (bypass, ! outputStarted);
     }
 }
 
@@ -484,7 +478,7 @@ void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int sta
     dryWetMixer.mixWetSamples (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) outputChannels)
                                                                     .getSubBlock ((size_t) start, (size_t) numSamples));
 
-    fadeToUnprocessed (buffer, start, numSamples);
+    unprocessedSignal.mixInto (buffer, start, numSamples, outputChannels);
     outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
 }
 
@@ -738,9 +732,7 @@ void ProcessorAudioPath::processBypassed (juce::AudioBuffer<float>& buffer) noex
     {
         const auto count = juce::jmin (maximumBlockSize, numSamples - start);
         delayUnprocessed (buffer, start, count);
-
-        for (int channel = 0; channel < channels; ++channel)
-            buffer.copyFrom (channel, start, unprocessed, channel, 0, count);
+        unprocessedSignal.copyTo (buffer, start, count, channels);
     }
 
     for (auto channel = channels; channel < buffer.getNumChannels(); ++channel)
@@ -751,46 +743,8 @@ void ProcessorAudioPath::delayUnprocessed (const juce::AudioBuffer<float>& buffe
 {
     // One delay for the processed path's bypasses and the host's bypass, fed on every block, so
     // that either continues this signal without a gap.
-    const auto channels = juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels);
-
-    for (int channel = 0; channel < engineChannels; ++channel)
-    {
-        const auto* input = channel < channels ? buffer.getReadPointer (channel, start) : nullptr;
-        auto* delayed = unprocessed.getWritePointer (channel);
-
-        bypassDelay.process (channel, input, delayed, numSamples);
-    }
-}
-
-void ProcessorAudioPath::fadeToUnprocessed (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
-{
-    if (! autoBypassFade.isSmoothing() && autoBypassFade.getCurrentValue() == 0.0f)
-        return;
-
-    const auto channels = juce::jmin (buffer.getNumChannels(), engineChannels);
-
-    if (! autoBypassFade.isSmoothing())
-    {
-        // Bypassed: exactly the untouched input, delayed.
-        for (int channel = 0; channel < channels; ++channel)
-            buffer.copyFrom (channel, start, unprocessed, channel, 0, numSamples);
-
-        for (auto channel = channels; channel < buffer.getNumChannels(); ++channel)
-            buffer.clear (channel, start, numSamples);
-
-        return;
-    }
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto weight = autoBypassFade.getNextValue();
-
-        for (int channel = 0; channel < channels; ++channel)
-        {
-            auto& sample = buffer.getWritePointer (channel)[start + i];
-            sample = (1.0f - weight) * sample + weight * unprocessed.getSample (channel, i);
-        }
-    }
+    unprocessedSignal.feed (buffer, start, numSamples,
+                            juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels));
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "plugin/HeadphoneCompensationDSP.h"
 #include "plugin/HeadphoneSimulationDSP.h"
 #include "plugin/SpatialWrapper.h"
+#include "plugin/UnprocessedSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -167,7 +168,6 @@ private:
     void resetEngineOfCurrentMode() noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void delayUnprocessed (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
-    void fadeToUnprocessed (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 
     //==============================================================================
     juce::AudioProcessor& host;
@@ -237,11 +237,8 @@ private:
     SampleDelay dryDelay;
     juce::AudioBuffer<float> delayedDry;        // the chunk's dry copy, delayed by the reported latency
 
-    // The unprocessed signal of the host's bypass and of the offline auto-bypass, delayed by the
-    // reported latency. Fed on every block, so that either bypass continues the same signal.
-    SampleDelay bypassDelay;
-    juce::AudioBuffer<float> unprocessed;       // the chunk's delayed input
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> autoBypassFade { 0.0f };   // 1 = unprocessed only
+    // The unprocessed signal of the host's bypass and of the offline auto-bypass.
+    UnprocessedSignal unprocessedSignal;
 
     bool outputStarted = false;                 // a block has been processed since the preparation
     bool offlineWaitExpired = false;            // the pending load outlasted the offline wait

@@ -3,9 +3,10 @@
 #include "core/Constants.h"
 #include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
+#include "services/GuardedRequest.h"
+#include "services/UsageEvents.h"
 #include "webapi/api/ApiClient.h"
 #include "webapi/api/ApiConfiguration.h"
-#include "webapi/api/ApiException.h"
 #include "webapi/api/BinauralprofilesApi.h"
 #include "webapi/api/CompensationsApi.h"
 #include "webapi/api/CompensationsbundleApi.h"
@@ -37,39 +38,6 @@ namespace
     utility::string_t toWide (const juce::String& text)
     {
         return OVAPIWrapper::toWideString (text.toStdString());
-    }
-
-    /** The call discipline every request follows: `send` starts the request with its answer
-        handler attached and returns the handler's task, which is waited for here. Whatever is
-        thrown, at once, from the task or from the handler (a caller's callback included), ends
-        here; the text that comes back is empty on success. Exception texts never carry the
-        bearer header or a password: the client's errors name the operation and the HTTP status. */
-    template <typename Send>
-    juce::String runGuarded (Send&& send, int* answeredStatus = nullptr)
-    {
-        try
-        {
-            send().get();
-            return {};
-        }
-        catch (const api::ApiException& e)
-        {
-            // The status of an answer that said no; errors raised before any answer existed
-            // carry no content.
-            if (answeredStatus != nullptr && e.getContent() != nullptr)
-                *answeredStatus = e.error_code().value();
-
-            return juce::String::fromUTF8 (e.what());
-        }
-        catch (const std::exception& e)
-        {
-            const auto text = juce::String::fromUTF8 (e.what());
-            return text.isEmpty() ? juce::String ("request failed") : text;
-        }
-        catch (...)
-        {
-            return "request failed";
-        }
     }
 }
 
@@ -220,7 +188,7 @@ bool OVAPIWrapper::checkBackendStatus()
 {
     juce::String message;
 
-    const auto failure = runGuarded ([&]
+    const auto failure = GuardedRequest::run ([&]
     {
         return statusApi->statusMessage().then ([&message] (const std::shared_ptr<model::StatusResponse>& answer)
         {
@@ -241,7 +209,7 @@ bool OVAPIWrapper::checkSoftwareUpdate (std::function<void (SoftwareUpdateDescri
 {
     const auto userAgent = configuration->getUserAgent();
 
-    return runGuarded ([&]
+    return GuardedRequest::run ([&]
     {
         return updateApi->getUpdate (userAgent).then ([&callback] (const std::shared_ptr<model::SoftwareUpdate>& answer)
         {
@@ -257,7 +225,7 @@ void OVAPIWrapper::getLatestNews (std::function<void (NewsDescription)> callback
 {
     const auto userAgent = configuration->getUserAgent();
 
-    runGuarded ([&]
+    GuardedRequest::run ([&]
     {
         return newsApi->getNews (userAgent).then ([&callback] (const std::shared_ptr<model::News>& answer)
         {
@@ -285,7 +253,7 @@ TokensDescription OVAPIWrapper::userLogin (const juce::String& username, const j
     const auto userAgent = configuration->getUserAgent();
     TokensDescription result;
 
-    runGuarded ([&]
+    GuardedRequest::run ([&]
     {
         return userApi->userLogin (userAgent, request).then ([&] (const std::shared_ptr<model::User>& answer)
         {
@@ -316,7 +284,7 @@ bool OVAPIWrapper::userLogout() const
     const auto userAgent = configuration->getUserAgent();
     bool accepted = false;
 
-    runGuarded ([&]
+    GuardedRequest::run ([&]
     {
         return userApi->userLogout (userAgent).then ([&accepted] { accepted = true; });
     });
@@ -338,7 +306,7 @@ bool OVAPIWrapper::userLogout (const juce::String& bearerToken) const
     const auto userAgent = sessionConfiguration->getUserAgent();
     bool accepted = false;
 
-    runGuarded ([&]
+    GuardedRequest::run ([&]
     {
         return sessionUserApi.userLogout (userAgent).then ([&accepted] { accepted = true; });
     });
@@ -362,7 +330,7 @@ bool OVAPIWrapper::checkLoginStatus (bool& answered) const
     const auto userAgent = configuration->getUserAgent();
     bool loggedIn = false;
 
-    answered = runGuarded ([&]
+    answered = GuardedRequest::run ([&]
     {
         return userApi->userLoginstatus (userAgent).then ([&loggedIn] (const std::shared_ptr<model::UserLoginStatus>& answer)
         {
@@ -396,7 +364,7 @@ bool OVAPIWrapper::refreshTokens (bool& refused)
     bool refreshed = false;
     int answeredStatus = 0;
 
-    runGuarded ([&]
+    GuardedRequest::run ([&]
     {
         return userApi->userRefresh (userAgent, request).then ([&] (const std::shared_ptr<model::RefreshResponse>& answer)
         {
@@ -495,27 +463,6 @@ namespace
     {
         return (int) (std::uint32_t) value;
     }
-
-    /** Runs a list request whose answer handler hands every element to `take`; true only when the
-        answer was a list and every element was taken. */
-    template <typename Model, typename Send, typename Take>
-    bool fetchList (Send&& send, Take&& take)
-    {
-        bool complete = false;
-
-        const auto failure = runGuarded ([&]
-        {
-            return send().then ([&] (const std::vector<std::shared_ptr<Model>>& answer)
-            {
-                for (const auto& element : answer)
-                    take (element);
-
-                complete = true;
-            });
-        });
-
-        return complete && failure.isEmpty();
-    }
 }
 
 bool OVAPIWrapper::getRoomPreviews (const std::function<void (const std::vector<SpaceContentDescription>&)>& callback) const
@@ -523,7 +470,7 @@ bool OVAPIWrapper::getRoomPreviews (const std::function<void (const std::vector<
     const auto userAgent = configuration->getUserAgent();
     std::vector<SpaceContentDescription> rooms;
 
-    const auto complete = fetchList<model::RoomPreview> ([&] { return roomsApi->findAllRooms (userAgent); },
+    const auto complete = GuardedRequest::fetchList<model::RoomPreview> ([&] { return roomsApi->findAllRooms (userAgent); },
                                      [&rooms] (const auto& preview) { rooms.push_back (convertRoomPreview (preview)); });
 
     callback (rooms);   // outside the guarded steps: the caller's own exceptions reach the caller
@@ -535,7 +482,7 @@ bool OVAPIWrapper::getHeadphonesPreviews (const std::function<void (const std::v
     const auto userAgent = configuration->getUserAgent();
     std::vector<HeadphonesContentDescription> headphones;
 
-    const auto complete = fetchList<model::HeadphoneEmulationPreview> ([&] { return headphonesApi->findAllHeadphoneEmulations (userAgent); },
+    const auto complete = GuardedRequest::fetchList<model::HeadphoneEmulationPreview> ([&] { return headphonesApi->findAllHeadphoneEmulations (userAgent); },
                                      [&headphones] (const auto& preview) { headphones.push_back (convertHeadphoneEmulationPreview (preview)); });
 
     callback (headphones);
@@ -547,7 +494,7 @@ bool OVAPIWrapper::getBinauralProfiles (const std::function<void (const std::vec
     const auto userAgent = configuration->getUserAgent();
     bool complete = false;
 
-    const auto failure = runGuarded ([&]
+    const auto failure = GuardedRequest::run ([&]
     {
         return binauralProfilesApi->findAllBinauralProfiles (userAgent).then ([&] (const std::vector<std::shared_ptr<model::BinauralProfile>>& answer)
         {
@@ -574,7 +521,7 @@ bool OVAPIWrapper::getHeadphoneCompensationsBundle (const std::function<void (co
     const auto userAgent = configuration->getUserAgent();
     bool complete = false;
 
-    const auto failure = runGuarded ([&]
+    const auto failure = GuardedRequest::run ([&]
     {
         return compensationsBundleApi->findCompensationsBundle (userAgent).then ([&] (const std::vector<std::shared_ptr<model::HeadphoneCompensationsBundle>>& answer)
         {
@@ -601,9 +548,9 @@ juce::URL OVAPIWrapper::getFullFileDownloadLink (juce::int64 id, eDCType kind) c
     juce::String failure;
 
     if (kind == dcSpace)
-        failure = runGuarded ([&] { return roomsApi->downloadRoomData (id, userAgent).then (takeLink); });
+        failure = GuardedRequest::run ([&] { return roomsApi->downloadRoomData (id, userAgent).then (takeLink); });
     else if (kind == dcHeadphones)
-        failure = runGuarded ([&] { return headphonesApi->downloadHeadphoneEmulationData (id).then (takeLink); });
+        failure = GuardedRequest::run ([&] { return headphonesApi->downloadHeadphoneEmulationData (id).then (takeLink); });
     else
         return {};
 
@@ -689,35 +636,14 @@ HeadphoneCompensationBundleDescription OVAPIWrapper::convertHeadphoneCompensatio
 
 //==============================================================================
 // Usage events
-namespace
-{
-    std::shared_ptr<model::TrackEvent> makeTrackEvent (const char* eventType)
-    {
-        auto event = std::make_shared<model::TrackEvent>();
-        event->setEventType (OVAPIWrapper::toWideString (eventType));
-        return event;
-    }
-
-    /** The identifier as the event's 32-bit field carries it: its low 32 bits. */
-    std::int32_t lowBits32 (juce::int64 id)
-    {
-        return (std::int32_t) (std::uint32_t) id;
-    }
-
-    std::shared_ptr<model::TrackEvent_event_attributes_inner> makeAttribute (const char* name, int value)
-    {
-        auto attribute = std::make_shared<model::TrackEvent_event_attributes_inner>();
-        attribute->setName (OVAPIWrapper::toWideString (name));
-        attribute->setValue (OVAPIWrapper::toWideString (juce::String (value).toStdString()));
-        return attribute;
-    }
-}
-
 void OVAPIWrapper::sendTrackEvent (std::shared_ptr<model::TrackEvent> event) const
 {
+    if (event == nullptr)
+        return;
+
     const auto userAgent = configuration->getUserAgent();
 
-    runGuarded ([&]
+    GuardedRequest::run ([&]
     {
         return trackApi->trackEvent (userAgent, event).then ([] (const std::shared_ptr<model::TrackResponse>&) {});
     });
@@ -725,61 +651,22 @@ void OVAPIWrapper::sendTrackEvent (std::shared_ptr<model::TrackEvent> event) con
 
 void OVAPIWrapper::sendLogInTrackEventSync (int userId) const
 {
-    auto event = makeTrackEvent ("login");
-    event->setUserId (userId);
-    sendTrackEvent (std::move (event));
+    sendTrackEvent (UsageEvents::logIn (userId));
 }
 
 void OVAPIWrapper::sendLogOutTrackEventSync (int userId) const
 {
-    auto event = makeTrackEvent ("logout");
-    event->setUserId (userId);
-    sendTrackEvent (std::move (event));
+    sendTrackEvent (UsageEvents::logOut (userId));
 }
 
 void OVAPIWrapper::sendSelectContentTrackEventSync (ContentDescriptionVariant content, int userId) const
 {
-    const char* contentType = nullptr;
-    juce::String name;
-    juce::int64 id = 0;
-
-    const auto take = [&] (const char* type, const juce::String& itemName, juce::int64 itemId)
-    {
-        contentType = type;
-        name = itemName;
-        id = itemId;
-    };
-
-    if (const auto* room = std::get_if<SpaceContentDescription> (&content))
-        take ("room", room->Name, room->ID);
-    else if (const auto* system = std::get_if<PlaybackSystemDescription> (&content))
-        take ("speaker", system->Name, system->ID);
-    else if (const auto* headphones = std::get_if<HeadphonesContentDescription> (&content))
-        take ("headphone", headphones->Name, headphones->ID);
-    else if (const auto* compensation = std::get_if<HeadphoneCompensationDescription> (&content))
-        take ("compensation", compensation->Name, compensation->ID);
-    else if (const auto* profile = std::get_if<BinauralProfileDescription> (&content))
-        take ("binauralprofile", profile->Name, profile->binauralId);   // a profile is known by its binauralId
-
-    if (contentType == nullptr)
-        return;     // nothing selected, news or the bundle: no event
-
-    auto event = makeTrackEvent ("select_content");
-    event->setContentType (toWideString (contentType));
-    event->setContentName (toWide (name));
-    event->setContentId (lowBits32 (id));
-    event->setUserId (userId);
-    sendTrackEvent (std::move (event));
+    sendTrackEvent (UsageEvents::selectContent (content, userId));     // none for news or the bundle
 }
 
 void OVAPIWrapper::sendSessionLegnthEventSync (int userId, int runLengthSeconds, int bypassedSeconds) const
 {
-    auto event = makeTrackEvent ("timer");
-    event->setContentType (toWideString ("application"));
-    event->setEventAttributes ({ makeAttribute ("session_duration", runLengthSeconds),
-                                 makeAttribute ("bypass_duration", bypassedSeconds) });
-    event->setUserId (userId);
-    sendTrackEvent (std::move (event));
+    sendTrackEvent (UsageEvents::sessionLength (userId, runLengthSeconds, bypassedSeconds));
 }
 
 //==============================================================================
@@ -797,7 +684,7 @@ namespace
         for (const auto id : ids)
         {
             std::shared_ptr<Detail> detail;
-            const auto failure = runGuarded ([&]
+            const auto failure = GuardedRequest::run ([&]
             {
                 return fetch (id).then ([&detail] (const std::shared_ptr<Detail>& answer) { detail = answer; });
             });
@@ -844,7 +731,7 @@ bool OVAPIWrapper::getHeadphoneCompensations (const std::function<void (const st
     const auto userAgent = configuration->getUserAgent();
     std::vector<HeadphoneCompensationDescription> compensations;
 
-    const auto complete = fetchList<model::HeadphoneCompensation> ([&] { return compensationsApi->findAllCompensations (userAgent); },
+    const auto complete = GuardedRequest::fetchList<model::HeadphoneCompensation> ([&] { return compensationsApi->findAllCompensations (userAgent); },
                                      [&compensations] (const auto& compensation) { compensations.push_back (convertHeadphoneCompensation (compensation)); });
 
     callback (compensations);

@@ -230,7 +230,8 @@ private:
     /** Record and header together; the caller holds `stateLock`. */
     void applyTokensLocked (const TokensDescription& record);
 
-    /** Sends one usage event (a TrackEvent model) and waits for the answer, which is not read. */
+    /** Sends one usage event (a TrackEvent model) and waits for the answer, which is not read;
+        a null event sends nothing. */
     void sendTrackEvent (std::shared_ptr<org::openapitools::client::model::TrackEvent> event) const;
 
     ServiceEndpoints endpoints;

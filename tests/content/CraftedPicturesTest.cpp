@@ -5,6 +5,7 @@
 #include "tools/fixtures/HostilePictures.h"
 #include "tools/fixtures/HostileTexts.h"
 #include "tools/fixtures/JpegWriter.h"
+#include "core/ImageFileRegistry.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 // Crafted pictures from a hostile content service or archive, through the paths that bring them
@@ -170,16 +171,26 @@ TEST_F (CraftedPicturesTest, ItemFolderLoadingRegistersTheGoodPicturesOnly)
     library.loadAll();
     library.registerItemImages();
 
+    // Refused when registered, with one log line each: the registry neither holds nor counts them.
+    EXPECT_EQ (log.getLines ("refused").size(), (int) pictures.size());
     const auto registry = library.getImageRegistry();
-    const auto room = library.findSpace (3);
-    ASSERT_NE (room, nullptr);
-    EXPECT_NE (registry->getImage (room->TileImage), nullptr);
 
     for (int i = 0; i < index; ++i)
-        EXPECT_EQ (registry->getImage (folder.getFileName() + "_Crafted" + juce::String (i) + "_png"), nullptr) << i;
+        EXPECT_TRUE (registry->findRasterFiles (folder.getFileName() + "_Crafted" + juce::String (i) + "_png").empty()) << i;
 
-    EXPECT_EQ (registry->getImage (folder.getFileName() + "_Deep_svg"), nullptr);
-    EXPECT_NE (registry->getImage (folder.getFileName() + "_Flat_svg"), nullptr);
+    ImageFileRegistry unchecked;
+    EXPECT_EQ (registry->getNumImages(), unchecked.addImagesFromFolder (folder) - index);
+
+    MRImagesContainer images { juce::StringArray() };     // the interface's decoding of the registered files
+    const auto room = library.findSpace (3);
+    ASSERT_NE (room, nullptr);
+    EXPECT_NE (images.getImage (*registry, room->TileImage), nullptr);
+
+    for (int i = 0; i < index; ++i)
+        EXPECT_EQ (images.getImage (*registry, folder.getFileName() + "_Crafted" + juce::String (i) + "_png"), nullptr) << i;
+
+    EXPECT_EQ (images.getImage (*registry, folder.getFileName() + "_Deep_svg"), nullptr);
+    EXPECT_NE (images.getImage (*registry, folder.getFileName() + "_Flat_svg"), nullptr);
 
     EXPECT_EQ (log.getLines ("refused").size(), (int) pictures.size());
 }

@@ -4,6 +4,7 @@
 #include "core/ContentLoadMessages.h"
 #include "support/RecordingLinkLauncher.h"
 #include "tools/fixtures/ContentTreeWriter.h"
+#include "core/ImageFileRegistry.h"
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include <gtest/gtest.h>
@@ -476,6 +477,7 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
     const ScopedContentRoots roots;
     OrbisonicDCLoader library (nullptr);
     const auto registry = library.getImageRegistry();
+    MRImagesContainer images { juce::StringArray() };     // the interface's decoding of the registered files
 
     // Folder names with "." and " ": the registry's names and the records' names replace both.
     auto hall = roomLayout (1, "Hall");
@@ -501,7 +503,7 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
     for (const auto& name : { roomRecord->TileImage, roomRecord->PreviewDialogImage, roomRecord->playbackSystems.at (1).ImageName,
                               phonesRecord->description.TileImage, phonesRecord->description.PreviewDialogImage,
                               phonesRecord->description.BigImage })
-        EXPECT_NE (registry->getImage (name), nullptr) << name;
+        EXPECT_NE (images.getImage (*registry, name), nullptr) << name;
 
     EXPECT_EQ (roomRecord->TileImage, "1_Hall_v2_TileImage_jpg");
     EXPECT_EQ (roomRecord->playbackSystems.at (1).ImageName, "1_Hall_v2_Sub_set_b_Stereo_image_png");
@@ -514,7 +516,7 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
     const auto laterFolder = write (getUserContentFolder (dcSpace), later);
     EXPECT_TRUE (library.reloadSpaceFolder (laterFolder, true));
     EXPECT_TRUE (library.findSpace (3)->isNew);
-    EXPECT_NE (registry->getImage (laterFolder.getFileName() + "_Tile_png"), nullptr);
+    EXPECT_NE (images.getImage (*registry, laterFolder.getFileName() + "_Tile_png"), nullptr);
 
     auto broken = headphonesLayout (4, "Broken");
     broken.writeImages = false;
@@ -551,7 +553,8 @@ TEST (ContentLibraryNews, TheFirstJsonFileOfTheNewsFolderIsTheNewsItem)
     EXPECT_EQ (news[0].ID, 1);
     EXPECT_EQ (news[0].ImgName, juce::String ("News_NewsImage_jpg"));
     EXPECT_FALSE (news[0].WasRead);
-    EXPECT_NE (library.getImageRegistry()->getImage ("News_NewsImage_jpg"), nullptr);
+    MRImagesContainer images { juce::StringArray() };
+    EXPECT_NE (images.getImage (*library.getImageRegistry(), "News_NewsImage_jpg"), nullptr);
 
     // A news file that does not read leaves no news.
     newsFolder.getChildFile ("A.json").replaceWithText ("{ \"ID\": ");

@@ -3,8 +3,8 @@
 #include "content/ContentFolders.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/ContentLoadMessages.h"
+#include "core/ImageFileRegistry.h"
 #include "tools/fixtures/ContentTreeWriter.h"
-#include "ui/toolkit/MRImagesContainer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,6 +14,7 @@
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
 #include "support/RoomArchive.h"
+#include "core/ImageFileRegistry.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
 #include "tools/fixtures/ContentSet.h"
@@ -439,6 +440,7 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
     auto manager = services.getDownloadManager();
     const auto library = services.getContentStatusHandler()->getContentLibrary();
     const auto registry = library->getImageRegistry();
+    MRImagesContainer images { juce::StringArray() };     // the interface's decoding of the registered files
     ASSERT_NE (library->findSpace (65), nullptr);
     ASSERT_TRUE (library->findSpace (66)->isPreview());
 
@@ -488,7 +490,7 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
                 names.add (system.ImageName);
 
             for (const auto& name : names)
-                EXPECT_NE (registry->getImage (name), nullptr) << name;
+                EXPECT_NE (images.getImage (*registry, name), nullptr) << name;
 
             continue;
         }

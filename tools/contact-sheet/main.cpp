@@ -7,6 +7,7 @@
 // 2x image at twice the width of the 1x one. --only keeps the images whose names contain one of
 // the given texts (the sheet of all images is long).
 
+#include "core/ImageFileRegistry.h"
 #include "ui/toolkit/EmbeddedResources.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "tools/sheets/SheetDrawing.h"
@@ -82,7 +83,7 @@ int main (int argc, char** argv)
         juce::String base;
         float scale = 1.0f;
 
-        if (! images.parseScaleSuffix (resource, base, scale) || seen.contains (base) || ! isShown (base))
+        if (! ImageFileRegistry::parseScaleSuffix (resource, base, scale) || seen.contains (base) || ! isShown (base))
             continue;
 
         seen.add (base);

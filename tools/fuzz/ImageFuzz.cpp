@@ -1,10 +1,10 @@
 // Pictures from outside the program: the input is a downloaded tile as the download manager keeps
-// it ("TileImage@2x.jpg"), read by the image registry's addDownloadedImage, which decodes it with
+// it ("TileImage@2x.jpg"), read by DownloadedImages::writePlainVariant, which decodes it with
 // the checking decoder and writes its half-size copy beside it. PNG inputs get their chunks'
 // checksums made right first, so that mutations reach the decoder instead of its checksum test.
 #include "content/ContentImageDecoder.h"
+#include "content/DownloadedImages.h"
 #include "tools/fuzz/FuzzScratch.h"
-#include "ui/toolkit/MRImagesContainer.h"
 
 #include <zlib.h>
 
@@ -13,7 +13,6 @@
 namespace
 {
     juce::File file;
-    std::unique_ptr<MRImagesContainer> images;
 
     /** Keeps the refusal lines out of the fuzzer's output; set once and kept to the end, so that
         nothing logs into a logger that is gone. */
@@ -48,7 +47,6 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     file = FuzzScratch::checkIsolation().getChildFile ("Room/TileImage@2x.jpg");
-    images = std::make_unique<MRImagesContainer> (juce::StringArray());
     juce::Logger::setCurrentLogger (new QuietLogger());
     return 0;
 }
@@ -63,6 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     FuzzScratch::write (file, bytes);
 
     juce::String plainName;
-    images->addDownloadedImage (file, plainName);
+    DownloadedImages::writePlainVariant (file, plainName);
     return 0;
 }

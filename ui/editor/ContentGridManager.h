@@ -2,6 +2,7 @@
 
 #include "content/OrbisonicDCLoader.h"
 #include "content/OrbisonicDCParserDownloader.h"
+#include "core/ImageFileRegistry.h"
 #include "ui/editor/GridView.h"
 #include "ui/editor/PreviewDialog.h"
 #include "ui/editor/SpaceBigImgView.h"
@@ -295,7 +296,7 @@ protected:
             return nullptr;
 
         const auto registry = contentLibrary->getImageRegistry();
-        return registry != nullptr ? registry->getImage (name) : nullptr;
+        return registry != nullptr ? images.getImage (*registry, name) : nullptr;
     }
 
     bool isDownloading (juce::int64 id) const

@@ -1,6 +1,7 @@
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
 
 #include "core/Constants.h"
+#include "core/ImageFileRegistry.h"
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "services/ContentStatusHandler.h"
 #include "services/OVAPIWrapper.h"
@@ -328,7 +329,7 @@ void OrbisonicAudioProcessorEditor::updateNewsView()
 
     const auto& item = news.front();
     const auto registry = contentLibrary->getImageRegistry();
-    auto image = registry != nullptr ? registry->getImage (item.ImgName) : nullptr;
+    auto image = registry != nullptr ? imageRegistry.getImage (*registry, item.ImgName) : nullptr;
 
     if (image == nullptr)
     {

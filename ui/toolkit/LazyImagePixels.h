@@ -4,6 +4,8 @@
 
 #include <memory>
 
+struct ImageFileHeader;
+
 /** The pixels of a PNG or JPEG picture (an embedded resource or an image file), decoded when they
     are first read (drawn, copied or written) rather than when the image is registered: size and
     format come from the file's header. Images over the same picture share one decoding, which
@@ -36,17 +38,7 @@ public:
     void initialiseBitmapData (juce::Image::BitmapData&, int x, int y, juce::Image::BitmapData::ReadWriteMode) override;
 
 private:
-    struct Header
-    {
-        juce::Image::PixelFormat format = juce::Image::RGB;
-        int width = 0, height = 0;
-    };
-
-    LazyImagePixels (const juce::String& key, const char* data, int size, const juce::File& file, const Header& header);
-
-    static bool readHeader (const void* data, size_t size, Header& header);
-    static bool readPngHeader (const juce::uint8* data, int size, Header& header);
-    static bool readJpegHeader (const juce::uint8* data, int size, Header& header);
+    LazyImagePixels (const juce::String& key, const char* data, int size, const juce::File& file, const ImageFileHeader& header);
 
     /** The decoded image, shared with the other images of the picture; decodes on first use. */
     juce::Image& decoded();

@@ -1,48 +1,16 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
 #include "content/ContentImageDecoder.h"
-#include "core/ImageNames.h"
+#include "core/ImageFileRegistry.h"
 #include "core/Numeric.h"
 #include "core/XmlText.h"
 #include "ui/toolkit/EmbeddedResources.h"
 #include "ui/toolkit/LazyImagePixels.h"
 
-#include <algorithm>
+#include <vector>
 
 namespace
 {
-    struct ScaleMarker
-    {
-        const char* text;
-        float scale;
-    };
-
-    // The markers that name files of a scale, in the order in which names are tested for them.
-    constexpr ScaleMarker parsedMarkers[] = { { "1x", 1.0f }, { "1.5x", 1.5f }, { "2x", 2.0f }, { "2.5x", 2.5f },
-                                              { "3x", 3.0f }, { "3.5x", 3.5f }, { "4x", 4.0f } };
-
-    constexpr ScaleMarker writtenMarkers[] = { { "0.5x", 0.5f }, { "", 1.0f }, { "1.5x", 1.5f }, { "2x", 2.0f },
-                                               { "2.5x", 2.5f }, { "3x", 3.0f }, { "3.5x", 3.5f }, { "4x", 4.0f } };
-
-    /** The file name of a scale variant's plain twin: the name with its "@<marker>" taken out, so
-        that "Tile Image@2x.jpg" gives "Tile Image.jpg" and "Tile.v2@2x.jpg" "Tile.v2.jpg". A name
-        whose marker has no "@" ("Image2x.png") falls back on the registry's base name with its
-        last "_" as the dot ("Image.png"). */
-    juce::String plainFileName (const juce::File& file, const juce::String& baseName)
-    {
-        const auto stem = file.getFileNameWithoutExtension();
-        const auto marker = stem.fromLastOccurrenceOf ("@", false, false);
-        const auto isMarker = marker.isEmpty()
-                           || std::any_of (std::begin (parsedMarkers), std::end (parsedMarkers),
-                                           [&marker] (const ScaleMarker& known) { return marker == known.text; });
-
-        if (stem.containsChar ('@') && isMarker)
-            return stem.upToLastOccurrenceOf ("@", false, false) + file.getFileExtension();
-
-        const auto lastUnderscore = baseName.lastIndexOfChar ('_');
-        return baseName.substring (0, lastUnderscore) + "." + baseName.substring (lastUnderscore + 1);
-    }
-
     juce::StringArray allEmbeddedNames()
     {
         juce::StringArray names;
@@ -63,8 +31,6 @@ MRImagesContainer::MRImagesContainer()
 MRImagesContainer::MRImagesContainer (const juce::StringArray& embeddedNamesToLoad)
     : embeddedNames (embeddedNamesToLoad)
 {
-    for (const auto& extension : extensions)
-        typeSuffixes.add (imageNameToResourceName (extension));
 }
 
 int MRImagesContainer::loadEmbeddedImages()
@@ -94,7 +60,7 @@ int MRImagesContainer::loadEmbeddedImages()
         juce::String base;
         float scale = 1.0f;
 
-        if (! parseScaleSuffix (name, base, scale))
+        if (! ImageFileRegistry::parseScaleSuffix (name, base, scale))
             continue;   // the fonts and anything else that is not an image
 
         const auto image = loadEmbeddedImage (name);
@@ -122,7 +88,7 @@ bool MRImagesContainer::addImageGroups (const char* const* names, int count, int
             juce::String base;
             float scale = 1.0f;
 
-            if (! parseScaleSuffix (name, base, scale))
+            if (! ImageFileRegistry::parseScaleSuffix (name, base, scale))
                 continue;
 
             if (groupName.isEmpty() && Numeric::approximatelyEqual (scale, 1.0f))
@@ -158,6 +124,86 @@ std::shared_ptr<OVImage> MRImagesContainer::getImage (const juce::String& name)
     return {};
 }
 
+std::shared_ptr<OVImage> MRImagesContainer::getImage (const ImageFileRegistry& files, const juce::String& name)
+{
+    const auto rasterFiles = files.findRasterFiles (name);
+
+    if (rasterFiles.empty())
+    {
+        const auto vectorFile = files.findVectorFile (name);
+        return vectorFile.serial != 0 ? getFileDrawable (name, vectorFile.file) : nullptr;
+    }
+
+    // The scales registered anew since the last look-up, decoded before the entry is touched, so
+    // that the views never wait for a decoder.
+    std::vector<std::pair<float, ImageFileRegistry::RegisteredFile>> changed;
+
+    {
+        const juce::ScopedReadLock reading (mapsLock);
+        const auto entry = fileImages.find (name);
+
+        // Serials start at 1: 0 is a scale not seen yet.
+        const auto seenSerial = [&entry, this] (float scale) -> juce::uint64
+        {
+            if (entry == fileImages.end())
+                return 0;
+
+            const auto found = entry->second.serials.find (scale);
+            return found != entry->second.serials.end() ? found->second : 0;
+        };
+
+        for (const auto& [scale, registered] : rasterFiles)
+            if (seenSerial (scale) != registered.serial)
+                changed.emplace_back (scale, registered);
+
+        if (changed.empty())
+            return entry->second.scales.empty() ? nullptr : std::make_shared<OVImage> (entry->second.scales, mapsLock);
+    }
+
+    std::vector<juce::Image> decoded;
+
+    for (const auto& [scale, registered] : changed)
+        decoded.push_back (loadImageFile (registered.file, false));
+
+    const juce::ScopedWriteLock writing (mapsLock);
+    auto& entry = fileImages[name];
+
+    // A file that does not decode leaves the scale's earlier image in place.
+    for (size_t i = 0; i < changed.size(); ++i)
+    {
+        const auto scale = changed[i].first;
+        entry.serials[scale] = changed[i].second.serial;
+
+        if (decoded[i].isValid())
+        {
+            entry.scales.erase (scale);
+            entry.scales.emplace (scale, decoded[i]);
+        }
+    }
+
+    return entry.scales.empty() ? nullptr : std::make_shared<OVImage> (entry.scales, mapsLock);
+}
+
+std::shared_ptr<OVImage> MRImagesContainer::getFileDrawable (const juce::String& name, const juce::File& file)
+{
+    {
+        const juce::ScopedReadLock reading (mapsLock);
+
+        if (const auto entry = fileImages.find (name); entry != fileImages.end() && entry->second.drawable != nullptr)
+            return std::make_shared<OVImage> (entry->second.drawable);
+    }
+
+    std::shared_ptr<juce::Drawable> drawable = loadSvgFile (file);
+
+    const juce::ScopedWriteLock writing (mapsLock);
+    auto& entry = fileImages[name];
+
+    if (entry.drawable == nullptr)
+        entry.drawable = std::move (drawable);   // the first drawing stays
+
+    return entry.drawable != nullptr ? std::make_shared<OVImage> (entry.drawable) : nullptr;
+}
+
 int MRImagesContainer::getNumImages() const
 {
     const juce::ScopedReadLock reading (mapsLock);
@@ -173,23 +219,7 @@ int MRImagesContainer::countImagesLocked() const
 int MRImagesContainer::addImagesFromFolder (const juce::File& folder)
 {
     const juce::ScopedLock serialised (lock);
-
-    if (folder.isDirectory())
-    {
-        auto files = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no);
-        std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-                   { return a.getFullPathName() < b.getFullPathName(); });
-
-        for (const auto& file : files)
-        {
-            if (! isSupportedImageFile (file))
-                continue;
-
-            const auto directlyInFolder = file.getParentDirectory().getFullPathName()
-                                              .equalsIgnoreCase (folder.getFullPathName());
-            addImageFile (file, directlyInFolder ? 1 : 2);
-        }
-    }
+    ImageFileRegistry::forEachImageFile (folder, [this] (const juce::File& file, int namingMode) { addImageFile (file, namingMode); });
 
     const juce::ScopedWriteLock writing (mapsLock);
 
@@ -201,40 +231,24 @@ int MRImagesContainer::addImagesFromFolder (const juce::File& folder)
 
 void MRImagesContainer::addImageFile (const juce::File& file, int namingMode)
 {
-    if (! isSupportedImageFile (file))
+    juce::String name;
+    float scale = 1.0f;
+
+    if (! ImageFileRegistry::nameImageFile (file, namingMode, name, scale))
         return;
 
     if (file.hasFileExtension (".svg"))
     {
-        addSvgFile (file, namingMode);
+        storeVectorImage (name, loadSvgFile (file));
         return;
     }
 
-    juce::String base;
-    float scale = 1.0f;
-
-    if (! parseScaleSuffix (imageNameToResourceName (file.getFileName()), base, scale))
-        return;
-
     // Decoded before the entry is touched, so that the views never wait for a decoder and no
     // entry is left without an image.
-    const auto image = loadImageFile (file);
+    const auto image = loadImageFile (file, ! bypassImageCache);
 
     if (image.isValid())
-        storeRasterImage (makeImageName (file, base, namingMode), scale, image);
-}
-
-void MRImagesContainer::addSvgFile (const juce::File& file, int namingMode)
-{
-    const auto name = makeImageName (file, imageNameToResourceName (file.getFileName()), namingMode);
-    // From outside the program: checked before the framework's parser sees it (devices and pipes,
-    // which report no size, are never opened).
-    const auto xml = file.getSize() > 0 ? XmlText::parseFile (file) : nullptr;
-
-    if (xml == nullptr || ! xml->hasTagName ("svg"))
-        return;
-
-    storeVectorImage (name, juce::Drawable::createFromSVG (*xml));
+        storeRasterImage (name, scale, image);
 }
 
 void MRImagesContainer::storeRasterImage (const juce::String& name, float scale, const juce::Image& image)
@@ -255,7 +269,7 @@ void MRImagesContainer::storeVectorImage (const juce::String& name, std::unique_
 }
 
 //==================================================================================================
-juce::Image MRImagesContainer::loadImageFile (const juce::File& file) const
+juce::Image MRImagesContainer::loadImageFile (const juce::File& file, bool useCache)
 {
     // PNG and JPEG files are decoded when first drawn, as the embedded pictures are; a decoding
     // is made for the file as it is when registered.
@@ -264,7 +278,6 @@ juce::Image MRImagesContainer::loadImageFile (const juce::File& file) const
 
     // Keyed by the full path: two item folders may hold files of the same folder and file name.
     const auto hash = (file.getFullPathName() + "@juce_LoadedFromFile").hashCode64();
-    const bool useCache = ! bypassImageCache;
 
     if (useCache)
         if (auto cached = juce::ImageCache::getFromHashCode (hash); cached.isValid())
@@ -277,6 +290,18 @@ juce::Image MRImagesContainer::loadImageFile (const juce::File& file) const
         juce::ImageCache::addImageToCache (image, hash);
 
     return image;
+}
+
+std::unique_ptr<juce::Drawable> MRImagesContainer::loadSvgFile (const juce::File& file)
+{
+    // From outside the program: checked before the framework's parser sees it (devices and pipes,
+    // which report no size, are never opened).
+    const auto xml = file.getSize() > 0 ? XmlText::parseFile (file) : nullptr;
+
+    if (xml == nullptr || ! xml->hasTagName ("svg"))
+        return {};
+
+    return juce::Drawable::createFromSVG (*xml);
 }
 
 juce::Image MRImagesContainer::loadEmbeddedImage (const juce::String& resourceName)
@@ -293,139 +318,4 @@ juce::Image MRImagesContainer::loadEmbeddedImage (const juce::String& resourceNa
         return {};
 
     return juce::ImageFileFormat::loadFrom (data, (size_t) size);
-}
-
-//==================================================================================================
-bool MRImagesContainer::addDownloadedImage (const juce::File& file, juce::String& fileNameOut) const
-{
-    if (! isSupportedImageFile (file))
-        return false;
-
-    const auto image = ContentImageDecoder::loadFile (file);
-
-    if (! image.isValid())
-        return false;
-
-    juce::String base;
-    float scale = 1.0f;
-
-    if (! parseScaleSuffix (imageNameToResourceName (file.getFileName()), base, scale))
-        return false;
-
-    fileNameOut = plainFileName (file, base);
-
-    if (Numeric::approximatelyEqual (scale, 1.0f))
-        return true;
-
-    // At least one pixel each way: the JPEG writer crashes on an empty image.
-    const auto plain = image.rescaled (juce::jmax (1, (int) ((float) image.getWidth() * (1.0f / scale))),
-                                       juce::jmax (1, (int) ((float) image.getHeight() * (1.0f / scale))),
-                                       juce::Graphics::highResamplingQuality);
-    auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
-
-    if (! plain.isValid() || format == nullptr)
-        return true;
-
-    // Written beside the target and moved over it, so a failed write leaves the old file whole.
-    const auto target = file.getSiblingFile (fileNameOut);
-    juce::TemporaryFile temporary (target);
-
-    {
-        juce::FileOutputStream stream (temporary.getFile(), 16384);
-
-        if (! stream.openedOk() || ! format->writeImageToStream (plain, stream))
-            return true;
-    }
-
-    temporary.overwriteTargetFileWithTemporary();
-    return true;
-}
-
-bool MRImagesContainer::scaledVariantFile (juce::File& file, float scale) const
-{
-    const auto target = file.getSiblingFile (file.getFileNameWithoutExtension() + "@" + scaleSuffix (scale)
-                                             + file.getFileExtension());
-
-    if (! file.moveFileTo (target))
-        return false;
-
-    file = target;
-    return true;
-}
-
-juce::String MRImagesContainer::makeImageName (const juce::File& file, const juce::String& name, int namingMode) const
-{
-    juce::String prefix;
-    auto folder = file;
-
-    for (int level = 0; level < namingMode; ++level)
-    {
-        folder = folder.getParentDirectory();
-        prefix = folder.getFileName() + "_" + prefix;
-    }
-
-    // The records name their images the same way, folder names included ("8 Hall.v2").
-    auto imageName = prefix + name;
-    imageNameFromFileName (imageName);
-    return imageName;
-}
-
-bool MRImagesContainer::isSupportedImageFile (const juce::File& file) const
-{
-    return file.existsAsFile() && file.hasFileExtension (extensions.joinIntoString (";"));
-}
-
-//==================================================================================================
-bool MRImagesContainer::hasImageTypeSuffix (const juce::String& name, juce::String& suffixOut) const
-{
-    const auto lastUnderscore = name.lastIndexOfChar ('_');
-
-    if (lastUnderscore < 0)
-        return false;
-
-    const auto ending = name.substring (lastUnderscore);
-
-    if (! typeSuffixes.contains (ending))   // case-sensitive
-        return false;
-
-    suffixOut = ending;
-    return true;
-}
-
-bool MRImagesContainer::parseScaleSuffix (const juce::String& name, juce::String& baseOut, float& scaleOut) const
-{
-    juce::String typeSuffix;
-
-    if (! hasImageTypeSuffix (name, typeSuffix))
-        return false;
-
-    if (! name.contains ("x" + typeSuffix))
-    {
-        baseOut = name;
-        scaleOut = 1.0f;
-        return true;
-    }
-
-    for (const auto& marker : parsedMarkers)
-    {
-        const auto position = name.lastIndexOf (marker.text + typeSuffix);
-
-        if (position >= 1)
-        {
-            baseOut = name.substring (0, position) + typeSuffix;
-            scaleOut = marker.scale;
-            return true;
-        }
-    }
-
-    return false;
-}
-
-juce::String MRImagesContainer::scaleSuffix (float scale)
-{
-    for (const auto& marker : writtenMarkers)
-        if (std::abs (scale - marker.scale) <= 0.01f)
-            return marker.text;
-
-    return {};
 }

@@ -1,31 +1,16 @@
 #include "ui/toolkit/MRImagesContainer.h"
 
-#include "core/ImageNames.h"
+#include "core/ImageFileRegistry.h"
 #include "ui/toolkit/EmbeddedResources.h"
 #include "ui/toolkit/LazyImagePixels.h"
 #include "support/TestEnvironment.h"
+#include "support/TestImageFiles.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-    juce::File writeImage (const juce::File& file, int width, int height, juce::Colour colour = juce::Colours::red)
-    {
-        file.getParentDirectory().createDirectory();
-        juce::Image image (juce::Image::ARGB, width, height, false);
-        image.clear (image.getBounds(), colour);
-
-        juce::FileOutputStream stream (file);
-        stream.setPosition (0);
-        stream.truncate();
-
-        if (file.hasFileExtension (".jpg;.jpeg"))
-            juce::JPEGImageFormat().writeImageToStream (image, stream);
-        else
-            juce::PNGImageFormat().writeImageToStream (image, stream);
-
-        return file;
-    }
+    using TestImageFiles::writeImage;
 
     juce::File writeSvg (const juce::File& file, int width, int height)
     {
@@ -37,82 +22,12 @@ namespace
         return file;
     }
 
-    juce::Point<int> pixelSize (const juce::File& file)
-    {
-        const auto image = juce::ImageFileFormat::loadFrom (file);
-        return { image.getWidth(), image.getHeight() };
-    }
-
-    /** A registry filled from files only, as the content library uses it. */
+    /** A registry filled from files only. */
     struct FileRegistry : public ::testing::Test
     {
         MRImagesContainer images { juce::StringArray() };
         juce::File folder = TestEnvironment::makeTemporaryFolder ("images");
     };
-}
-
-//==================================================================================================
-TEST (MRImagesContainerNames, ParsesTypeSuffixesAndScaleMarkers)
-{
-    struct Case { const char* name; bool parses; const char* base; float scale; };
-    const Case cases[] = {
-        { "Image_12x_png", true, "Image_1_png", 2.0f },
-        { "bottomPanel_png", true, "bottomPanel_png", 1.0f },
-        { "BigImage2x_jpg", true, "BigImage_jpg", 2.0f },
-        { "Tile3x_jpeg", true, "Tile_jpeg", 3.0f },
-        { "Icon4x_svg", true, "Icon_svg", 4.0f },
-        { "Max_png", false, "", 0.0f },            // "x_png" without a marker
-        { "Icon1_5x_png", false, "", 0.0f },       // a fractional marker never survives the renaming
-        { "2x_png", false, "", 0.0f },             // a marker at the very start is none
-        { "A_PNG", false, "", 0.0f },              // type suffixes match case
-        { "bottomPanel", false, "", 0.0f },
-        { "OpenSansBold_ttf", false, "", 0.0f },
-    };
-
-    const MRImagesContainer images { juce::StringArray() };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.name);
-        juce::String base;
-        float scale = 0.0f;
-        ASSERT_EQ (images.parseScaleSuffix (c.name, base, scale), c.parses);
-
-        if (c.parses)
-        {
-            EXPECT_EQ (base, c.base);
-            EXPECT_FLOAT_EQ (scale, c.scale);
-        }
-    }
-}
-
-TEST (MRImagesContainerNames, WritesScaleMarkersWithinOneHundredth)
-{
-    const std::pair<float, const char*> cases[] = { { 0.5f, "0.5x" }, { 1.0f, "" }, { 1.5f, "1.5x" }, { 2.0f, "2x" },
-                                                    { 2.01f, "2x" }, { 2.5f, "2.5x" }, { 3.0f, "3x" }, { 3.5f, "3.5x" },
-                                                    { 4.0f, "4x" }, { 1.25f, "" }, { 5.0f, "" } };
-
-    for (const auto& [scale, marker] : cases)
-        EXPECT_EQ (MRImagesContainer::scaleSuffix (scale), marker) << scale;
-}
-
-TEST (MRImagesContainerNames, BuildsFolderPrefixedNamesAndDescriptionNames)
-{
-    const MRImagesContainer images { juce::StringArray() };
-    const auto file = juce::File ("/content/Spaces/Room7/BigImage.jpg");
-
-    EXPECT_EQ (images.makeImageName (file, "BigImage_jpg", 0), "BigImage_jpg");
-    EXPECT_EQ (images.makeImageName (file, "BigImage_jpg", 1), "Room7_BigImage_jpg");
-    EXPECT_EQ (images.makeImageName (file, "BigImage_jpg", 2), "Spaces_Room7_BigImage_jpg");
-
-    // Folder names are made registry names the same way as file names.
-    const auto oddFolders = juce::File ("/content/User Spaces.x/8 Hall.v2/BigImage.jpg");
-    EXPECT_EQ (images.makeImageName (oddFolders, "BigImage_jpg", 1), "8_Hall_v2_BigImage_jpg");
-    EXPECT_EQ (images.makeImageName (oddFolders, "BigImage_jpg", 2), "User_Spaces_x_8_Hall_v2_BigImage_jpg");
-
-    juce::String descriptionName ("Tile Image@2x.jpg");
-    imageNameFromFileName (descriptionName);
-    EXPECT_EQ (descriptionName, "Tile_Image@2x_jpg");
 }
 
 //==================================================================================================
@@ -211,7 +126,7 @@ TEST (MRImagesContainerEmbedded, EveryEmbeddedPictureIsRegisteredWithTheSizeAndF
         juce::String base;
         float scale = 1.0f;
 
-        if (name.endsWith ("_svg") || ! images.parseScaleSuffix (name, base, scale))
+        if (name.endsWith ("_svg") || ! ImageFileRegistry::parseScaleSuffix (name, base, scale))
             continue;
 
         SCOPED_TRACE (name);
@@ -383,6 +298,43 @@ TEST_F (FileRegistry, HandlesSeeScalesAddedLaterAndUnknownNamesGiveNothing)
     EXPECT_EQ (images.getImage ({}), nullptr);
 }
 
+TEST_F (FileRegistry, DecodesTheFilesOfAFileRegistryWhenAskedForAndAgainOnceRegisteredAnew)
+{
+    ImageFileRegistry files;
+    const auto tile = writeImage (folder.getChildFile ("Room1/Tile.png"), 10, 10);
+    files.addImageFile (tile, 1);
+    files.addImageFile (writeSvg (folder.getChildFile ("Room1/Icon.svg"), 10, 10), 1);
+
+    const auto first = images.getImage (files, "Room1_Tile_png");
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getLogicalSize(), juce::Point<int> (10, 10));
+    EXPECT_TRUE (images.getImage (files, "Room1_Icon_svg")->isVectorImage());
+    EXPECT_EQ (images.getImage (files, "Room1_Missing_png"), nullptr);
+    EXPECT_EQ (images.getNumImages(), 0);     // apart from the registry's own names
+
+    // A scale added and a file registered anew since are taken at the next look-up.
+    files.addImageFile (writeImage (folder.getChildFile ("Room1/Tile@2x.png"), 24, 24), 1);
+    juce::Thread::sleep (20);
+    files.addImageFile (writeImage (tile, 12, 12), 1);
+    const auto second = images.getImage (files, "Room1_Tile_png");
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (second->getLogicalSize(), juce::Point<int> (12, 12));
+    auto scale = 2.0f;
+    EXPECT_EQ (second->getBestImage (scale).getWidth(), 24);
+
+    // A file that does not decode leaves the image it would have replaced; one that never
+    // decoded gives nothing.
+    ASSERT_TRUE (tile.replaceWithText ("not a picture"));
+    files.addImageFile (tile, 1);
+    EXPECT_EQ (images.getImage (files, "Room1_Tile_png")->getLogicalSize(), juce::Point<int> (12, 12));
+
+    const auto broken = tile.getSiblingFile ("Broken.png");
+    ASSERT_TRUE (broken.replaceWithText ("not a picture"));
+    files.addImageFile (broken, 1);
+    EXPECT_EQ (files.getNumImages(), 3);
+    EXPECT_EQ (images.getImage (files, "Room1_Broken_png"), nullptr);
+}
+
 TEST_F (FileRegistry, DrawsTheImageOfTheDisplaysScale)
 {
     images.addImageFile (writeImage (folder.getChildFile ("Room1/Tile.png"), 10, 10, juce::Colours::red), 1);
@@ -422,63 +374,4 @@ TEST (OVImageScales, ChoosesTheFirstScaleAtLeastAsFineAsTheDisplay)
     image.setImageForScale (2.0f, juce::Image (juce::Image::ARGB, 40, 26, true));
     EXPECT_EQ (scales.size(), 1u);
     EXPECT_EQ (image.getLogicalSize(), juce::Point<int> (20, 13));
-}
-
-//==================================================================================================
-TEST_F (FileRegistry, DownloadedTwoTimesImageGetsItsPlainCopyBeside)
-{
-    auto file = writeImage (folder.getChildFile ("Room9/TileImage.jpg"), 200, 100);
-    ASSERT_TRUE (images.scaledVariantFile (file, 2.0f));
-    EXPECT_EQ (file.getFileName(), "TileImage@2x.jpg");
-    EXPECT_TRUE (file.existsAsFile());
-    EXPECT_FALSE (folder.getChildFile ("Room9/TileImage.jpg").exists());
-
-    juce::String plainName;
-    ASSERT_TRUE (images.addDownloadedImage (file, plainName));
-    EXPECT_EQ (plainName, "TileImage.jpg");
-    EXPECT_EQ (pixelSize (folder.getChildFile ("Room9/TileImage.jpg")), juce::Point<int> (100, 50));
-
-    // A second download replaces the plain copy.
-    writeImage (file, 60, 40);
-    ASSERT_TRUE (images.addDownloadedImage (file, plainName));
-    EXPECT_EQ (pixelSize (folder.getChildFile ("Room9/TileImage.jpg")), juce::Point<int> (30, 20));
-    EXPECT_EQ (images.getNumImages(), 0);   // nothing is registered
-}
-
-TEST_F (FileRegistry, DownloadedImageEdgeCases)
-{
-    auto plain = writeImage (folder.getChildFile ("Tile.png"), 8, 8);
-    juce::String name;
-    EXPECT_TRUE (images.addDownloadedImage (plain, name));
-    EXPECT_EQ (name, "Tile.png");
-
-    // The plain copy keeps the name the file had, spaces and dots included: the description
-    // names it so. Only a marker without "@" falls back on the registry's base name.
-    const std::pair<const char*, const char*> names[] {
-        { "Tile Image@2x.jpg", "Tile Image.jpg" }, { "Tile.v2@2x.jpg", "Tile.v2.jpg" },
-        { "Tile@Home@2x.png", "Tile@Home.png" }, { "Shot@3x.png", "Shot.png" }, { "Poster2x.png", "Poster.png" },
-    };
-
-    for (const auto& [downloaded, expected] : names)
-    {
-        auto file = writeImage (folder.getChildFile ("named").getChildFile (downloaded), 8, 8);
-        EXPECT_TRUE (images.addDownloadedImage (file, name)) << downloaded;
-        EXPECT_EQ (name, expected);
-        EXPECT_TRUE (folder.getChildFile ("named").getChildFile (expected).existsAsFile()) << expected;
-    }
-
-    EXPECT_FALSE (folder.getChildFile ("named/Tile_Image.jpg").exists());
-
-    auto broken = folder.getChildFile ("Broken@2x.png");
-    broken.replaceWithText ("not a picture");
-    EXPECT_FALSE (images.addDownloadedImage (broken, name));
-    EXPECT_FALSE (images.addDownloadedImage (folder.getChildFile ("Missing@2x.png"), name));
-
-    auto one = writeImage (folder.getChildFile ("One.png"), 4, 4);
-    ASSERT_TRUE (images.scaledVariantFile (one, 1.0f));
-    EXPECT_EQ (one.getFileName(), "One@.png");
-
-    auto missing = folder.getChildFile ("Gone.png");
-    EXPECT_FALSE (images.scaledVariantFile (missing, 2.0f));
-    EXPECT_EQ (missing.getFileName(), "Gone.png");
 }
