@@ -15,7 +15,7 @@ using Access = SpatialWrapperTestAccess;
 
 namespace
 {
-    constexpr int fadeLength = 4800;
+    constexpr int loaderFadeLength = 4800;
     constexpr juce::int64 roomId = 1, systemId = 10, profileId = 50;
 
     /** A wrapper on the library with the processor's settings, prepared at 48 kHz for blocks of
@@ -25,7 +25,7 @@ namespace
         InstalledContent content;
         SpatialWrapper wrapper;
         CountingListener listener;
-        Player player { wrapper, rendererFixtures::randomSignal (48 * fadeLength, 21), rendererFixtures::randomSignal (48 * fadeLength, 22) };
+        Player player { wrapper, rendererFixtures::randomSignal (48 * loaderFadeLength, 21), rendererFixtures::randomSignal (48 * loaderFadeLength, 22) };
 
         Rig()
         {
@@ -48,12 +48,12 @@ namespace
         void settle()
         {
             Access::waitForLoader (wrapper);
-            player.run (3 * fadeLength);
+            player.run (3 * loaderFadeLength);
         }
 
         double errorOfLastFade (const std::vector<std::vector<float>>& expected) const
         {
-            return relativeError (player, expected, player.position - fadeLength, player.position);
+            return relativeError (player, expected, player.position - loaderFadeLength, player.position);
         }
 
         /** The input, one frame late, times the gain. */
@@ -222,7 +222,7 @@ TEST (SpatialAudioRenderDataLoaderTest, ModeAndOrderSwitchesWithAConstantInputNe
     rig.wrapper.setHeadTrackingEnabled (false);
     rig.settle();
     rig.wrapper.setRenderTarget (roomId, profileId, systemId);   // back within the fade-out
-    rig.player.run (fadeLength / 2);
+    rig.player.run (loaderFadeLength / 2);
     rig.wrapper.setRenderTarget (5, profileId, 50);
     rig.settle();
     EXPECT_EQ (rig.listener.calls.load(), 4);
@@ -233,7 +233,7 @@ TEST (SpatialAudioRenderDataLoaderTest, ModeAndOrderSwitchesWithAConstantInputNe
     for (size_t n = 1; n < rig.player.position; ++n)
         for (int ear = 0; ear < 2; ++ear)
             largest = std::max (largest, std::abs (rig.player.out (n, ear) - rig.player.out (n - 1, ear)));
-    EXPECT_LE (largest, 0.5 / fadeLength + 1e-6);
+    EXPECT_LE (largest, 0.5 / loaderFadeLength + 1e-6);
 }
 
 TEST (SpatialAudioRenderDataLoaderTest, ChangesBetweenLoadedPathsAllocateNothingOnTheAudioThread)
@@ -246,7 +246,7 @@ TEST (SpatialAudioRenderDataLoaderTest, ChangesBetweenLoadedPathsAllocateNothing
     {
         Access::waitForLoader (rig.wrapper);
         AllocationCounter window;
-        rig.player.run (3 * fadeLength);
+        rig.player.run (3 * loaderFadeLength);
         return window.getNumAllocations() + window.getNumDeallocations();
     };
 
