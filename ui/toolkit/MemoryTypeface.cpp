@@ -13,7 +13,6 @@ juce::Typeface::Ptr MemoryTypeface::create (const void* data, size_t size)
 }
 
 MemoryTypeface::MemoryTypeface (const void* data, size_t size)
-    : fontData (data, size)
 {
     if (FT_Init_FreeType (&library) != 0)
     {
@@ -21,7 +20,7 @@ MemoryTypeface::MemoryTypeface (const void* data, size_t size)
         return;
     }
 
-    if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (fontData.getData()), (FT_Long) fontData.getSize(), 0, &face) != 0)
+    if (FT_New_Memory_Face (library, static_cast<const FT_Byte*> (data), (FT_Long) size, 0, &face) != 0)
     {
         face = nullptr;
         return;

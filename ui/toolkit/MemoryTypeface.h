@@ -12,8 +12,8 @@ struct FT_FaceRec_;
 class MemoryTypeface : public juce::CustomTypeface
 {
 public:
-    /** The typeface of the first face in the data (copied); null when the data holds no font that
-        FreeType reads. */
+    /** The typeface of the first face in the data, which is read in place and must outlive the
+        typeface (an embedded resource does); null when the data holds no font that FreeType reads. */
     static juce::Typeface::Ptr create (const void* data, size_t size);
 
     ~MemoryTypeface() override;
@@ -26,7 +26,6 @@ private:
     bool readOutline (juce::Path& shape, float scale) const;
     void addKerning (juce::juce_wchar character, unsigned int glyphIndex);
 
-    juce::MemoryBlock fontData;
     FT_LibraryRec_* library = nullptr;
     FT_FaceRec_* face = nullptr;
 
