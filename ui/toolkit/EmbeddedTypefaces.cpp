@@ -1,6 +1,7 @@
 #include "ui/toolkit/EmbeddedTypefaces.h"
 
 #include "ui/toolkit/EmbeddedResources.h"
+#include "ui/toolkit/MemoryTypeface.h"
 
 namespace
 {
@@ -10,10 +11,11 @@ namespace
         const auto* data = EmbeddedResources::getEmbeddedResource (name, size);
         jassert (data != nullptr && size > 0);
 
-        if (data == nullptr || size <= 0)
-            return juce::Typeface::createSystemTypefaceFor (juce::Font());
+        if (data != nullptr && size > 0)
+            if (auto typeface = MemoryTypeface::create (data, (size_t) size))
+                return typeface;
 
-        return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
+        return juce::Typeface::createSystemTypefaceFor (juce::Font());
     }
 
     struct Faces

@@ -4,7 +4,8 @@
 
 /** The three typefaces compiled into the module: the interface family ("Open Sans") in regular and
     bold and the open "Inter" face. Each is created from the embedded data once per process, on
-    its first request, and shared by every look-and-feel; painting never creates one. */
+    its first request, and shared by every look-and-feel; painting never creates one. They are read
+    without the framework's catalogue of the system's fonts (MemoryTypeface). */
 class EmbeddedTypefaces
 {
 public:
