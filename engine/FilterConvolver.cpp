@@ -358,20 +358,20 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
                 auto& output = outputs[c * filterCount + f];
                 float* const target = outputData[c * filterCount + f] + done;
 
-                for (int i = 0; i < run; ++i)
+                std::copy (output.frameOutput.begin() + position, output.frameOutput.begin() + position + run, target);
+
+                if (hasDirectHead)
+                    for (int i = 0; i < run; ++i)
+                        target[i] += directHead (filters[f], window, partitionSize + position + i);
+
+                // The delay ring gives its oldest samples and keeps the new ones, in the pieces
+                // between its wrap-arounds.
+                for (int i = 0, slot = delayPosition; i < run && delayLength > 0;)
                 {
-                    float y = output.frameOutput[(size_t) (position + i)];
-
-                    if (hasDirectHead)
-                        y += directHead (filters[f], window, partitionSize + position + i);
-
-                    if (delayLength > 0)
-                    {
-                        const int slot = (delayPosition + i) % delayLength;
-                        std::swap (y, output.delay[(size_t) slot]);
-                    }
-
-                    target[i] = y;
+                    const int piece = std::min (run - i, delayLength - slot);
+                    std::swap_ranges (target + i, target + i + piece, output.delay.begin() + slot);
+                    i += piece;
+                    slot = slot + piece == delayLength ? 0 : slot + piece;
                 }
             }
         }
