@@ -172,6 +172,7 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
 {
     jassert (fft.isValid());
     jassert (filterCountToUse == filterCount);
+    spreadDue = partitionSize / 16;
 
     // Weights of the spread work, in products of 64 bins: a transform of size N weighs about
     // N log2 (N) / 1024 of them, shared out over its steps (spread: its passes, each a step of its
@@ -181,7 +182,7 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
     for (int size = 2 * partitionSize; size > 1; size /= 2)
         ++sizeBits;
     transformSteps = spread ? std::max (1, fft.getStepCount()) : 1;
-    transformCost = std::max (1, (2 * partitionSize * sizeBits / 1024 + transformSteps - 1) / transformSteps);
+    transformCost = std::max (1, (2 * partitionSize * sizeBits * 5 / 2048 + transformSteps - 1) / transformSteps);
 
     for (auto& channel : channels)
         channel.window.assign ((size_t) ((spread ? 4 : 2) * partitionSize), 0.0f);
@@ -311,9 +312,10 @@ void FilterConvolver::setPartitionOffset (int samples) noexcept
     partitionOffset = std::clamp (samples, 0, partitionSize - 1);
 }
 
-void FilterConvolver::setSpreadOffset (int samples) noexcept
+void FilterConvolver::setSpreadOffset (int samples, int dueBeforeEnd) noexcept
 {
     spreadOffset = std::clamp (samples, 0, partitionSize / 2);
+    spreadDue = std::clamp (dueBeforeEnd, partitionSize / 16, partitionSize / 4);
 }
 
 void FilterConvolver::process (float* const* data, int numChannels, int numSamples) noexcept
@@ -559,12 +561,13 @@ void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
 
     // The work done keeps up with the samples received since the offset, and is complete when the
     // partition is: a step starts once the cost before it falls behind that share.
-    // The work is due a sixteenth of a partition before the partition ends, so that its last
-    // steps do not meet the end of the partition (where the next one starts) in one call.
+    // The work is due before the partition ends (by a sixteenth of a partition at least), so
+    // that its last steps do not meet the end of the partition (where the next one starts) in
+    // one call.
     int target = workCostTotal;
     if (samplesIntoPartition < partitionSize)
     {
-        const auto span = (int64_t) (partitionSize - partitionSize / 16 - spreadOffset);
+        const auto span = (int64_t) (partitionSize - spreadDue - spreadOffset);
         const auto elapsed = (int64_t) std::clamp (samplesIntoPartition - spreadOffset, 0, (int) span);
         target = (int) ((elapsed * workCostTotal + span - 1) / span);
     }

@@ -74,9 +74,10 @@ public:
     bool isSpread() const noexcept                  { return spread; }
 
     /** Spread work starts this many samples into each partition (0 to half a partition) and is
-        due a sixteenth of a partition before its end: convolvers that run side by side with
-        different offsets do their transforms in different calls. */
-    void setSpreadOffset (int samples) noexcept;
+        due `dueBeforeEnd` samples before its end (a sixteenth to a quarter of a partition; by
+        default a sixteenth): convolvers that run side by side with different offsets and due
+        points do their transforms, and the last steps of their work, in different calls. */
+    void setSpreadOffset (int samples, int dueBeforeEnd = 0) noexcept;
 
     /** After a reset, the first partition of a convolver without spread work starts this many
         samples in (0 to partitionSize - 1), as if that many silent samples had come before: such
@@ -175,7 +176,7 @@ private:
     int transformCost = 1;             // a transform step's weight, in products of 64 bins
     int binRuns = 1;                   // runs of bins the products of all partitions are done in
     int costPerChannel = 0;            // weight of one channel's work for the loaded filter
-    int spreadOffset = 0;
+    int spreadOffset = 0, spreadDue = 0;   // spreadDue: before the partition's end
     int partitionOffset = 0;
     bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;
     bool heardSignal = false;          // a sample other than +0 came in since the history was cleared

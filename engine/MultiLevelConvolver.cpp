@@ -148,19 +148,24 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
     for (int f = 0; f < filterCount; ++f)
         firstLevel[f]->setPartitionOffset (sizes[0] * (schedulePhase * filterCount + f) / firstPhases);
 
-    // The later segments' phases share the first half of a partition. Each is moved by a further
-    // 3/8 of a first-segment partition past the first segment's partition boundaries (of the first
-    // filter; a second filter's boundaries lie a quarter of a partition before those), so that no
-    // spread work starts in a call in which the first segment completes a partition, and the
-    // third segment's by half a second-segment partition, so that its transforms do not start
-    // with the second segment's.
+    // The later segments' phases share the first half of a partition, and are due at different
+    // places (the last phase a sixteenth of a partition before its end, the first three), so
+    // that the last steps of their work, which the calls before may have deferred, do not meet
+    // in one call. Each is moved by a further 3/8 of a first-segment partition past the first
+    // segment's partition boundaries (of the first filter; a second filter's boundaries lie a
+    // quarter of a partition before those), so that no spread work starts in a call in which the
+    // first segment completes a partition, and each segment after the second by half the
+    // partition before it, so that its transforms do not start with that segment's.
     const int firstOffset = sizes[0] * schedulePhase * filterCount / firstPhases;
     for (size_t index = 0; index < laterLevels.size(); ++index)
     {
         const int level = (int) index + 1;
         auto& engine = *laterLevels[index];
         const int shift = sizes[0] * 3 / 8 - firstOffset + (level >= 2 ? sizes[level - 1] / 2 : 0);
-        engine.setSpreadOffset (engine.getPartitionSize() * schedulePhase / (2 * schedulePhaseCount) + shift);
+        const int size = engine.getPartitionSize();
+        const int lastPhase = schedulePhaseCount - 1;
+        engine.setSpreadOffset (size * schedulePhase / (2 * schedulePhaseCount) + shift,
+                                size / 16 + (lastPhase > 0 ? size / 8 * (lastPhase - schedulePhase) / lastPhase : 0));
     }
 }
 
