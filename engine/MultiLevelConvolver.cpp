@@ -25,7 +25,10 @@ void MultiLevelConvolver::chooseSegments (const float* const* filters, int count
         silence = leading;
     }
 
-    const int delay = std::min (latencyBudget, silence);
+    // Calls of fewer than smallestCallForLatency samples (or unknown ones) keep the layout without
+    // latency: the first partitions the latency allows would put a whole partition's work into
+    // one call of several.
+    const int delay = blockSize >= smallestCallForLatency ? std::min (latencyBudget, silence) : 0;
     levelCount = 0;
     const auto add = [this, length] (int size, int start)
     {
@@ -65,13 +68,10 @@ void MultiLevelConvolver::chooseSegments (const float* const* filters, int count
         size = block;
     }
 
-    // Then segments that spread their work, each partition four times the last. Calls of fewer
-    // than smallCallSize samples (or unknown ones) stop at smallCallLargestPartition: a step of a
-    // larger transform would carry many times the work of such a call.
-    const int largest = blockSize >= smallCallSize ? largestPartitionSize : smallCallLargestPartition;
-    while (levelCount < maximumLevels && size < largest)
+    // Then segments that spread their work, each partition four times the last.
+    while (levelCount < maximumLevels && size < largestPartitionSize)
     {
-        size = std::min (size * 4, largest);
+        size = std::min (size * 4, largestPartitionSize);
         add (size, 2 * size);
     }
 }

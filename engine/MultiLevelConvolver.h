@@ -28,21 +28,20 @@ public:
     static constexpr int growth = 8;                // without latency
     static constexpr int maximumLevels = 5;
     static constexpr int largestPartitionSize = 8192;
-    static constexpr int smallCallSize = 32, smallCallLargestPartition = 2048;   // see setBlockSize
+    static constexpr int smallestCallForLatency = 64;   // see setBlockSize
 
     /** filterCount: 1, or 2 for an output per filter. Holds the unit impulse. */
     explicit MultiLevelConvolver (int filterCount = 1);
 
     /** Sets the latency the output may have where the filter starts with silence (at most
-        `samples`); takes effect at the next load. A budget below firstPartitionSize means no
-        latency. */
+        `samples`), for calls of a known size (see setBlockSize); takes effect at the next load. A
+        budget below firstPartitionSize means no latency. */
     void setLatencyBudget (int samples) noexcept   { latencyBudget = std::max (0, samples); }
 
-    /** The samples of the calls process() will mostly be given (0: unknown). With a latency
-        budget, calls of at least twice the first partition get a segment of partitions of the
-        call size, whose work then falls once per call, and calls of fewer than smallCallSize
-        samples get partitions of at most smallCallLargestPartition. Any call size still works.
-        Takes effect at the next load. */
+    /** The samples of the calls process() will mostly be given (0: unknown). The latency budget
+        is used for calls of smallestCallForLatency samples or more, and calls of at least twice
+        the first partition get a segment of partitions of the call size, whose work then falls
+        once per call. Any call size still works. Takes effect at the next load. */
     void setBlockSize (int samples) noexcept        { blockSize = std::max (0, samples); }
 
     /** Replaces the filter and clears the signal history (allocates). An empty filter becomes the

@@ -258,21 +258,22 @@ TEST (MultiLevelConvolverTest, RestartAfterARunGivesWhatAResetGives)
 TEST (MultiLevelConvolverTest, ALatencyBudgetSkipsTheSilentStartAndGivesWhatTheConvolverWithoutLatencyGives)
 {
     // Two filters (a room's ears) that start with silence, as prerendered responses do; the
-    // budget is the renderer's frame. The first segment starts after the silence the budget
-    // covers, with partitions as large as it allows; calls of at least twice that add a segment
-    // of partitions of the call size; then segments four times larger up to 8192 (2048 for calls
-    // of fewer than 32 samples or unknown ones). The output
+    // budget is the renderer's frame, used for calls of 64 samples or more. The first segment
+    // starts after the silence the budget covers, with partitions as large as it allows; calls
+    // of at least twice that add a segment of partitions of the call size; then segments four
+    // times larger up to 8192. Smaller or unknown calls keep the layout without latency. The output
     // must be the one the convolver without latency gives, for any call sizes (odd ones, and
     // calls shorter than the block as hosts may send) and both schedule phases (the responses'
     // scale: outputs below full scale).
     struct Case { int silence; int blockSize; std::vector<int> sizes, starts; };
     const Case cases[] = {
-        { 0, 0, { 64, 512, 4096 }, { 0, 1024, 8192 } },
+        { 0, 512, { 64, 512, 4096 }, { 0, 1024, 8192 } },
         { 63, 512, { 64, 512, 4096 }, { 0, 1024, 8192 } },
-        { 64, 0, { 64, 256, 1024, 2048 }, { 64, 512, 2048, 4096 } },
+        { 64, 64, { 64, 256, 1024, 4096, 8192 }, { 64, 512, 2048, 8192, 16384 } },
         { 100, 64, { 64, 256, 1024, 4096, 8192 }, { 100, 512, 2048, 8192, 16384 } },
-        { 128, 0, { 128, 512, 2048 }, { 128, 1024, 4096 } },
-        { 192, 16, { 128, 512, 2048 }, { 192, 1024, 4096 } },
+        { 128, 64, { 128, 512, 2048, 8192 }, { 128, 1024, 4096, 16384 } },
+        { 192, 0, { 64, 512, 4096 }, { 0, 1024, 8192 } },
+        { 192, 63, { 64, 512, 4096 }, { 0, 1024, 8192 } },
         { 192, 64, { 128, 512, 2048, 8192 }, { 192, 1024, 4096, 16384 } },
         { 1000, 255, { 128, 512, 2048, 8192 }, { 192, 1024, 4096, 16384 } },
         { 192, 300, { 128, 256, 1024, 4096, 8192 }, { 192, 256, 2048, 8192, 16384 } },
@@ -306,6 +307,7 @@ TEST (MultiLevelConvolverTest, ALatencyBudgetSkipsTheSilentStartAndGivesWhatTheC
                     convolver->load (both, 2, (int) filters[0].size());
                 }
                 EXPECT_EQ (withoutLatency.getFirstSegmentStart(), 0);
+                EXPECT_EQ (withLatency.getFirstSegmentStart(), c.starts.front());
                 ASSERT_EQ (withLatency.getLevelCount(), (int) c.sizes.size());
                 for (int level = 0; level < withLatency.getLevelCount(); ++level)
                 {
