@@ -247,9 +247,10 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
         }
     }
 
-    // Spread: the products go in runs of about 1024 bins, a step per run and partition for every
-    // filter, so that no step of the work is much larger than a transform step.
-    binRuns = spread ? std::max (1, numBins / 1024) : 1;
+    // Spread: the products go in runs of bins, a step per run and partition for every filter,
+    // about 1024 products in all, so that no step of the work is much larger than a transform
+    // step.
+    binRuns = spread ? std::max (1, numBins * filterCount / 1024) : 1;
 
     costPerChannel = 0;
     for (int step = 0; step < stepsPerChannel(); ++step)
