@@ -307,6 +307,7 @@ namespace
         for (int input = 0; input < 2; ++input)
         {
             engines[input].setLatencyBudget (budget);
+            engines[input].setBlockSize (block);
             const float* ears[] = { prerenderedRoom().responses[input][0].data(), prerenderedRoom().responses[input][1].data() };
             engines[input].load (ears, 2, PrerenderedRoom::length);
             engines[input].setSchedulePhase (input, 2);

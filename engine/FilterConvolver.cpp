@@ -47,7 +47,45 @@ namespace
 
         multiplyAccumulateBaseline (xRe + i, xIm + i, hRe + i, hIm + i, sumRe + i, sumIm + i, n - i);
     }
+
+    /** Two filters' sums from one input spectrum, read once: each sum as the loop above gives it. */
+    __attribute__ ((target ("avx2,fma")))
+    void multiplyAccumulatePairAvx2 (const float* __restrict xRe, const float* __restrict xIm,
+                                     const float* const* h, float* const* sums, int n) noexcept
+    {
+        const float* __restrict h0Re = h[0]; const float* __restrict h0Im = h[1];
+        const float* __restrict h1Re = h[2]; const float* __restrict h1Im = h[3];
+        float* __restrict s0Re = sums[0]; float* __restrict s0Im = sums[1];
+        float* __restrict s1Re = sums[2]; float* __restrict s1Im = sums[3];
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 aRe = _mm256_loadu_ps (xRe + i), aIm = _mm256_loadu_ps (xIm + i);
+            const __m256 bRe = _mm256_loadu_ps (h0Re + i), bIm = _mm256_loadu_ps (h0Im + i);
+            const __m256 cRe = _mm256_loadu_ps (h1Re + i), cIm = _mm256_loadu_ps (h1Im + i);
+            __m256 re0 = _mm256_loadu_ps (s0Re + i), im0 = _mm256_loadu_ps (s0Im + i);
+            __m256 re1 = _mm256_loadu_ps (s1Re + i), im1 = _mm256_loadu_ps (s1Im + i);
+            re0 = _mm256_fnmadd_ps (aIm, bIm, _mm256_fmadd_ps (aRe, bRe, re0));
+            im0 = _mm256_fmadd_ps (aIm, bRe, _mm256_fmadd_ps (aRe, bIm, im0));
+            re1 = _mm256_fnmadd_ps (aIm, cIm, _mm256_fmadd_ps (aRe, cRe, re1));
+            im1 = _mm256_fmadd_ps (aIm, cRe, _mm256_fmadd_ps (aRe, cIm, im1));
+            _mm256_storeu_ps (s0Re + i, re0);
+            _mm256_storeu_ps (s0Im + i, im0);
+            _mm256_storeu_ps (s1Re + i, re1);
+            _mm256_storeu_ps (s1Im + i, im1);
+        }
+
+        multiplyAccumulateBaseline (xRe + i, xIm + i, h0Re + i, h0Im + i, s0Re + i, s0Im + i, n - i);
+        multiplyAccumulateBaseline (xRe + i, xIm + i, h1Re + i, h1Im + i, s1Re + i, s1Im + i, n - i);
+    }
    #endif
+
+    /** The pair without wide vectors: the single loop per filter. */
+    void multiplyAccumulatePairBaseline (const float* xRe, const float* xIm, const float* const* h, float* const* sums, int n) noexcept
+    {
+        multiplyAccumulateBaseline (xRe, xIm, h[0], h[1], sums[0], sums[1], n);
+        multiplyAccumulateBaseline (xRe, xIm, h[2], h[3], sums[2], sums[3], n);
+    }
 
     /** Chosen once when the library loads, so that the audio thread only calls through it. */
     const MultiplyAccumulate multiplyAccumulate = []() -> MultiplyAccumulate
@@ -57,6 +95,17 @@ namespace
             return multiplyAccumulateAvx2;
        #endif
         return multiplyAccumulateBaseline;
+    }();
+
+    using MultiplyAccumulatePair = void (*) (const float*, const float*, const float* const*, float* const*, int) noexcept;
+
+    const MultiplyAccumulatePair multiplyAccumulatePair = []() -> MultiplyAccumulatePair
+    {
+       #if defined (__GNUC__) && defined (__x86_64__)
+        if (RealFFTKernels::avx2Available())
+            return multiplyAccumulatePairAvx2;
+       #endif
+        return multiplyAccumulatePairBaseline;
     }();
 
     /** Dot product in eight independent lanes, so that it vectorises without reordering rules. */
@@ -117,23 +166,23 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
       numBins (partitionSizeToUse + 1),
       fft (2 * partitionSizeToUse),
       spectrum ((size_t) (2 * numBins)),
-      sumRe ((size_t) numBins),
-      sumIm ((size_t) numBins),
+      sumRe ((size_t) (filterCount * numBins)),
+      sumIm ((size_t) (filterCount * numBins)),
       timeSignal ((size_t) (2 * partitionSize))
 {
     jassert (fft.isValid());
     jassert (filterCountToUse == filterCount);
+    spreadDue = partitionSize / 16;
 
     // Weights of the spread work, in products of 64 bins: a transform of size N weighs about
     // N log2 (N) / 1024 of them, shared out over its steps (spread: its passes, each a step of its
-    // own, so that no call carries a whole transform of a large partition). The products of a partition go in runs of about 1024 bins, so that
-    // no step of the work is much larger than a transform.
+    // own, so that no call carries a whole transform of a large partition). The products go in
+    // runs of bins (see load), so that no step of the work is much larger than a transform.
     int sizeBits = 0;
     for (int size = 2 * partitionSize; size > 1; size /= 2)
         ++sizeBits;
     transformSteps = spread ? std::max (1, fft.getStepCount()) : 1;
-    transformCost = std::max (1, (2 * partitionSize * sizeBits / 1024 + transformSteps - 1) / transformSteps);
-    binRuns = spread ? std::max (1, numBins / 1024) : 1;
+    transformCost = std::max (1, (2 * partitionSize * sizeBits * 5 / 2048 + transformSteps - 1) / transformSteps);
 
     for (auto& channel : channels)
         channel.window.assign ((size_t) ((spread ? 4 : 2) * partitionSize), 0.0f);
@@ -198,6 +247,11 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
         }
     }
 
+    // Spread: the products go in runs of bins, a step per run and partition for every filter,
+    // about 1024 products in all, so that no step of the work is much larger than a transform
+    // step.
+    binRuns = spread ? std::max (1, numBins * filterCount / 1024) : 1;
+
     costPerChannel = 0;
     for (int step = 0; step < stepsPerChannel(); ++step)
         costPerChannel += stepCost (step);
@@ -259,9 +313,10 @@ void FilterConvolver::setPartitionOffset (int samples) noexcept
     partitionOffset = std::clamp (samples, 0, partitionSize - 1);
 }
 
-void FilterConvolver::setSpreadOffset (int samples) noexcept
+void FilterConvolver::setSpreadOffset (int samples, int dueBeforeEnd) noexcept
 {
     spreadOffset = std::clamp (samples, 0, partitionSize / 2);
+    spreadDue = std::clamp (dueBeforeEnd, partitionSize / 16, partitionSize / 4);
 }
 
 void FilterConvolver::process (float* const* data, int numChannels, int numSamples) noexcept
@@ -306,20 +361,20 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
                 auto& output = outputs[c * filterCount + f];
                 float* const target = outputData[c * filterCount + f] + done;
 
-                for (int i = 0; i < run; ++i)
+                std::copy (output.frameOutput.begin() + position, output.frameOutput.begin() + position + run, target);
+
+                if (hasDirectHead)
+                    for (int i = 0; i < run; ++i)
+                        target[i] += directHead (filters[f], window, partitionSize + position + i);
+
+                // The delay ring gives its oldest samples and keeps the new ones, in the pieces
+                // between its wrap-arounds.
+                for (int i = 0, slot = delayPosition; i < run && delayLength > 0;)
                 {
-                    float y = output.frameOutput[(size_t) (position + i)];
-
-                    if (hasDirectHead)
-                        y += directHead (filters[f], window, partitionSize + position + i);
-
-                    if (delayLength > 0)
-                    {
-                        const int slot = (delayPosition + i) % delayLength;
-                        std::swap (y, output.delay[(size_t) slot]);
-                    }
-
-                    target[i] = y;
+                    const int piece = std::min (run - i, delayLength - slot);
+                    std::swap_ranges (target + i, target + i + piece, output.delay.begin() + slot);
+                    i += piece;
+                    slot = slot + piece == delayLength ? 0 : slot + piece;
                 }
             }
         }
@@ -412,43 +467,64 @@ void FilterConvolver::runChannelStep (int channelIndex, int step, const float* w
         return;
     }
 
-    const int products = numPartitions * binRuns;
-    const int filterIndex = (step - transformSteps) / stepsPerFilter();
-    const int filterStep = (step - transformSteps) % stepsPerFilter();
-    const auto& filter = filters[filterIndex];
-
-    if (filterStep < products)
+    const int products = binRuns * numPartitions;
+    if (step < transformSteps + products)
     {
-        if (filterStep == 0)
+        runProducts (channel, (step - transformSteps) / numPartitions, (step - transformSteps) % numPartitions);
+        return;
+    }
+
+    const int filterIndex = (step - transformSteps - products) / transformSteps;
+    const int inverseStep = (step - transformSteps - products) % transformSteps;
+    if (inverseStep == 0)
+        interleaveSpectrum (sumRe.data() + filterIndex * numBins, sumIm.data() + filterIndex * numBins, spectrum.data(), numBins);
+
+    if (transformSteps == 1)
+        fft.inverse (spectrum.data(), timeSignal.data());
+    else
+        fft.inverseStep (spectrum.data(), timeSignal.data(), inverseStep);
+
+    if (inverseStep + 1 == transformSteps)
+    {
+        auto& output = outputs[channelIndex * filterCount + filterIndex];
+        std::copy (timeSignal.begin() + partitionSize, timeSignal.end(),
+                   (toNextOutput ? output.nextOutput : output.frameOutput).begin());
+    }
+}
+
+void FilterConvolver::runProducts (const Channel& channel, int run, int p) noexcept
+{
+    // Bins of one run: every filter's product with the input spectrum p partitions old joins its
+    // sum (the first partition starts the sums), so each bin is summed from the newest partition
+    // to the oldest. A run's sums stay in the nearest cache while the partitions stream past,
+    // and both filters take their products from one read of the input spectrum.
+    const auto [first, end] = binRun (run);
+    const int n = end - first;
+
+    if (p == 0)
+        for (int f = 0; f < filterCount; ++f)
         {
-            clear (sumRe);
-            clear (sumIm);
+            std::fill (sumRe.begin() + f * numBins + first, sumRe.begin() + f * numBins + end, 0.0f);
+            std::fill (sumIm.begin() + f * numBins + first, sumIm.begin() + f * numBins + end, 0.0f);
         }
 
-        const int p = filterStep / binRuns;
-        const auto [first, end] = binRun (filterStep % binRuns);
-        const int slot = (workNewestSlot + p) % numPartitions;
-        multiplyAccumulate (channel.spectraRe.data() + slot * numBins + first, channel.spectraIm.data() + slot * numBins + first,
-                            filter.re.data() + p * numBins + first, filter.im.data() + p * numBins + first,
-                            sumRe.data() + first, sumIm.data() + first, end - first);
+    const int slot = (workNewestSlot + p) % numPartitions;
+    const float* const xRe = channel.spectraRe.data() + slot * numBins + first;
+    const float* const xIm = channel.spectraIm.data() + slot * numBins + first;
+    const int offset = p * numBins + first;
+
+    if (filterCount == 2)
+    {
+        const float* const h[] = { filters[0].re.data() + offset, filters[0].im.data() + offset,
+                                   filters[1].re.data() + offset, filters[1].im.data() + offset };
+        float* const sums[] = { sumRe.data() + first, sumIm.data() + first,
+                                sumRe.data() + numBins + first, sumIm.data() + numBins + first };
+        multiplyAccumulatePair (xRe, xIm, h, sums, n);
     }
     else
     {
-        const int inverseStep = filterStep - products;
-        if (inverseStep == 0)
-            interleaveSpectrum (sumRe.data(), sumIm.data(), spectrum.data(), numBins);
-
-        if (transformSteps == 1)
-            fft.inverse (spectrum.data(), timeSignal.data());
-        else
-            fft.inverseStep (spectrum.data(), timeSignal.data(), inverseStep);
-
-        if (inverseStep + 1 == transformSteps)
-        {
-            auto& output = outputs[channelIndex * filterCount + filterIndex];
-            std::copy (timeSignal.begin() + partitionSize, timeSignal.end(),
-                       (toNextOutput ? output.nextOutput : output.frameOutput).begin());
-        }
+        multiplyAccumulate (xRe, xIm, filters[0].re.data() + offset, filters[0].im.data() + offset,
+                            sumRe.data() + first, sumIm.data() + first, n);
     }
 }
 
@@ -466,8 +542,8 @@ int FilterConvolver::stepCost (int step) const noexcept
     if (isTransformStep (step))
         return transformCost;
 
-    const auto [first, end] = binRun ((step - transformSteps) % stepsPerFilter() % binRuns);
-    return std::max (1, (end - first) / 64);
+    const auto [first, end] = binRun ((step - transformSteps) / std::max (1, numPartitions));
+    return filterCount * std::max (1, (end - first) / 64);
 }
 
 void FilterConvolver::startSpreadWork() noexcept
@@ -486,12 +562,13 @@ void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
 
     // The work done keeps up with the samples received since the offset, and is complete when the
     // partition is: a step starts once the cost before it falls behind that share.
-    // The work is due a sixteenth of a partition before the partition ends, so that its last
-    // steps do not meet the end of the partition (where the next one starts) in one call.
+    // The work is due before the partition ends (by a sixteenth of a partition at least), so
+    // that its last steps do not meet the end of the partition (where the next one starts) in
+    // one call.
     int target = workCostTotal;
     if (samplesIntoPartition < partitionSize)
     {
-        const auto span = (int64_t) (partitionSize - partitionSize / 16 - spreadOffset);
+        const auto span = (int64_t) (partitionSize - spreadDue - spreadOffset);
         const auto elapsed = (int64_t) std::clamp (samplesIntoPartition - spreadOffset, 0, (int) span);
         target = (int) ((elapsed * workCostTotal + span - 1) / span);
     }

@@ -74,9 +74,10 @@ public:
     bool isSpread() const noexcept                  { return spread; }
 
     /** Spread work starts this many samples into each partition (0 to half a partition) and is
-        due a sixteenth of a partition before its end: convolvers that run side by side with
-        different offsets do their transforms in different calls. */
-    void setSpreadOffset (int samples) noexcept;
+        due `dueBeforeEnd` samples before its end (a sixteenth to a quarter of a partition; by
+        default a sixteenth): convolvers that run side by side with different offsets and due
+        points do their transforms, and the last steps of their work, in different calls. */
+    void setSpreadOffset (int samples, int dueBeforeEnd = 0) noexcept;
 
     /** After a reset, the first partition of a convolver without spread work starts this many
         samples in (0 to partitionSize - 1), as if that many silent samples had come before: such
@@ -129,18 +130,16 @@ private:
     void runPartition (int channel) noexcept;
     float directHead (const Filter&, const float* window, int index) const noexcept;
 
-    // The work of one completed partition, per channel in use: the forward transform, then per
-    // filter the products of each filter partition (spread: in runs of bins, each bin's sum in the
-    // same order) and the inverse transform (spread: each transform in its passes).
-    int stepsPerFilter() const noexcept             { return numPartitions * binRuns + transformSteps; }
-    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? transformSteps + filterCount * stepsPerFilter() : 0; }
-    bool isTransformStep (int step) const noexcept
-    {
-        return step < transformSteps || (step - transformSteps) % stepsPerFilter() >= numPartitions * binRuns;
-    }
+    // The work of one completed partition, per channel in use: the forward transform, the products
+    // of every filter partition for every filter (spread: run of bins by run, a step per run and
+    // partition, each bin's sum in the same order), then per filter the inverse transform
+    // (spread: each transform in its passes).
+    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? transformSteps + binRuns * numPartitions + filterCount * transformSteps : 0; }
+    bool isTransformStep (int step) const noexcept  { return step < transformSteps || step >= transformSteps + binRuns * numPartitions; }
     int stepCost (int step) const noexcept;
     std::pair<int, int> binRun (int run) const noexcept;
     void runChannelStep (int channel, int step, const float* window, bool toNextOutput) noexcept;
+    void runProducts (const Channel&, int run, int partition) noexcept;
     void startSpreadWork() noexcept;
     void advanceSpreadWork (int samplesIntoPartition) noexcept;
 
@@ -175,16 +174,16 @@ private:
     int workCostDone = 0, workCostTotal = 0;
     int transformSteps = 1;            // steps a transform is cut into (spread: its passes)
     int transformCost = 1;             // a transform step's weight, in products of 64 bins
-    int binRuns = 1;                   // runs of bins a partition's products are done in
+    int binRuns = 1;                   // runs of bins the products of all partitions are done in
     int costPerChannel = 0;            // weight of one channel's work for the loaded filter
-    int spreadOffset = 0;
+    int spreadOffset = 0, spreadDue = 0;   // spreadDue: before the partition's end
     int partitionOffset = 0;
     bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;
     bool heardSignal = false;          // a sample other than +0 came in since the history was cleared
 
     // Work buffers of a partition.
     std::vector<float> spectrum;       // interleaved, numBins complex values
-    std::vector<float> sumRe, sumIm;
+    std::vector<float> sumRe, sumIm;   // numBins per filter
     std::vector<float> timeSignal;     // 2 partitions
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FilterConvolver)

@@ -13,22 +13,7 @@ MultiLevelConvolver::MultiLevelConvolver (int filterCountToUse)
     load (&unitImpulse, 1);
 }
 
-int MultiLevelConvolver::levelPartitionSize (int level) const noexcept
-{
-    int size = firstSize;
-    for (int i = 0; i < level; ++i)
-        size *= growth;
-    return size;
-}
-
-int MultiLevelConvolver::levelStart (int level) const noexcept
-{
-    // A segment may start no earlier than its own partition size, its convolver's least latency;
-    // twice that leaves the segment before it a whole number of its partitions.
-    return level == 0 ? firstStart : 2 * levelPartitionSize (level);
-}
-
-void MultiLevelConvolver::chooseFirstSegment (const float* const* filters, int count, int length) noexcept
+void MultiLevelConvolver::chooseSegments (const float* const* filters, int count, int length) noexcept
 {
     // The latency may cover only silence every filter starts with, and leaves at least a tap.
     int silence = length - 1;
@@ -40,18 +25,55 @@ void MultiLevelConvolver::chooseFirstSegment (const float* const* filters, int c
         silence = leading;
     }
 
-    const int delay = std::min (latencyBudget, silence);
-    firstSize = firstPartitionSize;
-    firstStart = 0;
+    // Calls of fewer than smallestCallForLatency samples (or unknown ones) keep the layout without
+    // latency: the first partitions the latency allows would put a whole partition's work into
+    // one call of several.
+    const int delay = blockSize >= smallestCallForLatency ? std::min (latencyBudget, silence) : 0;
+    levelCount = 0;
+    const auto add = [this, length] (int size, int start)
+    {
+        if (levelCount == 0 || (levelCount < maximumLevels && start < length))
+        {
+            sizes[levelCount] = size;
+            starts[levelCount++] = start;
+        }
+    };
 
     if (delay < firstPartitionSize)
+    {
+        // Without latency: a direct-form first partition, then segments eight times larger, each
+        // starting at twice its partition (a segment starts no earlier than its own partition,
+        // its convolver's least latency; twice that lets it spread its work and leaves the
+        // segment before it a whole number of its partitions).
+        for (int size = firstPartitionSize, level = 0; level < 3; ++level, size *= growth)
+            add (size, level == 0 ? 0 : 2 * size);
         return;
+    }
 
     // The first partition as large as the latency allows: its convolver completes a partition
     // within the latency whatever the calls, so it needs no direct form.
-    while (firstSize * 2 <= delay)
-        firstSize *= 2;
-    firstStart = delay;
+    int size = firstPartitionSize;
+    while (size * 2 <= delay)
+        size *= 2;
+    add (size, delay);
+
+    // Blocks of at least twice that: a segment of partitions of the block, starting at one block,
+    // completes a partition once per block (at the end of the call when calls are whole blocks).
+    if (blockSize >= 2 * size)
+    {
+        int block = size;
+        while (block * 2 <= std::min (blockSize, largestPartitionSize / 4))
+            block *= 2;
+        add (block, block);
+        size = block;
+    }
+
+    // Then segments that spread their work, each partition four times the last.
+    while (levelCount < maximumLevels && size < largestPartitionSize)
+    {
+        size = std::min (size * 4, largestPartitionSize);
+        add (size, 2 * size);
+    }
 }
 
 void MultiLevelConvolver::load (const float* filter, int length)
@@ -72,22 +94,18 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
     }
 
     filterLength = length;
-    chooseFirstSegment (filters, count, length);
+    chooseSegments (filters, count, length);
 
-    int levelCount = 1;
-    while (levelCount < maximumLevels && levelStart (levelCount) < length)
-        ++levelCount;
-
-    const auto segment = [&] (int level, int f) { return filters[std::min (f, count - 1)] + levelStart (level); };
+    const auto segment = [&] (int level, int f) { return filters[std::min (f, count - 1)] + starts[level]; };
     const auto segmentLength = [&] (int level)
     {
-        return (level + 1 < levelCount ? levelStart (level + 1) : length) - levelStart (level);
+        return (level + 1 < levelCount ? starts[level + 1] : length) - starts[level];
     };
 
     for (int f = 0; f < filterCount; ++f)
     {
-        if (firstLevel[f]->getPartitionSize() != firstSize || firstLevel[f]->getLatency() != firstStart)
-            firstLevel[f] = std::make_unique<FilterConvolver> (firstSize, firstStart, 1);
+        if (firstLevel[f]->getPartitionSize() != sizes[0] || firstLevel[f]->getLatency() != starts[0])
+            firstLevel[f] = std::make_unique<FilterConvolver> (sizes[0], starts[0], 1);
 
         firstLevel[f]->load (segment (0, f), segmentLength (0));
     }
@@ -98,8 +116,8 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
     {
         auto& engine = laterLevels[(size_t) level - 1];
 
-        if (engine == nullptr || engine->getPartitionSize() != levelPartitionSize (level))
-            engine = std::make_unique<FilterConvolver> (levelPartitionSize (level), levelStart (level), 1, filterCount);
+        if (engine == nullptr || engine->getPartitionSize() != sizes[level] || engine->getLatency() != starts[level])
+            engine = std::make_unique<FilterConvolver> (sizes[level], starts[level], 1, filterCount);
 
         const float* segments[FilterConvolver::maxFilters] = {};
         for (int f = 0; f < filterCount; ++f)
@@ -128,21 +146,26 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
     // than a partition).
     const int firstPhases = schedulePhaseCount * filterCount;
     for (int f = 0; f < filterCount; ++f)
-        firstLevel[f]->setPartitionOffset (firstSize * (schedulePhase * filterCount + f) / firstPhases);
+        firstLevel[f]->setPartitionOffset (sizes[0] * (schedulePhase * filterCount + f) / firstPhases);
 
-    // The later segments' phases share the first half of a partition. Each is moved by a further
-    // 3/8 of a first-segment partition past the first segment's partition boundaries (of the first
-    // filter; a second filter's boundaries lie a quarter of a partition before those), so that no
-    // spread work starts in a call in which the first segment completes a partition, and the
-    // third segment's by half a second-segment partition, so that its transforms do not start
-    // with the second segment's.
-    const int firstOffset = firstSize * schedulePhase * filterCount / firstPhases;
+    // The later segments' phases share the first half of a partition, and are due at different
+    // places (the last phase a sixteenth of a partition before its end, the first three), so
+    // that the last steps of their work, which the calls before may have deferred, do not meet
+    // in one call. Each is moved by a further 3/8 of a first-segment partition past the first
+    // segment's partition boundaries (of the first filter; a second filter's boundaries lie a
+    // quarter of a partition before those), so that no spread work starts in a call in which the
+    // first segment completes a partition, and each segment after the second by half the
+    // partition before it, so that its transforms do not start with that segment's.
+    const int firstOffset = sizes[0] * schedulePhase * filterCount / firstPhases;
     for (size_t index = 0; index < laterLevels.size(); ++index)
     {
         const int level = (int) index + 1;
         auto& engine = *laterLevels[index];
-        const int shift = firstSize * 3 / 8 - firstOffset + (level >= 2 ? levelPartitionSize (level - 1) / 2 : 0);
-        engine.setSpreadOffset (engine.getPartitionSize() * schedulePhase / (2 * schedulePhaseCount) + shift);
+        const int shift = sizes[0] * 3 / 8 - firstOffset + (level >= 2 ? sizes[level - 1] / 2 : 0);
+        const int size = engine.getPartitionSize();
+        const int lastPhase = schedulePhaseCount - 1;
+        engine.setSpreadOffset (size * schedulePhase / (2 * schedulePhaseCount) + shift,
+                                size / 16 + (lastPhase > 0 ? size / 8 * (lastPhase - schedulePhase) / lastPhase : 0));
     }
 }
 
@@ -184,7 +207,7 @@ void MultiLevelConvolver::process (const float* input, float* const* outputs, in
         for (int f = 0; f < filterCount; ++f)
         {
             auto& engine = *firstLevel[f];
-            firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= firstSize;
+            firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= sizes[0];
             float* const target = outputs[f] + done;
             engine.process (&source, &target, 1, count);
         }

@@ -8,13 +8,14 @@
 
 /** Convolves one channel with one long mono filter (or with two of the same length, giving an
     output for each) at a cost that grows slowly with the filter's length. The filter is cut into
-    segments whose partitions grow eightfold from one segment to the next, each convolved by its own
+    segments whose partitions grow from one segment to the next, each convolved by its own
     FilterConvolver with a latency equal to the segment's start, so that every segment's output
     arrives exactly in time. Without latency the first segment has partitions of 64 samples (then
     512, then 4096) and runs its first partition in direct form; a filter that starts with silence
     may be given up to that much latency (setLatencyBudget), and then the first segment starts
-    after the silence, its partitions as large as that latency allows and no direct form. The
-    output is the same either way up to rounding. The later segments, whose latency is twice their
+    after the silence, its partitions as large as that latency allows and no direct form, and the
+    later segments grow fourfold, from the size of the calls when those are large (setBlockSize).
+    The output is the same either way up to rounding. The later segments, whose latency is twice their
     partition, spread each partition's work over the next partition's samples, so a call costs
     about the same whatever its place in the partitions. With two filters the later segments
     transform the input once for both; the first segment keeps a convolver per filter, so that the
@@ -24,16 +25,24 @@ class MultiLevelConvolver
 {
 public:
     static constexpr int firstPartitionSize = 64;   // without latency
-    static constexpr int growth = 8;
-    static constexpr int maximumLevels = 3;
+    static constexpr int growth = 8;                // without latency
+    static constexpr int maximumLevels = 5;
+    static constexpr int largestPartitionSize = 8192;
+    static constexpr int smallestCallForLatency = 64;   // see setBlockSize
 
     /** filterCount: 1, or 2 for an output per filter. Holds the unit impulse. */
     explicit MultiLevelConvolver (int filterCount = 1);
 
     /** Sets the latency the output may have where the filter starts with silence (at most
-        `samples`); takes effect at the next load. A budget below firstPartitionSize means no
-        latency. */
+        `samples`), for calls of a known size (see setBlockSize); takes effect at the next load. A
+        budget below firstPartitionSize means no latency. */
     void setLatencyBudget (int samples) noexcept   { latencyBudget = std::max (0, samples); }
+
+    /** The samples of the calls process() will mostly be given (0: unknown). The latency budget
+        is used for calls of smallestCallForLatency samples or more, and calls of at least twice
+        the first partition get a segment of partitions of the call size, whose work then falls
+        once per call. Any call size still works. Takes effect at the next load. */
+    void setBlockSize (int samples) noexcept        { blockSize = std::max (0, samples); }
 
     /** Replaces the filter and clears the signal history (allocates). An empty filter becomes the
         unit impulse. With two filters, both are this one. */
@@ -66,11 +75,14 @@ public:
     int getLevelCount() const noexcept    { return 1 + (int) laterLevels.size(); }
 
     /** Partition size of a segment of the loaded filter. */
-    int getPartitionSize (int level) const noexcept   { return levelPartitionSize (level); }
+    int getPartitionSize (int level) const noexcept   { return sizes[std::clamp (level, 0, maximumLevels - 1)]; }
+
+    /** Where a segment of the loaded filter starts. */
+    int getSegmentStart (int level) const noexcept    { return starts[std::clamp (level, 0, maximumLevels - 1)]; }
 
     /** Where the loaded filter's first segment starts: the silence at its start that the output's
         latency covers (0 without latency). */
-    int getFirstSegmentStart() const noexcept   { return firstStart; }
+    int getFirstSegmentStart() const noexcept   { return starts[0]; }
 
     /** Convolvers that run side by side on the same blocks take phases 0 to phaseCount - 1, so
         that their transforms fall into different calls: phase k starts its first segment's
@@ -80,14 +92,9 @@ public:
     void setSchedulePhase (int phase, int phaseCount) noexcept;
 
 private:
-    /** Where segment `level` starts in the filter: after the silence the latency covers, then
-        twice its partition size. */
-    int levelStart (int level) const noexcept;
-
-    int levelPartitionSize (int level) const noexcept;
-
-    /** Chooses the first segment for the filters' silent start (see setLatencyBudget). */
-    void chooseFirstSegment (const float* const* filters, int count, int length) noexcept;
+    /** Chooses the segments for the filters' silent start (see setLatencyBudget), the block
+        size and the filter's length. */
+    void chooseSegments (const float* const* filters, int count, int length) noexcept;
 
     static constexpr int chunkSize = 256;
 
@@ -97,8 +104,9 @@ private:
     std::unique_ptr<FilterConvolver> firstLevel[FilterConvolver::maxFilters];   // one per filter
     std::vector<std::unique_ptr<FilterConvolver>> laterLevels;                  // each for every filter
     int filterLength = 0;
-    int latencyBudget = 0;
-    int firstSize = firstPartitionSize, firstStart = 0;   // the first segment's partition and start
+    int latencyBudget = 0, blockSize = 0;
+    int levelCount = 1;
+    int sizes[maximumLevels] = { firstPartitionSize }, starts[maximumLevels] = {};   // each segment's partition and start
     int schedulePhase = 0, schedulePhaseCount = 1;
 
     // Work buffers of one chunk: the input, and a later segment's output per filter.

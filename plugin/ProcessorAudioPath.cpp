@@ -193,7 +193,7 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
         oversamplingFactor = 1;
         oversampler.reset();
         oversamplerBlockSize = 0;
-        prepareEngine (processingRate, blockSize);
+        prepareEngine (processingRate, blockSize, blockSize);
     }
     else if (rate >= 88200.0 && rate <= 192000.0)
     {
@@ -211,7 +211,9 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
 
         rateUnsupported = false;
         oversamplingActive = true;
-        prepareEngine (newRate, blockSize);
+
+        // The engine's calls carry the host's blocks at its own rate.
+        prepareEngine (newRate, blockSize, std::max (1, (int) std::ceil (blockSize * (double) newRate / rate)));
 
         const auto previousRate = processingRate;
         processingRate = newRate;
@@ -246,11 +248,11 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
     prepareRemainder (blockSize);
 }
 
-void ProcessorAudioPath::prepareEngine (int rate, int blockSize)
+void ProcessorAudioPath::prepareEngine (int rate, int blockSize, int callSize)
 {
     const juce::dsp::ProcessSpec spec { (double) rate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
 
-    spatialWrapper.prepare ((double) rate, blockSize);
+    spatialWrapper.prepare ((double) rate, blockSize, callSize);
     headphoneCompensation.prepare (spec);
     headphoneEmulation.prepare (spec);
 

@@ -144,7 +144,7 @@ private:
     //==============================================================================
     // Preparation (host thread, audio stopped)
     void prepareProcessing (double hostRate, int maximumBlockSize);
-    void prepareEngine (int rate, int maximumBlockSize);
+    void prepareEngine (int rate, int maximumBlockSize, int callSize);
     void prepareRemainder (int blockSize);
     void growWorkBuffers (int capacity);
 

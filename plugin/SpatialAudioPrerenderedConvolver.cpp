@@ -1,6 +1,7 @@
 #include "plugin/SpatialAudioPrerenderedConvolver.h"
 
 #include "content/OrbisonicDCLoader.h"
+#include "engine/RenderDataBlock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,16 +14,18 @@ SpatialAudioPrerenderedConvolver::SpatialAudioPrerenderedConvolver()
 
     // The two convolvers see the same blocks: each spreads its work at its own phase. The
     // responses start with the renderer's frame of silence, which the path's latency already
-    // covers, and the convolvers could skip it (setLatencyBudget) for larger partitions; they do
-    // not yet: the first partitions that budget allows cannot spread their work over calls, and
-    // with small host blocks the worst block then costs several times the mean.
+    // covers: the convolvers skip it and take partitions as large as that allows, and as the
+    // host's calls allow (see prepare).
     for (int input = 0; input < inputCount; ++input)
+    {
+        engines[input].setLatencyBudget ((int) RenderDataBlock::frameSize);
         engines[input].setSchedulePhase (input, inputCount);
+    }
 }
 
 SpatialAudioPrerenderedConvolver::~SpatialAudioPrerenderedConvolver() = default;
 
-void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& spec)
+void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& spec, int callSize)
 {
     processSpec = spec;
 
@@ -30,6 +33,17 @@ void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& sp
     {
         scratchLength = (int) spec.maximumBlockSize;
         work.setSize (inputCount * earCount, scratchLength);
+    }
+
+    callSize = callSize > 0 ? callSize : (int) spec.maximumBlockSize;
+    if (callSize != partitionCallSize)
+    {
+        partitionCallSize = callSize;
+        for (auto& engine : engines)
+            engine.setBlockSize (callSize);
+
+        if (loaded)
+            loadEngines();
     }
 
     clearHistories();
@@ -56,16 +70,30 @@ void SpatialAudioPrerenderedConvolver::setGainDb (float decibels) noexcept
 bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<float>& leftInputResponse,
                                                       const juce::AudioBuffer<float>& rightInputResponse)
 {
-    const juce::AudioBuffer<float>* const responses[] = { &leftInputResponse, &rightInputResponse };
-    loaded = false;
+    return loadResponses (std::make_shared<const juce::AudioBuffer<float>> (leftInputResponse),
+                          std::make_shared<const juce::AudioBuffer<float>> (rightInputResponse));
+}
 
-    for (const auto* response : responses)
+bool SpatialAudioPrerenderedConvolver::loadResponses (std::shared_ptr<const juce::AudioBuffer<float>> leftInputResponse,
+                                                      std::shared_ptr<const juce::AudioBuffer<float>> rightInputResponse)
+{
+    responses[0] = std::move (leftInputResponse);
+    responses[1] = std::move (rightInputResponse);
+    loaded = loadEngines();
+    return loaded;
+}
+
+bool SpatialAudioPrerenderedConvolver::loadEngines()
+{
+    for (const auto& response : responses)
     {
-        if (response->getNumChannels() == 0 || response->getNumSamples() == 0)
+        if (response == nullptr || response->getNumChannels() == 0 || response->getNumSamples() == 0)
         {
             // What they held goes: the memory of a long room is not kept for nothing.
             for (auto& engine : engines)
                 engine.load (nullptr, 0);
+            for (auto& r : responses)
+                r.reset();
             return false;
         }
     }
@@ -81,8 +109,7 @@ bool SpatialAudioPrerenderedConvolver::loadResponses (const juce::AudioBuffer<fl
         engines[input].load (ears, earCount, response.getNumSamples());
     }
 
-    responseLength = std::max (leftInputResponse.getNumSamples(), rightInputResponse.getNumSamples());
-    loaded = true;
+    responseLength = std::max (responses[0]->getNumSamples(), responses[1]->getNumSamples());
     return true;
 }
 
@@ -94,15 +121,12 @@ bool SpatialAudioPrerenderedConvolver::loadPrerendered (juce::int64 binauralProf
     bool hasData = false;
     const auto entry = contentLoader->findPrerendered (binauralProfileId, playbackSystemId, order, hasData);
 
-    std::shared_ptr<const juce::AudioBuffer<float>> responses[inputCount];
+    std::shared_ptr<const juce::AudioBuffer<float>> found[inputCount];
     if (entry != nullptr)
         for (int input = 0; input < inputCount; ++input)
-            responses[input] = entry->find (order, processSpec.sampleRate, input);
+            found[input] = entry->find (order, processSpec.sampleRate, input);
 
-    if (responses[0] == nullptr || responses[1] == nullptr)
-        return loadResponses ({}, {});
-
-    return loadResponses (*responses[0], *responses[1]);
+    return loadResponses (std::move (found[0]), std::move (found[1]));
 }
 
 //==============================================================================

@@ -21,8 +21,11 @@ public:
     ~SpatialAudioPrerenderedConvolver();
 
     /** Keeps the processing set-up (its rate chooses which responses the convolver takes), sizes the work
-        buffers for its largest block and silences the histories. Not on the audio thread. */
-    void prepare (const juce::dsp::ProcessSpec& spec);
+        buffers for its largest block and silences the histories. callSize: the samples of the
+        host's calls at this rate (0: the largest block), which chooses the convolvers' partitions;
+        when it changes, loaded responses are laid out again for it (allocates). Not on the audio
+        thread. */
+    void prepare (const juce::dsp::ProcessSpec& spec, int callSize = 0);
 
     const juce::dsp::ProcessSpec& getProcessSpec() const noexcept { return processSpec; }
 
@@ -44,6 +47,11 @@ public:
         the audio thread does not use this convolver. */
     bool loadResponses (const juce::AudioBuffer<float>& leftInputResponse,
                         const juce::AudioBuffer<float>& rightInputResponse);
+
+    /** As above, keeping the given responses (no copy) while they are loaded: a new call size at
+        preparation lays them out again. A null response counts as empty. */
+    bool loadResponses (std::shared_ptr<const juce::AudioBuffer<float>> leftInputResponse,
+                        std::shared_ptr<const juce::AudioBuffer<float>> rightInputResponse);
 
     bool isLoaded() const noexcept { return loaded; }
 
@@ -75,6 +83,10 @@ private:
     MultiLevelConvolver engines[inputCount] { MultiLevelConvolver (earCount), MultiLevelConvolver (earCount) };   // an output per ear
     bool loaded = false;
     int responseLength = 0;
+    int partitionCallSize = 0;   // the call size the convolvers' partitions were chosen for
+    std::shared_ptr<const juce::AudioBuffer<float>> responses[inputCount];   // while loaded
+
+    bool loadEngines();
 
     juce::AudioBuffer<float> work;   // a channel per input and ear: the engines' outputs
     int scratchLength = initialScratchLength;

@@ -298,9 +298,11 @@ int SpatialWrapper::responseLengthOf (const SpatialAudioRender& renderer) noexce
 }
 
 //==================================================================================================
-void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
+void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize, int newCallSize)
 {
-    if (prepared && Numeric::approximatelyEqual (newSampleRate, sampleRate) && newMaxBlockSize == maxBlockSize)
+    newCallSize = newCallSize > 0 ? newCallSize : newMaxBlockSize;
+    if (prepared && Numeric::approximatelyEqual (newSampleRate, sampleRate) && newMaxBlockSize == maxBlockSize
+         && newCallSize == callBlockSize)
         return;
 
     const std::lock_guard<std::mutex> lock (requestLock);
@@ -332,6 +334,7 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
 
     sampleRate = newSampleRate;
     maxBlockSize = std::max (0, newMaxBlockSize);
+    callBlockSize = newCallSize;
     prepared = true;
 
     scratch.setSize (2, maxBlockSize);
@@ -348,19 +351,20 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize)
     switchRamp.reset (fadeLength);
 
     // A load may be filling the idle convolver unless the rate is new: then only the active one
-    // is prepared (the idle one takes longer blocks in pieces).
+    // is prepared (the idle one takes longer blocks in pieces, and keeps the partitions of its
+    // last preparation until its next).
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) maxBlockSize, 2 };
 
     if (newRate)
     {
         for (auto& convolver : prerenderedConvolvers)
-            convolver.prepare (spec);
+            convolver.prepare (spec, callBlockSize);
 
         requestTarget (requestedTarget);
     }
     else
     {
-        prerenderedConvolvers[HandOver::decode (handOver.load()).activeIndex].prepare (spec);
+        prerenderedConvolvers[HandOver::decode (handOver.load()).activeIndex].prepare (spec, callBlockSize);
     }
 }
 

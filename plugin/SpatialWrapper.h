@@ -55,8 +55,10 @@ public:
     /** Prepares for the processing rate and the largest block. A new rate stops a running load,
         sets the content library's rate and reloads the requested target for it (the next blocks
         fade out and wait for that load); a new block size alone only resizes the work buffers.
-        Not while process runs. */
-    void prepare (double sampleRate, int maxBlockSize);
+        callSize: the samples of the host's calls at this rate (0: maxBlockSize), from which the
+        playing prerendered room chooses its partitions (a new one lays it out again). Not while
+        process runs. */
+    void prepare (double sampleRate, int maxBlockSize, int callSize = 0);
 
     /** Renders one block of a 2-channel input into a 2-channel output (the two may be the same
         buffers); numInputChannels (1 or 2) is passed on to the convolver or renderer. Silent until
@@ -196,7 +198,7 @@ private:
     //==============================================================================================
     // Preparation (not while process runs).
     double sampleRate = 0.0;
-    int maxBlockSize = 0;
+    int maxBlockSize = 0, callBlockSize = 0;
     bool prepared = false;
 
     // Audio thread (and prepare and reset, which never run while it processes).

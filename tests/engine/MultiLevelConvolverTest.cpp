@@ -258,14 +258,29 @@ TEST (MultiLevelConvolverTest, RestartAfterARunGivesWhatAResetGives)
 TEST (MultiLevelConvolverTest, ALatencyBudgetSkipsTheSilentStartAndGivesWhatTheConvolverWithoutLatencyGives)
 {
     // Two filters (a room's ears) that start with silence, as prerendered responses do; the
-    // budget is the renderer's frame. The first segment starts after the silence the budget
-    // covers, with partitions as large as it allows; the output must be the one the convolver
-    // without latency gives, for any call sizes and both schedule phases (the responses' scale:
-    // outputs below full scale).
-    struct Case { int silence; int firstStart; int firstPartition; };
-    const Case cases[] = { { 0, 0, 64 }, { 63, 0, 64 }, { 64, 64, 64 }, { 100, 100, 64 },
-                           { 128, 128, 128 }, { 192, 192, 128 }, { 1000, 192, 128 } };
-    const std::vector<int> patterns[] = { { 64 }, { 512 }, { 1, 191, 32, 4096, 7, 300 } };
+    // budget is the renderer's frame, used for calls of 64 samples or more. The first segment
+    // starts after the silence the budget covers, with partitions as large as it allows; calls
+    // of at least twice that add a segment of partitions of the call size; then segments four
+    // times larger up to 8192. Smaller or unknown calls keep the layout without latency. The output
+    // must be the one the convolver without latency gives, for any call sizes (odd ones, and
+    // calls shorter than the block as hosts may send) and both schedule phases (the responses'
+    // scale: outputs below full scale).
+    struct Case { int silence; int blockSize; std::vector<int> sizes, starts; };
+    const Case cases[] = {
+        { 0, 512, { 64, 512, 4096 }, { 0, 1024, 8192 } },
+        { 63, 512, { 64, 512, 4096 }, { 0, 1024, 8192 } },
+        { 64, 64, { 64, 256, 1024, 4096, 8192 }, { 64, 512, 2048, 8192, 16384 } },
+        { 100, 64, { 64, 256, 1024, 4096, 8192 }, { 100, 512, 2048, 8192, 16384 } },
+        { 128, 64, { 128, 512, 2048, 8192 }, { 128, 1024, 4096, 16384 } },
+        { 192, 0, { 64, 512, 4096 }, { 0, 1024, 8192 } },
+        { 192, 63, { 64, 512, 4096 }, { 0, 1024, 8192 } },
+        { 192, 64, { 128, 512, 2048, 8192 }, { 192, 1024, 4096, 16384 } },
+        { 1000, 255, { 128, 512, 2048, 8192 }, { 192, 1024, 4096, 16384 } },
+        { 192, 300, { 128, 256, 1024, 4096, 8192 }, { 192, 256, 2048, 8192, 16384 } },
+        { 192, 512, { 128, 512, 2048, 8192 }, { 192, 512, 4096, 16384 } },
+        { 192, 8192, { 128, 2048, 8192 }, { 192, 2048, 16384 } },
+    };
+    const std::vector<int> patterns[] = { { 64 }, { 512 }, { 1, 191, 32, 4096, 7, 300 }, { 512, 512, 100, 512, 37, 1, 511 }, { 77 } };
     const auto input = noise (40000, 31);
 
     for (const auto& c : cases)
@@ -281,18 +296,24 @@ TEST (MultiLevelConvolverTest, ALatencyBudgetSkipsTheSilentStartAndGivesWhatTheC
         {
             for (const auto& pattern : patterns)
             {
-                SCOPED_TRACE (testing::Message() << c.silence << " silent taps, phase " << phase << ", first call " << pattern.front());
+                SCOPED_TRACE (testing::Message() << c.silence << " silent taps, blocks of " << c.blockSize << ", phase " << phase
+                                                 << ", first call " << pattern.front());
                 MultiLevelConvolver withoutLatency (2), withLatency (2);
                 withLatency.setLatencyBudget (192);
+                withLatency.setBlockSize (c.blockSize);
                 for (auto* convolver : { &withoutLatency, &withLatency })
                 {
                     convolver->setSchedulePhase (phase, 2);
                     convolver->load (both, 2, (int) filters[0].size());
                 }
                 EXPECT_EQ (withoutLatency.getFirstSegmentStart(), 0);
-                EXPECT_EQ (withLatency.getFirstSegmentStart(), c.firstStart);
-                EXPECT_EQ (withLatency.getPartitionSize (0), c.firstPartition);
-                EXPECT_EQ (withLatency.getLevelCount(), 3);
+                EXPECT_EQ (withLatency.getFirstSegmentStart(), c.starts.front());
+                ASSERT_EQ (withLatency.getLevelCount(), (int) c.sizes.size());
+                for (int level = 0; level < withLatency.getLevelCount(); ++level)
+                {
+                    EXPECT_EQ (withLatency.getPartitionSize (level), c.sizes[(size_t) level]) << "segment " << level;
+                    EXPECT_EQ (withLatency.getSegmentStart (level), c.starts[(size_t) level]) << "segment " << level;
+                }
 
                 std::vector<float> expected[2] = { input, input }, outputs[2] = { input, input };
                 AllocationCounter window;

@@ -233,3 +233,80 @@ TEST (SpatialAudioPrerenderedConvolverTest, ProcessAllocatesNothingEvenForBlocks
             convolver.process (channels, channels, channelCount, callSize);
     EXPECT_EQ (window.getNumAllocations(), 0);
 }
+
+TEST (SpatialAudioPrerenderedConvolverTest, PartitionsChosenForTheHostsCallsGiveTheOutputOfTheConvolversWithoutLatency)
+{
+    // Responses that start with the renderer's frame of silence, as prerendered ones do. The
+    // convolver chooses its partitions from the call size of each preparation (laying a loaded
+    // room out again when it changes); whatever it chose, and whatever calls the host then sends
+    // (odd sizes, fewer samples than prepared for, sizes that change from call to call), the
+    // output is that of convolvers without latency, each ear the sum of both inputs' responses.
+    const int length = 30000;
+    auto left = randomResponse (2, length, 41), right = randomResponse (2, length, 43);
+    for (auto* response : { &left, &right })
+        for (int c = 0; c < 2; ++c)
+            for (int n = 0; n < length; ++n)
+                response->getWritePointer (c)[n] = n < frameSize ? 0.0f : 0.02f * response->getSample (c, n) * std::exp (-3.0f * (float) n / (float) length);
+    // The input a quarter of full scale, so that the output stays well below it, as a room's does.
+    Signals input { randomSignal (50000, 45), randomSignal (50000, 46) };
+    for (auto& channel : input)
+        for (auto& sample : channel)
+            sample *= 0.25f;
+
+    Signals expected (2, std::vector<float> (input[0].size(), 0.0f));
+    for (int in = 0; in < 2; ++in)
+    {
+        MultiLevelConvolver reference (2);
+        const auto& response = in == 0 ? left : right;
+        const float* ears[] = { response.getReadPointer (0), response.getReadPointer (1) };
+        reference.load (ears, 2, length);
+        std::vector<float> outputs[2] = { std::vector<float> (input[0].size()), std::vector<float> (input[0].size()) };
+        float* const targets[] = { outputs[0].data(), outputs[1].data() };
+        reference.process (input[(size_t) in].data(), targets, (int) input[0].size());
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t n = 0; n < input[0].size(); ++n)
+                expected[ear][n] += outputs[ear][n];
+    }
+
+    Signals output (2, std::vector<float> (input[0].size()));
+    const auto run = [&input, &output] (SpatialAudioPrerenderedConvolver& convolver, const std::vector<int>& pattern)
+    {
+        size_t call = 0;
+        for (size_t done = 0; done < input[0].size(); ++call)
+        {
+            const auto count = std::min ((size_t) pattern[call % pattern.size()], input[0].size() - done);
+            const float* in[] = { input[0].data() + done, input[1].data() + done };
+            float* out[] = { output[0].data() + done, output[1].data() + done };
+            convolver.process (in, out, 2, (int) count);
+            done += count;
+        }
+    };
+
+    struct Case { int loadedAt, preparedFor; std::vector<int> calls; };
+    const Case cases[] = {
+        { 512, 512, { 512 } },
+        { 512, 512, { 512, 100, 512, 37, 1, 511 } },
+        { 64, 8, { 8, 7, 8, 1 } },
+        { 8, 64, { 64, 63, 64 } },
+        { 64, 300, { 300, 299, 5 } },
+        { 512, 1000, { 1000, 999, 1000, 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "loaded for calls of " << c.loadedAt << ", prepared for " << c.preparedFor
+                                         << ", first call " << c.calls.front());
+        SpatialAudioPrerenderedConvolver convolver;
+        convolver.prepare (specFor (1024), c.loadedAt);
+        ASSERT_TRUE (convolver.loadResponses (left, right));
+        convolver.prepare (specFor (1024), c.preparedFor);
+
+        AllocationCounter window;
+        run (convolver, c.calls);
+        EXPECT_EQ (window.getNumAllocations(), 0);
+
+        for (size_t ear = 0; ear < 2; ++ear)
+            for (size_t n = 0; n < expected[ear].size(); ++n)
+                ASSERT_NEAR (output[ear][n], expected[ear][n], 1.0e-6f) << "ear " << ear << ", sample " << n;
+    }
+}
