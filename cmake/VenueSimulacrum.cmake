@@ -49,6 +49,11 @@ endfunction()
 # sources of other folders than the listed ones, are compiled on their own.
 function(vs_group_sources target prefix size)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    # GCC takes a grouped source for a header and warns of every class deriving from one in an
+    # anonymous namespace (each test fixture), which is right for a source compiled on its own.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
     get_target_property(srcs ${target} SOURCES)
     list(SORT srcs)
     set(folder_counts)
