@@ -154,11 +154,13 @@ namespace
 }
 
 //==================================================================================================
-FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int channelCountToUse, int filterCountToUse)
+FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int channelCountToUse, int filterCountToUse,
+                                  bool mixingToUse)
     : partitionSize (partitionSizeToUse),
       latency (latencyToUse <= 0 ? 0 : std::max (latencyToUse, partitionSizeToUse)),
       channelCount (std::clamp (channelCountToUse, 1, maxChannels)),
-      filterCount (channelCount > 1 ? 1 : std::clamp (filterCountToUse, 1, maxFilters)),
+      filterCount (channelCount > 1 && ! mixingToUse ? 1 : std::clamp (filterCountToUse, 1, maxFilters)),
+      mixing (mixingToUse),
       hasDirectHead (latency == 0),
       extraDelay (latency == 0 ? 0 : latency - partitionSizeToUse),
       spread (latency >= 2 * partitionSizeToUse),
@@ -187,7 +189,7 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
     for (auto& channel : channels)
         channel.window.assign ((size_t) ((spread ? 4 : 2) * partitionSize), 0.0f);
 
-    for (int o = 0; o < channelCount * filterCount; ++o)
+    for (int o = 0; o < outputCount(); ++o)
     {
         outputs[o].frameOutput.assign ((size_t) partitionSize, 0.0f);
         if (spread)
@@ -224,7 +226,7 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
     const int partitionedLength = length - headLength;
     numPartitions = (partitionedLength + partitionSize - 1) / partitionSize;
 
-    for (int f = 0; f < filterCount; ++f)
+    for (int f = 0; f < filterSetCount(); ++f)
     {
         const float* const filter = filtersToUse[std::min (f, count - 1)];
         auto& target = filters[f];
@@ -252,9 +254,9 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
     // step.
     binRuns = spread ? std::max (1, numBins * filterCount / 1024) : 1;
 
-    costPerChannel = 0;
-    for (int step = 0; step < stepsPerChannel(); ++step)
-        costPerChannel += stepCost (step);
+    costTotal = 0;
+    for (int step = 0; step < totalSteps(); ++step)
+        costTotal += stepCost (locateStep (step).second);
 
     // Only the channels in use keep input spectra.
     for (int c = 0; c < channelCount; ++c)
@@ -353,31 +355,16 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
             else
                 std::fill (window + partitionSize + position, window + partitionSize + position + run, 0.0f);
 
-            if (samples == nullptr)
-                continue;
-
-            for (int f = 0; f < filterCount; ++f)
-            {
-                auto& output = outputs[c * filterCount + f];
-                float* const target = outputData[c * filterCount + f] + done;
-
-                std::copy (output.frameOutput.begin() + position, output.frameOutput.begin() + position + run, target);
-
-                if (hasDirectHead)
-                    for (int i = 0; i < run; ++i)
-                        target[i] += directHead (filters[f], window, partitionSize + position + i);
-
-                // The delay ring gives its oldest samples and keeps the new ones, in the pieces
-                // between its wrap-arounds.
-                for (int i = 0, slot = delayPosition; i < run && delayLength > 0;)
-                {
-                    const int piece = std::min (run - i, delayLength - slot);
-                    std::swap_ranges (target + i, target + i + piece, output.delay.begin() + slot);
-                    i += piece;
-                    slot = slot + piece == delayLength ? 0 : slot + piece;
-                }
-            }
+            if (samples != nullptr && ! mixing)
+                for (int f = 0; f < filterCount; ++f)
+                    emitOutput (c, f, outputData[c * filterCount + f] + done, run, windowStart);
         }
+
+        // Mixing: every channel's input has joined its window before any output is written, so
+        // an output may be any input's buffer.
+        if (mixing && numChannels > 0)
+            for (int f = 0; f < filterCount; ++f)
+                emitOutput (-1, f, outputData[f] + done, run, windowStart);
 
         position += run;
         done += run;
@@ -398,7 +385,7 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
                 // The work of the previous partition is complete: its output plays next, and the
                 // partition just completed becomes the work, while the input goes on in the other
                 // half of the window.
-                for (int o = 0; o < channelCount * filterCount; ++o)
+                for (int o = 0; o < outputCount(); ++o)
                     std::swap (outputs[o].frameOutput, outputs[o].nextOutput);
 
                 for (int c = 0; c < channelCount; ++c)
@@ -428,6 +415,32 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
     deferredThisCall = false;
 }
 
+void FilterConvolver::emitOutput (int channel, int f, float* target, int run, int windowStart) noexcept
+{
+    // channel: the channel of the output, or -1 for a mixed output (every channel's head).
+    auto& output = outputs[outputIndex (std::max (0, channel), f)];
+    std::copy (output.frameOutput.begin() + position, output.frameOutput.begin() + position + run, target);
+
+    if (hasDirectHead)
+        for (int c = std::max (0, channel); c < (channel < 0 ? channelCount : channel + 1); ++c)
+        {
+            const float* const window = channels[c].window.data() + windowStart;
+            const auto& filter = filters[filterIndex (c, f)];
+            for (int i = 0; i < run; ++i)
+                target[i] += directHead (filter, window, partitionSize + position + i);
+        }
+
+    // The delay ring gives its oldest samples and keeps the new ones, in the pieces between its
+    // wrap-arounds.
+    for (int i = 0, slot = delayPosition; i < run && delayLength > 0;)
+    {
+        const int piece = std::min (run - i, delayLength - slot);
+        std::swap_ranges (target + i, target + i + piece, output.delay.begin() + slot);
+        i += piece;
+        slot = slot + piece == delayLength ? 0 : slot + piece;
+    }
+}
+
 float FilterConvolver::directHead (const Filter& filter, const float* window, int index) const noexcept
 {
     // y = sum over k of h[k] x[index - k], with the taps stored last first.
@@ -439,7 +452,7 @@ void FilterConvolver::runPartition (int channel) noexcept
 {
     float* const window = channels[channel].window.data();
 
-    for (int step = 0; step < stepsPerChannel(); ++step)
+    for (int step = 0; step < stepsOfChannel (channel); ++step)
         runChannelStep (channel, step, window, false);
 
     std::copy (window + partitionSize, window + 2 * partitionSize, window);
@@ -470,7 +483,7 @@ void FilterConvolver::runChannelStep (int channelIndex, int step, const float* w
     const int products = binRuns * numPartitions;
     if (step < transformSteps + products)
     {
-        runProducts (channel, (step - transformSteps) / numPartitions, (step - transformSteps) % numPartitions);
+        runProducts (channelIndex, (step - transformSteps) / numPartitions, (step - transformSteps) % numPartitions);
         return;
     }
 
@@ -486,22 +499,24 @@ void FilterConvolver::runChannelStep (int channelIndex, int step, const float* w
 
     if (inverseStep + 1 == transformSteps)
     {
-        auto& output = outputs[channelIndex * filterCount + filterIndex];
+        auto& output = outputs[outputIndex (channelIndex, filterIndex)];
         std::copy (timeSignal.begin() + partitionSize, timeSignal.end(),
                    (toNextOutput ? output.nextOutput : output.frameOutput).begin());
     }
 }
 
-void FilterConvolver::runProducts (const Channel& channel, int run, int p) noexcept
+void FilterConvolver::runProducts (int channelIndex, int run, int p) noexcept
 {
     // Bins of one run: every filter's product with the input spectrum p partitions old joins its
     // sum (the first partition starts the sums), so each bin is summed from the newest partition
     // to the oldest. A run's sums stay in the nearest cache while the partitions stream past,
-    // and both filters take their products from one read of the input spectrum.
+    // and both filters take their products from one read of the input spectrum. Mixing: the
+    // channels after the first add to the first one's sums.
+    const auto& channel = channels[channelIndex];
     const auto [first, end] = binRun (run);
     const int n = end - first;
 
-    if (p == 0)
+    if (p == 0 && (channelIndex == 0 || ! mixing))
         for (int f = 0; f < filterCount; ++f)
         {
             std::fill (sumRe.begin() + f * numBins + first, sumRe.begin() + f * numBins + end, 0.0f);
@@ -513,22 +528,32 @@ void FilterConvolver::runProducts (const Channel& channel, int run, int p) noexc
     const float* const xIm = channel.spectraIm.data() + slot * numBins + first;
     const int offset = p * numBins + first;
 
+    const auto& h0 = filters[filterIndex (channelIndex, 0)];
     if (filterCount == 2)
     {
-        const float* const h[] = { filters[0].re.data() + offset, filters[0].im.data() + offset,
-                                   filters[1].re.data() + offset, filters[1].im.data() + offset };
+        const auto& h1 = filters[filterIndex (channelIndex, 1)];
+        const float* const h[] = { h0.re.data() + offset, h0.im.data() + offset,
+                                   h1.re.data() + offset, h1.im.data() + offset };
         float* const sums[] = { sumRe.data() + first, sumIm.data() + first,
                                 sumRe.data() + numBins + first, sumIm.data() + numBins + first };
         multiplyAccumulatePair (xRe, xIm, h, sums, n);
     }
     else
     {
-        multiplyAccumulate (xRe, xIm, filters[0].re.data() + offset, filters[0].im.data() + offset,
+        multiplyAccumulate (xRe, xIm, h0.re.data() + offset, h0.im.data() + offset,
                             sumRe.data() + first, sumIm.data() + first, n);
     }
 }
 
 //==================================================================================================
+std::pair<int, int> FilterConvolver::locateStep (int step) const noexcept
+{
+    // The channel a step of the partition's work belongs to, and the step within that channel's.
+    const int perChannel = mixing ? inputStepsPerChannel() : stepsPerChannel();
+    const int channel = std::min (channelCount - 1, step / std::max (1, perChannel));
+    return { channel, step - channel * perChannel };
+}
+
 std::pair<int, int> FilterConvolver::binRun (int run) const noexcept
 {
     // Runs start on multiples of 8 bins; the last one takes the rest.
@@ -550,9 +575,9 @@ void FilterConvolver::startSpreadWork() noexcept
 {
     workNewestSlot = newestSlot;
     workStep = 0;
-    workSteps = channelCount * stepsPerChannel();
+    workSteps = totalSteps();
     workCostDone = 0;
-    workCostTotal = channelCount * costPerChannel;
+    workCostTotal = costTotal;
 }
 
 void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
@@ -573,10 +598,9 @@ void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
         target = (int) ((elapsed * workCostTotal + span - 1) / span);
     }
 
-    const int perChannel = stepsPerChannel();
     while (workStep < workSteps && workCostDone < target)
     {
-        const int channel = workStep / perChannel, step = workStep % perChannel;
+        const auto [channel, step] = locateStep (workStep);
         if (transformsDeferred && ! deferredLastCall && samplesIntoPartition < partitionSize
              && isTransformStep (step))
         {

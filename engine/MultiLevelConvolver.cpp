@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-MultiLevelConvolver::MultiLevelConvolver (int filterCountToUse)
+MultiLevelConvolver::MultiLevelConvolver (int filterCountToUse, int inputCountToUse)
     : filterCount (std::clamp (filterCountToUse, 1, FilterConvolver::maxFilters)),
-      dry ((size_t) chunkSize), wet ((size_t) (chunkSize * filterCount))
+      inputCount (std::clamp (inputCountToUse, 1, FilterConvolver::maxChannels)),
+      dry ((size_t) (chunkSize * inputCount)), wet ((size_t) (chunkSize * filterCount))
 {
     for (int f = 0; f < filterCount; ++f)
-        firstLevel[f] = std::make_unique<FilterConvolver> (firstPartitionSize, 0, 1);
+        firstLevel[f] = std::make_unique<FilterConvolver> (firstPartitionSize, 0, inputCount, 1, inputCount > 1);
 
     const float unitImpulse = 1.0f;
     load (&unitImpulse, 1);
@@ -96,7 +97,8 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
     filterLength = length;
     chooseSegments (filters, count, length);
 
-    const auto segment = [&] (int level, int f) { return filters[std::min (f, count - 1)] + starts[level]; };
+    // Filter f of input i: filters[i * filterCount + f].
+    const auto segment = [&] (int level, int index) { return filters[std::min (index, count - 1)] + starts[level]; };
     const auto segmentLength = [&] (int level)
     {
         return (level + 1 < levelCount ? starts[level + 1] : length) - starts[level];
@@ -105,9 +107,13 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
     for (int f = 0; f < filterCount; ++f)
     {
         if (firstLevel[f]->getPartitionSize() != sizes[0] || firstLevel[f]->getLatency() != starts[0])
-            firstLevel[f] = std::make_unique<FilterConvolver> (sizes[0], starts[0], 1);
+            firstLevel[f] = std::make_unique<FilterConvolver> (sizes[0], starts[0], inputCount, 1, inputCount > 1);
 
-        firstLevel[f]->load (segment (0, f), segmentLength (0));
+        const float* segments[FilterConvolver::maxChannels] = {};
+        for (int i = 0; i < inputCount; ++i)
+            segments[i] = segment (0, i * filterCount + f);
+
+        firstLevel[f]->load (segments, inputCount, segmentLength (0));
     }
 
     laterLevels.resize ((size_t) (levelCount - 1));
@@ -117,13 +123,13 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
         auto& engine = laterLevels[(size_t) level - 1];
 
         if (engine == nullptr || engine->getPartitionSize() != sizes[level] || engine->getLatency() != starts[level])
-            engine = std::make_unique<FilterConvolver> (sizes[level], starts[level], 1, filterCount);
+            engine = std::make_unique<FilterConvolver> (sizes[level], starts[level], inputCount, filterCount, inputCount > 1);
 
-        const float* segments[FilterConvolver::maxFilters] = {};
-        for (int f = 0; f < filterCount; ++f)
-            segments[f] = segment (level, f);
+        const float* segments[FilterConvolver::maxChannels * FilterConvolver::maxFilters] = {};
+        for (int index = 0; index < inputCount * filterCount; ++index)
+            segments[index] = segment (level, index);
 
-        engine->load (segments, filterCount, segmentLength (level));
+        engine->load (segments, inputCount * filterCount, segmentLength (level));
     }
 
     applySchedulePhase();
@@ -195,13 +201,23 @@ void MultiLevelConvolver::process (float* samples, int numSamples) noexcept
 
 void MultiLevelConvolver::process (const float* input, float* const* outputs, int numSamples) noexcept
 {
+    const float* inputs[FilterConvolver::maxChannels] = { input, input };
+    process (inputs, outputs, numSamples);
+}
+
+void MultiLevelConvolver::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
+{
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (chunkSize, numSamples - done);
 
-        // Every segment reads its own copy of the input, since the first output may overwrite it.
-        std::copy (input + done, input + done + count, dry.begin());
-        const float* const source = dry.data();
+        // Every segment reads its own copy of the inputs, since the outputs may overwrite them.
+        const float* sources[FilterConvolver::maxChannels] = {};
+        for (int i = 0; i < inputCount; ++i)
+        {
+            std::copy (inputs[i] + done, inputs[i] + done + count, dry.begin() + i * chunkSize);
+            sources[i] = dry.data() + i * chunkSize;
+        }
 
         bool firstSegmentTransforms = false;
         for (int f = 0; f < filterCount; ++f)
@@ -209,7 +225,7 @@ void MultiLevelConvolver::process (const float* input, float* const* outputs, in
             auto& engine = *firstLevel[f];
             firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= sizes[0];
             float* const target = outputs[f] + done;
-            engine.process (&source, &target, 1, count);
+            engine.process (sources, &target, inputCount, count);
         }
 
         for (auto& engine : laterLevels)
@@ -223,7 +239,7 @@ void MultiLevelConvolver::process (const float* input, float* const* outputs, in
             if (firstSegmentTransforms)
                 engine->deferSpreadTransforms();
 
-            engine->process (&source, targets, 1, count);
+            engine->process (sources, targets, inputCount, count);
 
             for (int f = 0; f < filterCount; ++f)
                 for (int i = 0; i < count; ++i)
