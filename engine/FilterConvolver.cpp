@@ -108,6 +108,75 @@ namespace
         return multiplyAccumulatePairBaseline;
     }();
 
+   #if defined (__GNUC__) && defined (__x86_64__)
+    /** Two channels through two filters each: x holds both channels' spectra (real, imaginary),
+        h channel c's filter f at 2 (2 c + f) (real, imaginary), sums the two filters' sums, each
+        bin's products added channel by channel. */
+    __attribute__ ((target ("avx2,fma")))
+    void multiplyAccumulateQuadAvx2 (const float* const* x, const float* const* h, float* const* sums, int n) noexcept
+    {
+        const float* __restrict x0Re = x[0]; const float* __restrict x0Im = x[1];
+        const float* __restrict x1Re = x[2]; const float* __restrict x1Im = x[3];
+        const float* __restrict h00Re = h[0]; const float* __restrict h00Im = h[1];
+        const float* __restrict h01Re = h[2]; const float* __restrict h01Im = h[3];
+        const float* __restrict h10Re = h[4]; const float* __restrict h10Im = h[5];
+        const float* __restrict h11Re = h[6]; const float* __restrict h11Im = h[7];
+        float* __restrict s0Re = sums[0]; float* __restrict s0Im = sums[1];
+        float* __restrict s1Re = sums[2]; float* __restrict s1Im = sums[3];
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 aRe = _mm256_loadu_ps (x0Re + i), aIm = _mm256_loadu_ps (x0Im + i);
+            const __m256 bRe = _mm256_loadu_ps (x1Re + i), bIm = _mm256_loadu_ps (x1Im + i);
+            __m256 re0 = _mm256_loadu_ps (s0Re + i), im0 = _mm256_loadu_ps (s0Im + i);
+            __m256 re1 = _mm256_loadu_ps (s1Re + i), im1 = _mm256_loadu_ps (s1Im + i);
+
+            __m256 hRe = _mm256_loadu_ps (h00Re + i), hIm = _mm256_loadu_ps (h00Im + i);
+            re0 = _mm256_fnmadd_ps (aIm, hIm, _mm256_fmadd_ps (aRe, hRe, re0));
+            im0 = _mm256_fmadd_ps (aIm, hRe, _mm256_fmadd_ps (aRe, hIm, im0));
+            hRe = _mm256_loadu_ps (h01Re + i); hIm = _mm256_loadu_ps (h01Im + i);
+            re1 = _mm256_fnmadd_ps (aIm, hIm, _mm256_fmadd_ps (aRe, hRe, re1));
+            im1 = _mm256_fmadd_ps (aIm, hRe, _mm256_fmadd_ps (aRe, hIm, im1));
+            hRe = _mm256_loadu_ps (h10Re + i); hIm = _mm256_loadu_ps (h10Im + i);
+            re0 = _mm256_fnmadd_ps (bIm, hIm, _mm256_fmadd_ps (bRe, hRe, re0));
+            im0 = _mm256_fmadd_ps (bIm, hRe, _mm256_fmadd_ps (bRe, hIm, im0));
+            hRe = _mm256_loadu_ps (h11Re + i); hIm = _mm256_loadu_ps (h11Im + i);
+            re1 = _mm256_fnmadd_ps (bIm, hIm, _mm256_fmadd_ps (bRe, hRe, re1));
+            im1 = _mm256_fmadd_ps (bIm, hRe, _mm256_fmadd_ps (bRe, hIm, im1));
+
+            _mm256_storeu_ps (s0Re + i, re0);
+            _mm256_storeu_ps (s0Im + i, im0);
+            _mm256_storeu_ps (s1Re + i, re1);
+            _mm256_storeu_ps (s1Im + i, im1);
+        }
+
+        float* const rest[] = { s0Re + i, s0Im + i, s1Re + i, s1Im + i };
+        const float* const h0[] = { h00Re + i, h00Im + i, h01Re + i, h01Im + i };
+        const float* const h1[] = { h10Re + i, h10Im + i, h11Re + i, h11Im + i };
+        multiplyAccumulatePair (x0Re + i, x0Im + i, h0, rest, n - i);
+        multiplyAccumulatePair (x1Re + i, x1Im + i, h1, rest, n - i);
+    }
+   #endif
+
+    /** The same without wide vectors: the pair's loop per channel. */
+    void multiplyAccumulateQuadBaseline (const float* const* x, const float* const* h, float* const* sums, int n) noexcept
+    {
+        multiplyAccumulatePair (x[0], x[1], h, sums, n);
+        multiplyAccumulatePair (x[2], x[3], h + 4, sums, n);
+    }
+
+    using MultiplyAccumulateQuad = void (*) (const float* const*, const float* const*, float* const*, int) noexcept;
+
+
+    const MultiplyAccumulateQuad multiplyAccumulateQuad = []() -> MultiplyAccumulateQuad
+    {
+       #if defined (__GNUC__) && defined (__x86_64__)
+        if (RealFFTKernels::avx2Available())
+            return multiplyAccumulateQuadAvx2;
+       #endif
+        return multiplyAccumulateQuadBaseline;
+    }();
+
     /** Dot product in eight independent lanes, so that it vectorises without reordering rules. */
     float dotProduct (const float* __restrict a, const float* __restrict b, int n) noexcept
     {
@@ -252,7 +321,7 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
     // Spread: the products go in runs of bins, a step per run and partition for every filter,
     // about 1024 products in all, so that no step of the work is much larger than a transform
     // step.
-    binRuns = spread ? std::max (1, numBins * filterCount / 1024) : 1;
+    binRuns = spread ? std::max (1, numBins * filterCount * (mixing ? channelCount : 1) / 1024) : 1;
 
     costTotal = 0;
     for (int step = 0; step < totalSteps(); ++step)
@@ -507,6 +576,49 @@ void FilterConvolver::runChannelStep (int channelIndex, int step, const float* w
 
 void FilterConvolver::runProducts (int channelIndex, int run, int p) noexcept
 {
+    if (! mixing)
+    {
+        runChannelProducts (channelIndex, run, p, p == 0);
+        return;
+    }
+
+    // Mixing: every channel's products join the same sums, the first partition of the first
+    // channel starting them. Two channels through two filters take all four products of a bin
+    // from one read of both input spectra, the sums staying in registers.
+    if (channelCount == 2 && filterCount == 2)
+    {
+        const auto [first, end] = binRun (run);
+        const int slot = (workNewestSlot + p) % numPartitions;
+        const auto spectrumOffset = (size_t) (slot * numBins + first);
+
+        if (p == 0)
+            for (int f = 0; f < filterCount; ++f)
+            {
+                std::fill (sumRe.begin() + f * numBins + first, sumRe.begin() + f * numBins + end, 0.0f);
+                std::fill (sumIm.begin() + f * numBins + first, sumIm.begin() + f * numBins + end, 0.0f);
+            }
+
+        const float* const x[] = { channels[0].spectraRe.data() + spectrumOffset, channels[0].spectraIm.data() + spectrumOffset,
+                                   channels[1].spectraRe.data() + spectrumOffset, channels[1].spectraIm.data() + spectrumOffset };
+        const int offset = p * numBins + first;
+        const float* h[8] = {};
+        for (int index = 0; index < 4; ++index)
+        {
+            h[2 * index] = filters[index].re.data() + offset;
+            h[2 * index + 1] = filters[index].im.data() + offset;
+        }
+        float* const sums[] = { sumRe.data() + first, sumIm.data() + first,
+                                sumRe.data() + numBins + first, sumIm.data() + numBins + first };
+        multiplyAccumulateQuad (x, h, sums, end - first);
+        return;
+    }
+
+    for (int c = 0; c < channelCount; ++c)
+        runChannelProducts (c, run, p, p == 0 && c == 0);
+}
+
+void FilterConvolver::runChannelProducts (int channelIndex, int run, int p, bool startSums) noexcept
+{
     // Bins of one run: every filter's product with the input spectrum p partitions old joins its
     // sum (the first partition starts the sums), so each bin is summed from the newest partition
     // to the oldest. A run's sums stay in the nearest cache while the partitions stream past,
@@ -516,7 +628,7 @@ void FilterConvolver::runProducts (int channelIndex, int run, int p) noexcept
     const auto [first, end] = binRun (run);
     const int n = end - first;
 
-    if (p == 0 && (channelIndex == 0 || ! mixing))
+    if (startSums)
         for (int f = 0; f < filterCount; ++f)
         {
             std::fill (sumRe.begin() + f * numBins + first, sumRe.begin() + f * numBins + end, 0.0f);
@@ -549,7 +661,7 @@ void FilterConvolver::runProducts (int channelIndex, int run, int p) noexcept
 std::pair<int, int> FilterConvolver::locateStep (int step) const noexcept
 {
     // The channel a step of the partition's work belongs to, and the step within that channel's.
-    const int perChannel = mixing ? inputStepsPerChannel() : stepsPerChannel();
+    const int perChannel = mixing ? forwardSteps() : stepsPerChannel();
     const int channel = std::min (channelCount - 1, step / std::max (1, perChannel));
     return { channel, step - channel * perChannel };
 }
@@ -568,7 +680,7 @@ int FilterConvolver::stepCost (int step) const noexcept
         return transformCost;
 
     const auto [first, end] = binRun ((step - transformSteps) / std::max (1, numPartitions));
-    return filterCount * std::max (1, (end - first) / 64);
+    return (mixing ? channelCount : 1) * filterCount * std::max (1, (end - first) / 64);
 }
 
 void FilterConvolver::startSpreadWork() noexcept

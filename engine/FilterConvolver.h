@@ -147,18 +147,20 @@ private:
     // The work of one completed partition, per channel in use: the forward transform, the products
     // of every filter partition for every filter (spread: run of bins by run, a step per run and
     // partition, each bin's sum in the same order), then per filter the inverse transform
-    // (spread: each transform in its passes). Mixing: the inverse transforms once, after the last
-    // channel's products (the other channels' steps end with their products).
-    int inputStepsPerChannel() const noexcept       { return numPartitions > 0 ? transformSteps + binRuns * numPartitions : 0; }
-    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? inputStepsPerChannel() + filterCount * transformSteps : 0; }
-    int stepsOfChannel (int channel) const noexcept { return mixing && channel + 1 < channelCount ? inputStepsPerChannel() : stepsPerChannel(); }
-    int totalSteps() const noexcept                 { return mixing ? (channelCount - 1) * inputStepsPerChannel() + stepsPerChannel() : channelCount * stepsPerChannel(); }
+    // (spread: each transform in its passes). Mixing: the channels before the last only transform
+    // their input; the last channel's steps take the products of every channel, each bin's sums
+    // from one read, and transform back once per filter.
+    int forwardSteps() const noexcept               { return numPartitions > 0 ? transformSteps : 0; }
+    int stepsPerChannel() const noexcept            { return numPartitions > 0 ? transformSteps + binRuns * numPartitions + filterCount * transformSteps : 0; }
+    int stepsOfChannel (int channel) const noexcept { return mixing && channel + 1 < channelCount ? forwardSteps() : stepsPerChannel(); }
+    int totalSteps() const noexcept                 { return mixing ? (channelCount - 1) * forwardSteps() + stepsPerChannel() : channelCount * stepsPerChannel(); }
     std::pair<int, int> locateStep (int step) const noexcept;
     bool isTransformStep (int step) const noexcept  { return step < transformSteps || step >= transformSteps + binRuns * numPartitions; }
     int stepCost (int step) const noexcept;
     std::pair<int, int> binRun (int run) const noexcept;
     void runChannelStep (int channel, int step, const float* window, bool toNextOutput) noexcept;
     void runProducts (int channel, int run, int partition) noexcept;
+    void runChannelProducts (int channel, int run, int partition, bool startSums) noexcept;
     void startSpreadWork() noexcept;
     void advanceSpreadWork (int samplesIntoPartition) noexcept;
 

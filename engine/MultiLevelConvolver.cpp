@@ -104,16 +104,24 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
         return (level + 1 < levelCount ? starts[level + 1] : length) - starts[level];
     };
 
-    for (int f = 0; f < filterCount; ++f)
+    // Calls of a first-segment partition or more complete a partition of every filter's
+    // convolver in every call whatever their offsets: then one convolver takes every filter and
+    // transforms the inputs once for all.
+    firstLevelCount = filterCount > 1 && blockSize >= sizes[0] ? 1 : filterCount;
+    const int filtersPerFirstLevel = filterCount / firstLevelCount;
+
+    for (int k = 0; k < firstLevelCount; ++k)
     {
-        if (firstLevel[f]->getPartitionSize() != sizes[0] || firstLevel[f]->getLatency() != starts[0])
-            firstLevel[f] = std::make_unique<FilterConvolver> (sizes[0], starts[0], inputCount, 1, inputCount > 1);
+        auto& engine = firstLevel[k];
+        if (engine->getPartitionSize() != sizes[0] || engine->getLatency() != starts[0] || engine->getFilterCount() != filtersPerFirstLevel)
+            engine = std::make_unique<FilterConvolver> (sizes[0], starts[0], inputCount, filtersPerFirstLevel, inputCount > 1);
 
-        const float* segments[FilterConvolver::maxChannels] = {};
+        const float* segments[FilterConvolver::maxChannels * FilterConvolver::maxFilters] = {};
         for (int i = 0; i < inputCount; ++i)
-            segments[i] = segment (0, i * filterCount + f);
+            for (int f = 0; f < filtersPerFirstLevel; ++f)
+                segments[i * filtersPerFirstLevel + f] = segment (0, i * filterCount + k + f);
 
-        firstLevel[f]->load (segments, inputCount, segmentLength (0));
+        engine->load (segments, inputCount * filtersPerFirstLevel, segmentLength (0));
     }
 
     laterLevels.resize ((size_t) (levelCount - 1));
@@ -151,8 +159,8 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
     // the filters of one) complete their partitions in different calls (when calls are smaller
     // than a partition).
     const int firstPhases = schedulePhaseCount * filterCount;
-    for (int f = 0; f < filterCount; ++f)
-        firstLevel[f]->setPartitionOffset (sizes[0] * (schedulePhase * filterCount + f) / firstPhases);
+    for (int k = 0; k < firstLevelCount; ++k)
+        firstLevel[k]->setPartitionOffset (sizes[0] * (schedulePhase * filterCount + k) / firstPhases);
 
     // The later segments' phases share the first half of a partition, and are due at different
     // places (the last phase a sixteenth of a partition before its end, the first three), so
@@ -177,8 +185,8 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
 
 void MultiLevelConvolver::reset() noexcept
 {
-    for (int f = 0; f < filterCount; ++f)
-        firstLevel[f]->reset();
+    for (int k = 0; k < firstLevelCount; ++k)
+        firstLevel[k]->reset();
 
     for (auto& engine : laterLevels)
         engine->reset();
@@ -186,8 +194,8 @@ void MultiLevelConvolver::reset() noexcept
 
 void MultiLevelConvolver::restart() noexcept
 {
-    for (int f = 0; f < filterCount; ++f)
-        firstLevel[f]->restart();
+    for (int k = 0; k < firstLevelCount; ++k)
+        firstLevel[k]->restart();
 
     for (auto& engine : laterLevels)
         engine->restart();
@@ -220,12 +228,14 @@ void MultiLevelConvolver::process (const float* const* inputs, float* const* out
         }
 
         bool firstSegmentTransforms = false;
-        for (int f = 0; f < filterCount; ++f)
+        for (int k = 0; k < firstLevelCount; ++k)
         {
-            auto& engine = *firstLevel[f];
+            auto& engine = *firstLevel[k];
             firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= sizes[0];
-            float* const target = outputs[f] + done;
-            engine.process (sources, &target, inputCount, count);
+            float* targets[FilterConvolver::maxFilters] = {};
+            for (int f = 0; f < engine.getFilterCount(); ++f)
+                targets[f] = outputs[k + f] + done;
+            engine.process (sources, targets, inputCount, count);
         }
 
         for (auto& engine : laterLevels)

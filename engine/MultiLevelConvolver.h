@@ -19,7 +19,7 @@
     partition, spread each partition's work over the next partition's samples, so a call costs
     about the same whatever its place in the partitions. With two filters the later segments
     transform the input once for both; the first segment keeps a convolver per filter, so that the
-    two complete their partitions in different calls. With two inputs, each output is the sum of
+    two complete their partitions in different calls (unless the calls are a partition or more). With two inputs, each output is the sum of
     both inputs through their filter for it, summed before the inverse transforms, so that every
     segment transforms back once per output. load() allocates; process() and reset() only
     compute. */
@@ -112,7 +112,8 @@ private:
 
     const int filterCount;
     const int inputCount;
-    std::unique_ptr<FilterConvolver> firstLevel[FilterConvolver::maxFilters];   // one per filter
+    std::unique_ptr<FilterConvolver> firstLevel[FilterConvolver::maxFilters];   // one per filter, or one for all
+    int firstLevelCount = 1;
     std::vector<std::unique_ptr<FilterConvolver>> laterLevels;                  // each for every filter
     int filterLength = 0;
     int latencyBudget = 0, blockSize = 0;
