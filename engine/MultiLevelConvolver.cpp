@@ -7,8 +7,8 @@ MultiLevelConvolver::MultiLevelConvolver (int filterCountToUse, int inputCountTo
       inputCount (std::clamp (inputCountToUse, 1, FilterConvolver::maxChannels)),
       dry ((size_t) (chunkSize * inputCount)), wet ((size_t) (chunkSize * filterCount))
 {
-    for (int f = 0; f < filterCount; ++f)
-        firstLevel[f] = std::make_unique<FilterConvolver> (firstPartitionSize, 0, inputCount, 1, inputCount > 1);
+    for (int k = 0; k < inputCount * filterCount; ++k)
+        firstLevel[k] = std::make_unique<FilterConvolver> (firstPartitionSize, 0, 1);
 
     const float unitImpulse = 1.0f;
     load (&unitImpulse, 1);
@@ -104,24 +104,27 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
         return (level + 1 < levelCount ? starts[level + 1] : length) - starts[level];
     };
 
-    // Calls of a first-segment partition or more complete a partition of every filter's
-    // convolver in every call whatever their offsets: then one convolver takes every filter and
-    // transforms the inputs once for all.
-    firstLevelCount = filterCount > 1 && blockSize >= sizes[0] ? 1 : filterCount;
-    const int filtersPerFirstLevel = filterCount / firstLevelCount;
+    // Calls of a first-segment partition or more complete a partition of every convolver of the
+    // first segment in every call whatever their offsets: then one convolver takes every input and
+    // filter, and transforms each input once for all. Smaller calls keep a convolver per input and
+    // filter, each completing its partitions at its own offset.
+    firstLevelShared = inputCount * filterCount > 1 && blockSize >= sizes[0];
+    firstLevelCount = firstLevelShared ? 1 : inputCount * filterCount;
 
     for (int k = 0; k < firstLevelCount; ++k)
     {
         auto& engine = firstLevel[k];
-        if (engine->getPartitionSize() != sizes[0] || engine->getLatency() != starts[0] || engine->getFilterCount() != filtersPerFirstLevel)
-            engine = std::make_unique<FilterConvolver> (sizes[0], starts[0], inputCount, filtersPerFirstLevel, inputCount > 1);
+        const int channels = firstLevelShared ? inputCount : 1, filtersOfLevel = firstLevelShared ? filterCount : 1;
+        if (engine->getPartitionSize() != sizes[0] || engine->getLatency() != starts[0]
+             || engine->getChannelCount() != channels || engine->getFilterCount() != filtersOfLevel)
+            engine = std::make_unique<FilterConvolver> (sizes[0], starts[0], channels, filtersOfLevel, firstLevelShared && inputCount > 1);
 
         const float* segments[FilterConvolver::maxChannels * FilterConvolver::maxFilters] = {};
-        for (int i = 0; i < inputCount; ++i)
-            for (int f = 0; f < filtersPerFirstLevel; ++f)
-                segments[i * filtersPerFirstLevel + f] = segment (0, i * filterCount + k + f);
+        const int segmentCount = firstLevelShared ? inputCount * filterCount : 1;
+        for (int index = 0; index < segmentCount; ++index)
+            segments[index] = segment (0, firstLevelShared ? index : k);
 
-        engine->load (segments, inputCount * filtersPerFirstLevel, segmentLength (0));
+        engine->load (segments, segmentCount, segmentLength (0));
     }
 
     laterLevels.resize ((size_t) (levelCount - 1));
@@ -154,13 +157,14 @@ void MultiLevelConvolver::setSchedulePhase (int phase, int phaseCount) noexcept
 
 void MultiLevelConvolver::applySchedulePhase() noexcept
 {
-    // The phases share the first segment's partition, a share per filter: each starts its
-    // partitions that much later, so that the first segments of convolvers side by side (and of
-    // the filters of one) complete their partitions in different calls (when calls are smaller
-    // than a partition).
-    const int firstPhases = schedulePhaseCount * filterCount;
+    // The phases share the first segment's partition, a share per input and filter: each starts
+    // its partitions that much later, so that the first segments of convolvers side by side (and
+    // of the inputs and filters of one) complete their partitions in different calls (when calls
+    // are smaller than a partition).
+    const int perPhase = inputCount * filterCount;
+    const int firstPhases = schedulePhaseCount * perPhase;
     for (int k = 0; k < firstLevelCount; ++k)
-        firstLevel[k]->setPartitionOffset (sizes[0] * (schedulePhase * filterCount + k) / firstPhases);
+        firstLevel[k]->setPartitionOffset (sizes[0] * (schedulePhase * perPhase + k) / firstPhases);
 
     // The later segments' phases share the first half of a partition, and are due at different
     // places (the last phase a sixteenth of a partition before its end, the first three), so
@@ -170,7 +174,7 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
     // quarter of a partition before those), so that no spread work starts in a call in which the
     // first segment completes a partition, and each segment after the second by half the
     // partition before it, so that its transforms do not start with that segment's.
-    const int firstOffset = sizes[0] * schedulePhase * filterCount / firstPhases;
+    const int firstOffset = sizes[0] * schedulePhase * perPhase / firstPhases;
     for (size_t index = 0; index < laterLevels.size(); ++index)
     {
         const int level = (int) index + 1;
@@ -232,10 +236,24 @@ void MultiLevelConvolver::process (const float* const* inputs, float* const* out
         {
             auto& engine = *firstLevel[k];
             firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= sizes[0];
-            float* targets[FilterConvolver::maxFilters] = {};
-            for (int f = 0; f < engine.getFilterCount(); ++f)
-                targets[f] = outputs[k + f] + done;
-            engine.process (sources, targets, inputCount, count);
+
+            if (firstLevelShared)
+            {
+                float* targets[FilterConvolver::maxFilters] = {};
+                for (int f = 0; f < filterCount; ++f)
+                    targets[f] = outputs[f] + done;
+                engine.process (sources, targets, inputCount, count);
+                continue;
+            }
+
+            // A convolver per input and filter: the first input's write the outputs, the others'
+            // add to them.
+            const int input = k / filterCount, f = k % filterCount;
+            float* const target = input == 0 ? outputs[f] + done : wet.data();
+            engine.process (&sources[input], &target, 1, count);
+            if (input > 0)
+                for (int i = 0; i < count; ++i)
+                    outputs[f][done + i] += target[i];
         }
 
         for (auto& engine : laterLevels)

@@ -18,8 +18,9 @@
     The output is the same either way up to rounding. The later segments, whose latency is twice their
     partition, spread each partition's work over the next partition's samples, so a call costs
     about the same whatever its place in the partitions. With two filters the later segments
-    transform the input once for both; the first segment keeps a convolver per filter, so that the
-    two complete their partitions in different calls (unless the calls are a partition or more). With two inputs, each output is the sum of
+    transform the input once for both; the first segment keeps a convolver per filter (and input),
+    so that they complete their partitions in different calls (unless the calls are a partition or
+    more). With two inputs, each output is the sum of
     both inputs through their filter for it, summed before the inverse transforms, so that every
     segment transforms back once per output. load() allocates; process() and reset() only
     compute. */
@@ -112,8 +113,9 @@ private:
 
     const int filterCount;
     const int inputCount;
-    std::unique_ptr<FilterConvolver> firstLevel[FilterConvolver::maxFilters];   // one per filter, or one for all
+    std::unique_ptr<FilterConvolver> firstLevel[FilterConvolver::maxChannels * FilterConvolver::maxFilters];   // per input and filter, or one for all
     int firstLevelCount = 1;
+    bool firstLevelShared = false;
     std::vector<std::unique_ptr<FilterConvolver>> laterLevels;                  // each for every filter
     int filterLength = 0;
     int latencyBudget = 0, blockSize = 0;
