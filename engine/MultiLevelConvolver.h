@@ -20,10 +20,10 @@
     about the same whatever its place in the partitions. With two filters the later segments
     transform the input once for both; the first segment keeps a convolver per filter (and input),
     so that they complete their partitions in different calls (unless the calls are a partition or
-    more). With two inputs, each output is the sum of
-    both inputs through their filter for it, summed before the inverse transforms, so that every
-    segment transforms back once per output. load() allocates; process() and reset() only
-    compute. */
+    more). With two inputs, each output is the sum of both inputs through their filter for it,
+    summed before the inverse transforms, so that the later segments (and the first one, when it
+    has a single convolver) transform back once per output. load() allocates; process() and
+    reset() only compute. */
 class MultiLevelConvolver
 {
 public:
