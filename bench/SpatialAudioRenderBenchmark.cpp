@@ -303,33 +303,26 @@ namespace
         // the renderer's frame: the first segment after the responses' silent frame.
         const int block = (int) state.range (0);
         const int budget = (int) state.range (1);
-        MultiLevelConvolver engines[2] { MultiLevelConvolver (2), MultiLevelConvolver (2) };
-        for (int input = 0; input < 2; ++input)
-        {
-            engines[input].setLatencyBudget (budget);
-            engines[input].setBlockSize (block);
-            const float* ears[] = { prerenderedRoom().responses[input][0].data(), prerenderedRoom().responses[input][1].data() };
-            engines[input].load (ears, 2, PrerenderedRoom::length);
-            engines[input].setSchedulePhase (input, 2);
-        }
+        // Both inputs in one convolver, as the plug-in's: each ear summed before its inverse transforms.
+        MultiLevelConvolver engine (2, 2);
+        engine.setLatencyBudget (budget);
+        engine.setBlockSize (block);
+        const auto& room = prerenderedRoom();
+        const float* filters[] = { room.responses[0][0].data(), room.responses[0][1].data(),
+                                   room.responses[1][0].data(), room.responses[1][1].data() };
+        engine.load (filters, 4, PrerenderedRoom::length);
 
         const auto& input = benchmarkInput();
-        std::vector<float> work[4];
+        std::vector<float> work[2];
         for (auto& w : work)
             w.resize ((size_t) block);
         for (auto _ : state)
         {
             for (int done = 0; done < samplesPerIteration; done += block)
             {
-                float* const left[] = { work[0].data(), work[1].data() };
-                float* const right[] = { work[2].data(), work[3].data() };
-                engines[0].process (input.data() + done, left, block);
-                engines[1].process (input.data() + done, right, block);
-                for (int i = 0; i < block; ++i)
-                {
-                    work[0][(size_t) i] += work[2][(size_t) i];
-                    work[1][(size_t) i] += work[3][(size_t) i];
-                }
+                const float* const sources[] = { input.data() + done, input.data() + done };
+                float* const ears[] = { work[0].data(), work[1].data() };
+                engine.process (sources, ears, block);
                 benchmark::DoNotOptimize (work[0].data());
             }
         }

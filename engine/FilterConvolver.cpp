@@ -108,6 +108,75 @@ namespace
         return multiplyAccumulatePairBaseline;
     }();
 
+   #if defined (__GNUC__) && defined (__x86_64__)
+    /** Two channels through two filters each: x holds both channels' spectra (real, imaginary),
+        h channel c's filter f at 2 (2 c + f) (real, imaginary), sums the two filters' sums, each
+        bin's products added channel by channel. */
+    __attribute__ ((target ("avx2,fma")))
+    void multiplyAccumulateQuadAvx2 (const float* const* x, const float* const* h, float* const* sums, int n) noexcept
+    {
+        const float* __restrict x0Re = x[0]; const float* __restrict x0Im = x[1];
+        const float* __restrict x1Re = x[2]; const float* __restrict x1Im = x[3];
+        const float* __restrict h00Re = h[0]; const float* __restrict h00Im = h[1];
+        const float* __restrict h01Re = h[2]; const float* __restrict h01Im = h[3];
+        const float* __restrict h10Re = h[4]; const float* __restrict h10Im = h[5];
+        const float* __restrict h11Re = h[6]; const float* __restrict h11Im = h[7];
+        float* __restrict s0Re = sums[0]; float* __restrict s0Im = sums[1];
+        float* __restrict s1Re = sums[2]; float* __restrict s1Im = sums[3];
+        int i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            const __m256 aRe = _mm256_loadu_ps (x0Re + i), aIm = _mm256_loadu_ps (x0Im + i);
+            const __m256 bRe = _mm256_loadu_ps (x1Re + i), bIm = _mm256_loadu_ps (x1Im + i);
+            __m256 re0 = _mm256_loadu_ps (s0Re + i), im0 = _mm256_loadu_ps (s0Im + i);
+            __m256 re1 = _mm256_loadu_ps (s1Re + i), im1 = _mm256_loadu_ps (s1Im + i);
+
+            __m256 hRe = _mm256_loadu_ps (h00Re + i), hIm = _mm256_loadu_ps (h00Im + i);
+            re0 = _mm256_fnmadd_ps (aIm, hIm, _mm256_fmadd_ps (aRe, hRe, re0));
+            im0 = _mm256_fmadd_ps (aIm, hRe, _mm256_fmadd_ps (aRe, hIm, im0));
+            hRe = _mm256_loadu_ps (h01Re + i); hIm = _mm256_loadu_ps (h01Im + i);
+            re1 = _mm256_fnmadd_ps (aIm, hIm, _mm256_fmadd_ps (aRe, hRe, re1));
+            im1 = _mm256_fmadd_ps (aIm, hRe, _mm256_fmadd_ps (aRe, hIm, im1));
+            hRe = _mm256_loadu_ps (h10Re + i); hIm = _mm256_loadu_ps (h10Im + i);
+            re0 = _mm256_fnmadd_ps (bIm, hIm, _mm256_fmadd_ps (bRe, hRe, re0));
+            im0 = _mm256_fmadd_ps (bIm, hRe, _mm256_fmadd_ps (bRe, hIm, im0));
+            hRe = _mm256_loadu_ps (h11Re + i); hIm = _mm256_loadu_ps (h11Im + i);
+            re1 = _mm256_fnmadd_ps (bIm, hIm, _mm256_fmadd_ps (bRe, hRe, re1));
+            im1 = _mm256_fmadd_ps (bIm, hRe, _mm256_fmadd_ps (bRe, hIm, im1));
+
+            _mm256_storeu_ps (s0Re + i, re0);
+            _mm256_storeu_ps (s0Im + i, im0);
+            _mm256_storeu_ps (s1Re + i, re1);
+            _mm256_storeu_ps (s1Im + i, im1);
+        }
+
+        float* const rest[] = { s0Re + i, s0Im + i, s1Re + i, s1Im + i };
+        const float* const h0[] = { h00Re + i, h00Im + i, h01Re + i, h01Im + i };
+        const float* const h1[] = { h10Re + i, h10Im + i, h11Re + i, h11Im + i };
+        multiplyAccumulatePair (x0Re + i, x0Im + i, h0, rest, n - i);
+        multiplyAccumulatePair (x1Re + i, x1Im + i, h1, rest, n - i);
+    }
+   #endif
+
+    /** The same without wide vectors: the pair's loop per channel. */
+    void multiplyAccumulateQuadBaseline (const float* const* x, const float* const* h, float* const* sums, int n) noexcept
+    {
+        multiplyAccumulatePair (x[0], x[1], h, sums, n);
+        multiplyAccumulatePair (x[2], x[3], h + 4, sums, n);
+    }
+
+    using MultiplyAccumulateQuad = void (*) (const float* const*, const float* const*, float* const*, int) noexcept;
+
+
+    const MultiplyAccumulateQuad multiplyAccumulateQuad = []() -> MultiplyAccumulateQuad
+    {
+       #if defined (__GNUC__) && defined (__x86_64__)
+        if (RealFFTKernels::avx2Available())
+            return multiplyAccumulateQuadAvx2;
+       #endif
+        return multiplyAccumulateQuadBaseline;
+    }();
+
     /** Dot product in eight independent lanes, so that it vectorises without reordering rules. */
     float dotProduct (const float* __restrict a, const float* __restrict b, int n) noexcept
     {
@@ -154,11 +223,13 @@ namespace
 }
 
 //==================================================================================================
-FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int channelCountToUse, int filterCountToUse)
+FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int channelCountToUse, int filterCountToUse,
+                                  bool mixingToUse)
     : partitionSize (partitionSizeToUse),
       latency (latencyToUse <= 0 ? 0 : std::max (latencyToUse, partitionSizeToUse)),
       channelCount (std::clamp (channelCountToUse, 1, maxChannels)),
-      filterCount (channelCount > 1 ? 1 : std::clamp (filterCountToUse, 1, maxFilters)),
+      filterCount (channelCount > 1 && ! mixingToUse ? 1 : std::clamp (filterCountToUse, 1, maxFilters)),
+      mixing (mixingToUse),
       hasDirectHead (latency == 0),
       extraDelay (latency == 0 ? 0 : latency - partitionSizeToUse),
       spread (latency >= 2 * partitionSizeToUse),
@@ -187,7 +258,7 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
     for (auto& channel : channels)
         channel.window.assign ((size_t) ((spread ? 4 : 2) * partitionSize), 0.0f);
 
-    for (int o = 0; o < channelCount * filterCount; ++o)
+    for (int o = 0; o < outputCount(); ++o)
     {
         outputs[o].frameOutput.assign ((size_t) partitionSize, 0.0f);
         if (spread)
@@ -224,7 +295,7 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
     const int partitionedLength = length - headLength;
     numPartitions = (partitionedLength + partitionSize - 1) / partitionSize;
 
-    for (int f = 0; f < filterCount; ++f)
+    for (int f = 0; f < filterSetCount(); ++f)
     {
         const float* const filter = filtersToUse[std::min (f, count - 1)];
         auto& target = filters[f];
@@ -250,11 +321,11 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
     // Spread: the products go in runs of bins, a step per run and partition for every filter,
     // about 1024 products in all, so that no step of the work is much larger than a transform
     // step.
-    binRuns = spread ? std::max (1, numBins * filterCount / 1024) : 1;
+    binRuns = spread ? std::max (1, numBins * filterCount * (mixing ? channelCount : 1) / 1024) : 1;
 
-    costPerChannel = 0;
-    for (int step = 0; step < stepsPerChannel(); ++step)
-        costPerChannel += stepCost (step);
+    costTotal = 0;
+    for (int step = 0; step < totalSteps(); ++step)
+        costTotal += stepCost (locateStep (step).second);
 
     // Only the channels in use keep input spectra.
     for (int c = 0; c < channelCount; ++c)
@@ -353,31 +424,16 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
             else
                 std::fill (window + partitionSize + position, window + partitionSize + position + run, 0.0f);
 
-            if (samples == nullptr)
-                continue;
-
-            for (int f = 0; f < filterCount; ++f)
-            {
-                auto& output = outputs[c * filterCount + f];
-                float* const target = outputData[c * filterCount + f] + done;
-
-                std::copy (output.frameOutput.begin() + position, output.frameOutput.begin() + position + run, target);
-
-                if (hasDirectHead)
-                    for (int i = 0; i < run; ++i)
-                        target[i] += directHead (filters[f], window, partitionSize + position + i);
-
-                // The delay ring gives its oldest samples and keeps the new ones, in the pieces
-                // between its wrap-arounds.
-                for (int i = 0, slot = delayPosition; i < run && delayLength > 0;)
-                {
-                    const int piece = std::min (run - i, delayLength - slot);
-                    std::swap_ranges (target + i, target + i + piece, output.delay.begin() + slot);
-                    i += piece;
-                    slot = slot + piece == delayLength ? 0 : slot + piece;
-                }
-            }
+            if (samples != nullptr && ! mixing)
+                for (int f = 0; f < filterCount; ++f)
+                    emitOutput (c, f, outputData[c * filterCount + f] + done, run, windowStart);
         }
+
+        // Mixing: every channel's input has joined its window before any output is written, so
+        // an output may be any input's buffer.
+        if (mixing && numChannels > 0)
+            for (int f = 0; f < filterCount; ++f)
+                emitOutput (-1, f, outputData[f] + done, run, windowStart);
 
         position += run;
         done += run;
@@ -398,7 +454,7 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
                 // The work of the previous partition is complete: its output plays next, and the
                 // partition just completed becomes the work, while the input goes on in the other
                 // half of the window.
-                for (int o = 0; o < channelCount * filterCount; ++o)
+                for (int o = 0; o < outputCount(); ++o)
                     std::swap (outputs[o].frameOutput, outputs[o].nextOutput);
 
                 for (int c = 0; c < channelCount; ++c)
@@ -428,6 +484,32 @@ void FilterConvolver::process (const float* const* inputs, float* const* outputD
     deferredThisCall = false;
 }
 
+void FilterConvolver::emitOutput (int channel, int f, float* target, int run, int windowStart) noexcept
+{
+    // channel: the channel of the output, or -1 for a mixed output (every channel's head).
+    auto& output = outputs[outputIndex (std::max (0, channel), f)];
+    std::copy (output.frameOutput.begin() + position, output.frameOutput.begin() + position + run, target);
+
+    if (hasDirectHead)
+        for (int c = std::max (0, channel); c < (channel < 0 ? channelCount : channel + 1); ++c)
+        {
+            const float* const window = channels[c].window.data() + windowStart;
+            const auto& filter = filters[filterIndex (c, f)];
+            for (int i = 0; i < run; ++i)
+                target[i] += directHead (filter, window, partitionSize + position + i);
+        }
+
+    // The delay ring gives its oldest samples and keeps the new ones, in the pieces between its
+    // wrap-arounds.
+    for (int i = 0, slot = delayPosition; i < run && delayLength > 0;)
+    {
+        const int piece = std::min (run - i, delayLength - slot);
+        std::swap_ranges (target + i, target + i + piece, output.delay.begin() + slot);
+        i += piece;
+        slot = slot + piece == delayLength ? 0 : slot + piece;
+    }
+}
+
 float FilterConvolver::directHead (const Filter& filter, const float* window, int index) const noexcept
 {
     // y = sum over k of h[k] x[index - k], with the taps stored last first.
@@ -439,7 +521,7 @@ void FilterConvolver::runPartition (int channel) noexcept
 {
     float* const window = channels[channel].window.data();
 
-    for (int step = 0; step < stepsPerChannel(); ++step)
+    for (int step = 0; step < stepsOfChannel (channel); ++step)
         runChannelStep (channel, step, window, false);
 
     std::copy (window + partitionSize, window + 2 * partitionSize, window);
@@ -470,7 +552,7 @@ void FilterConvolver::runChannelStep (int channelIndex, int step, const float* w
     const int products = binRuns * numPartitions;
     if (step < transformSteps + products)
     {
-        runProducts (channel, (step - transformSteps) / numPartitions, (step - transformSteps) % numPartitions);
+        runProducts (channelIndex, (step - transformSteps) / numPartitions, (step - transformSteps) % numPartitions);
         return;
     }
 
@@ -486,22 +568,67 @@ void FilterConvolver::runChannelStep (int channelIndex, int step, const float* w
 
     if (inverseStep + 1 == transformSteps)
     {
-        auto& output = outputs[channelIndex * filterCount + filterIndex];
+        auto& output = outputs[outputIndex (channelIndex, filterIndex)];
         std::copy (timeSignal.begin() + partitionSize, timeSignal.end(),
                    (toNextOutput ? output.nextOutput : output.frameOutput).begin());
     }
 }
 
-void FilterConvolver::runProducts (const Channel& channel, int run, int p) noexcept
+void FilterConvolver::runProducts (int channelIndex, int run, int p) noexcept
+{
+    if (! mixing)
+    {
+        runChannelProducts (channelIndex, run, p, p == 0);
+        return;
+    }
+
+    // Mixing: every channel's products join the same sums, the first partition of the first
+    // channel starting them. Two channels through two filters take all four products of a bin
+    // from one read of both input spectra, the sums staying in registers.
+    if (channelCount == 2 && filterCount == 2)
+    {
+        const auto [first, end] = binRun (run);
+        const int slot = (workNewestSlot + p) % numPartitions;
+        const auto spectrumOffset = (size_t) (slot * numBins + first);
+
+        if (p == 0)
+            for (int f = 0; f < filterCount; ++f)
+            {
+                std::fill (sumRe.begin() + f * numBins + first, sumRe.begin() + f * numBins + end, 0.0f);
+                std::fill (sumIm.begin() + f * numBins + first, sumIm.begin() + f * numBins + end, 0.0f);
+            }
+
+        const float* const x[] = { channels[0].spectraRe.data() + spectrumOffset, channels[0].spectraIm.data() + spectrumOffset,
+                                   channels[1].spectraRe.data() + spectrumOffset, channels[1].spectraIm.data() + spectrumOffset };
+        const int offset = p * numBins + first;
+        const float* h[8] = {};
+        for (int index = 0; index < 4; ++index)
+        {
+            h[2 * index] = filters[index].re.data() + offset;
+            h[2 * index + 1] = filters[index].im.data() + offset;
+        }
+        float* const sums[] = { sumRe.data() + first, sumIm.data() + first,
+                                sumRe.data() + numBins + first, sumIm.data() + numBins + first };
+        multiplyAccumulateQuad (x, h, sums, end - first);
+        return;
+    }
+
+    for (int c = 0; c < channelCount; ++c)
+        runChannelProducts (c, run, p, p == 0 && c == 0);
+}
+
+void FilterConvolver::runChannelProducts (int channelIndex, int run, int p, bool startSums) noexcept
 {
     // Bins of one run: every filter's product with the input spectrum p partitions old joins its
     // sum (the first partition starts the sums), so each bin is summed from the newest partition
     // to the oldest. A run's sums stay in the nearest cache while the partitions stream past,
-    // and both filters take their products from one read of the input spectrum.
+    // and both filters take their products from one read of the input spectrum. Mixing: the
+    // channels after the first add to the first one's sums.
+    const auto& channel = channels[channelIndex];
     const auto [first, end] = binRun (run);
     const int n = end - first;
 
-    if (p == 0)
+    if (startSums)
         for (int f = 0; f < filterCount; ++f)
         {
             std::fill (sumRe.begin() + f * numBins + first, sumRe.begin() + f * numBins + end, 0.0f);
@@ -513,22 +640,32 @@ void FilterConvolver::runProducts (const Channel& channel, int run, int p) noexc
     const float* const xIm = channel.spectraIm.data() + slot * numBins + first;
     const int offset = p * numBins + first;
 
+    const auto& h0 = filters[filterIndex (channelIndex, 0)];
     if (filterCount == 2)
     {
-        const float* const h[] = { filters[0].re.data() + offset, filters[0].im.data() + offset,
-                                   filters[1].re.data() + offset, filters[1].im.data() + offset };
+        const auto& h1 = filters[filterIndex (channelIndex, 1)];
+        const float* const h[] = { h0.re.data() + offset, h0.im.data() + offset,
+                                   h1.re.data() + offset, h1.im.data() + offset };
         float* const sums[] = { sumRe.data() + first, sumIm.data() + first,
                                 sumRe.data() + numBins + first, sumIm.data() + numBins + first };
         multiplyAccumulatePair (xRe, xIm, h, sums, n);
     }
     else
     {
-        multiplyAccumulate (xRe, xIm, filters[0].re.data() + offset, filters[0].im.data() + offset,
+        multiplyAccumulate (xRe, xIm, h0.re.data() + offset, h0.im.data() + offset,
                             sumRe.data() + first, sumIm.data() + first, n);
     }
 }
 
 //==================================================================================================
+std::pair<int, int> FilterConvolver::locateStep (int step) const noexcept
+{
+    // The channel a step of the partition's work belongs to, and the step within that channel's.
+    const int perChannel = mixing ? forwardSteps() : stepsPerChannel();
+    const int channel = std::min (channelCount - 1, step / std::max (1, perChannel));
+    return { channel, step - channel * perChannel };
+}
+
 std::pair<int, int> FilterConvolver::binRun (int run) const noexcept
 {
     // Runs start on multiples of 8 bins; the last one takes the rest.
@@ -543,16 +680,16 @@ int FilterConvolver::stepCost (int step) const noexcept
         return transformCost;
 
     const auto [first, end] = binRun ((step - transformSteps) / std::max (1, numPartitions));
-    return filterCount * std::max (1, (end - first) / 64);
+    return (mixing ? channelCount : 1) * filterCount * std::max (1, (end - first) / 64);
 }
 
 void FilterConvolver::startSpreadWork() noexcept
 {
     workNewestSlot = newestSlot;
     workStep = 0;
-    workSteps = channelCount * stepsPerChannel();
+    workSteps = totalSteps();
     workCostDone = 0;
-    workCostTotal = channelCount * costPerChannel;
+    workCostTotal = costTotal;
 }
 
 void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
@@ -573,10 +710,9 @@ void FilterConvolver::advanceSpreadWork (int samplesIntoPartition) noexcept
         target = (int) ((elapsed * workCostTotal + span - 1) / span);
     }
 
-    const int perChannel = stepsPerChannel();
     while (workStep < workSteps && workCostDone < target)
     {
-        const int channel = workStep / perChannel, step = workStep % perChannel;
+        const auto [channel, step] = locateStep (workStep);
         if (transformsDeferred && ! deferredLastCall && samplesIntoPartition < partitionSize
              && isTransformStep (step))
         {

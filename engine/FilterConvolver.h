@@ -8,7 +8,9 @@
 #include <vector>
 
 /** Convolves up to two channels with one mono filter, or one channel with up to two filters (one
-    output per filter, the input's transforms shared), by uniformly partitioned FFT convolution, at
+    output per filter, the input's transforms shared), or (mixing) two channels with a filter each
+    per output, each output the sum of both channels' products transformed back once, by uniformly
+    partitioned FFT convolution, at
     a latency fixed at construction whatever the block sizes: none (the first partition runs in
     direct form) or one partition or more. With a latency of two partitions or more the work of a
     completed partition (its transforms and products) is spread evenly over the samples of the next
@@ -25,8 +27,12 @@ public:
         least partitionSize (a smaller non-zero value is raised to it). channelCount: the channels
         that keep a history (1 or 2); a convolver of one channel never spends work on a second.
         filterCount: filters each channel is convolved with (1 or 2; 2 only with one channel), each
-        giving an output of its own from the same input spectra. Holds the unit impulse. */
-    FilterConvolver (int partitionSize, int latency, int channelCount = maxChannels, int filterCount = 1);
+        giving an output of its own from the same input spectra. mixing: every channel has a
+        filter per output (channel c's filter f at c × filterCount + f), and output f is the sum
+        of the channels through their filter f (any channel count with any filter count). Holds
+        the unit impulse. */
+    FilterConvolver (int partitionSize, int latency, int channelCount = maxChannels, int filterCount = 1,
+                     bool mixing = false);
 
     /** Replaces the filter and clears the signal history (allocates). An empty filter becomes the
         unit impulse. With several filters, every filter is this one. */
@@ -54,7 +60,7 @@ public:
     /** Convolves numSamples samples of the first numChannels channels of `inputs` into
         numChannels × the filter count outputs: output c × filterCount + f is channel c through
         filter f. The first output of a channel may be its input (in place); the others are
-        separate buffers. */
+        separate buffers. Mixing: into the filter count outputs, which may be any of the inputs. */
     void process (const float* const* inputs, float* const* outputs, int numChannels, int numSamples) noexcept;
 
     //==============================================================================================
@@ -66,6 +72,8 @@ public:
     int getChannelCount() const noexcept            { return channelCount; }
 
     int getFilterCount() const noexcept             { return filterCount; }
+
+    bool isMixing() const noexcept                  { return mixing; }
 
     /** Taps of the loaded filter. */
     int getFilterLength() const noexcept            { return filterLength; }
@@ -103,6 +111,12 @@ private:
     //==============================================================================================
     static constexpr int maxOutputs = maxChannels * maxFilters;
 
+    int outputCount() const noexcept                { return mixing ? filterCount : channelCount * filterCount; }
+    int filterSetCount() const noexcept             { return mixing ? channelCount * filterCount : filterCount; }
+    int filterIndex (int channel, int f) const noexcept   { return mixing ? channel * filterCount + f : f; }
+    int outputIndex (int channel, int f) const noexcept   { return mixing ? f : channel * filterCount + f; }
+    void emitOutput (int channel, int f, float* target, int run, int windowStart) noexcept;
+
     /** The signal history of one channel. */
     struct Channel
     {
@@ -133,13 +147,20 @@ private:
     // The work of one completed partition, per channel in use: the forward transform, the products
     // of every filter partition for every filter (spread: run of bins by run, a step per run and
     // partition, each bin's sum in the same order), then per filter the inverse transform
-    // (spread: each transform in its passes).
+    // (spread: each transform in its passes). Mixing: the channels before the last only transform
+    // their input; the last channel's steps take the products of every channel, each bin's sums
+    // from one read, and transform back once per filter.
+    int forwardSteps() const noexcept               { return numPartitions > 0 ? transformSteps : 0; }
     int stepsPerChannel() const noexcept            { return numPartitions > 0 ? transformSteps + binRuns * numPartitions + filterCount * transformSteps : 0; }
+    int stepsOfChannel (int channel) const noexcept { return mixing && channel + 1 < channelCount ? forwardSteps() : stepsPerChannel(); }
+    int totalSteps() const noexcept                 { return mixing ? (channelCount - 1) * forwardSteps() + stepsPerChannel() : channelCount * stepsPerChannel(); }
+    std::pair<int, int> locateStep (int step) const noexcept;
     bool isTransformStep (int step) const noexcept  { return step < transformSteps || step >= transformSteps + binRuns * numPartitions; }
     int stepCost (int step) const noexcept;
     std::pair<int, int> binRun (int run) const noexcept;
     void runChannelStep (int channel, int step, const float* window, bool toNextOutput) noexcept;
-    void runProducts (const Channel&, int run, int partition) noexcept;
+    void runProducts (int channel, int run, int partition) noexcept;
+    void runChannelProducts (int channel, int run, int partition, bool startSums) noexcept;
     void startSpreadWork() noexcept;
     void advanceSpreadWork (int samplesIntoPartition) noexcept;
 
@@ -148,6 +169,7 @@ private:
     const int latency;
     const int channelCount;
     const int filterCount;
+    const bool mixing;
     const bool hasDirectHead;      // zero latency: the first partition is a direct-form filter
     const int extraDelay;          // latency beyond one partition (without a direct head)
     const bool spread;             // latency of two partitions or more: work spread, see above
@@ -158,11 +180,11 @@ private:
     // The filters (written by load() only).
     int filterLength = 0;
     int numPartitions = 0;             // partitions convolved in the frequency domain
-    Filter filters[maxFilters];
+    Filter filters[maxOutputs];        // mixing: channel c's filter f at c * filterCount + f
 
     // The signal (written by process() and reset()).
     Channel channels[maxChannels];
-    Output outputs[maxOutputs];        // channel c through filter f at c * filterCount + f
+    Output outputs[maxOutputs];        // channel c through filter f at c * filterCount + f (mixing: f)
     int position = 0;                  // samples of the current partition received
     int newestSlot = 0;                // ring slot of the newest input spectrum
     int delayPosition = 0;
@@ -175,7 +197,7 @@ private:
     int transformSteps = 1;            // steps a transform is cut into (spread: its passes)
     int transformCost = 1;             // a transform step's weight, in products of 64 bins
     int binRuns = 1;                   // runs of bins the products of all partitions are done in
-    int costPerChannel = 0;            // weight of one channel's work for the loaded filter
+    int costTotal = 0;                 // weight of a partition's work for the loaded filter
     int spreadOffset = 0, spreadDue = 0;   // spreadDue: before the partition's end
     int partitionOffset = 0;
     bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 
-MultiLevelConvolver::MultiLevelConvolver (int filterCountToUse)
+MultiLevelConvolver::MultiLevelConvolver (int filterCountToUse, int inputCountToUse)
     : filterCount (std::clamp (filterCountToUse, 1, FilterConvolver::maxFilters)),
-      dry ((size_t) chunkSize), wet ((size_t) (chunkSize * filterCount))
+      inputCount (std::clamp (inputCountToUse, 1, FilterConvolver::maxChannels)),
+      dry ((size_t) (chunkSize * inputCount)), wet ((size_t) (chunkSize * filterCount))
 {
-    for (int f = 0; f < filterCount; ++f)
-        firstLevel[f] = std::make_unique<FilterConvolver> (firstPartitionSize, 0, 1);
+    for (int k = 0; k < inputCount * filterCount; ++k)
+        firstLevel[k] = std::make_unique<FilterConvolver> (firstPartitionSize, 0, 1);
 
     const float unitImpulse = 1.0f;
     load (&unitImpulse, 1);
@@ -96,18 +97,34 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
     filterLength = length;
     chooseSegments (filters, count, length);
 
-    const auto segment = [&] (int level, int f) { return filters[std::min (f, count - 1)] + starts[level]; };
+    // Filter f of input i: filters[i * filterCount + f].
+    const auto segment = [&] (int level, int index) { return filters[std::min (index, count - 1)] + starts[level]; };
     const auto segmentLength = [&] (int level)
     {
         return (level + 1 < levelCount ? starts[level + 1] : length) - starts[level];
     };
 
-    for (int f = 0; f < filterCount; ++f)
-    {
-        if (firstLevel[f]->getPartitionSize() != sizes[0] || firstLevel[f]->getLatency() != starts[0])
-            firstLevel[f] = std::make_unique<FilterConvolver> (sizes[0], starts[0], 1);
+    // Calls of a first-segment partition or more complete a partition of every convolver of the
+    // first segment in every call whatever their offsets: then one convolver takes every input and
+    // filter, and transforms each input once for all. Smaller calls keep a convolver per input and
+    // filter, each completing its partitions at its own offset.
+    firstLevelShared = inputCount * filterCount > 1 && blockSize >= sizes[0];
+    firstLevelCount = firstLevelShared ? 1 : inputCount * filterCount;
 
-        firstLevel[f]->load (segment (0, f), segmentLength (0));
+    for (int k = 0; k < firstLevelCount; ++k)
+    {
+        auto& engine = firstLevel[k];
+        const int channels = firstLevelShared ? inputCount : 1, filtersOfLevel = firstLevelShared ? filterCount : 1;
+        if (engine->getPartitionSize() != sizes[0] || engine->getLatency() != starts[0]
+             || engine->getChannelCount() != channels || engine->getFilterCount() != filtersOfLevel)
+            engine = std::make_unique<FilterConvolver> (sizes[0], starts[0], channels, filtersOfLevel, firstLevelShared && inputCount > 1);
+
+        const float* segments[FilterConvolver::maxChannels * FilterConvolver::maxFilters] = {};
+        const int segmentCount = firstLevelShared ? inputCount * filterCount : 1;
+        for (int index = 0; index < segmentCount; ++index)
+            segments[index] = segment (0, firstLevelShared ? index : k);
+
+        engine->load (segments, segmentCount, segmentLength (0));
     }
 
     laterLevels.resize ((size_t) (levelCount - 1));
@@ -117,13 +134,13 @@ void MultiLevelConvolver::load (const float* const* filters, int count, int leng
         auto& engine = laterLevels[(size_t) level - 1];
 
         if (engine == nullptr || engine->getPartitionSize() != sizes[level] || engine->getLatency() != starts[level])
-            engine = std::make_unique<FilterConvolver> (sizes[level], starts[level], 1, filterCount);
+            engine = std::make_unique<FilterConvolver> (sizes[level], starts[level], inputCount, filterCount, inputCount > 1);
 
-        const float* segments[FilterConvolver::maxFilters] = {};
-        for (int f = 0; f < filterCount; ++f)
-            segments[f] = segment (level, f);
+        const float* segments[FilterConvolver::maxChannels * FilterConvolver::maxFilters] = {};
+        for (int index = 0; index < inputCount * filterCount; ++index)
+            segments[index] = segment (level, index);
 
-        engine->load (segments, filterCount, segmentLength (level));
+        engine->load (segments, inputCount * filterCount, segmentLength (level));
     }
 
     applySchedulePhase();
@@ -140,13 +157,14 @@ void MultiLevelConvolver::setSchedulePhase (int phase, int phaseCount) noexcept
 
 void MultiLevelConvolver::applySchedulePhase() noexcept
 {
-    // The phases share the first segment's partition, a share per filter: each starts its
-    // partitions that much later, so that the first segments of convolvers side by side (and of
-    // the filters of one) complete their partitions in different calls (when calls are smaller
-    // than a partition).
-    const int firstPhases = schedulePhaseCount * filterCount;
-    for (int f = 0; f < filterCount; ++f)
-        firstLevel[f]->setPartitionOffset (sizes[0] * (schedulePhase * filterCount + f) / firstPhases);
+    // The phases share the first segment's partition, a share per input and filter: each starts
+    // its partitions that much later, so that the first segments of convolvers side by side (and
+    // of the inputs and filters of one) complete their partitions in different calls (when calls
+    // are smaller than a partition).
+    const int perPhase = inputCount * filterCount;
+    const int firstPhases = schedulePhaseCount * perPhase;
+    for (int k = 0; k < firstLevelCount; ++k)
+        firstLevel[k]->setPartitionOffset (sizes[0] * (schedulePhase * perPhase + k) / firstPhases);
 
     // The later segments' phases share the first half of a partition, and are due at different
     // places (the last phase a sixteenth of a partition before its end, the first three), so
@@ -156,7 +174,7 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
     // quarter of a partition before those), so that no spread work starts in a call in which the
     // first segment completes a partition, and each segment after the second by half the
     // partition before it, so that its transforms do not start with that segment's.
-    const int firstOffset = sizes[0] * schedulePhase * filterCount / firstPhases;
+    const int firstOffset = sizes[0] * schedulePhase * perPhase / firstPhases;
     for (size_t index = 0; index < laterLevels.size(); ++index)
     {
         const int level = (int) index + 1;
@@ -171,8 +189,8 @@ void MultiLevelConvolver::applySchedulePhase() noexcept
 
 void MultiLevelConvolver::reset() noexcept
 {
-    for (int f = 0; f < filterCount; ++f)
-        firstLevel[f]->reset();
+    for (int k = 0; k < firstLevelCount; ++k)
+        firstLevel[k]->reset();
 
     for (auto& engine : laterLevels)
         engine->reset();
@@ -180,8 +198,8 @@ void MultiLevelConvolver::reset() noexcept
 
 void MultiLevelConvolver::restart() noexcept
 {
-    for (int f = 0; f < filterCount; ++f)
-        firstLevel[f]->restart();
+    for (int k = 0; k < firstLevelCount; ++k)
+        firstLevel[k]->restart();
 
     for (auto& engine : laterLevels)
         engine->restart();
@@ -195,21 +213,47 @@ void MultiLevelConvolver::process (float* samples, int numSamples) noexcept
 
 void MultiLevelConvolver::process (const float* input, float* const* outputs, int numSamples) noexcept
 {
+    const float* inputs[FilterConvolver::maxChannels] = { input, input };
+    process (inputs, outputs, numSamples);
+}
+
+void MultiLevelConvolver::process (const float* const* inputs, float* const* outputs, int numSamples) noexcept
+{
     for (int done = 0; done < numSamples;)
     {
         const int count = std::min (chunkSize, numSamples - done);
 
-        // Every segment reads its own copy of the input, since the first output may overwrite it.
-        std::copy (input + done, input + done + count, dry.begin());
-        const float* const source = dry.data();
+        // Every segment reads its own copy of the inputs, since the outputs may overwrite them.
+        const float* sources[FilterConvolver::maxChannels] = {};
+        for (int i = 0; i < inputCount; ++i)
+        {
+            std::copy (inputs[i] + done, inputs[i] + done + count, dry.begin() + i * chunkSize);
+            sources[i] = dry.data() + i * chunkSize;
+        }
 
         bool firstSegmentTransforms = false;
-        for (int f = 0; f < filterCount; ++f)
+        for (int k = 0; k < firstLevelCount; ++k)
         {
-            auto& engine = *firstLevel[f];
+            auto& engine = *firstLevel[k];
             firstSegmentTransforms = firstSegmentTransforms || engine.getPosition() + count >= sizes[0];
-            float* const target = outputs[f] + done;
-            engine.process (&source, &target, 1, count);
+
+            if (firstLevelShared)
+            {
+                float* targets[FilterConvolver::maxFilters] = {};
+                for (int f = 0; f < filterCount; ++f)
+                    targets[f] = outputs[f] + done;
+                engine.process (sources, targets, inputCount, count);
+                continue;
+            }
+
+            // A convolver per input and filter: the first input's write the outputs, the others'
+            // add to them.
+            const int input = k / filterCount, f = k % filterCount;
+            float* const target = input == 0 ? outputs[f] + done : wet.data();
+            engine.process (&sources[input], &target, 1, count);
+            if (input > 0)
+                for (int i = 0; i < count; ++i)
+                    outputs[f][done + i] += target[i];
         }
 
         for (auto& engine : laterLevels)
@@ -223,7 +267,7 @@ void MultiLevelConvolver::process (const float* input, float* const* outputs, in
             if (firstSegmentTransforms)
                 engine->deferSpreadTransforms();
 
-            engine->process (&source, targets, 1, count);
+            engine->process (sources, targets, inputCount, count);
 
             for (int f = 0; f < filterCount; ++f)
                 for (int i = 0; i < count; ++i)

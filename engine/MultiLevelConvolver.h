@@ -18,9 +18,12 @@
     The output is the same either way up to rounding. The later segments, whose latency is twice their
     partition, spread each partition's work over the next partition's samples, so a call costs
     about the same whatever its place in the partitions. With two filters the later segments
-    transform the input once for both; the first segment keeps a convolver per filter, so that the
-    two complete their partitions in different calls. load() allocates; process() and reset() only
-    compute. */
+    transform the input once for both; the first segment keeps a convolver per filter (and input),
+    so that they complete their partitions in different calls (unless the calls are a partition or
+    more). With two inputs, each output is the sum of both inputs through their filter for it,
+    summed before the inverse transforms, so that the later segments (and the first one, when it
+    has a single convolver) transform back once per output. load() allocates; process() and
+    reset() only compute. */
 class MultiLevelConvolver
 {
 public:
@@ -30,8 +33,9 @@ public:
     static constexpr int largestPartitionSize = 8192;
     static constexpr int smallestCallForLatency = 64;   // see setBlockSize
 
-    /** filterCount: 1, or 2 for an output per filter. Holds the unit impulse. */
-    explicit MultiLevelConvolver (int filterCount = 1);
+    /** filterCount: 1, or 2 for an output per filter. inputCount: 1, or 2 for outputs that sum
+        both inputs, each through a filter of its own per output. Holds the unit impulse. */
+    explicit MultiLevelConvolver (int filterCount = 1, int inputCount = 1);
 
     /** Sets the latency the output may have where the filter starts with silence (at most
         `samples`), for calls of a known size (see setBlockSize); takes effect at the next load. A
@@ -49,8 +53,9 @@ public:
     void load (const float* filter, int length);
 
     /** Replaces the filters (count of them, all of the given length; filters beyond count repeat
-        the last one) and clears the signal history (allocates). None or no length: every filter is
-        the unit impulse. */
+        the last one; with two inputs input i's filter for output f at i × filterCount + f) and
+        clears the signal history (allocates). None or no length: every filter is the unit
+        impulse. */
     void load (const float* const* filters, int count, int length);
 
     /** Returns the history to silence; the filter stays. */
@@ -67,7 +72,13 @@ public:
         output may be the input. */
     void process (const float* input, float* const* outputs, int numSamples) noexcept;
 
+    /** As above with an input per inputCount: every output is the sum of the inputs through their
+        filters for it; an output may be an input. */
+    void process (const float* const* inputs, float* const* outputs, int numSamples) noexcept;
+
     int getFilterCount() const noexcept   { return filterCount; }
+
+    int getInputCount() const noexcept    { return inputCount; }
 
     int getFilterLength() const noexcept  { return filterLength; }
 
@@ -101,7 +112,10 @@ private:
     void applySchedulePhase() noexcept;
 
     const int filterCount;
-    std::unique_ptr<FilterConvolver> firstLevel[FilterConvolver::maxFilters];   // one per filter
+    const int inputCount;
+    std::unique_ptr<FilterConvolver> firstLevel[FilterConvolver::maxChannels * FilterConvolver::maxFilters];   // per input and filter, or one for all
+    int firstLevelCount = 1;
+    bool firstLevelShared = false;
     std::vector<std::unique_ptr<FilterConvolver>> laterLevels;                  // each for every filter
     int filterLength = 0;
     int latencyBudget = 0, blockSize = 0;
@@ -109,7 +123,7 @@ private:
     int sizes[maximumLevels] = { firstPartitionSize }, starts[maximumLevels] = {};   // each segment's partition and start
     int schedulePhase = 0, schedulePhaseCount = 1;
 
-    // Work buffers of one chunk: the input, and a later segment's output per filter.
+    // Work buffers of one chunk: the inputs, and a later segment's output per filter.
     std::vector<float> dry, wet;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MultiLevelConvolver)

@@ -8,19 +8,14 @@
 
 //==============================================================================
 SpatialAudioPrerenderedConvolver::SpatialAudioPrerenderedConvolver()
-    : work (inputCount * earCount, initialScratchLength)
+    : work (earCount, initialScratchLength)
 {
     work.clear();
 
-    // The two convolvers see the same blocks: each spreads its work at its own phase. The
-    // responses start with the renderer's frame of silence, which the path's latency already
-    // covers: the convolvers skip it and take partitions as large as that allows, and as the
+    // The responses start with the renderer's frame of silence, which the path's latency already
+    // covers: the convolver skips it and takes partitions as large as that allows, and as the
     // host's calls allow (see prepare).
-    for (int input = 0; input < inputCount; ++input)
-    {
-        engines[input].setLatencyBudget ((int) RenderDataBlock::frameSize);
-        engines[input].setSchedulePhase (input, inputCount);
-    }
+    engine.setLatencyBudget ((int) RenderDataBlock::frameSize);
 }
 
 SpatialAudioPrerenderedConvolver::~SpatialAudioPrerenderedConvolver() = default;
@@ -32,15 +27,14 @@ void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& sp
     if ((int) spec.maximumBlockSize > scratchLength)
     {
         scratchLength = (int) spec.maximumBlockSize;
-        work.setSize (inputCount * earCount, scratchLength);
+        work.setSize (earCount, scratchLength);
     }
 
     callSize = callSize > 0 ? callSize : (int) spec.maximumBlockSize;
     if (callSize != partitionCallSize)
     {
         partitionCallSize = callSize;
-        for (auto& engine : engines)
-            engine.setBlockSize (callSize);
+        engine.setBlockSize (callSize);
 
         if (loaded)
             loadEngines();
@@ -51,14 +45,12 @@ void SpatialAudioPrerenderedConvolver::prepare (const juce::dsp::ProcessSpec& sp
 
 void SpatialAudioPrerenderedConvolver::clearHistories() noexcept
 {
-    for (auto& engine : engines)
-        engine.reset();
+    engine.reset();
 }
 
 void SpatialAudioPrerenderedConvolver::restartHistories() noexcept
 {
-    for (auto& engine : engines)
-        engine.restart();
+    engine.restart();
 }
 
 void SpatialAudioPrerenderedConvolver::setGainDb (float decibels) noexcept
@@ -90,26 +82,35 @@ bool SpatialAudioPrerenderedConvolver::loadEngines()
         if (response == nullptr || response->getNumChannels() == 0 || response->getNumSamples() == 0)
         {
             // What they held goes: the memory of a long room is not kept for nothing.
-            for (auto& engine : engines)
-                engine.load (nullptr, 0);
+            engine.load (nullptr, 0);
             for (auto& r : responses)
                 r.reset();
             return false;
         }
     }
 
+    // The engine takes responses of one length: a shorter one goes in a copy that ends in silence.
+    responseLength = std::max (responses[0]->getNumSamples(), responses[1]->getNumSamples());
+    juce::AudioBuffer<float> padded[inputCount];
+    const float* filters[inputCount * earCount] = {};
     for (int input = 0; input < inputCount; ++input)
     {
-        const auto& response = *responses[input];
-        const float* ears[earCount] = {};
-        for (int ear = 0; ear < earCount; ++ear)
-            ears[ear] = response.getReadPointer (std::min (ear, response.getNumChannels() - 1));
+        const auto* response = responses[input].get();
+        if (response->getNumSamples() < responseLength)
+        {
+            padded[input].setSize (response->getNumChannels(), responseLength);
+            padded[input].clear();
+            for (int c = 0; c < response->getNumChannels(); ++c)
+                padded[input].copyFrom (c, 0, *response, c, 0, response->getNumSamples());
+            response = &padded[input];
+        }
 
-        // Loading clears the history, so the first block after the hand-over starts from silence.
-        engines[input].load (ears, earCount, response.getNumSamples());
+        for (int ear = 0; ear < earCount; ++ear)
+            filters[input * earCount + ear] = response->getReadPointer (std::min (ear, response->getNumChannels() - 1));
     }
 
-    responseLength = std::max (responses[0]->getNumSamples(), responses[1]->getNumSamples());
+    // Loading clears the history, so the first block after the hand-over starts from silence.
+    engine.load (filters, inputCount * earCount, responseLength);
     return true;
 }
 
@@ -152,19 +153,15 @@ void SpatialAudioPrerenderedConvolver::process (const float* const* input, float
     {
         const int count = std::min (numSamples - done, scratchLength);
 
-        // Each input's engine gives both ears; one channel feeds both inputs.
+        // The engine gives both ears, each the sum of both inputs; one channel feeds both inputs.
+        const float* sources[inputCount] = {};
         for (int in = 0; in < inputCount; ++in)
-        {
-            const float* const source = input[std::min (in, numChannels - 1)] + done;
-            float* ears[earCount] = {};
-            for (int ear = 0; ear < earCount; ++ear)
-                ears[ear] = work.getWritePointer (in * earCount + ear);
-            engines[in].process (source, ears, count);
-        }
+            sources[in] = input[std::min (in, numChannels - 1)] + done;
+        float* const targets[earCount] = { work.getWritePointer (0), work.getWritePointer (1) };
+        engine.process (sources, targets, count);
 
         for (int ear = 0; ear < ears; ++ear)
-            juce::FloatVectorOperations::add (output[ear] + done, work.getReadPointer (ear),
-                                              work.getReadPointer (earCount + ear), count);
+            juce::FloatVectorOperations::copy (output[ear] + done, work.getReadPointer (ear), count);
 
         done += count;
     }

@@ -80,7 +80,7 @@ private:
     static constexpr int initialScratchLength = 4096;
 
     OrbisonicDCLoader* contentLoader = nullptr;
-    MultiLevelConvolver engines[inputCount] { MultiLevelConvolver (earCount), MultiLevelConvolver (earCount) };   // an output per ear
+    MultiLevelConvolver engine { earCount, inputCount };   // an output per ear, the sum of both inputs
     bool loaded = false;
     int responseLength = 0;
     int partitionCallSize = 0;   // the call size the convolvers' partitions were chosen for
@@ -88,7 +88,7 @@ private:
 
     bool loadEngines();
 
-    juce::AudioBuffer<float> work;   // a channel per input and ear: the engines' outputs
+    juce::AudioBuffer<float> work;   // a channel per ear: the engine's outputs
     int scratchLength = initialScratchLength;
     float gain = 1.0f;
     juce::dsp::ProcessSpec processSpec { 0.0, 0, 0 };

@@ -215,3 +215,56 @@ TEST (FilterConvolverTest, SpreadWorkKeepsUpWithTheCallsEvenWhenEveryCallDefersI
     }
     EXPECT_GT (steps, 2);
 }
+
+TEST (FilterConvolverTest, MixingGivesEachOutputTheSumOfBothChannelsThroughTheirFilters)
+{
+    // Two channels, each with a filter per output, summed before the inverse transforms: each
+    // output must be the direct convolution of both channels with their filters for it, with a
+    // direct head, at once and spread, with one output or two, and with the outputs written over
+    // the inputs' buffers.
+    struct Case { int latency, filterCount; std::vector<int> callSizes; bool inPlace; };
+    const Case cases[] = { { 0, 2, { 7, 64, 300 }, true }, { 0, 1, { 33 }, false }, { 128, 2, { 1, 129 }, false },
+                           { 256, 2, { 32 }, true }, { 384, 1, { 5, 200, 64, 1000 }, true }, { 512, 2, { 5, 200, 64, 1000 }, false } };
+
+    const std::vector<float> filters[] = { filterTestNoise (700, 21), filterTestNoise (700, 22),
+                                           filterTestNoise (700, 23), filterTestNoise (700, 24) };
+    const std::vector<float> inputs[] = { filterTestNoise (4000, 25), filterTestNoise (4000, 26) };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "latency " << c.latency << ", outputs " << c.filterCount << ", first call " << c.callSizes.front());
+
+        FilterConvolver mixing (128, c.latency, 2, c.filterCount, true);
+        ASSERT_TRUE (mixing.isMixing());
+        ASSERT_EQ (mixing.getFilterCount(), c.filterCount);
+        const float* loaded[4] = {};
+        for (int channel = 0; channel < 2; ++channel)
+            for (int f = 0; f < c.filterCount; ++f)
+                loaded[channel * c.filterCount + f] = filters[channel * 2 + f].data();
+        mixing.load (loaded, 2 * c.filterCount, 700);
+
+        // In place: the outputs are the inputs' buffers (the second output the second input's).
+        std::vector<float> outputs[] = { inputs[0], inputs[1] };
+        const auto size = inputs[0].size();
+        size_t call = 0;
+        for (size_t start = 0; start < size; ++call)
+        {
+            const auto count = std::min ((size_t) c.callSizes[call % c.callSizes.size()], size - start);
+            const float* in[] = { (c.inPlace ? outputs[0] : inputs[0]).data() + start, (c.inPlace ? outputs[1] : inputs[1]).data() + start };
+            if (! c.inPlace)
+                for (auto& output : outputs)
+                    std::fill (output.begin() + (long) start, output.begin() + (long) (start + count), 1000.0f);
+            float* out[] = { outputs[0].data() + start, outputs[1].data() + start };
+            mixing.process (in, out, 2, (int) count);
+            start += count;
+        }
+
+        for (int f = 0; f < c.filterCount; ++f)
+        {
+            const auto first = convolveDirectly (inputs[0], filters[f], mixing.getLatency());
+            const auto second = convolveDirectly (inputs[1], filters[2 + f], mixing.getLatency());
+            for (size_t t = 0; t < size; ++t)
+                ASSERT_NEAR (outputs[f][t], first[t] + second[t], 1.0e-5f) << "output " << f << ", sample " << t;
+        }
+    }
+}
