@@ -478,11 +478,5 @@ void OrbisonicAudioProcessor::setSelectedHeadphonesOrderDirection (bool d)   { s
 //==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    // The framework sets up its desktop (displays, scale, dark mode) when the first window of the
-    // process needs it, or at the first event from the display server; on Linux that asks the
-    // display server and the desktop settings (a child process where no settings daemon runs):
-    // tens of milliseconds that the host would wait for when it first opens the editor. Asked for
-    // now, it is done on the plug-in's message thread before any editor is opened, once per process.
-    juce::MessageManager::callAsync ([] { juce::Desktop::getInstance(); });
     return new OrbisonicAudioProcessor();
 }
