@@ -45,8 +45,8 @@ endfunction()
 
 # Compiles the target's sources in groups of about `size` per unit, in path order: sources of one
 # folder share most of their headers (the framework's, the REST library's), which then cost one
-# parse per group instead of one per file. Sources with their own definitions or options, and
-# sources of other folders than the listed ones, are compiled on their own.
+# parse per group instead of one per file. Sources with their own definitions, options or group,
+# and sources outside the checkout or generated into the build folder, are compiled on their own.
 function(vs_group_sources target prefix size)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
     # GCC takes a grouped source for a header and warns of every class deriving from one in an
@@ -56,7 +56,6 @@ function(vs_group_sources target prefix size)
     endif()
     get_target_property(srcs ${target} SOURCES)
     list(SORT srcs)
-    set(folder_counts)
     foreach(src IN LISTS srcs)
         if(NOT src MATCHES "\\.cpp$")
             continue()
