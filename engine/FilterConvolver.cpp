@@ -108,39 +108,53 @@ namespace
         return multiplyAccumulatePairBaseline;
     }();
 
-   #if defined (__GNUC__) && defined (__x86_64__)
-    /** Two channels through two filters each: x holds both channels' spectra (real, imaginary),
-        h channel c's filter f at 2 (2 c + f) (real, imaginary), sums the two filters' sums, each
-        bin's products added channel by channel. */
-    __attribute__ ((target ("avx2,fma")))
-    void multiplyAccumulateQuadAvx2 (const float* const* x, const float* const* h, float* const* sums, int n) noexcept
+    /** Two channels through two filters each, over n bins (a multiple of 8) in the packed layout:
+        per block of 8 bins, x holds channel c's real then imaginary parts at 16 c, h channel c's
+        filter f's at 16 (2 c + f); sums holds the two filters' sums (real, imaginary), each bin's
+        products added channel by channel. */
+    void multiplyAccumulateQuadBaseline (const float* __restrict x, const float* __restrict h, float* const* sums, int n) noexcept
     {
-        const float* __restrict x0Re = x[0]; const float* __restrict x0Im = x[1];
-        const float* __restrict x1Re = x[2]; const float* __restrict x1Im = x[3];
-        const float* __restrict h00Re = h[0]; const float* __restrict h00Im = h[1];
-        const float* __restrict h01Re = h[2]; const float* __restrict h01Im = h[3];
-        const float* __restrict h10Re = h[4]; const float* __restrict h10Im = h[5];
-        const float* __restrict h11Re = h[6]; const float* __restrict h11Im = h[7];
+        for (int block = 0; block < n; block += 8, x += 32, h += 64)
+            for (int c = 0; c < 2; ++c)
+                for (int f = 0; f < 2; ++f)
+                {
+                    const float* const xc = x + 16 * c;
+                    const float* const hc = h + 16 * (2 * c + f);
+                    float* const sumRe = sums[2 * f] + block;
+                    float* const sumIm = sums[2 * f + 1] + block;
+                    for (int lane = 0; lane < 8; ++lane)
+                    {
+                        sumRe[lane] += xc[lane] * hc[lane] - xc[8 + lane] * hc[8 + lane];
+                        sumIm[lane] += xc[lane] * hc[8 + lane] + xc[8 + lane] * hc[lane];
+                    }
+                }
+    }
+
+   #if defined (__GNUC__) && defined (__x86_64__)
+    /** The same with 256-bit vectors and fused multiply-adds: the data of a step is read in one
+        stream of x and one of h. */
+    __attribute__ ((target ("avx2,fma")))
+    void multiplyAccumulateQuadAvx2 (const float* __restrict x, const float* __restrict h, float* const* sums, int n) noexcept
+    {
         float* __restrict s0Re = sums[0]; float* __restrict s0Im = sums[1];
         float* __restrict s1Re = sums[2]; float* __restrict s1Im = sums[3];
-        int i = 0;
-        for (; i + 8 <= n; i += 8)
+        for (int i = 0; i < n; i += 8, x += 32, h += 64)
         {
-            const __m256 aRe = _mm256_loadu_ps (x0Re + i), aIm = _mm256_loadu_ps (x0Im + i);
-            const __m256 bRe = _mm256_loadu_ps (x1Re + i), bIm = _mm256_loadu_ps (x1Im + i);
+            const __m256 aRe = _mm256_load_ps (x), aIm = _mm256_load_ps (x + 8);
+            const __m256 bRe = _mm256_load_ps (x + 16), bIm = _mm256_load_ps (x + 24);
             __m256 re0 = _mm256_loadu_ps (s0Re + i), im0 = _mm256_loadu_ps (s0Im + i);
             __m256 re1 = _mm256_loadu_ps (s1Re + i), im1 = _mm256_loadu_ps (s1Im + i);
 
-            __m256 hRe = _mm256_loadu_ps (h00Re + i), hIm = _mm256_loadu_ps (h00Im + i);
+            __m256 hRe = _mm256_load_ps (h), hIm = _mm256_load_ps (h + 8);
             re0 = _mm256_fnmadd_ps (aIm, hIm, _mm256_fmadd_ps (aRe, hRe, re0));
             im0 = _mm256_fmadd_ps (aIm, hRe, _mm256_fmadd_ps (aRe, hIm, im0));
-            hRe = _mm256_loadu_ps (h01Re + i); hIm = _mm256_loadu_ps (h01Im + i);
+            hRe = _mm256_load_ps (h + 16); hIm = _mm256_load_ps (h + 24);
             re1 = _mm256_fnmadd_ps (aIm, hIm, _mm256_fmadd_ps (aRe, hRe, re1));
             im1 = _mm256_fmadd_ps (aIm, hRe, _mm256_fmadd_ps (aRe, hIm, im1));
-            hRe = _mm256_loadu_ps (h10Re + i); hIm = _mm256_loadu_ps (h10Im + i);
+            hRe = _mm256_load_ps (h + 32); hIm = _mm256_load_ps (h + 40);
             re0 = _mm256_fnmadd_ps (bIm, hIm, _mm256_fmadd_ps (bRe, hRe, re0));
             im0 = _mm256_fmadd_ps (bIm, hRe, _mm256_fmadd_ps (bRe, hIm, im0));
-            hRe = _mm256_loadu_ps (h11Re + i); hIm = _mm256_loadu_ps (h11Im + i);
+            hRe = _mm256_load_ps (h + 48); hIm = _mm256_load_ps (h + 56);
             re1 = _mm256_fnmadd_ps (bIm, hIm, _mm256_fmadd_ps (bRe, hRe, re1));
             im1 = _mm256_fmadd_ps (bIm, hRe, _mm256_fmadd_ps (bRe, hIm, im1));
 
@@ -149,24 +163,10 @@ namespace
             _mm256_storeu_ps (s1Re + i, re1);
             _mm256_storeu_ps (s1Im + i, im1);
         }
-
-        float* const rest[] = { s0Re + i, s0Im + i, s1Re + i, s1Im + i };
-        const float* const h0[] = { h00Re + i, h00Im + i, h01Re + i, h01Im + i };
-        const float* const h1[] = { h10Re + i, h10Im + i, h11Re + i, h11Im + i };
-        multiplyAccumulatePair (x0Re + i, x0Im + i, h0, rest, n - i);
-        multiplyAccumulatePair (x1Re + i, x1Im + i, h1, rest, n - i);
     }
    #endif
 
-    /** The same without wide vectors: the pair's loop per channel. */
-    void multiplyAccumulateQuadBaseline (const float* const* x, const float* const* h, float* const* sums, int n) noexcept
-    {
-        multiplyAccumulatePair (x[0], x[1], h, sums, n);
-        multiplyAccumulatePair (x[2], x[3], h + 4, sums, n);
-    }
-
-    using MultiplyAccumulateQuad = void (*) (const float* const*, const float* const*, float* const*, int) noexcept;
-
+    using MultiplyAccumulateQuad = void (*) (const float*, const float*, float* const*, int) noexcept;
 
     const MultiplyAccumulateQuad multiplyAccumulateQuad = []() -> MultiplyAccumulateQuad
     {
@@ -176,6 +176,12 @@ namespace
        #endif
         return multiplyAccumulateQuadBaseline;
     }();
+
+    /** The packed buffers start on a cache line, so that no vector of a block straddles two. */
+    float* alignedStart (std::vector<float>& values) noexcept
+    {
+        return reinterpret_cast<float*> ((reinterpret_cast<uintptr_t> (values.data()) + 63) & ~(uintptr_t) 63);
+    }
 
     /** Dot product in eight independent lanes, so that it vectorises without reordering rules. */
     float dotProduct (const float* __restrict a, const float* __restrict b, int n) noexcept
@@ -230,15 +236,17 @@ FilterConvolver::FilterConvolver (int partitionSizeToUse, int latencyToUse, int 
       channelCount (std::clamp (channelCountToUse, 1, maxChannels)),
       filterCount (channelCount > 1 && ! mixingToUse ? 1 : std::clamp (filterCountToUse, 1, maxFilters)),
       mixing (mixingToUse),
+      packed (mixing && channelCount == 2 && filterCount == 2),
       hasDirectHead (latency == 0),
       extraDelay (latency == 0 ? 0 : latency - partitionSizeToUse),
       spread (latency >= 2 * partitionSizeToUse),
       delayLength (spread ? extraDelay - partitionSizeToUse : extraDelay),
       numBins (partitionSizeToUse + 1),
+      sumStride (packed ? paddedLength (numBins) : numBins),
       fft (2 * partitionSizeToUse),
       spectrum ((size_t) (2 * numBins)),
-      sumRe ((size_t) (filterCount * numBins)),
-      sumIm ((size_t) (filterCount * numBins)),
+      sumRe ((size_t) (filterCount * sumStride)),
+      sumIm ((size_t) (filterCount * sumStride)),
       timeSignal ((size_t) (2 * partitionSize))
 {
     jassert (fft.isValid());
@@ -295,6 +303,16 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
     const int partitionedLength = length - headLength;
     numPartitions = (partitionedLength + partitionSize - 1) / partitionSize;
 
+    // Spread: the products go in runs of bins, a step per run and partition for every filter,
+    // about 1024 products in all, so that no step of the work is much larger than a transform
+    // step.
+    binRuns = spread ? std::max (1, numBins * filterCount * (mixing ? channelCount : 1) / 1024) : 1;
+
+    // Packed: the four filters and the two channels' ring, each with room to start on a cache line.
+    const auto packedSize = [this] (int members) { return (size_t) (paddedLength (numBins) * numPartitions * 2 * members + 16); };
+    packedFilters.assign (packed ? packedSize (4) : 0, 0.0f);
+    packedSpectra.assign (packed ? packedSize (2) : 0, 0.0f);
+
     for (int f = 0; f < filterSetCount(); ++f)
     {
         const float* const filter = filtersToUse[std::min (f, count - 1)];
@@ -303,8 +321,8 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
         std::reverse (target.headReversed.begin(), target.headReversed.end());
 
         const float* const partitioned = filter + headLength;
-        target.re.assign ((size_t) (numPartitions * numBins), 0.0f);
-        target.im.assign ((size_t) (numPartitions * numBins), 0.0f);
+        target.re.assign (packed ? 0 : (size_t) (numPartitions * numBins), 0.0f);
+        target.im.assign (packed ? 0 : (size_t) (numPartitions * numBins), 0.0f);
 
         for (int p = 0; p < numPartitions; ++p)
         {
@@ -314,24 +332,22 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
             clear (timeSignal);
             std::copy (partitioned + start, partitioned + start + taps, timeSignal.begin());
             fft.forward (timeSignal.data(), spectrum.data());
-            splitSpectrum (spectrum.data(), target.re.data() + p * numBins, target.im.data() + p * numBins, numBins);
+            if (packed)
+                packSpectrum (spectrum.data(), alignedStart (packedFilters), 4, f, p, numPartitions);
+            else
+                splitSpectrum (spectrum.data(), target.re.data() + p * numBins, target.im.data() + p * numBins, numBins);
         }
     }
-
-    // Spread: the products go in runs of bins, a step per run and partition for every filter,
-    // about 1024 products in all, so that no step of the work is much larger than a transform
-    // step.
-    binRuns = spread ? std::max (1, numBins * filterCount * (mixing ? channelCount : 1) / 1024) : 1;
 
     costTotal = 0;
     for (int step = 0; step < totalSteps(); ++step)
         costTotal += stepCost (locateStep (step).second);
 
-    // Only the channels in use keep input spectra.
+    // Only the channels in use keep input spectra (packed: all in one buffer).
     for (int c = 0; c < channelCount; ++c)
     {
-        channels[c].spectraRe.assign ((size_t) (numPartitions * numBins), 0.0f);
-        channels[c].spectraIm.assign ((size_t) (numPartitions * numBins), 0.0f);
+        channels[c].spectraRe.assign (packed ? 0 : (size_t) (numPartitions * numBins), 0.0f);
+        channels[c].spectraIm.assign (packed ? 0 : (size_t) (numPartitions * numBins), 0.0f);
     }
 
     reset();
@@ -346,6 +362,8 @@ void FilterConvolver::reset() noexcept
         clear (channel.spectraRe);
         clear (channel.spectraIm);
     }
+
+    clear (packedSpectra);
 
     for (auto& output : outputs)
     {
@@ -544,7 +562,10 @@ void FilterConvolver::runChannelStep (int channelIndex, int step, const float* w
         if (step + 1 == transformSteps)
         {
             const auto newest = (size_t) (workNewestSlot * numBins);
-            splitSpectrum (spectrum.data(), channel.spectraRe.data() + newest, channel.spectraIm.data() + newest, numBins);
+            if (packed)
+                packSpectrum (spectrum.data(), alignedStart (packedSpectra), 2, channelIndex, workNewestSlot, numPartitions);
+            else
+                splitSpectrum (spectrum.data(), channel.spectraRe.data() + newest, channel.spectraIm.data() + newest, numBins);
         }
         return;
     }
@@ -559,7 +580,7 @@ void FilterConvolver::runChannelStep (int channelIndex, int step, const float* w
     const int filterIndex = (step - transformSteps - products) / transformSteps;
     const int inverseStep = (step - transformSteps - products) % transformSteps;
     if (inverseStep == 0)
-        interleaveSpectrum (sumRe.data() + filterIndex * numBins, sumIm.data() + filterIndex * numBins, spectrum.data(), numBins);
+        interleaveSpectrum (sumRe.data() + filterIndex * sumStride, sumIm.data() + filterIndex * sumStride, spectrum.data(), numBins);
 
     if (transformSteps == 1)
         fft.inverse (spectrum.data(), timeSignal.data());
@@ -585,31 +606,24 @@ void FilterConvolver::runProducts (int channelIndex, int run, int p) noexcept
     // Mixing: every channel's products join the same sums, the first partition of the first
     // channel starting them. Two channels through two filters take all four products of a bin
     // from one read of both input spectra, the sums staying in registers.
-    if (channelCount == 2 && filterCount == 2)
+    if (packed)
     {
         const auto [first, end] = binRun (run);
+        const int length = paddedLength (end - first);
         const int slot = (workNewestSlot + p) % numPartitions;
-        const auto spectrumOffset = (size_t) (slot * numBins + first);
 
         if (p == 0)
             for (int f = 0; f < filterCount; ++f)
             {
-                std::fill (sumRe.begin() + f * numBins + first, sumRe.begin() + f * numBins + end, 0.0f);
-                std::fill (sumIm.begin() + f * numBins + first, sumIm.begin() + f * numBins + end, 0.0f);
+                std::fill_n (sumRe.begin() + f * sumStride + first, length, 0.0f);
+                std::fill_n (sumIm.begin() + f * sumStride + first, length, 0.0f);
             }
 
-        const float* const x[] = { channels[0].spectraRe.data() + spectrumOffset, channels[0].spectraIm.data() + spectrumOffset,
-                                   channels[1].spectraRe.data() + spectrumOffset, channels[1].spectraIm.data() + spectrumOffset };
-        const int offset = p * numBins + first;
-        const float* h[8] = {};
-        for (int index = 0; index < 4; ++index)
-        {
-            h[2 * index] = filters[index].re.data() + offset;
-            h[2 * index + 1] = filters[index].im.data() + offset;
-        }
+        const float* const x = alignedStart (packedSpectra) + ((size_t) first * (size_t) numPartitions + (size_t) (slot * length)) * 4;
+        const float* const h = alignedStart (packedFilters) + ((size_t) first * (size_t) numPartitions + (size_t) (p * length)) * 8;
         float* const sums[] = { sumRe.data() + first, sumIm.data() + first,
-                                sumRe.data() + numBins + first, sumIm.data() + numBins + first };
-        multiplyAccumulateQuad (x, h, sums, end - first);
+                                sumRe.data() + sumStride + first, sumIm.data() + sumStride + first };
+        multiplyAccumulateQuad (x, h, sums, length);
         return;
     }
 
@@ -631,8 +645,8 @@ void FilterConvolver::runChannelProducts (int channelIndex, int run, int p, bool
     if (startSums)
         for (int f = 0; f < filterCount; ++f)
         {
-            std::fill (sumRe.begin() + f * numBins + first, sumRe.begin() + f * numBins + end, 0.0f);
-            std::fill (sumIm.begin() + f * numBins + first, sumIm.begin() + f * numBins + end, 0.0f);
+            std::fill (sumRe.begin() + f * sumStride + first, sumRe.begin() + f * sumStride + end, 0.0f);
+            std::fill (sumIm.begin() + f * sumStride + first, sumIm.begin() + f * sumStride + end, 0.0f);
         }
 
     const int slot = (workNewestSlot + p) % numPartitions;
@@ -647,7 +661,7 @@ void FilterConvolver::runChannelProducts (int channelIndex, int run, int p, bool
         const float* const h[] = { h0.re.data() + offset, h0.im.data() + offset,
                                    h1.re.data() + offset, h1.im.data() + offset };
         float* const sums[] = { sumRe.data() + first, sumIm.data() + first,
-                                sumRe.data() + numBins + first, sumIm.data() + numBins + first };
+                                sumRe.data() + sumStride + first, sumIm.data() + sumStride + first };
         multiplyAccumulatePair (xRe, xIm, h, sums, n);
     }
     else
@@ -672,6 +686,40 @@ std::pair<int, int> FilterConvolver::binRun (int run) const noexcept
     const int first = (run * numBins / binRuns) & ~7;
     const int end = run + 1 == binRuns ? numBins : ((run + 1) * numBins / binRuns) & ~7;
     return { first, end };
+}
+
+void FilterConvolver::packSpectrum (const float* interleaved, float* target, int members, int member, int slot, int slots) const noexcept
+{
+    // One spectrum (of a filter partition, or of a channel's input for a ring slot) into the
+    // packed layout of `members` spectra per block of 8 bins, as its member `member`.
+    for (int run = 0; run < binRuns; ++run)
+    {
+        const auto [first, end] = binRun (run);
+        const int length = paddedLength (end - first);
+        float* const runStart = target + ((size_t) first * (size_t) slots + (size_t) (slot * length)) * (size_t) (2 * members);
+
+        for (int k = first; k < end; k += 8)
+        {
+            float* const block = runStart + (size_t) ((k - first) * 2 * members + 16 * member);
+            const float* const source = interleaved + 2 * k;
+            if (k + 8 <= end)
+            {
+                for (int lane = 0; lane < 8; ++lane)
+                {
+                    block[lane] = source[2 * lane];
+                    block[8 + lane] = source[2 * lane + 1];
+                }
+            }
+            else
+            {
+                for (int lane = 0; lane < end - k; ++lane)
+                {
+                    block[lane] = source[2 * lane];
+                    block[8 + lane] = source[2 * lane + 1];
+                }
+            }
+        }
+    }
 }
 
 int FilterConvolver::stepCost (int step) const noexcept

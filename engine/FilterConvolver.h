@@ -158,6 +158,8 @@ private:
     bool isTransformStep (int step) const noexcept  { return step < transformSteps || step >= transformSteps + binRuns * numPartitions; }
     int stepCost (int step) const noexcept;
     std::pair<int, int> binRun (int run) const noexcept;
+    static int paddedLength (int bins) noexcept     { return (bins + 7) & ~7; }
+    void packSpectrum (const float* interleaved, float* target, int members, int member, int slot, int slots) const noexcept;
     void runChannelStep (int channel, int step, const float* window, bool toNextOutput) noexcept;
     void runProducts (int channel, int run, int partition) noexcept;
     void runChannelProducts (int channel, int run, int partition, bool startSums) noexcept;
@@ -170,17 +172,25 @@ private:
     const int channelCount;
     const int filterCount;
     const bool mixing;
+    const bool packed;             // mixing two channels through two filters: see packedFilters
     const bool hasDirectHead;      // zero latency: the first partition is a direct-form filter
     const int extraDelay;          // latency beyond one partition (without a direct head)
     const bool spread;             // latency of two partitions or more: work spread, see above
     const int delayLength;         // the delay ring: extraDelay, less the partition the spread takes
     const int numBins;             // partitionSize + 1
+    const int sumStride;           // of a filter's sums: numBins (packed: rounded up to 8)
     RealFFT fft;
 
     // The filters (written by load() only).
     int filterLength = 0;
     int numPartitions = 0;             // partitions convolved in the frequency domain
     Filter filters[maxOutputs];        // mixing: channel c's filter f at c * filterCount + f
+
+    // Packed: the four filters' spectra, and both channels' input spectra (in place of theirs),
+    // in the order the products read them: per run of bins, per partition (or ring slot), per
+    // block of 8 bins the real and then the imaginary parts of each filter (channel), so that a
+    // step of the products reads one stream of each. Runs are padded to whole blocks of zeros.
+    std::vector<float> packedFilters, packedSpectra;
 
     // The signal (written by process() and reset()).
     Channel channels[maxChannels];

@@ -221,27 +221,32 @@ TEST (FilterConvolverTest, MixingGivesEachOutputTheSumOfBothChannelsThroughTheir
     // Two channels, each with a filter per output, summed before the inverse transforms: each
     // output must be the direct convolution of both channels with their filters for it, with a
     // direct head, at once and spread, with one output or two, and with the outputs written over
-    // the inputs' buffers.
-    struct Case { int latency, filterCount; std::vector<int> callSizes; bool inPlace; };
-    const Case cases[] = { { 0, 2, { 7, 64, 300 }, true }, { 0, 1, { 33 }, false }, { 128, 2, { 1, 129 }, false },
-                           { 256, 2, { 32 }, true }, { 384, 1, { 5, 200, 64, 1000 }, true }, { 512, 2, { 5, 200, 64, 1000 }, false } };
+    // the inputs' buffers. Partitions of 512 and more spread their products in several runs of
+    // bins, the last one not a whole number of 8-bin blocks (two outputs keep their spectra in
+    // blocks of 8 bins).
+    struct Case { int partition, latency, filterCount; std::vector<int> callSizes; bool inPlace; };
+    const Case cases[] = { { 128, 0, 2, { 7, 64, 300 }, true }, { 128, 0, 1, { 33 }, false }, { 128, 128, 2, { 1, 129 }, false },
+                           { 128, 256, 2, { 32 }, true }, { 128, 384, 1, { 5, 200, 64, 1000 }, true },
+                           { 128, 512, 2, { 5, 200, 64, 1000 }, false }, { 512, 1024, 2, { 64, 7, 512 }, true },
+                           { 1024, 2048, 2, { 100, 1024 }, false }, { 512, 1536, 1, { 64, 300 }, false } };
 
-    const std::vector<float> filters[] = { filterTestNoise (700, 21), filterTestNoise (700, 22),
-                                           filterTestNoise (700, 23), filterTestNoise (700, 24) };
-    const std::vector<float> inputs[] = { filterTestNoise (4000, 25), filterTestNoise (4000, 26) };
+    const std::vector<float> filters[] = { filterTestNoise (2500, 21), filterTestNoise (2500, 22),
+                                           filterTestNoise (2500, 23), filterTestNoise (2500, 24) };
+    const std::vector<float> inputs[] = { filterTestNoise (8000, 25), filterTestNoise (8000, 26) };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "latency " << c.latency << ", outputs " << c.filterCount << ", first call " << c.callSizes.front());
+        SCOPED_TRACE (testing::Message() << "partition " << c.partition << ", latency " << c.latency << ", outputs " << c.filterCount
+                                         << ", first call " << c.callSizes.front());
 
-        FilterConvolver mixing (128, c.latency, 2, c.filterCount, true);
+        FilterConvolver mixing (c.partition, c.latency, 2, c.filterCount, true);
         ASSERT_TRUE (mixing.isMixing());
         ASSERT_EQ (mixing.getFilterCount(), c.filterCount);
         const float* loaded[4] = {};
         for (int channel = 0; channel < 2; ++channel)
             for (int f = 0; f < c.filterCount; ++f)
                 loaded[channel * c.filterCount + f] = filters[channel * 2 + f].data();
-        mixing.load (loaded, 2 * c.filterCount, 700);
+        mixing.load (loaded, 2 * c.filterCount, 2500);
 
         // In place: the outputs are the inputs' buffers (the second output the second input's).
         std::vector<float> outputs[] = { inputs[0], inputs[1] };
