@@ -6,16 +6,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <png.h>
 #include <jpeglib.h>
 #include <jerror.h>
 
-// The libraries report a failure by jumping back to the point that started the decode. The
-// functions they jump through and back into hold plain data only (the decode states below and
-// their own local pointers): no object with a destructor lives in any of those frames, so a jump
-// skips nothing that would need to run. The framework's image is made from the decoded pixels
-// only after the libraries' functions have returned.
+// The libraries report a failure by jumping back to the start of the step under way: reading the
+// header, or decoding the pixels. The functions they jump through and back into hold plain data
+// only (the decode states below and their own local pointers): no object with a destructor lives
+// in any of those frames, so a jump skips nothing that would need to run. The framework's image
+// is made between the two steps, in a frame that no jump crosses, and the libraries write its
+// rows through plain pointers.
 namespace
 {
     constexpr int jpegMaximumScans = 100;       // encoders write about ten; a thousand cost seconds
@@ -58,8 +60,9 @@ namespace
     }
 
     //==============================================================================================
-    /** One PNG decode: the input, the memory held and its allowance, and the result (rows of
-        B, G, R, A bytes, width x 4 bytes each). Plain data only. */
+    /** One PNG decode: the input, the library's structures, the memory held and its allowance,
+        and the rows that receive the pixels (B, G, R bytes, then A for a picture with
+        transparency). Plain data only. */
     struct PngDecode
     {
         const unsigned char* data;
@@ -67,7 +70,8 @@ namespace
         size_t position;
         size_t held;
         size_t allowance;
-        unsigned char* pixels;
+        png_structp png;
+        png_infop info;
         png_bytepp rows;
         png_uint_32 width;
         png_uint_32 height;
@@ -112,42 +116,55 @@ namespace
         decode->position += length;
     }
 
-    /** Decodes the PNG bytes into decode->pixels; false with decode->message set on failure. */
-    bool decodePng (PngDecode* decode)
+    /** The bytes of the decoded picture's rows, as the framework's image lays them out (rows start
+        on four-byte boundaries). */
+    size_t pngPixelBytes (const PngDecode* decode)
     {
-        png_structp png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, decode, pngError, pngWarning,
-                                                    decode, pngAllocate, pngFree);
+        const auto rowBytes = (size_t) decode->width * (decode->hasAlpha ? 4 : 3);
+        return ((rowBytes + 3) & ~size_t (3)) * decode->height;
+    }
 
-        if (png == nullptr)
+    void endPng (PngDecode* decode)
+    {
+        if (decode->rows != nullptr)
+            countedFree (decode->held, decode->rows);
+
+        decode->rows = nullptr;
+        png_destroy_read_struct (&decode->png, decode->info != nullptr ? &decode->info : nullptr, nullptr);
+    }
+
+    /** Reads the PNG header and sets up the decode of the pixels into rows still to be filled in
+        (decode->rows, decode->height of them); the pixels the rows will hold count against the
+        allowance. False with decode->message set, and the library's structures gone, on failure. */
+    bool startPng (PngDecode* decode)
+    {
+        decode->png = png_create_read_struct_2 (PNG_LIBPNG_VER_STRING, decode, pngError, pngWarning,
+                                                decode, pngAllocate, pngFree);
+
+        if (decode->png == nullptr)
         {
             copyMessage (decode->message, sizeof decode->message, "the PNG decoder could not start");
             return false;
         }
 
-        png_infop info = png_create_info_struct (png);
+        decode->info = png_create_info_struct (decode->png);
 
-        if (info == nullptr)
+        if (decode->info == nullptr)
         {
-            png_destroy_read_struct (&png, nullptr, nullptr);
+            endPng (decode);
             copyMessage (decode->message, sizeof decode->message, "the PNG decoder could not start");
             return false;
         }
 
-        // png and info do not change from here on; everything else lives in *decode.
-        if (setjmp (png_jmpbuf (png)) != 0)
+        // decode->png and decode->info do not change from here on.
+        if (setjmp (png_jmpbuf (decode->png)) != 0)
         {
-            if (decode->rows != nullptr)
-                countedFree (decode->held, decode->rows);
-
-            if (decode->pixels != nullptr)
-                countedFree (decode->held, decode->pixels);
-
-            decode->rows = nullptr;
-            decode->pixels = nullptr;
-            png_destroy_read_struct (&png, &info, nullptr);
+            endPng (decode);
             return false;
         }
 
+        auto* png = decode->png;
+        auto* info = decode->info;
         png_set_read_fn (png, decode, pngRead);
         png_set_user_limits (png, (png_uint_32) ContentImageDecoder::maximumSide, (png_uint_32) ContentImageDecoder::maximumSide);
         png_set_chunk_cache_max (png, 64);
@@ -166,7 +183,7 @@ namespace
         {
             std::snprintf (decode->message, sizeof decode->message, "it declares %u x %u pixels",
                            (unsigned) decode->width, (unsigned) decode->height);
-            png_destroy_read_struct (&png, &info, nullptr);
+            endPng (decode);
             return false;
         }
 
@@ -177,37 +194,47 @@ namespace
         png_set_gray_to_rgb (png);
         png_set_bgr (png);
 
-        if ((colourType & PNG_COLOR_MASK_ALPHA) == 0)
-            png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);   // replaced by tRNS alpha where there is one
+        if (decode->hasAlpha && (colourType & PNG_COLOR_MASK_ALPHA) == 0)
+            png_set_add_alpha (png, 0xff, PNG_FILLER_AFTER);   // replaced by the tRNS alpha
 
         png_set_interlace_handling (png);
         png_read_update_info (png, info);
 
-        const auto rowBytes = (size_t) decode->width * 4;
-
-        if (png_get_rowbytes (png, info) != rowBytes)
+        if (png_get_rowbytes (png, info) != (size_t) decode->width * (decode->hasAlpha ? 4 : 3))
             png_error (png, "unexpected pixel layout");
 
-        decode->pixels = static_cast<unsigned char*> (countedAllocate (decode->held, decode->allowance, rowBytes * decode->height));
-        decode->rows = static_cast<png_bytepp> (countedAllocate (decode->held, decode->allowance, sizeof (png_bytep) * decode->height));
+        const auto pixelBytes = pngPixelBytes (decode);
 
-        if (decode->pixels == nullptr || decode->rows == nullptr)
+        if (decode->held > decode->allowance || pixelBytes > decode->allowance - decode->held)
             png_error (png, "the decoded picture would pass the memory limit");
 
-        for (png_uint_32 y = 0; y < decode->height; ++y)
-            decode->rows[y] = decode->pixels + rowBytes * y;
+        decode->held += pixelBytes;
+        decode->rows = static_cast<png_bytepp> (countedAllocate (decode->held, decode->allowance, sizeof (png_bytep) * decode->height));
 
-        png_read_image (png, decode->rows);     // the chunks after the pixels are never read
+        if (decode->rows == nullptr)
+            png_error (png, "the decoded picture would pass the memory limit");
 
-        countedFree (decode->held, decode->rows);
-        decode->rows = nullptr;
-        png_destroy_read_struct (&png, &info, nullptr);
+        return true;
+    }
+
+    /** Decodes the pixels into the rows that startPng left for them; the library's structures are
+        gone afterwards. False with decode->message set on failure. */
+    bool finishPng (PngDecode* decode)
+    {
+        if (setjmp (png_jmpbuf (decode->png)) != 0)
+        {
+            endPng (decode);
+            return false;
+        }
+
+        png_read_image (decode->png, decode->rows);     // the chunks after the pixels are never read
+        endPng (decode);
         return true;
     }
 
     //==============================================================================================
-    /** One JPEG decode: the library's structures, the input and the result (rows of B, G, R bytes,
-        width x 3 bytes each). Plain data only. */
+    /** One JPEG decode: the library's structures, the input and where the rows go (B, G, R bytes,
+        lineStride bytes apart from firstRow on). Plain data only. */
     struct JpegDecode
     {
         jpeg_decompress_struct info;
@@ -217,7 +244,8 @@ namespace
         const unsigned char* data;
         size_t size;
         size_t allowance;
-        unsigned char* pixels;
+        unsigned char* firstRow;
+        size_t lineStride;
         JDIMENSION width;
         JDIMENSION height;
         char message[JMSG_LENGTH_MAX + 64];
@@ -258,8 +286,17 @@ namespace
         }
     }
 
-    /** Decodes the JPEG bytes into decode->pixels; false with decode->message set on failure. */
-    bool decodeJpeg (JpegDecode* decode)
+    /** The bytes of the decoded picture's rows, as the framework's image lays them out (rows start
+        on four-byte boundaries). */
+    size_t jpegPixelBytes (const JpegDecode* decode)
+    {
+        return (((size_t) decode->width * 3 + 3) & ~size_t (3)) * decode->height;
+    }
+
+    /** Reads the JPEG header and sets up the decode of the pixels into rows still to be placed
+        (decode->firstRow and decode->lineStride); the pixels count against the allowance. False
+        with decode->message set, and the library's structures gone, on failure. */
+    bool startJpeg (JpegDecode* decode)
     {
         decode->info.err = jpeg_std_error (&decode->errors);
         decode->errors.error_exit = jpegError;
@@ -268,8 +305,6 @@ namespace
 
         if (setjmp (decode->jump) != 0)
         {
-            std::free (decode->pixels);
-            decode->pixels = nullptr;
             jpeg_destroy_decompress (&decode->info);
             return false;
         }
@@ -303,11 +338,9 @@ namespace
             return false;
         }
 
-        const auto rowBytes = (size_t) decode->width * 3;
-        const auto pixelBytes = rowBytes * decode->height;
-        decode->pixels = pixelBytes < decode->allowance ? static_cast<unsigned char*> (std::malloc (pixelBytes)) : nullptr;
+        const auto pixelBytes = jpegPixelBytes (decode);
 
-        if (decode->pixels == nullptr)
+        if (pixelBytes >= decode->allowance)
         {
             copyMessage (decode->message, sizeof decode->message, "the decoded picture would pass the memory limit");
             jpeg_destroy_decompress (&decode->info);
@@ -317,12 +350,24 @@ namespace
         // The library's own buffers (whole-picture coefficients for progressive files) share what
         // the pixels leave; beyond it the library fails instead of asking for more.
         decode->info.mem->max_memory_to_use = (long) (decode->allowance - pixelBytes);
+        return true;
+    }
+
+    /** Decodes the pixels into the rows that startJpeg left to be placed; the library's structures
+        are gone afterwards. False with decode->message set on failure. */
+    bool finishJpeg (JpegDecode* decode)
+    {
+        if (setjmp (decode->jump) != 0)
+        {
+            jpeg_destroy_decompress (&decode->info);
+            return false;
+        }
 
         jpeg_start_decompress (&decode->info);
 
         while (decode->info.output_scanline < decode->height)
         {
-            JSAMPROW row = decode->pixels + rowBytes * decode->info.output_scanline;
+            JSAMPROW row = decode->firstRow + decode->lineStride * decode->info.output_scanline;
 
             if (jpeg_read_scanlines (&decode->info, &row, 1) != 1)
             {
@@ -343,46 +388,51 @@ namespace
         decode.size = size;
         decode.allowance = allowance;
 
-        if (! decodePng (&decode))
+        if (! startPng (&decode))
         {
             whyRefused = "PNG: " + juce::String (decode.message);
             return {};
         }
 
+        // The library writes straight into the image's rows: a picture with transparency as
+        // B, G, R, A bytes, which are premultiplied in place, an opaque one as B, G, R bytes.
         const auto width = (int) decode.width, height = (int) decode.height;
         juce::Image image (decode.hasAlpha ? juce::Image::ARGB : juce::Image::RGB, width, height, false);
+        const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
 
+        if (bitmap.pixelStride != (decode.hasAlpha ? 4 : 3))
         {
-            const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
-
-            for (int y = 0; y < height; ++y)
-            {
-                const auto* source = decode.pixels + (size_t) y * (size_t) width * 4;
-
-                for (int x = 0; x < width; ++x, source += 4)
-                {
-                    if (decode.hasAlpha)
-                    {
-                        auto* pixel = reinterpret_cast<juce::PixelARGB*> (bitmap.getPixelPointer (x, y));
-                        pixel->setARGB (source[3], source[2], source[1], source[0]);
-                        pixel->premultiply();
-                    }
-                    else
-                    {
-                        reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, y))->setARGB (0xff, source[2], source[1], source[0]);
-                    }
-                }
-            }
+            endPng (&decode);
+            whyRefused = "PNG: unexpected pixel layout";
+            return {};
         }
 
-        countedFree (decode.held, decode.pixels);
+        for (int y = 0; y < height; ++y)
+            decode.rows[y] = bitmap.getLinePointer (y);
+
+        if (! finishPng (&decode))
+        {
+            whyRefused = "PNG: " + juce::String (decode.message);
+            return {};
+        }
+
+        if (decode.hasAlpha)
+            for (int y = 0; y < height; ++y)
+            {
+                auto* pixel = reinterpret_cast<juce::PixelARGB*> (bitmap.getLinePointer (y));
+
+                for (int x = 0; x < width; ++x)
+                    pixel[x].premultiply();
+            }
+
         return image;
     }
 
     juce::Image jpegImage (const unsigned char* data, size_t size, size_t allowance, juce::String& whyRefused)
     {
         // Too large for the stack of a loader thread in debug builds: on the heap, as plain data.
-        auto* decode = static_cast<JpegDecode*> (std::calloc (1, sizeof (JpegDecode)));
+        struct Free { void operator() (JpegDecode* state) const { std::free (state); } };
+        std::unique_ptr<JpegDecode, Free> decode (static_cast<JpegDecode*> (std::calloc (1, sizeof (JpegDecode))));
 
         if (decode == nullptr)
         {
@@ -394,29 +444,32 @@ namespace
         decode->size = size;
         decode->allowance = allowance;
 
-        juce::Image image;
-
-        if (! decodeJpeg (decode))
+        if (! startJpeg (decode.get()))
         {
             whyRefused = "JPEG: " + juce::String (decode->message);
+            return {};
         }
-        else
+
+        // The library writes straight into the image's rows, as B, G, R bytes.
+        juce::Image image (juce::Image::RGB, (int) decode->width, (int) decode->height, false);
+        const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
+
+        if (bitmap.pixelStride != 3)
         {
-            const auto width = (int) decode->width, height = (int) decode->height;
-            image = juce::Image (juce::Image::RGB, width, height, false);
-            const juce::Image::BitmapData bitmap (image, juce::Image::BitmapData::writeOnly);
-
-            for (int y = 0; y < height; ++y)
-            {
-                const auto* source = decode->pixels + (size_t) y * (size_t) width * 3;
-
-                for (int x = 0; x < width; ++x, source += 3)
-                    reinterpret_cast<juce::PixelRGB*> (bitmap.getPixelPointer (x, y))->setARGB (0xff, source[2], source[1], source[0]);
-            }
+            jpeg_destroy_decompress (&decode->info);
+            whyRefused = "JPEG: unexpected pixel layout";
+            return {};
         }
 
-        std::free (decode->pixels);
-        std::free (decode);
+        decode->firstRow = bitmap.getLinePointer (0);
+        decode->lineStride = (size_t) bitmap.lineStride;
+
+        if (! finishJpeg (decode.get()))
+        {
+            whyRefused = "JPEG: " + juce::String (decode->message);
+            return {};
+        }
+
         return image;
     }
 }

@@ -6,7 +6,8 @@
     pictures, the pictures of archives and item folders) with the system's PNG and JPEG libraries,
     behind limits: only those two formats, told apart by their signatures; the declared size is
     checked before anything is decoded, and files, pixels and the decoder's memory are capped.
-    A failed decode ends cleanly with its reason; the interface's own pictures do not come here. */
+    A failed decode ends cleanly with its reason. The decoders write straight into the image; the
+    interface's own PNG pictures come here for that as well. */
 class ContentImageDecoder
 {
 public:

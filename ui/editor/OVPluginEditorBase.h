@@ -4,6 +4,7 @@
 #include "ui/toolkit/MRImagesContainer.h"
 #include "ui/toolkit/OVComponentWithBackgroundImg.h"
 #include "ui/toolkit/OVControlsListener.h"
+#include "ui/toolkit/PictureDecoderThread.h"
 #include "ui/toolkit/SharedOrbisonicLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +35,11 @@ public:
     void timerCallback() override;
 
 protected:
+    /** Starts decoding the large pictures of the views shown in the first frame on a thread of
+        their own, largest first, at the scale of the main display: the concrete editor calls it
+        once its views are laid out, so that the decoding overlaps the opening of the window. */
+    void decodeFirstFramePicturesAhead();
+
     OVPluginProcessorBase& processor;
     // Declared before every component, so that it outlives them all.
     SharedOrbisonicLookAndFeel lookAndFeel;
@@ -42,5 +48,8 @@ protected:
     juce::Rectangle<int> editorBounds;
 
 private:
+    // Declared after the registry: it is stopped before the registry and the pictures go.
+    PictureDecoderThread picturesAhead;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OVPluginEditorBase)
 };

@@ -76,6 +76,7 @@ OrbisonicAudioProcessorEditor::OrbisonicAudioProcessorEditor (OrbisonicAudioProc
 
     setEditorBounds ({ 0, 0, editorWidth, editorHeight });
     buildLayout();
+    decodeFirstFramePicturesAhead();
     startTimer (timerPeriodMs);
 
     // Last: from here on other threads may raise the flags and fill the slots.
@@ -283,7 +284,11 @@ void OrbisonicAudioProcessorEditor::paint (juce::Graphics& g)
 
 void OrbisonicAudioProcessorEditor::updateFromNonParameterData()
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    // A plug-in's editor is built on the host's thread while it holds the message thread's lock:
+    // the first frame shows the selection, and its pictures can be decoded ahead.
+    const auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (messages == nullptr || ! messages->currentThreadHasLockedMessageManager())
     {
         raiseNonParameterDataChanged();
         return;

@@ -44,8 +44,8 @@ public:
     static constexpr int editorWidth = 1096, editorHeight = 632, timerPeriodMs = 20;
 
     //==============================================================================================
-    /** Makes the grids, menus and toggles show the stored selection. Off the message thread (a
-        host restoring its state) it only asks the next tick to do so. */
+    /** Makes the grids, menus and toggles show the stored selection. Off the message thread and
+        without its lock (a host restoring its state) it only asks the next tick to do so. */
     void updateFromNonParameterData() override;
 
     /** The grids, menus and news again from the content library, then the selection. */

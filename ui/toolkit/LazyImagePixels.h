@@ -22,9 +22,19 @@ public:
         or its structure (files come from outside the program). */
     static juce::Image fromFile (const juce::File& file);
 
-    /** Lets go of every decoding in the process: the next read of an image decodes it again.
-        Message thread, while no view is drawing; the editor calls it when its last window closes. */
+    /** Decodes the image's picture now if it is one of these and not decoded yet (waiting for a
+        decoding of it under way on another thread); does nothing for any other image. Any thread:
+        a picture is decoded by one thread at a time, outside the lock that the others take. */
+    static void decodeNow (const juce::Image& image);
+
+    /** Lets go of every decoding in the process, after waiting for those under way on other
+        threads: the next read of an image decodes it again. Message thread, while no view is
+        drawing; the editor calls it when its last window closes. */
     static void releaseDecodedPixels();
+
+    /** Whether the image's pixels are there without a decoding: true unless it is one of these
+        images and its picture is not decoded at the moment. */
+    static bool isDecoded (const juce::Image& image);
 
     /** The number of pictures of the process whose pixels are decoded at the moment. */
     static int countDecodedImages();
@@ -40,7 +50,8 @@ public:
 private:
     LazyImagePixels (const juce::String& key, const char* data, int size, const juce::File& file, const ImageFileHeader& header);
 
-    /** The decoded image, shared with the other images of the picture; decodes on first use. */
+    /** The decoded image, shared with the other images of the picture; decodes on first use, or
+        waits for the thread that decodes it. */
     juce::Image& decoded();
     juce::Image decode() const;
 

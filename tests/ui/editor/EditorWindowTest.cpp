@@ -7,6 +7,7 @@
 #include "support/ScopedEnvironment.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
+#include "ui/toolkit/LazyImagePixels.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,50 @@ TEST_F (EditorWindowTest, OpensInTheStoredState)
         EXPECT_EQ (e.getHeadphoneGrid().getSortBox().getSelectedId(), c.order);
         EXPECT_EQ (e.getHeadphoneGrid().getDirectionButton().getToggleState(), c.direction);
     }
+}
+
+TEST_F (EditorWindowTest, BuiltOnAHostsThreadUnderTheMessageLockItShowsTheSelectionAndDecodesTheLargePicturesAhead)
+{
+    // A plug-in's editor is built on the host's thread while it holds the message thread's lock.
+    processor().setNonParameterData (0, juce::var ((juce::int64) 2));
+    LazyImagePixels::releaseDecodedPixels();
+    std::unique_ptr<OrbisonicAudioProcessorEditor> editor;
+    std::atomic<bool> built { false };
+
+    std::thread host ([&]
+    {
+        const juce::MessageManagerLock locked;
+        editor = openEditor();
+        built = true;
+    });
+
+    EXPECT_TRUE (GuiHarness::pumpUntil ([&] { return built.load(); }, 30000));
+    host.join();
+    ASSERT_NE (editor, nullptr);
+
+    // The stored room at once, not at the first tick.
+    EXPECT_EQ (editor->getRoomGrid().getShownRoomId(), 2);
+
+    // The room's picture and the bottom panel's are decoded without a frame drawn; the pictures
+    // of what is hidden (the settings page's) are not.
+    const auto pictureOf = [] (OVComponentWithBackgroundImg& view)
+    {
+        auto scale = 1.0f;
+        return view.backgroundImage != nullptr ? view.backgroundImage->getBestImage (scale) : juce::Image();
+    };
+
+    const auto room = pictureOf (editor->getRoomView());
+    const auto panel = pictureOf (editor->getBottomPanel());
+    const auto settings = pictureOf (editor->getSettingsPage());
+    ASSERT_EQ (room.getBounds(), juce::Rectangle<int> (1096, 360));
+    ASSERT_EQ (panel.getBounds(), juce::Rectangle<int> (1096, 263));
+    ASSERT_TRUE (settings.isValid());
+    EXPECT_TRUE (GuiHarness::pumpUntil ([&] { return LazyImagePixels::isDecoded (room) && LazyImagePixels::isDecoded (panel); }, 30000));
+    EXPECT_FALSE (LazyImagePixels::isDecoded (settings));
+
+    // The last editor to close lets go of every picture, those decoded ahead included.
+    editor.reset();
+    EXPECT_EQ (LazyImagePixels::countDecodedImages(), 0);
 }
 
 TEST_F (EditorWindowTest, TimerShowsWhatOtherThreadsReportedInItsEndState)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace
 {
     using TestImageFiles::writeImage;
@@ -139,8 +141,17 @@ TEST (MRImagesContainerEmbedded, EveryEmbeddedPictureIsRegisteredWithTheSizeAndF
         EXPECT_EQ (lazy.getBounds(), eager.getBounds());
         EXPECT_EQ (lazy.getFormat(), eager.getFormat());
 
-        const auto centre = eager.getBounds().getCentre();
-        EXPECT_EQ (lazy.getPixelAt (centre.x, centre.y).getARGB(), eager.getPixelAt (centre.x, centre.y).getARGB());
+        // Byte for byte the framework loader's pixels (the PNG pictures come from the checking
+        // decoder, which writes straight into the image).
+        const juce::Image::BitmapData decoded (lazy, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData reference (eager, juce::Image::BitmapData::readOnly);
+        const auto rowBytes = (size_t) (eager.getWidth() * reference.pixelStride);
+        int differingRows = 0;
+
+        for (int y = 0; y < eager.getHeight(); ++y)
+            differingRows += std::memcmp (decoded.getLinePointer (y), reference.getLinePointer (y), rowBytes) != 0 ? 1 : 0;
+
+        EXPECT_EQ (differingRows, 0);
         ++pictures;
     }
 
