@@ -161,6 +161,9 @@ TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditA
     host.waitForProcessToFinish (-1);
     ASSERT_EQ (host.getExitCode(), 0u) << output;
     ASSERT_FALSE (output.contains ("not sent")) << output;
+    // Each click was handled: what it did showed on the screen before the next was sent, and the
+    // last before the editor closed (the host waits for that, however busy the machine).
+    ASSERT_FALSE (output.contains ("showed no change")) << output;
 
     // Both choices of the signal have texts: the host shows one for its value.
     EXPECT_TRUE (output.contains ("name=\"Internal State\" value=0 default=0 text=\"Current\"")) << output;
