@@ -105,14 +105,7 @@ namespace
         command.addArray (options);
         for (const auto& point : clicks)
             command.addArray ({ "--click", juce::String (point.x) + "," + juce::String (point.y) });
-
-        juce::ChildProcess host;
-        if (! host.start (command))
-            return { -1, "cannot start " + command.joinIntoString (" ") };
-
-        const auto output = host.readAllProcessOutput();
-        host.waitForProcessToFinish (-1);
-        return { (int) host.getExitCode(), output };
+        return HostProgram::runCommand (command);
     }
 
     /** The notifications the host printed after each of its clicks (index 0: before the first). */
