@@ -16,11 +16,14 @@ juce::StringArray HostProgram::command (const juce::StringArray& options)
 
 std::pair<int, juce::String> HostProgram::run (const juce::StringArray& options)
 {
-    const auto arguments = command (options);
+    return runCommand (command (options));
+}
 
+std::pair<int, juce::String> HostProgram::runCommand (const juce::StringArray& commandLine)
+{
     juce::ChildProcess host;
-    if (! host.start (arguments))
-        return { -1, "cannot start " + arguments.joinIntoString (" ") };
+    if (! host.start (commandLine))
+        return { -1, "cannot start " + commandLine.joinIntoString (" ") };
 
     const auto output = host.readAllProcessOutput();
     host.waitForProcessToFinish (-1);

@@ -14,6 +14,10 @@ struct HostProgram
     /** Runs the host with the options; returns its exit code and its output. */
     static std::pair<int, juce::String> run (const juce::StringArray& options);
 
+    /** Runs a command line (the host's, behind a program that starts it); returns its exit code
+        and its output. */
+    static std::pair<int, juce::String> runCommand (const juce::StringArray& commandLine);
+
     /** A file's full path, as the host's options take it. */
     static juce::String path (const juce::File& file) { return file.getFullPathName(); }
 };

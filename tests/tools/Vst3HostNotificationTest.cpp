@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -54,6 +55,57 @@ namespace
         auto* hit = editor.getComponentAt (point);
         EXPECT_TRUE (hit == button || button->isParentOf (hit)) << "the click at " << point.toString() << " would land elsewhere";
         return point;
+    }
+
+    /** Where the settings button, the settings page's options entry and the auto-bypass switch
+        lie in the editor: the page opened and scrolled to its options by clicks of this editor. */
+    std::vector<juce::Point<int>> settingsClickPoints (juce::Component& editor)
+    {
+        std::vector<juce::Point<int>> points;
+
+        for (const auto* text : { "Settings", "Options" })
+        {
+            auto* button = dynamic_cast<juce::Button*> (findComponent (editor, [text] (auto& c)
+            {
+                auto* b = dynamic_cast<OVButton*> (&c);
+                return b != nullptr && isShown (c) && (hasTooltip (c, text) || b->getOnText() == text);
+            }));
+            if (button == nullptr)
+            {
+                ADD_FAILURE() << "no " << text << " button";
+                return points;
+            }
+            points.push_back (clickPointOf (editor, button));
+            GuiHarness::click (*button);
+        }
+
+        auto* label = findComponent (editor, [] (auto& c)
+        {
+            auto* l = dynamic_cast<juce::Label*> (&c);
+            return l != nullptr && l->getText() == "Auto-bypass on render";
+        });
+        if (label == nullptr)
+        {
+            ADD_FAILURE() << "no auto-bypass row";
+            return points;
+        }
+        points.push_back (clickPointOf (editor, findComponent (*label->getParentComponent(), [] (auto& c)
+        {
+            return dynamic_cast<juce::Button*> (&c) != nullptr;
+        })));
+        return points;
+    }
+
+    /** Runs the host on a virtual display with its editor open, clicking at the points, and
+        printing what the plug-in told it; returns its exit code and output. */
+    std::pair<int, juce::String> runHostClicking (const juce::StringArray& options, const std::vector<juce::Point<int>>& clicks)
+    {
+        juce::StringArray command { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24" };
+        command.addArray (HostProgram::command ({ "--notifications", "--editor", "1" }));
+        command.addArray (options);
+        for (const auto& point : clicks)
+            command.addArray ({ "--click", juce::String (point.x) + "," + juce::String (point.y) });
+        return HostProgram::runCommand (command);
     }
 
     /** The notifications the host printed after each of its clicks (index 0: before the first). */
@@ -120,47 +172,22 @@ TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditA
         clicks.push_back (clickPointOf (*editor, hallTile()));
         clicks.push_back (clickPointOf (*editor, findComponent (*editor, [] (auto& c) { return hasTooltip (c, "To avoid clipping"); })));
 
-        // The settings page, scrolled to its options by the menu entry.
-        for (const auto* text : { "Settings", "Options" })
-        {
-            auto* button = dynamic_cast<juce::Button*> (findComponent (*editor, [text] (auto& c)
-            {
-                auto* b = dynamic_cast<OVButton*> (&c);
-                return b != nullptr && isShown (c) && (hasTooltip (c, text) || b->getOnText() == text);
-            }));
-            ASSERT_NE (button, nullptr) << text;
-            clicks.push_back (clickPointOf (*editor, button));
-            GuiHarness::click (*button);
-        }
-
-        auto* label = findComponent (*editor, [] (auto& c)
-        {
-            auto* l = dynamic_cast<juce::Label*> (&c);
-            return l != nullptr && l->getText() == "Auto-bypass on render";
-        });
-        ASSERT_NE (label, nullptr);
-        clicks.push_back (clickPointOf (*editor, findComponent (*label->getParentComponent(), [] (auto& c)
-        {
-            return dynamic_cast<juce::Button*> (&c) != nullptr;
-        })));
+        const auto settings = settingsClickPoints (*editor);
+        ASSERT_EQ (settings.size(), 3u);
+        clicks.insert (clicks.end(), settings.begin(), settings.end());
     }
 
     auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", HostProgram::path (first) });
     ASSERT_EQ (code, 0) << output;
 
     // The host restores that state, then clicks in the plug-in's editor on a virtual display.
-    juce::StringArray command { "xvfb-run", "-a", "-s", "-screen 0 1280x800x24" };
-    command.addArray (HostProgram::command ({ "--load-state", HostProgram::path (first), "--notifications", "--settle", "0.2", "--seconds", "0.2",
-                                              "--editor", "1", "--save-state", HostProgram::path (second) }));
-    for (const auto& point : clicks)
-        command.addArray ({ "--click", juce::String (point.x) + "," + juce::String (point.y) });
-
-    juce::ChildProcess host;
-    ASSERT_TRUE (host.start (command)) << command.joinIntoString (" ");
-    output = host.readAllProcessOutput();
-    host.waitForProcessToFinish (-1);
-    ASSERT_EQ (host.getExitCode(), 0u) << output;
+    std::tie (code, output) = runHostClicking ({ "--load-state", HostProgram::path (first), "--settle", "0.2", "--seconds", "0.2",
+                                                 "--save-state", HostProgram::path (second) }, clicks);
+    ASSERT_EQ (code, 0) << output;
     ASSERT_FALSE (output.contains ("not sent")) << output;
+    // Each click was handled: what it did showed on the screen before the next was sent, and the
+    // last before the editor closed (the host waits for that, however busy the machine).
+    ASSERT_FALSE (output.contains ("showed no change")) << output;
 
     // Both choices of the signal have texts: the host shows one for its value.
     EXPECT_TRUE (output.contains ("name=\"Internal State\" value=0 default=0 text=\"Current\"")) << output;
@@ -192,5 +219,45 @@ TEST (Vst3HostNotificationTest, SwitchesOfTheSavedStateTellTheHostWithoutAnEditA
     restored.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ ((juce::int64) restored.getNonParameterData (0), 6);
     EXPECT_EQ (restored.getPrivateParameterValue (1), 1.0f);
+    EXPECT_EQ (restored.getPrivateParameterValue (2), 0.0f);
+}
+
+TEST (Vst3HostNotificationTest, EveryClickOnAStillPointerIsHandledBeforeTheNext)
+{
+    // Clicks with nothing else happening on the screen in between: the pointer stays where it
+    // clicked, so no later event of the window system would bring a click that was left waiting.
+    IsolatedInstall install;
+    const auto state = TestEnvironment::makeTemporaryFolder ("host-still-clicks").getChildFile ("after.state");
+
+    std::vector<juce::Point<int>> clicks;
+    {
+        OrbisonicAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        ASSERT_NE (editor, nullptr);
+        editor->setVisible (true);
+        GuiHarness::pumpMessages (200);
+        clicks = settingsClickPoints (*editor);
+        ASSERT_EQ (clicks.size(), 3u);
+    }
+
+    // The auto-bypass switch five times: each turn tells the host at once.
+    constexpr int turns = 5;
+    for (int i = 1; i < turns; ++i)
+        clicks.push_back (clicks.back());
+
+    const auto [code, output] = runHostClicking ({ "--seconds", "0.2", "--save-state", HostProgram::path (state) }, clicks);
+    ASSERT_EQ (code, 0) << output;
+    ASSERT_FALSE (output.contains ("not sent")) << output;
+    ASSERT_FALSE (output.contains ("showed no change")) << output;
+
+    const auto sections = notificationsByClick (output);
+    ASSERT_EQ (sections.size(), clicks.size() + 1) << output;
+    for (size_t i = 3; i < sections.size(); ++i)
+        EXPECT_TRUE (sections[i].contains ("host: state changed")) << "turn " << (i - 2) << "\n" << output;
+
+    // An odd number of turns from the default (on).
+    const auto block = HostStateFile (state).pluginBlock();
+    OrbisonicAudioProcessor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (restored.getPrivateParameterValue (2), 0.0f);
 }

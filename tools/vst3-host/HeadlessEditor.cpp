@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <ctime>
 #include <dlfcn.h>
 #include <fstream>
@@ -25,10 +26,10 @@ namespace
                 set ([] (void*, void*) { return 0; });
     }
 
-    /** Whether the window system shows anything but black in a row of the window's area: the
-        plug-in paints its editor into a window of its own inside the host's window, so only the
-        screen tells when its first frame is there. False when that cannot be read. */
-    bool showsPicture (void* nativeWindow, juce::Rectangle<int> row)
+    /** The pixels that the window system shows in an area of the window, row by row; empty when
+        they cannot be read. The plug-in paints its editor into a window of its own inside the
+        host's window, so only the screen tells what it shows. */
+    std::vector<juce::uint32> pixelsOf (void* nativeWindow, juce::Rectangle<int> area)
     {
         using OpenDisplay = Display* (*) (const char*);
         using GetImage = XImage* (*) (Display*, Drawable, int, int, unsigned int, unsigned int, unsigned long, int);
@@ -38,22 +39,31 @@ namespace
         static auto getImage = library != nullptr ? reinterpret_cast<GetImage> (dlsym (library, "XGetImage")) : nullptr;
         static auto* display = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
 
-        if (display == nullptr || getImage == nullptr || nativeWindow == nullptr || row.isEmpty())
-            return false;
+        if (display == nullptr || getImage == nullptr || nativeWindow == nullptr || area.isEmpty())
+            return {};
 
-        auto* image = getImage (display, (Drawable) (juce::pointer_sized_uint) nativeWindow, row.getX(), row.getY(),
-                                (unsigned int) row.getWidth(), (unsigned int) row.getHeight(), AllPlanes, ZPixmap);
+        auto* image = getImage (display, (Drawable) (juce::pointer_sized_uint) nativeWindow, area.getX(), area.getY(),
+                                (unsigned int) area.getWidth(), (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
 
         if (image == nullptr)
-            return false;
+            return {};
 
-        bool anyColour = false;
+        std::vector<juce::uint32> pixels;
+        pixels.reserve ((size_t) area.getWidth() * (size_t) area.getHeight());
 
-        for (int x = 0; x < row.getWidth() && ! anyColour; ++x)
-            anyColour = (image->f.get_pixel (image, x, 0) & 0xffffff) != 0;
+        for (int y = 0; y < area.getHeight(); ++y)
+            for (int x = 0; x < area.getWidth(); ++x)
+                pixels.push_back ((juce::uint32) (image->f.get_pixel (image, x, y) & 0xffffff));
 
         image->f.destroy_image (image);
-        return anyColour;
+        return pixels;
+    }
+
+    /** Whether the window shows anything but black in the area; false when that cannot be read. */
+    bool showsPicture (void* nativeWindow, juce::Rectangle<int> area)
+    {
+        const auto pixels = pixelsOf (nativeWindow, area);
+        return std::any_of (pixels.begin(), pixels.end(), [] (auto pixel) { return pixel != 0; });
     }
 
     /** Milliseconds of processor time that the calling thread has used. */
@@ -200,26 +210,63 @@ void HeadlessEditor::timerCallback()
             report << "editor: showing after " << juce::String (now - requestedAtMs, 1) << " ms from the request (message thread CPU "
                    << juce::String (threadCpuMs() - cpuAtRequestMs, 1) << " ms)" << (seen ? "" : ", first frame not seen on the screen")
                    << ", memory " << megabytes (residentBytes() - residentBeforeOpen) << " added\n";
-            nextClickAtMs = now + clickSpacingMs;
+            firstClickAtMs = now + settleMs;
         }
     }
 
-    if (painted && editor != nullptr && clicksSent < clicks.points.size()
-        && juce::Time::getMillisecondCounterHiRes() >= nextClickAtMs)
-    {
-        const auto point = clicks.points[clicksSent++];
-        const auto sent = clickOnScreen (editor->getScreenPosition() + point);
-        if (clicks.clicked != nullptr)
-            clicks.clicked (point, sent);
-        nextClickAtMs = juce::Time::getMillisecondCounterHiRes() + clickSpacingMs;
-    }
+    if (painted && editor != nullptr)
+        clickTimerStep();
 
-    // Every click is sent, however long the editor took to show, and its effect has the spacing's
-    // time to reach the host.
-    const auto clicking = painted && (clicksSent < clicks.points.size() || juce::Time::getMillisecondCounterHiRes() < nextClickAtMs);
+    // Every click is sent, however long the editor took to show, and the editor stays until what
+    // the last one did is on the screen.
+    const auto clicking = painted && (clicksSent < clicks.points.size() || awaitedChange.has_value());
 
     if ((juce::int64) juce::Time::getMillisecondCounterHiRes() >= closeAtMs && ! (editor != nullptr && clicking))
         close();
+}
+
+juce::Rectangle<int> HeadlessEditor::areaAround (juce::Point<int> point) const
+{
+    const auto inEditor = juce::Rectangle<int> (point.x - 80, point.y - 60, 160, 120).getIntersection (editor->getLocalBounds());
+    return window->getLocalArea (editor.getComponent(), inEditor);
+}
+
+void HeadlessEditor::clickTimerStep()
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (awaitedChange.has_value())
+    {
+        // The click's events are handled on this thread, together, and what they did is painted
+        // after that: a change of the picture around the point shows that they were.
+        const auto point = clicks.points[clicksSent - 1];
+        const auto pixels = pixelsOf (window->getWindowHandle(), areaAround (point));
+        if (! pixels.empty() && pixels != *awaitedChange)
+            awaitedChange.reset();
+        else if (now >= changeDeadlineMs)
+        {
+            awaitedChange.reset();
+            if (clicks.unchanged != nullptr)
+                clicks.unchanged (point);
+        }
+        return;
+    }
+
+    if (clicksSent >= clicks.points.size() || now < firstClickAtMs)
+        return;
+
+    const auto point = clicks.points[clicksSent++];
+    auto before = pixelsOf (window->getWindowHandle(), areaAround (point));
+    const auto sent = clickOnScreen (editor->getScreenPosition() + point);
+    if (clicks.clicked != nullptr)
+        clicks.clicked (point, sent);
+
+    // Where the screen cannot be read, the next click follows at once: nothing would tell.
+    if (sent && ! before.empty())
+    {
+        awaitedChange = std::move (before);
+        changeDeadlineMs = juce::Time::getMillisecondCounterHiRes() + changeWaitMs;
+    }
 }
 
 void HeadlessEditor::close()

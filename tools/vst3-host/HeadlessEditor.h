@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 /** The plug-in's editor in a window of its own on the message thread, as a host shows it: opened
@@ -13,14 +14,22 @@ class HeadlessEditor : private juce::Timer
 {
 public:
     /** Clicks of the left button at points of the editor (in its own coordinates), as the window
-        system's test extension sends a user's click: the first a second after the editor shows,
-        each other a second after the one before; the editor stays open until a second after the
-        last. `clicked` is told of each, on the message thread. */
+        system's test extension sends a user's click. The first goes once the editor's first frame
+        has been on the screen for a while (its views settle meanwhile); each other once the
+        picture around the point of the one before has changed, which shows that the message
+        thread handled that click and painted what it did (or after `changeWaitMs`, when it has
+        not). The editor stays open until the last has shown its change in the same way.
+        `clicked` is told of each as it has been sent, `unchanged` of each whose change never
+        showed; both on the message thread. */
     struct Clicks
     {
         std::vector<juce::Point<int>> points;
         std::function<void (juce::Point<int>, bool sent)> clicked;
+        std::function<void (juce::Point<int>)> unchanged;
     };
+
+    /** How long a click's change may take to show, however busy the machine. */
+    static constexpr double changeWaitMs = 30000.0;
 
     /** Message thread. Opens the editor at once; `closed` runs on the message thread once the
         window has gone, whether it could be opened or not. */
@@ -50,10 +59,13 @@ private:
     juce::int64 closeAtMs = 0;
     Clicks clicks;
     size_t clicksSent = 0;
-    double nextClickAtMs = 0.0;
-    // Clicks are this far apart, so that what one did reaches the host before the next, even on a
-    // busy machine.
-    static constexpr double clickSpacingMs = 2500.0;
+    double firstClickAtMs = 0.0, changeDeadlineMs = 0.0;
+    std::optional<std::vector<juce::uint32>> awaitedChange;   // the picture around the last click before it
+    // The time the editor's views are given after its first frame, before the first click.
+    static constexpr double settleMs = 2500.0;
+
+    void clickTimerStep();
+    juce::Rectangle<int> areaAround (juce::Point<int> point) const;
 
     JUCE_DECLARE_NON_COPYABLE (HeadlessEditor)
 };

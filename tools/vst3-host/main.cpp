@@ -15,7 +15,8 @@
 // prints the process's thread count after the first and after the last instance. --editor opens
 // the plug-in's editor in a window (a display is needed) for that long while audio runs, keeps
 // playing silence in real time until it has closed, and reports its open time and memory; --click
-// clicks at a point of the open editor (editor coordinates), as a user does, once for each option.
+// clicks at a point of the open editor (editor coordinates), as a user does, once for each option: each
+// once what the one before did shows on the screen, and the editor stays open until the last has.
 // --notifications prints what the plug-in told the host once it was loaded (parameter edits with the
 // value the host received, and requests to mark the project modified) between what the host did.
 
@@ -214,6 +215,11 @@ int main (int argc, char** argv)
             HeadlessEditor::Clicks toSend { clicks, [&heard] (juce::Point<int> point, bool sent)
             {
                 heard->note ("host: click " + point.toString() + (sent ? "" : " (not sent: no test extension)"));
+            },
+            [&heard] (juce::Point<int> point)
+            {
+                heard->note ("host: click " + point.toString() + " showed no change on the screen within "
+                             + juce::String (HeadlessEditor::changeWaitMs / 1000.0, 0) + " s");
             } };
 
             juce::MessageManager::callAsync ([&, toSend] { editor = std::make_unique<HeadlessEditor> (*plugin, editorSeconds,

@@ -2,6 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/ImageFileRegistry.h"
+#include "platform/QueuedWindowEvents.h"
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "services/ContentStatusHandler.h"
 #include "services/OVAPIWrapper.h"
@@ -716,6 +717,11 @@ void OrbisonicAudioProcessorEditor::timerCallback()
         if (show)
             updateDialog.toFront (false);
     }
+
+    // Last, so that nothing here follows what the events do. The host's loop wakes for new data on
+    // the display connection only, and round trips to the display server made on this thread (the
+    // tooltip strip asks where the pointer is) can leave a click's events read but unhandled.
+    QueuedWindowEvents::dispatch();
 }
 
 //==================================================================================================
