@@ -25,8 +25,15 @@
 #include "vst3-host/HostNotifications.h"
 
 #include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -94,10 +101,51 @@ namespace
 
         return countThreads();
     }
+
+    /** Ends the child processes of this host that are still there when it ends. The plug-in's
+        framework forks to ask the desktop's settings when its editor first opens; under
+        ThreadSanitizer such a child can block before it runs its command (it allocates after the
+        fork while another thread held the sanitizer's lock) and would spin on after the host. */
+    struct LeftoverChildren
+    {
+        LeftoverChildren() = default;
+        LeftoverChildren (const LeftoverChildren&) = delete;
+        LeftoverChildren& operator= (const LeftoverChildren&) = delete;
+
+        ~LeftoverChildren()
+        {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator ("/proc", error))
+            {
+                const auto name = entry.path().filename().string();
+                if (name.empty() || name.find_first_not_of ("0123456789") != std::string::npos)
+                    continue;
+
+                // "pid (command) state parent ...": the command may hold spaces and brackets.
+                std::ifstream statFile (entry.path() / "stat");
+                std::string stat;
+                std::getline (statFile, stat);
+                const auto nameEnd = stat.rfind (')');
+                if (nameEnd == std::string::npos)
+                    continue;
+
+                std::istringstream fields (stat.substr (nameEnd + 1));
+                std::string state;
+                long parent = 0;
+                if (! (fields >> state >> parent) || parent != (long) ::getpid())
+                    continue;
+
+                const auto child = (pid_t) std::stol (name);
+                ::kill (child, SIGKILL);
+                ::waitpid (child, nullptr, 0);
+            }
+        }
+    };
 }
 
 int main (int argc, char** argv)
 {
+    const LeftoverChildren leftoverChildren;
     juce::ScopedJuceInitialiser_GUI framework;
 
     juce::StringArray args;
