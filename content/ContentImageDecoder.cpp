@@ -116,12 +116,11 @@ namespace
         decode->position += length;
     }
 
-    /** The bytes of the decoded picture's rows, as the framework's image lays them out (rows start
+    /** The bytes of a decoded picture's rows, as the framework's image lays them out (rows start
         on four-byte boundaries). */
-    size_t pngPixelBytes (const PngDecode* decode)
+    size_t imageBytes (size_t width, size_t height, size_t pixelStride)
     {
-        const auto rowBytes = (size_t) decode->width * (decode->hasAlpha ? 4 : 3);
-        return ((rowBytes + 3) & ~size_t (3)) * decode->height;
+        return ((width * pixelStride + 3) & ~size_t (3)) * height;
     }
 
     void endPng (PngDecode* decode)
@@ -203,7 +202,7 @@ namespace
         if (png_get_rowbytes (png, info) != (size_t) decode->width * (decode->hasAlpha ? 4 : 3))
             png_error (png, "unexpected pixel layout");
 
-        const auto pixelBytes = pngPixelBytes (decode);
+        const auto pixelBytes = imageBytes (decode->width, decode->height, decode->hasAlpha ? 4 : 3);
 
         if (decode->held > decode->allowance || pixelBytes > decode->allowance - decode->held)
             png_error (png, "the decoded picture would pass the memory limit");
@@ -286,13 +285,6 @@ namespace
         }
     }
 
-    /** The bytes of the decoded picture's rows, as the framework's image lays them out (rows start
-        on four-byte boundaries). */
-    size_t jpegPixelBytes (const JpegDecode* decode)
-    {
-        return (((size_t) decode->width * 3 + 3) & ~size_t (3)) * decode->height;
-    }
-
     /** Reads the JPEG header and sets up the decode of the pixels into rows still to be placed
         (decode->firstRow and decode->lineStride); the pixels count against the allowance. False
         with decode->message set, and the library's structures gone, on failure. */
@@ -338,7 +330,7 @@ namespace
             return false;
         }
 
-        const auto pixelBytes = jpegPixelBytes (decode);
+        const auto pixelBytes = imageBytes (decode->width, decode->height, 3);
 
         if (pixelBytes >= decode->allowance)
         {

@@ -619,8 +619,8 @@ void FilterConvolver::runProducts (int channelIndex, int run, int p) noexcept
                 std::fill_n (sumIm.begin() + f * sumStride + first, length, 0.0f);
             }
 
-        const float* const x = alignedStart (packedSpectra) + ((size_t) first * (size_t) numPartitions + (size_t) (slot * length)) * 4;
-        const float* const h = alignedStart (packedFilters) + ((size_t) first * (size_t) numPartitions + (size_t) (p * length)) * 8;
+        const float* const x = alignedStart (packedSpectra) + packedOffset (first, length, slot, numPartitions, 2);
+        const float* const h = alignedStart (packedFilters) + packedOffset (first, length, p, numPartitions, 4);
         float* const sums[] = { sumRe.data() + first, sumIm.data() + first,
                                 sumRe.data() + sumStride + first, sumIm.data() + sumStride + first };
         multiplyAccumulateQuad (x, h, sums, length);
@@ -696,7 +696,7 @@ void FilterConvolver::packSpectrum (const float* interleaved, float* target, int
     {
         const auto [first, end] = binRun (run);
         const int length = paddedLength (end - first);
-        float* const runStart = target + ((size_t) first * (size_t) slots + (size_t) (slot * length)) * (size_t) (2 * members);
+        float* const runStart = target + packedOffset (first, length, slot, slots, members);
 
         for (int k = first; k < end; k += 8)
         {

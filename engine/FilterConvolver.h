@@ -159,6 +159,12 @@ private:
     int stepCost (int step) const noexcept;
     std::pair<int, int> binRun (int run) const noexcept;
     static int paddedLength (int bins) noexcept     { return (bins + 7) & ~7; }
+    /** Where a run of bins (from `first`, padded to `length`) of one partition or ring slot starts
+        in a packed buffer of `slots` slots and `members` spectra per block of 8 bins. */
+    static size_t packedOffset (int first, int length, int slot, int slots, int members) noexcept
+    {
+        return ((size_t) first * (size_t) slots + (size_t) slot * (size_t) length) * (size_t) (2 * members);
+    }
     void packSpectrum (const float* interleaved, float* target, int members, int member, int slot, int slots) const noexcept;
     void runChannelStep (int channel, int step, const float* window, bool toNextOutput) noexcept;
     void runProducts (int channel, int run, int partition) noexcept;
