@@ -386,3 +386,45 @@ TEST (AudioPathBypassTest, RoomChosenDuringTheHostsBypassComesInAtOnceWhenItEnds
                 EXPECT_LT (signal.getMagnitude (0, returnAt, signal.getNumSamples() - returnAt), std::max (dcLevel, levelB) + 1.0e-3f * levelA);
         }
 }
+
+TEST (AudioPathBypassTest, CompensationChosenDuringTheHostsBypassComesInAtOnceWhenItEnds)
+{
+    // Two one-tap compensations, at gain 1 and 0.5, after the headphone emulation (which passes
+    // the signal through without content).
+    OrbisonicDCLoader library { nullptr };
+    for (const auto& [id, gain] : { std::pair { juce::int64 { 41 }, 1.0f }, std::pair { juce::int64 { 42 }, 0.5f } })
+    {
+        auto filter = std::make_shared<Buffer> (1, 1);
+        filter->setSample (0, 0, gain);
+        LoadedHeadphoneCompensation compensation;
+        compensation.description.ID = id;
+        compensation.filter44100 = filter;
+        compensation.filter48000 = filter;
+        OrbisonicDCLoaderTestAccess::storeCompensation (library, std::move (compensation));
+    }
+
+    auto harness = makeHarness (48000.0, 256);
+    auto& compensation = harness->processor.getAudioPath().getHeadphoneCompensation();
+    compensation.setContentLoader (&library);
+    selectEmulation (harness->processor);
+    compensation.setSelectedId (41);
+    harness->settle ({ 256 });
+
+    const int bypassAt = 14400, returnAt = 38400;
+    auto signal = makeDc (2, 72000);
+    harness->run (signal, { 256 }, 0, bypassAt);
+    const auto levelA = signal.getSample (0, bypassAt - 1);
+    harness->runBypassed (signal, { 256 }, bypassAt, returnAt - 9600);
+    compensation.setSelectedId (42);
+    harness->runBypassed (signal, { 256 }, returnAt - 9600, returnAt);
+    harness->run (signal, { 256 }, returnAt);
+
+    // From the delayed input straight to the second compensation's half level: neither the first
+    // one nor the dry signal of a compensation change is heard after the bypass.
+    const auto levelB = signal.getSample (0, signal.getNumSamples() - 1);
+    EXPECT_NEAR (levelA, dcLevel * preEngine * juce::Decibels::decibelsToGain (ProcessorAudioPath::headphoneEmulationTrimDb), 1.0e-3f * levelA);
+    EXPECT_NEAR (levelB, 0.5f * levelA, 1.0e-3f * levelA);
+    EXPECT_EQ (signal.getSample (0, returnAt - 1), dcLevel);
+    EXPECT_LT (signal.getMagnitude (0, returnAt, signal.getNumSamples() - returnAt), std::max (dcLevel, levelB) + 1.0e-3f * levelA);
+    EXPECT_LT (largestStep (signal, returnAt, signal.getNumSamples()), 0.01f * levelA);
+}

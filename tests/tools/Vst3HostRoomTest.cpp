@@ -152,12 +152,14 @@ TEST (Vst3HostRoomTest, HostsBypassParameterFadesToTheDelayedInputAndTheRoomRetu
     writeRoomContent (install);
     const auto folder = TestEnvironment::makeTemporaryFolder ("host-bypass");
 
-    // A loud tone that fades out over 5 ms before half a second, so that the input itself never
-    // steps, then silence; the host's bypass is on from half a second to one and a half.
+    // The host's bypass is on from the first block after half a second to one and a half; a loud
+    // tone plays until the bypass begins (fading out over 5 ms, so that the input itself never
+    // steps), then silence. The room's output of the tone's end is still sounding at the switch.
     constexpr double rate = 48000.0;
     constexpr int block = 333, latency = 192;
+    const auto switchAt = (24000 + block - 1) / block * block, returnAt = (72000 + block - 1) / block * block;
     juce::AudioBuffer<float> tone (2, (int) (2.0 * rate));
-    const int stopAt = (int) (0.5 * rate), fadeLength = (int) (0.005 * rate);
+    const int stopAt = switchAt, fadeLength = (int) (0.005 * rate);
     for (int t = 0; t < tone.getNumSamples(); ++t)
     {
         const auto gain = t >= stopAt ? 0.0f : t < stopAt - fadeLength ? 0.5f
@@ -180,17 +182,15 @@ TEST (Vst3HostRoomTest, HostsBypassParameterFadesToTheDelayedInputAndTheRoomRetu
     const auto rendered = folder.getChildFile ("bypassed.wav");
     const auto [code, output] = HostProgram::run ({ "--settle", "0.5", "--rate", "48000", "--block", juce::String (block),
                                                     "--in", HostProgram::path (input), "--out", HostProgram::path (rendered),
-                                                    "--bypass", "0.5,1.5" });
+                                                    "--bypass", juce::String (switchAt / rate, 7) + ",1.5" });
     ASSERT_EQ (code, 0) << output;
-    EXPECT_TRUE (output.contains ("host bypass: samples 24000 to 72000\n")) << output;
+    EXPECT_TRUE (output.contains ("host bypass: samples " + juce::String (switchAt) + " to 72000\n")) << output;
     EXPECT_TRUE (output.contains ("latency: 192 samples")) << output;
 
     const auto audio = readAudio (rendered);
     ASSERT_EQ (audio.getNumChannels(), 2);
     ASSERT_EQ (audio.getNumSamples(), tone.getNumSamples());
 
-    // The switches fall on the first block that starts inside and after the range.
-    const auto switchAt = (24000 + block - 1) / block * block, returnAt = (72000 + block - 1) / block * block;
     const auto largestStep = [&audio] (int from, int to)
     {
         float largest = 0.0f;
@@ -202,8 +202,8 @@ TEST (Vst3HostRoomTest, HostsBypassParameterFadesToTheDelayedInputAndTheRoomRetu
 
     // The room's tone steps from sample to sample by as much as it steps at all; the fade to the
     // delayed input steps no more than that (an instant switch would step by half the tone).
-    const auto roomSteps = largestStep (latency + 1000, stopAt);
-    const auto roomPeak = audio.getMagnitude (latency + 1000, stopAt - latency - 1000);
+    const auto roomSteps = largestStep (latency + 1000, switchAt);
+    const auto roomPeak = audio.getMagnitude (latency + 1000, switchAt - latency - 1000);
     EXPECT_GT (roomPeak, 0.8f);
     EXPECT_LT (largestStep (switchAt, switchAt + (int) (0.1 * rate)), 1.05f * roomSteps);
     std::cout << "[ figures  ] through the bundle: largest step entering the bypass "
