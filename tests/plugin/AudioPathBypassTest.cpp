@@ -359,20 +359,28 @@ TEST (AudioPathBypassTest, RoomChosenDuringTheHostsBypassComesInAtOnceWhenItEnds
             const auto levelA = signal.getSample (0, bypassAt - 1);
             harness->runBypassed (signal, { 256 }, bypassAt, returnAt);
 
+            // Room B is asked for during the bypass. Still loading: the request is made as the
+            // selection makes it, but without its load, which is asked for again later.
+            auto& wrapper = harness->processor.getAudioPath().getSpatialWrapper();
+
+            if (loadedByTheReturn)
             {
-                // While this is held the loader cannot read room B's render data.
-                std::unique_ptr<juce::ScopedLock> loadHeldBack;
-                if (! loadedByTheReturn)
-                    loadHeldBack = std::make_unique<juce::ScopedLock> (OrbisonicDCLoaderTestAccess::renderDataLock (room.content.library));
-
-                harness->processor.getAudioPath().getSpatialWrapper().setRenderTarget (roomB, profileId, systemB);
-                if (loadedByTheReturn)
-                    harness->waitForRoomData();
-
-                harness->run (signal, { 256 }, returnAt, loadedAt);
+                wrapper.setRenderTarget (roomB, profileId, systemB);
+                harness->waitForRoomData();
+            }
+            else
+            {
+                SpatialWrapperTestAccess::beginRenderTarget (wrapper, roomB, profileId, systemB);
             }
 
-            harness->waitForRoomData();
+            harness->run (signal, { 256 }, returnAt, loadedAt);
+
+            if (! loadedByTheReturn)
+            {
+                wrapper.setRenderTarget (roomB, profileId, systemB);
+                harness->waitForRoomData();
+            }
+
             harness->run (signal, { 256 }, loadedAt);
 
             // Room B answers at half the level of room A; the bypass is the dry input.
