@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 //==================================================================================================
 ConvolutionDSPBase::ConvolutionDSPBase (int latencyToUse)
@@ -93,6 +94,12 @@ int ConvolutionDSPBase::getLatency() const
 void ConvolutionDSPBase::reset()
 {
     engines[activeIndex].engine.reset();
+}
+
+void ConvolutionDSPBase::restart()
+{
+    reset();
+    restarting = true;
 }
 
 void ConvolutionDSPBase::warmUp (int numSamples)
@@ -192,9 +199,20 @@ void ConvolutionDSPBase::processChunk (const juce::dsp::AudioBlock<float>& block
 {
     const auto requested = requestedId.load();
 
-    // Offline, nothing heard since the preparation: the ready response starts at full level.
-    if (! outputStarted && nonRealtime && ! fadeStarted && requested != currentId)
-        takeReadyEngine();
+    // Restarted: nothing of the change in progress has been heard, so its fades end here.
+    const bool restarted = std::exchange (restarting, false);
+
+    if (restarted && fadeStarted)
+    {
+        fadeStarted = false;
+        fadingIn = false;
+        switchRamp.setCurrentAndTargetValue (1.0);
+    }
+
+    // Offline and nothing heard since the preparation, or restarted: the ready response starts
+    // at full level, from silence.
+    if (((! outputStarted && nonRealtime) || restarted) && ! fadeStarted && requested != currentId && takeReadyEngine())
+        engines[activeIndex].engine.reset();
 
     outputStarted = true;
 

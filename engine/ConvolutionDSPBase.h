@@ -41,6 +41,11 @@ public:
         another thread while no block is processed. */
     virtual void reset();
 
+    /** Starts again from silence after blocks that were never processed (audio thread, between
+        blocks): the history is cleared as by reset(), and since nothing of a change in progress
+        has been heard, the next block ends it: a ready response comes in at once, at full level. */
+    void restart();
+
     /** Runs the running engine over numSamples (at most the prepared block) of silence in the
         block's own scratch and returns its history to silence, so
         that its memory and code are in this thread's caches for the first block. Not on the audio
@@ -141,6 +146,7 @@ private:
     bool prepared = false;
     bool nonRealtime = false;
     bool outputStarted = false;                   // a block has been processed since prepare
+    bool restarting = false;                      // restart() was called: the next block ends a change at once
     int maximumBlockSize = 0;
     juce::int64 currentId = -1;                   // identifier of the active engine's response; -1 = none
     bool fadeStarted = false;

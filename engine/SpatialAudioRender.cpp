@@ -372,13 +372,19 @@ void SpatialAudioRender::clearBuffers() noexcept
     clearFrames();
 }
 
-void SpatialAudioRender::reset() noexcept
+void SpatialAudioRender::clearHistories() noexcept
 {
-    ready = false;
+    // What the frame's older terms accumulated so far came from the histories: it starts again.
     olderTermsDone = 0;
     early->clear();
     late->clear();
     clearFrames();
+}
+
+void SpatialAudioRender::reset() noexcept
+{
+    ready = false;
+    clearHistories();
 }
 
 void SpatialAudioRender::warmUp (const float* const* input, float* const* output, int numChannels, int numSamples) noexcept

@@ -58,6 +58,10 @@ public:
     /** Zeroes the input, output and sum frames; readiness, filters and histories stay. */
     void clearBuffers() noexcept;
 
+    /** Zeroes the frames and both convolutions' histories: the renderer plays on from silence at
+        its place in the frame; readiness and filters stay. No allocation. */
+    void clearHistories() noexcept;
+
     /** Not ready; both convolutions cleared (filters kept) and the frames zeroed. */
     void reset() noexcept;
 

@@ -169,11 +169,13 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     // After the warm-up, whose end resets the mixer: a change of the mix still ramps.
     dryWetMixer.setWetMixProportion (wetProportionTarget.load());
 
-    // The decision is followed block by block from here on.
+    // The decision is followed block by block from here on, and so is the host's bypass.
     offlineAutoBypass = startInOfflineAutoBypass;
-    unprocessedSignal.prepareFade (sampleRate, autoBypassFadeSeconds, offlineAutoBypass);
+    unprocessedSignal.prepareFade (sampleRate, offlineAutoBypass);
 
     outputStarted = false;
+    hostBypassed = false;
+    engineStopped = false;
     offlineWaitExpired = false;
 
     tailHostRate.store (sampleRate);
@@ -388,46 +390,101 @@ void ProcessorAudioPath::rampFinished()
 //==============================================================================
 void ProcessorAudioPath::process (juce::AudioBuffer<float>& buffer) noexcept
 {
-    // Rates the engine cannot run at pass through untouched and undelayed.
+    processHostBlock (buffer, false);
+}
+
+void ProcessorAudioPath::processBypassed (juce::AudioBuffer<float>& buffer) noexcept
+{
+    processHostBlock (buffer, true);
+}
+
+void ProcessorAudioPath::processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept
+{
+    // Rates the engine cannot run at pass through untouched and undelayed, bypassed or not.
     if (rateUnsupported || processingRate == 0)
         return;
 
     juce::ScopedNoDenormals noDenormals;
     const bool offline = host.isNonRealtime();
-    followProcessingMode (offline);
     applyParameterChanges();
+    followProcessingMode (offline, hostBypass);
 
     // Offline, the room is in place before the block is rendered.
-    if (offline && ! offlineAutoBypass)
+    if (offline && ! offlineAutoBypass && ! hostBypassed)
         prepareOfflineBlock();
 
-    // Blocks longer than the prepared maximum are processed in pieces of at most that size.
+    // Blocks longer than the prepared maximum are processed in pieces of at most that size. Once
+    // the host's bypass has faded in completely, the engine stands still beneath it.
     const auto numSamples = buffer.getNumSamples();
 
     for (int start = 0; start < numSamples; start += maximumBlockSize)
-        processChunk (buffer, start, juce::jmin (maximumBlockSize, numSamples - start));
+    {
+        const auto count = juce::jmin (maximumBlockSize, numSamples - start);
+
+        if (hostBypassed && unprocessedSignal.isFullyUnprocessed())
+            bypassChunk (buffer, start, count);
+        else
+            processChunk (buffer, start, count);
+    }
 
     outputStarted = true;
 }
 
-void ProcessorAudioPath::followProcessingMode (bool offline) noexcept
+void ProcessorAudioPath::followProcessingMode (bool offline, bool hostBypass) noexcept
 {
     spatialWrapper.setNonRealtime (offline);
     headphoneCompensation.setNonRealtime (offline);
     headphoneEmulation.setNonRealtime (offline);
 
     // The host may switch a running instance to offline processing without preparing it again.
-    const bool bypass = offline && autoBypassRenderValue != nullptr && autoBypassRenderValue->load() > 0.5f;
+    const bool autoBypass = offline && autoBypassRenderValue != nullptr && autoBypassRenderValue->load() > 0.5f;
+    const bool hostChanged = hostBypass != hostBypassed;
 
-    // The engine runs on beneath the bypass, so that either way the cross-fade joins two
-    // continuous signals.
-    if (bypass != offlineAutoBypass)
+    if (! hostChanged && autoBypass == offlineAutoBypass)
+        return;
+
+    hostBypassed = hostBypass;
+    offlineAutoBypass = autoBypass;
+
+    // The engine runs on beneath the offline auto-bypass, so that either way the cross-fade joins
+    // two continuous signals. Beneath the host's bypass it stood still: it starts again from the
+    // signal of now, and the cross-fade back waits until that signal has come through it.
+    auto hold = 0;
+
+    if (! hostBypass && engineStopped)
     {
-        offlineAutoBypass = bypass;
-
-        // Before the first block of a stream there is nothing to fade from.
-        unprocessedSignal.fadeTowards (bypass, ! outputStarted);
+        restartEngine();
+        hold = reportedLatency;
     }
+
+    // Before the first block of a stream there is nothing to fade from.
+    const bool towardsUnprocessed = hostBypass || autoBypass;
+
+    if (! outputStarted)
+        unprocessedSignal.jumpTo (towardsUnprocessed);
+    else
+        unprocessedSignal.fadeTowards (towardsUnprocessed, hostChanged ? hostBypassFadeSeconds : autoBypassFadeSeconds, hold);
+}
+
+void ProcessorAudioPath::restartEngine() noexcept
+{
+    // Nothing recorded before the host's bypass may sound after it: every history of the engine
+    // side goes back to silence. What waited for the engine (a render mode, a room, a filter)
+    // comes in at once, as nothing of it has been heard yet.
+    silenceEngine();
+    spatialWrapper.restart();
+    headphoneCompensation.restart();
+    headphoneEmulation.restart();
+
+    currentRenderMode = requestedRenderMode;
+    modeFadeStarted = false;
+    modeFadeInProgress = false;
+    modeFadeHold = 0;
+    modeFade.setCurrentAndTargetValue (1.0);
+    applyPendingTrim();
+
+    workBuffersToClear = false;
+    engineStopped = false;
 }
 
 void ProcessorAudioPath::prepareOfflineBlock()
@@ -459,15 +516,11 @@ void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int sta
 {
     delayUnprocessed (buffer, start, numSamples);
     readInput (buffer, start, numSamples);
+    applyVolumeAndKeepDry (numSamples);
+    dryWetMixer.pushDrySamples (firstSamples (delayedDry, engineChannels, numSamples));
 
     auto block = firstSamples (blockBuffer, engineChannels, numSamples);
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-
-    volumeGain.process (context);
-    for (int channel = 0; channel < engineChannels; ++channel)
-        dryDelay.process (channel, block.getChannelPointer ((size_t) channel), delayedDry.getWritePointer (channel), numSamples);
-    dryWetMixer.pushDrySamples (firstSamples (delayedDry, engineChannels, numSamples));
-    preEngineGain.process (context);
+    preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));
 
     if (oversamplingActive)
         processOversampled (numSamples);
@@ -482,6 +535,30 @@ void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int sta
 
     unprocessedSignal.mixInto (buffer, start, numSamples, outputChannels);
     outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
+}
+
+void ProcessorAudioPath::bypassChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+{
+    // The engine stands still until the bypass ends. The on/off switch's dry copy follows the
+    // input, so that it holds the signal of now when the engine comes back.
+    engineStopped = true;
+
+    delayUnprocessed (buffer, start, numSamples);
+    readInput (buffer, start, numSamples);
+    applyVolumeAndKeepDry (numSamples);
+
+    const auto outputChannels = juce::jmin (buffer.getNumChannels(), engineChannels);
+    unprocessedSignal.mixInto (buffer, start, numSamples, outputChannels);
+    outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
+}
+
+void ProcessorAudioPath::applyVolumeAndKeepDry (int numSamples) noexcept
+{
+    auto block = firstSamples (blockBuffer, engineChannels, numSamples);
+    volumeGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    for (int channel = 0; channel < engineChannels; ++channel)
+        dryDelay.process (channel, block.getChannelPointer ((size_t) channel), delayedDry.getWritePointer (channel), numSamples);
 }
 
 void ProcessorAudioPath::readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
@@ -721,26 +798,6 @@ void ProcessorAudioPath::writeOutput (juce::AudioBuffer<float>& buffer, int star
 }
 
 //==============================================================================
-void ProcessorAudioPath::processBypassed (juce::AudioBuffer<float>& buffer) noexcept
-{
-    if (rateUnsupported || processingRate == 0)
-        return;
-
-    // The host compensates for the reported latency, so the unprocessed signal is delayed as much.
-    const auto numSamples = buffer.getNumSamples();
-    const auto channels = juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels);
-
-    for (int start = 0; start < numSamples; start += maximumBlockSize)
-    {
-        const auto count = juce::jmin (maximumBlockSize, numSamples - start);
-        delayUnprocessed (buffer, start, count);
-        unprocessedSignal.copyTo (buffer, start, count, channels);
-    }
-
-    for (auto channel = channels; channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, numSamples);
-}
-
 void ProcessorAudioPath::delayUnprocessed (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
 {
     // One delay for the processed path's bypasses and the host's bypass, fed on every block, so

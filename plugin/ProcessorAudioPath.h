@@ -38,7 +38,11 @@ public:
     /** Processes a host block in place (audio thread). */
     void process (juce::AudioBuffer<float>& buffer) noexcept;
 
-    /** The host's bypass: the unprocessed input, delayed by the reported latency (audio thread). */
+    /** A host block in the host's bypass (audio thread): the unprocessed input, delayed by the
+        reported latency. Entering it cross-fades from the processed output over
+        hostBypassFadeSeconds, during which the engine runs on; then the engine stands still, and
+        the first processed block after the bypass restarts it from the signal of that block and
+        cross-fades back to it, so that nothing heard before the bypass sounds again. */
     void processBypassed (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** The value that turns the offline auto-bypass on (above 0.5), followed block by block. */
@@ -140,6 +144,10 @@ public:
     /** The cross-fade between the processed output and the offline auto-bypass, in seconds. */
     static constexpr double autoBypassFadeSeconds = 0.01;
 
+    /** The cross-fade between the processed output and the host's bypass, in seconds: as long as
+        the on/off switch's. */
+    static constexpr double hostBypassFadeSeconds = 0.05;
+
 private:
     //==============================================================================
     // Preparation (host thread, audio stopped)
@@ -149,7 +157,9 @@ private:
     void growWorkBuffers (int capacity);
 
     // Audio thread
-    void followProcessingMode (bool offline) noexcept;
+    void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept;
+    void followProcessingMode (bool offline, bool hostBypass) noexcept;
+    void restartEngine() noexcept;
     void prepareOfflineBlock();
     void applyParameterChanges();
     void applyPendingTrim() noexcept;
@@ -158,6 +168,8 @@ private:
     void warmUpPath (int blockSize);
     void clearWorkBuffers() noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void bypassChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void applyVolumeAndKeepDry (int numSamples) noexcept;
     void readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void processAtHostRate (int numSamples) noexcept;
     void processOversampled (int numSamples) noexcept;
@@ -241,6 +253,8 @@ private:
     UnprocessedSignal unprocessedSignal;
 
     bool outputStarted = false;                 // a block has been processed since the preparation
+    bool hostBypassed = false;                  // the last block came in the host's bypass
+    bool engineStopped = false;                 // the engine skipped blocks in the host's bypass
     bool offlineWaitExpired = false;            // the pending load outlasted the offline wait
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorAudioPath)

@@ -9,6 +9,7 @@
 #include <limits>
 #include <thread>
 #include <tuple>
+#include <utility>
 
 namespace
 {
@@ -371,11 +372,21 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize, int new
 void SpatialWrapper::reset() noexcept
 {
     // Only the active members: the loader may be filling the idle ones.
-    const auto state = HandOver::decode (handOver.load());
-    rendererOf (3, (int) state.activeIndex)->clearBuffers();
-    rendererOf (5, (int) state.activeIndex)->clearBuffers();
-    prerenderedConvolvers[state.activeIndex].clearHistories();
+    clearMembers ((int) HandOver::decode (handOver.load()).activeIndex);
     inputDelay.reset();
+}
+
+void SpatialWrapper::restart() noexcept
+{
+    reset();
+    restarting = true;
+}
+
+void SpatialWrapper::clearMembers (int index) noexcept
+{
+    rendererOf (3, index)->clearHistories();
+    rendererOf (5, index)->clearHistories();
+    prerenderedConvolvers[index & 1].clearHistories();
 }
 
 void SpatialWrapper::warmUp (int numSamples)
@@ -488,6 +499,17 @@ void SpatialWrapper::processChunk (const float* const* input, float* const* outp
     Target incoming;
     bool incomingKnown = false;
 
+    // Restarted: nothing of the change in progress has been heard, so its fades end here.
+    const bool restarted = std::exchange (restarting, false);
+
+    if (restarted && fadeStarted)
+    {
+        fadeStarted = false;
+        fadingIn = false;
+        waitingForData = false;
+        switchRamp.setCurrentAndTargetValue (1.0);
+    }
+
     if (pending && ! fadingIn)
     {
         incomingKnown = readRequestedTarget (seen, incoming);
@@ -510,14 +532,16 @@ void SpatialWrapper::processChunk (const float* const* input, float* const* outp
 
     auto activeIndex = (int) seen.activeIndex;
 
-    // Offline, nothing heard since the preparation: the loaded target starts at full level.
-    if (pending && ! fadingIn && ! fadeStarted && nonRealtime && ! outputStarted && incomingKnown && seen.isLoaded()
+    // Offline and nothing heard since the preparation, or restarted: the loaded target starts at
+    // full level, from silence (what it heard while it warmed up is gone).
+    if (pending && ! fadingIn && ! fadeStarted && ((nonRealtime && ! outputStarted) || restarted) && incomingKnown && seen.isLoaded()
         && swapIn (seen, incoming))
     {
         fadingIn = false;
         switchRamp.setCurrentAndTargetValue (1.0);
         pending = false;
         activeIndex ^= 1;
+        clearMembers (activeIndex);
     }
 
     outputStarted = true;

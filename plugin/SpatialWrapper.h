@@ -68,6 +68,12 @@ public:
     /** Returns the active renderer's and convolver's histories to silence. Not while process runs. */
     void reset() noexcept;
 
+    /** Starts again from silence after blocks that were never processed (audio thread, between
+        blocks): the histories are cleared as by reset(), and since nothing of a change in progress
+        has been heard, the next block ends it at full level: a loaded target waiting to come in is
+        swapped in at once, from silence, and only a load still pending is faded to as usual. */
+    void restart() noexcept;
+
     /** Runs the loaded prerendered convolvers (the active one, and a loaded idle one waiting to
         come in) over numSamples of silence and returns their histories to silence, and warms the
         real-time renderer that the active member plays and the one waiting to come in (their own
@@ -194,6 +200,7 @@ private:
                        int numInputChannels, int numSamples) noexcept;
     bool swapIn (const HandOver& seen, const Target& incoming) noexcept;
     void rehearseBlock (const float* const* input, int numSamples) noexcept;
+    void clearMembers (int index) noexcept;
 
     //==============================================================================================
     // Preparation (not while process runs).
@@ -210,6 +217,7 @@ private:
     bool nonRealtime = false;                 // the host processes offline
     bool outputStarted = false;               // a block has been processed since the last new rate
     bool rehearsing = false;                  // the warm-up runs a block: no member plays, nothing is handed over
+    bool restarting = false;                  // restart() was called: the next block ends a change at once
     float passThroughGain = 1.0f;             // members without data pass their input at this gain
     Target committedTarget;                   // the target swapped in last
     uint32_t committedGeneration = 0;         // the request that committedTarget answers

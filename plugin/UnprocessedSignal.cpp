@@ -7,10 +7,10 @@ void UnprocessedSignal::prepare (int channels, int latency, int maximumChunkSize
     unprocessed.setSize (channels, maximumChunkSize);
 }
 
-void UnprocessedSignal::prepareFade (double sampleRate, double fadeSeconds, bool bypassed)
+void UnprocessedSignal::prepareFade (double sampleRate, bool bypassed)
 {
-    fade.reset (sampleRate, fadeSeconds);
-    fade.setCurrentAndTargetValue (bypassed ? 1.0f : 0.0f);
+    rate = sampleRate;
+    jumpTo (bypassed);
 }
 
 void UnprocessedSignal::feed (const juce::AudioBuffer<float>& buffer, int start, int numSamples, int inputChannels) noexcept
@@ -30,12 +30,25 @@ void UnprocessedSignal::copyTo (juce::AudioBuffer<float>& buffer, int start, int
         buffer.copyFrom (channel, start, unprocessed, channel, 0, numSamples);
 }
 
-void UnprocessedSignal::fadeTowards (bool bypass, bool immediately) noexcept
+void UnprocessedSignal::fadeTowards (bool bypass, double fadeSeconds, int holdSamples) noexcept
 {
-    if (immediately)
-        fade.setCurrentAndTargetValue (bypass ? 1.0f : 0.0f);
-    else
-        fade.setTargetValue (bypass ? 1.0f : 0.0f);
+    // A new ramp length restarts the smoother at its target: it is put back at the level reached.
+    const auto reached = fade.getCurrentValue();
+    fade.reset (rate, fadeSeconds);
+    fade.setCurrentAndTargetValue (reached);
+    fade.setTargetValue (bypass ? 1.0f : 0.0f);
+    holdRemaining = fade.isSmoothing() ? juce::jmax (0, holdSamples) : 0;
+}
+
+void UnprocessedSignal::jumpTo (bool bypass) noexcept
+{
+    fade.setCurrentAndTargetValue (bypass ? 1.0f : 0.0f);
+    holdRemaining = 0;
+}
+
+bool UnprocessedSignal::isFullyUnprocessed() const noexcept
+{
+    return ! fade.isSmoothing() && fade.getCurrentValue() == 1.0f;
 }
 
 void UnprocessedSignal::mixInto (juce::AudioBuffer<float>& buffer, int start, int numSamples, int channels) noexcept
@@ -43,7 +56,7 @@ void UnprocessedSignal::mixInto (juce::AudioBuffer<float>& buffer, int start, in
     if (! fade.isSmoothing() && fade.getCurrentValue() == 0.0f)
         return;
 
-    if (! fade.isSmoothing())
+    if (isFullyUnprocessed())
     {
         // Bypassed: exactly the untouched input, delayed.
         copyTo (buffer, start, numSamples, channels);
@@ -56,7 +69,7 @@ void UnprocessedSignal::mixInto (juce::AudioBuffer<float>& buffer, int start, in
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const auto weight = fade.getNextValue();
+        const auto weight = holdRemaining > 0 ? (--holdRemaining, fade.getCurrentValue()) : fade.getNextValue();
 
         for (int channel = 0; channel < channels; ++channel)
         {

@@ -5,7 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 /** The unprocessed input of the host's bypass and of the offline auto-bypass, delayed by the
-    audio path's reported latency, and the cross-fade from the processed output to it. Fed on
+    audio path's reported latency, and the cross-fade between the processed output and it. Fed on
     every block, so that either bypass continues the same signal. Audio thread after prepare. */
 class UnprocessedSignal
 {
@@ -14,8 +14,8 @@ public:
         until reset. */
     void prepare (int channels, int latency, int maximumChunkSize);
 
-    /** Sets the fade's ramp up and starts it at rest: fully unprocessed when bypassed. */
-    void prepareFade (double sampleRate, double fadeSeconds, bool bypassed);
+    /** Sets the fade up for the rate and puts it at rest: fully unprocessed when bypassed. */
+    void prepareFade (double sampleRate, bool bypassed);
 
     /** Clears the delay's history. */
     void reset() noexcept                  { delay.reset(); }
@@ -27,9 +27,15 @@ public:
     /** Copies the chunk's unprocessed copy into the buffer's first channels. */
     void copyTo (juce::AudioBuffer<float>& buffer, int start, int numSamples, int channels) const noexcept;
 
-    /** Fades towards the unprocessed signal (bypass) or back to the processed one; immediately
-        jumps there without a ramp. */
-    void fadeTowards (bool bypass, bool immediately) noexcept;
+    /** Fades towards the unprocessed signal (bypass) or back to the processed one, from the level
+        reached, over fadeSeconds; the ramp starts after holdSamples at that level. */
+    void fadeTowards (bool bypass, double fadeSeconds, int holdSamples = 0) noexcept;
+
+    /** Jumps to the unprocessed signal (bypass) or to the processed one, without a ramp. */
+    void jumpTo (bool bypass) noexcept;
+
+    /** True while the fade rests at the unprocessed signal: the output is that alone. */
+    bool isFullyUnprocessed() const noexcept;
 
     /** Mixes the chunk's unprocessed copy into the processed output as far as the fade has gone:
         nothing while it rests at processed, exactly the unprocessed copy (the other channels
@@ -39,5 +45,7 @@ public:
 private:
     SampleDelay delay;
     juce::AudioBuffer<float> unprocessed;       // the chunk's delayed input
+    double rate = 44100.0;
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> fade { 0.0f };   // 1 = unprocessed only
+    int holdRemaining = 0;                      // samples before the fade's ramp starts
 };

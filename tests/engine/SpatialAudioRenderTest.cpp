@@ -447,6 +447,45 @@ TEST (SpatialAudioRenderTest, ClearBuffersKeepsReadinessHistoriesAndTheLateAccum
     }
 }
 
+TEST (SpatialAudioRenderTest, ClearHistoriesPlaysOnFromSilenceAtItsPlaceInTheFrame)
+{
+    // Cleared at a frame's start, within a frame, and within a late block with its work pending:
+    // from there the renderer plays what one that heard only silence before plays.
+    struct Case { int order, channels; size_t clearAt; };
+    const Case cases[] { { 3, 16, 4 * frameSize }, { 3, 16, 5 * frameSize + 77 }, { 5, 36, 7 * frameSize + 180 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "order " << c.order << ", cleared at " << c.clearAt);
+        const auto pair = makePair (c.channels, c.channels, 3, 4, Shape::random, 99);
+        const auto total = c.clearAt + (size_t) pair.room.responseLength() + 3000;
+        const auto before = stereoInput (c.clearAt, c.clearAt, 101);
+        const auto after = stereoInput (2000, total - c.clearAt, 103);
+        const Signals silence (2, std::vector<float> (c.clearAt, 0.0f));
+
+        SpatialAudioRender cleared (c.order, frameSize, 2), fresh (c.order, frameSize, 2);
+        ASSERT_TRUE (cleared.loadRenderData (pair.roomBlock(), pair.decoderBlock()));
+        ASSERT_TRUE (fresh.loadRenderData (pair.roomBlock(), pair.decoderBlock()));
+
+        render (cleared, before, { 7, 64 });
+        cleared.clearHistories();
+        EXPECT_TRUE (cleared.isReady());
+        render (fresh, silence, { 7, 64 });
+
+        const auto output = render (cleared, after, { 7, 64 });
+        const auto expected = render (fresh, after, { 7, 64 });
+        float peak = 0.0f;
+        for (const auto& ear : expected)
+            for (const auto x : ear)
+                peak = std::max (peak, std::abs (x));
+
+        ASSERT_GT (peak, 0.0f);
+        for (int ear = 0; ear < 2; ++ear)
+            for (size_t n = 0; n < output[(size_t) ear].size(); ++n)
+                ASSERT_NEAR (output[(size_t) ear][n], expected[(size_t) ear][n], 1.0e-5f * peak) << "ear " << ear << ", sample " << n;
+    }
+}
+
 TEST (SpatialAudioRenderTest, ResetStopsRenderingUntilTheNextLoad)
 {
     const auto pair = makePair (16, 16, 2, 2, Shape::random, 95);

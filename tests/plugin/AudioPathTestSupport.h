@@ -110,6 +110,17 @@ namespace audioPathTests
         /** Processes the signal in place, in blocks whose sizes cycle through the list. */
         void run (Buffer& signal, const std::vector<int>& blockSizes, int from = 0, int to = -1)
         {
+            play (signal, blockSizes, from, to, false);
+        }
+
+        /** As run, with the host's bypass on (processBlockBypassed). */
+        void runBypassed (Buffer& signal, const std::vector<int>& blockSizes, int from = 0, int to = -1)
+        {
+            play (signal, blockSizes, from, to, true);
+        }
+
+        void play (Buffer& signal, const std::vector<int>& blockSizes, int from, int to, bool bypassed)
+        {
             const auto end = to < 0 ? signal.getNumSamples() : to;
             size_t next = 0;
 
@@ -117,7 +128,12 @@ namespace audioPathTests
             {
                 const auto size = std::min (blockSizes[next++ % blockSizes.size()], end - start);
                 Buffer block (signal.getArrayOfWritePointers(), signal.getNumChannels(), start, size);
-                processor.processBlock (block, midi);
+
+                if (bypassed)
+                    processor.processBlockBypassed (block, midi);
+                else
+                    processor.processBlock (block, midi);
+
                 start += size;
             }
         }

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <iostream>
+
 namespace
 {
     using fixtures::ContentTreeWriter;
@@ -142,4 +144,72 @@ TEST (Vst3HostRoomTest, StrictHostHearsTheDefaultRoomInRealTimeAndOfflineAndTheB
             EXPECT_EQ (right, 0.0f);
         }
     }
+}
+
+TEST (Vst3HostRoomTest, HostsBypassParameterFadesToTheDelayedInputAndTheRoomReturnsWithNothingFromBeforeIt)
+{
+    IsolatedInstall install;
+    writeRoomContent (install);
+    const auto folder = TestEnvironment::makeTemporaryFolder ("host-bypass");
+
+    // The host's bypass is on from the first block after half a second to one and a half; a loud
+    // tone plays until the bypass begins (fading out over 5 ms, so that the input itself never
+    // steps), then silence. The room's output of the tone's end is still sounding at the switch.
+    constexpr double rate = 48000.0;
+    constexpr int block = 333, latency = 192;
+    const auto switchAt = (24000 + block - 1) / block * block, returnAt = (72000 + block - 1) / block * block;
+    juce::AudioBuffer<float> tone (2, (int) (2.0 * rate));
+    const int stopAt = switchAt, fadeLength = (int) (0.005 * rate);
+    for (int t = 0; t < tone.getNumSamples(); ++t)
+    {
+        const auto gain = t >= stopAt ? 0.0f : t < stopAt - fadeLength ? 0.5f
+                        : 0.25f + 0.25f * std::cos (juce::MathConstants<float>::pi * (float) (t - stopAt + fadeLength) / (float) fadeLength);
+        for (int c = 0; c < 2; ++c)
+            tone.setSample (c, t, gain * (float) std::sin (juce::MathConstants<double>::twoPi * 250.0 * t / rate));
+    }
+
+    const auto input = folder.getChildFile ("tone.wav");
+    {
+        input.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream (input.createOutputStream());
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0) : nullptr);
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
+    }
+
+    const auto rendered = folder.getChildFile ("bypassed.wav");
+    const auto [code, output] = HostProgram::run ({ "--settle", "0.5", "--rate", "48000", "--block", juce::String (block),
+                                                    "--in", HostProgram::path (input), "--out", HostProgram::path (rendered),
+                                                    "--bypass", juce::String (switchAt / rate, 7) + ",1.5" });
+    ASSERT_EQ (code, 0) << output;
+    EXPECT_TRUE (output.contains ("host bypass: samples " + juce::String (switchAt) + " to 72000\n")) << output;
+    EXPECT_TRUE (output.contains ("latency: 192 samples")) << output;
+
+    const auto audio = readAudio (rendered);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    ASSERT_EQ (audio.getNumSamples(), tone.getNumSamples());
+
+    const auto largestStep = [&audio] (int from, int to)
+    {
+        float largest = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int t = from; t < to; ++t)
+                largest = std::max (largest, std::abs (audio.getSample (c, t) - audio.getSample (c, t - 1)));
+        return largest;
+    };
+
+    // The room's tone steps from sample to sample by as much as it steps at all; the fade to the
+    // delayed input steps no more than that (an instant switch would step by half the tone).
+    const auto roomSteps = largestStep (latency + 1000, switchAt);
+    const auto roomPeak = audio.getMagnitude (latency + 1000, switchAt - latency - 1000);
+    EXPECT_GT (roomPeak, 0.8f);
+    EXPECT_LT (largestStep (switchAt, switchAt + (int) (0.1 * rate)), 1.05f * roomSteps);
+    std::cout << "[ figures  ] through the bundle: largest step entering the bypass "
+              << largestStep (switchAt, switchAt + (int) (0.1 * rate)) << ", of the room's own tone " << roomSteps
+              << "; peak after the return " << audio.getMagnitude (returnAt, audio.getNumSamples() - returnAt) << std::endl;
+
+    // After the bypass the room starts from the silence of now: nothing of the tone comes back.
+    EXPECT_LT (audio.getMagnitude (returnAt, audio.getNumSamples() - returnAt), 1.0e-6f);
 }

@@ -1,5 +1,7 @@
 #include "vst3-host/HeadlessHost.h"
 
+#include <algorithm>
+
 std::unique_ptr<juce::AudioPluginInstance> HeadlessHost::load (const juce::File& bundle, double sampleRate,
                                                                int blockSize, bool offline, juce::String& error)
 {
@@ -55,7 +57,8 @@ juce::String HeadlessHost::describe (juce::AudioPluginInstance& plugin)
     return text;
 }
 
-void HeadlessHost::process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize)
+void HeadlessHost::process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize,
+                            const std::vector<juce::Range<juce::int64>>& bypassed)
 {
     const auto channels = juce::jmax (audio.getNumChannels(), plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     juce::AudioBuffer<float> block (channels, blockSize);
@@ -70,7 +73,14 @@ void HeadlessHost::process (juce::AudioPluginInstance& plugin, juce::AudioBuffer
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)
             block.copyFrom (channel, 0, audio, channel, start, length);
 
-        plugin.processBlock (block, midi);
+        // The hosted plug-in sets its bypass parameter for the block it is given in either call.
+        const auto inBypass = std::any_of (bypassed.begin(), bypassed.end(), [start] (auto range) { return range.contains (start); });
+
+        if (inBypass)
+            plugin.processBlockBypassed (block, midi);
+        else
+            plugin.processBlock (block, midi);
+
         midi.clear();
 
         for (int channel = 0; channel < audio.getNumChannels(); ++channel)

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 /** Loads a VST3 bundle without a window, reports what the plug-in publishes, runs audio through
     it at any rate and block size and saves and restores its state. */
@@ -20,8 +21,11 @@ public:
         message loop.) */
     static juce::String describe (juce::AudioPluginInstance& plugin);
 
-    /** Runs the whole buffer through the plug-in in blocks of `blockSize` samples (in place). */
-    static void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize);
+    /** Runs the whole buffer through the plug-in in blocks of `blockSize` samples (in place).
+        Blocks that start inside one of the `bypassed` sample ranges go through the host's bypass
+        (the plug-in's VST3 bypass parameter, switched with the block). */
+    static void process (juce::AudioPluginInstance& plugin, juce::AudioBuffer<float>& audio, int blockSize,
+                         const std::vector<juce::Range<juce::int64>>& bypassed = {});
 
     /** Runs silence through the plug-in in real time for the given length (blocks of
         `blockSize`, each followed by a pause of its duration), as a host does before playback. */

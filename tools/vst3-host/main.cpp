@@ -4,7 +4,7 @@
 //   vst3-host <bundle.vst3> [--rate 48000] [--block 512] [--seconds 2] [--in in.wav] [--out out.wav]
 //             [--set id=value ...] [--settle seconds] [--state-roundtrip] [--save-state file]
 //             [--load-state file] [--offline] [--instances n] [--editor seconds] [--click x,y ...]
-//             [--notifications]
+//             [--notifications] [--bypass from,to ...]
 //
 // Audio runs on a thread of its own while the main thread dispatches messages, as in a host: what
 // the plug-in tells the host asynchronously (its latency, for one) arrives. --settle plays silence
@@ -19,12 +19,15 @@
 // once what the one before did shows on the screen, and the editor stays open until the last has.
 // --notifications prints what the plug-in told the host once it was loaded (parameter edits with the
 // value the host received, and requests to mark the project modified) between what the host did.
+// --bypass switches the plug-in's VST3 bypass parameter on for the blocks of the rendered signal that
+// start from `from` to before `to` seconds, as a host's bypass button does during playback.
 
 #include "vst3-host/HeadlessEditor.h"
 #include "vst3-host/HeadlessHost.h"
 #include "vst3-host/HostNotifications.h"
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -155,7 +158,7 @@ int main (int argc, char** argv)
     if (args.isEmpty() || args[0].startsWith ("--"))
         return fail ("usage: vst3-host <bundle.vst3> [--rate R] [--block N] [--seconds S] [--in f.wav] [--out f.wav] "
                      "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f] [--offline] "
-                     "[--instances n] [--editor s] [--click x,y] [--notifications]");
+                     "[--instances n] [--editor s] [--click x,y] [--notifications] [--bypass from,to]");
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     double rate = 48000.0;
@@ -168,6 +171,7 @@ int main (int argc, char** argv)
     bool offline = false;
     bool notifications = false;
     std::vector<juce::Point<int>> clicks;
+    std::vector<std::pair<double, double>> bypassSeconds;
     int instances = 1;
 
     for (int i = 1; i < args.size(); ++i)
@@ -190,6 +194,12 @@ int main (int argc, char** argv)
         else if (a == "--instances")       instances = next().getIntValue();
         else if (a == "--editor")          editorSeconds = next().getDoubleValue();
         else if (a == "--notifications")   notifications = true;
+        else if (a == "--bypass")
+        {
+            const auto range = next();
+            bypassSeconds.emplace_back (range.upToFirstOccurrenceOf (",", false, false).getDoubleValue(),
+                                        range.fromFirstOccurrenceOf (",", false, false).getDoubleValue());
+        }
         else if (a == "--click")
         {
             const auto point = next();
@@ -201,6 +211,14 @@ int main (int argc, char** argv)
 
     if (rate <= 0.0 || block <= 0 || seconds < 0.0 || settleSeconds < 0.0 || editorSeconds < 0.0 || instances < 1)
         return fail ("rate, block size, length and instances must be positive");
+
+    std::vector<juce::Range<juce::int64>> bypassed;
+    for (const auto& [from, to] : bypassSeconds)
+    {
+        if (from < 0.0 || to <= from)
+            return fail ("a bypass range needs 0 <= from < to (seconds)");
+        bypassed.push_back ({ (juce::int64) std::llround (from * rate), (juce::int64) std::llround (to * rate) });
+    }
 
     const auto runInstance = [&]() -> int
     {
@@ -279,7 +297,7 @@ int main (int argc, char** argv)
         std::thread audioThread ([&]
         {
             HeadlessHost::settle (*plugin, settleSeconds, block, rate);
-            HeadlessHost::process (*plugin, audio, block);
+            HeadlessHost::process (*plugin, audio, block, bypassed);
             latencyWatch.waitForAnnouncement (2000);
             while (! editorClosed.wait (0))
                 HeadlessHost::settle (*plugin, 0.05, block, rate);
@@ -311,6 +329,8 @@ int main (int argc, char** argv)
                   << juce::String (1000.0 * plugin->getLatencySamples() / rate, 2) << " ms)" << std::endl;
         std::cout << "tail: " << juce::String (plugin->getTailLengthSeconds(), 4) << " s" << std::endl;
         std::cout << "mode: " << (offline ? "offline" : "real time") << std::endl;
+        for (const auto range : bypassed)
+            std::cout << "host bypass: samples " << range.getStart() << " to " << range.getEnd() << std::endl;
 
         if (output != juce::File() && ! HeadlessHost::writeWav (output, audio, rate))
             return fail ("cannot write " + output.getFullPathName());
