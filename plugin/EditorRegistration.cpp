@@ -2,18 +2,29 @@
 
 #include <juce_events/juce_events.h>
 
+#include <utility>
+
 void EditorRegistration::attach (OrbisonicEditorInterface& newEditor)
 {
     const std::lock_guard<std::mutex> guard (lock);
     editor = &newEditor;
+
+    if (std::exchange (sessionEndedPending, false))
+        newEditor.raiseSessionEnded();
 }
 
 void EditorRegistration::detach (OrbisonicEditorInterface& leaving)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
-    if (editor == &leaving)
-        editor = nullptr;
+    if (editor != &leaving)
+        return;
+
+    editor = nullptr;
+
+    // Not shown yet: the next editor shows it.
+    if (leaving.takeSessionEnded())
+        sessionEndedPending = true;
 }
 
 bool EditorRegistration::visit (const std::function<void (OrbisonicEditorInterface&)>& raise) const
@@ -48,4 +59,14 @@ bool EditorRegistration::visitOnMessageThread (const std::function<void (Orbison
 void EditorRegistration::raiseContentChanged() const
 {
     visit ([] (OrbisonicEditorInterface& e) { e.raiseContentChanged(); });
+}
+
+void EditorRegistration::raiseSessionEnded()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (editor != nullptr)
+        editor->raiseSessionEnded();
+    else
+        sessionEndedPending = true;
 }

@@ -9,6 +9,9 @@
     leaves before it goes; any thread reaches it only through visit, under this object's lock,
     and may there only raise its flags or fill its slots. The message thread, on which the editor
     comes and goes, may also reach it for longer work through visitOnMessageThread.
+
+    The end of a session is the one report kept for a later editor: the user learns of it however
+    long after it the window opens.
 */
 class EditorRegistration
 {
@@ -26,7 +29,12 @@ public:
 
     void raiseContentChanged() const;
 
+    /** Raises the open editor's session-ended flag. With no editor open, the report waits for the
+        next one to attach; an editor that leaves before its timer took the flag hands it back. */
+    void raiseSessionEnded();
+
 private:
     mutable std::mutex lock;
     OrbisonicEditorInterface* editor = nullptr;     // written under lock on the message thread
+    bool sessionEndedPending = false;               // guarded by lock
 };

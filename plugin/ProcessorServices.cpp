@@ -257,11 +257,9 @@ void ProcessorServices::applySessionEnd()
 {
     tracker->setUserId (0);
 
-    editors->visit ([] (OrbisonicEditorInterface& e)
-    {
-        e.raiseSessionEnded();
-        e.raiseContentChanged();
-    });
+    // An editor opened later still tells the user.
+    editors->raiseSessionEnded();
+    editors->raiseContentChanged();
 }
 
 void ProcessorServices::applyUpdateOffer (const SoftwareUpdateDescription& update)

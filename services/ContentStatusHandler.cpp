@@ -380,7 +380,7 @@ void ContentStatusHandler::saveHeldTokens()
 
 bool ContentStatusHandler::refreshTokens()
 {
-    const auto tokenBefore = facade->getTokens().token;
+    const auto session = facade->getSessionGeneration();
     bool refused = false;
 
     if (facade->refreshTokens (refused))
@@ -390,17 +390,27 @@ bool ContentStatusHandler::refreshTokens()
     }
 
     // Only a renewal that the service refused ends the remembered session: no network, a
-    // time-out or a server error says nothing about it. A log-in or log-out that happened
-    // meanwhile has its own file (or none) and is left alone.
-    if (! refused)
-        return false;
-
-    const std::lock_guard<std::mutex> guard (tokenFileLock());
-
-    if (facade->getTokens().token == tokenBefore)
-        getTokensFile().deleteFile();
+    // time-out or a server error says nothing about it.
+    if (refused)
+        endRefusedSession (session, HeldRecord::keep);
 
     return false;
+}
+
+bool ContentStatusHandler::endRefusedSession (std::uint64_t session, HeldRecord held)
+{
+    // Under the file's lock, so that a log-in that replaces the session meanwhile writes its file
+    // after this removal, never before it.
+    const std::lock_guard<std::mutex> guard (tokenFileLock());
+
+    const bool stillHeld = held == HeldRecord::clear ? facade->clearTokensOf (session)
+                                                     : facade->getSessionGeneration() == session;
+
+    // A log-in or log-out that happened meanwhile has its own file (or none): left alone.
+    if (stillHeld)
+        getTokensFile().deleteFile();
+
+    return stillHeld;
 }
 
 bool ContentStatusHandler::logout()

@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,9 +104,19 @@ public:
     void saveHeldTokens();
 
     /** Renews the held token: on success the token file is written again; when the service
-        refuses the renewal (401, 403) the file is removed, unless the session changed meanwhile.
-        Any other failure keeps the file. Blocks for the request. */
+        refuses the renewal (401, 403) the file is removed (endRefusedSession), the held record
+        kept. Any other failure keeps the file. Blocks for the request. */
     bool refreshTokens();
+
+    /** What becomes of the held record when the service has ended its session. */
+    enum class HeldRecord { keep, clear };
+
+    /** The service said that the session of that generation (OVAPIWrapper::getSessionGeneration)
+        is over: it refused its renewal, or its log-in status says nobody is logged in. Under the
+        token-file lock, the token file is removed, and with HeldRecord::clear the held record
+        emptied, unless a log-in, log-out or other record replaced the session meanwhile (then
+        nothing changes). Returns whether the session was still the one held. */
+    bool endRefusedSession (std::uint64_t session, HeldRecord held);
 
     /** Logs out at once on this side (usage event, user id 0, empty record, no token file) and
         tells the service on a thread of the handler's, with the token held before. Always true. */

@@ -15,9 +15,9 @@ class ContentStatusListener
 public:
     /** After every log-in attempt (and only then): a copy of the record then held. */
     virtual void loginStateChanged (TokensDescription tokens) = 0;
-    /** The start-up routine found that the service no longer accepts the held log-in and emptied
-        the record. Never sent when nobody was logged in, nor for a session that a log-in or
-        log-out had replaced meanwhile. */
+    /** The start-up routine found that the service no longer accepts the held log-in, emptied
+        the record and removed the token file. Never sent when nobody was logged in, nor for a
+        session that a log-in or log-out had replaced meanwhile. */
     virtual void sessionEnded() = 0;
     /** The item folders that changed and the ids of every room the service listed; sent only after
         a complete catalogue answer, so items missing from the ids may be removed. */

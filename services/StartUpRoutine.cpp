@@ -101,11 +101,12 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
         return;
     }
 
-    // The service no longer accepts the session: it ends here, unless a log-in or log-out
-    // replaced it while its status or renewal was out (that one has its own report).
+    // The service no longer accepts the session: it ends here, and its token file goes with it,
+    // so that no later start sends the dead token again. Unless a log-in or log-out replaced it
+    // while its status or renewal was out (that one has its own file and its own report).
     const auto dropLogin = [&]
     {
-        if (facade.clearTokensOf (session))
+        if (handler.endRefusedSession (session, ContentStatusHandler::HeldRecord::clear))
             tell ([] (ContentStatusListener& l) { l.sessionEnded(); });
     };
 

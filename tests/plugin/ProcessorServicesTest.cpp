@@ -14,6 +14,7 @@
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
 #include "support/RoomArchive.h"
+#include "support/SessionAnswers.h"
 #include "core/ImageFileRegistry.h"
 #include "ui/toolkit/MRImagesContainer.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
@@ -750,4 +751,91 @@ TEST_F (ProcessorServicesTest, EditorRegistrationReachesOnlyARegisteredEditor)
     editors.detach (editor);
     processor.selectSpace (room->ID);
     EXPECT_EQ (editor.directUpdates.load(), 2);
+}
+
+//==============================================================================
+TEST_F (ProcessorServicesTest, OnlyASessionTheServiceEndedLosesItsTokenFileAndTheNextStartSendsNoToken)
+{
+    using Answer = FakeContentService::Answer;
+
+    // A short time-out for the request that never gets its answer.
+    const ScopedEnvironment requestTimeout ("VS_REQUEST_TIMEOUT_MS", "1500");
+    serviceEnvironment.goOnline();
+    const auto tokensFile = ContentStatusHandler::getTokensFile();
+
+    for (const auto& c : SessionAnswers::cases (false))
+    {
+        SCOPED_TRACE (c.what);
+        service.reset();
+        service.setAnswer (Answer::route ("/user/loginstatus").body (R"({"status":1})"));
+        service.setAnswer (Answer::route ("/user/refresh").body (R"({"token":"tok-renewed"})"));
+        writeTokens (5, "token-5");
+        const auto before = SessionAnswers::bytesOf (tokensFile);
+
+        // The host loads the plug-in; its start-up routine meets the service's answer.
+        service.setFault (c.fault);
+
+        {
+            OrbisonicAudioProcessor processor;
+            auto& services = processor.getServices();
+            ASSERT_TRUE (finishStartUp (services));
+            service.release();
+
+            EXPECT_EQ (services.getContentStatusHandler()->getAPIWrapper()->hasToken(), ! c.endsSession);
+            EXPECT_EQ (services.getEventTracker()->getUserId(), c.endsSession ? 0 : 5);
+            ASSERT_EQ (tokensFile.exists(), ! c.endsSession);
+
+            if (! c.endsSession)
+                EXPECT_TRUE (SessionAnswers::bytesOf (tokensFile) == before) << "the file is kept byte for byte";
+        }
+
+        // The next start: an ended session is not sent again, nor told again; a kept one is
+        // asked about with its token.
+        service.clearFaults();
+        service.clearRequests();
+
+        {
+            OrbisonicAudioProcessor processor;
+            auto& services = processor.getServices();
+            TestEditor editor (processor);
+            ASSERT_TRUE (finishStartUp (services));
+            ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getNumEventThreads() == 0; }));
+            EXPECT_FALSE (editor.takeSessionEnded());
+        }
+
+        const auto bearers = SessionAnswers::bearersSent (service);
+
+        if (c.endsSession)
+            EXPECT_TRUE (bearers.isEmpty()) << bearers.joinIntoString (" ");
+        else
+            EXPECT_TRUE (bearers.contains ("Bearer token-5")) << bearers.joinIntoString (" ");
+    }
+}
+
+TEST_F (ProcessorServicesTest, AnEndedSessionWaitsForTheNextEditorAndIsToldOnce)
+{
+    service.setAnswer (FakeContentService::Answer::route ("/user/loginstatus").body (R"({"status":1})"));
+    service.setAnswer (FakeContentService::Answer::route ("/user/refresh").status (401).body ("{}"));
+    writeTokens (5, "token-5");
+    serviceEnvironment.goOnline();
+
+    // The session ends while no editor is open.
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    ASSERT_TRUE (finishStartUp (services));
+    ASSERT_FALSE (services.getContentStatusHandler()->getAPIWrapper()->hasToken());
+
+    // An editor that closes before its timer took the report hands it on; the one that takes it
+    // is the last to hear of it.
+    {
+        TestEditor closedAtOnce (processor);
+    }
+
+    {
+        TestEditor shows (processor);
+        EXPECT_TRUE (shows.takeSessionEnded());
+    }
+
+    TestEditor next (processor);
+    EXPECT_FALSE (next.takeSessionEnded());
 }

@@ -9,6 +9,7 @@
 #include "services/ContentStatusHandler.h"
 #include "services/StartUpRoutine.h"
 #include "support/RecordingLinkLauncher.h"
+#include "support/SessionAnswers.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -645,5 +646,107 @@ TEST_F (StartUpRoutineTest, AccountFileThatIsAFifoOrADeviceReadsAsLoggedOut)
         EXPECT_FALSE (wasRead);
         handler.reset();
         file.deleteFile();
+    }
+}
+
+TEST_F (StartUpRoutineTest, OnlyAServiceThatEndedTheSessionRemovesTheTokenFile)
+{
+    const auto tokensFile = ContentStatusHandler::getTokensFile();
+
+    for (const auto& c : SessionAnswers::cases (true))
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+
+        TokensDescription stored;
+        stored.loginSuccessful = true;
+        stored.token = "tok-stored";
+        stored.username = "anna";
+        ASSERT_EQ (ContentStatusHandler::saveTokens (stored), juce::String());
+        const auto before = SessionAnswers::bytesOf (tokensFile);
+
+        // The plug-in starts with the stored session and its routine meets the service's answer.
+        makeHandler (std::chrono::milliseconds (1000));
+        bool wasRead = false;
+        ASSERT_EQ (handler->loadTokens (wasRead).token, "tok-stored");
+        service.setFault (c.fault);
+        runToEnd();
+        service.release();
+        service.clearFaults();
+
+        EXPECT_EQ (listener.getCalls().contains ("session ended"), c.endsSession);
+        EXPECT_EQ (handler->getAPIWrapper()->hasToken(), ! c.endsSession);
+        ASSERT_EQ (tokensFile.exists(), ! c.endsSession);
+
+        if (! c.endsSession)
+            EXPECT_TRUE (SessionAnswers::bytesOf (tokensFile) == before) << "the file is kept byte for byte";
+
+        // The next start: an ended session sends no token anywhere and ends nothing again; a kept
+        // one is asked about again with its token.
+        handler.reset();
+        makeHandler();
+        ASSERT_EQ (handler->loadTokens (wasRead).token, c.endsSession ? "" : "tok-stored");
+        runToEnd();
+
+        const auto bearers = SessionAnswers::bearersSent (service);
+        EXPECT_FALSE (listener.getCalls().contains ("session ended"));
+        if (c.endsSession)
+            EXPECT_TRUE (bearers.isEmpty()) << bearers.joinIntoString (" ");
+        else
+            EXPECT_TRUE (bearers.contains ("Bearer tok-stored")) << bearers.joinIntoString (" ");
+
+        handler.reset();
+    }
+}
+
+TEST_F (StartUpRoutineTest, ALogInWhileTheServiceEndsTheOldSessionKeepsTheNewOnesFile)
+{
+    using Answer = FakeContentService::Answer;
+
+    // The old session's status or renewal is out when the user logs in; its refusal then belongs
+    // to a session that is gone and touches neither the new record nor its file.
+    const Answer held[] {
+        Answer::route ("/user/refresh").status (401).body ("{}").hang(),
+        Answer::route ("/user/loginstatus").body (R"({"status":0})").hang(),
+    };
+
+    for (const auto& fault : held)
+    {
+        const auto route = fault.toVar()["route"].toString();
+        SCOPED_TRACE (route);
+        SetUp();
+        ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-old" }), juce::String());
+        makeHandler();
+        bool wasRead = false;
+        ASSERT_EQ (handler->loadTokens (wasRead).token, "tok-old");
+
+        service.setAnswer (Answer::route ("/user/login").body (R"({"current_user":{"uid":42},"token":"tok-new"})"));
+        service.setFault (fault);
+        listener.clear();
+        service.clearRequests();
+        ASSERT_TRUE (handler->startStartUpRoutine());
+
+        for (int waited = 0; ! requestLog (service).contains (route); waited += 5)
+        {
+            ASSERT_LT (waited, 60000) << requestLog (service).joinIntoString (" ");
+            juce::Thread::sleep (5);
+        }
+
+        ASSERT_EQ (handler->loginSync ("anna", "secret").token, "tok-new");
+        service.release();
+
+        while (handler->isStartUpRoutineRunning())
+            juce::Thread::sleep (5);
+
+        service.clearFaults();
+
+        EXPECT_FALSE (listener.getCalls().contains ("session ended")) << listener.getCalls();
+        EXPECT_EQ (handler->getTokens().token, "tok-new");
+        ASSERT_TRUE (ContentStatusHandler::getTokensFile().existsAsFile());
+
+        handler.reset();
+        makeHandler();
+        EXPECT_EQ (handler->loadTokens (wasRead).token, "tok-new");
+        handler.reset();
     }
 }

@@ -157,7 +157,42 @@ TEST_F (AccountReportsTest, AnExpiredSessionSaysThatItEndedAndNotThatALogInFaile
     EXPECT_FALSE (editor->getAccountDialog().isLoggedIn());
     EXPECT_EQ (editor->getSettingsPage().getInner().accountNameLabel.getText(), "Not logged in");
     EXPECT_FALSE (editor->getSettingsPage().getInner().logOutRow.isVisible());
-    EXPECT_TRUE (ContentStatusHandler::getTokensFile().existsAsFile()) << "only a log-out removes the file";
+    EXPECT_FALSE (ContentStatusHandler::getTokensFile().exists()) << "the service ended the session: its file goes too";
+}
+
+TEST_F (AccountReportsTest, ASessionThatEndedBeforeTheWindowOpenedIsToldByTheNextEditorOnly)
+{
+    writeTokens ("tok-OLD");
+    service.setAnswer (Answer::route ("/user/loginstatus").body (R"({"status":1})"));
+    service.setAnswer (Answer::route ("/user/refresh").status (401).body ("{}"));
+    serviceEnvironment.goOnline();
+
+    // The host loads the project: the processor's start-up ends the session and its timer takes
+    // the report while no window is open.
+    fixtures::ContentSet::write (install.factoryFolder (dcSpace).parent_path());
+    processor = std::make_unique<OrbisonicAudioProcessor>();
+    ASSERT_TRUE (routineEnded());
+    tick();
+    ASSERT_FALSE (processor->getServices().getContentStatusHandler()->getAPIWrapper()->hasToken());
+
+    // Later the user opens the window: it says why nobody is logged in any more.
+    editor = std::make_unique<OrbisonicAudioProcessorEditor> (*processor);
+    EXPECT_TRUE (tickUntil ([&] { return accountMessage().isNotEmpty(); }));
+    EXPECT_EQ (accountMessage(), "Your myORVANE session has ended. Please log in again.");
+    EXPECT_FALSE (editor->getAccountDialog().isLoggedIn());
+
+    // Told once: "OK" leaves the log-in page, and the message does not come back.
+    GuiHarness::click (editor->getAccountDialog().getMessageOkButton());
+    EXPECT_TRUE (tickUntil ([&] { return editor->getAccountDialog().getShownPage() == AccountDialog::Page::logIn; }));
+    EXPECT_EQ (accountMessage(), juce::String());
+
+    // The next window opens on the log-in page without it.
+    editor.reset();
+    editor = std::make_unique<OrbisonicAudioProcessorEditor> (*processor);
+    EXPECT_TRUE (tickUntil ([&] { return editor->getAccountDialog().getShownPage() == AccountDialog::Page::logIn; }));
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ (accountMessage(), juce::String());
 }
 
 TEST_F (AccountReportsTest, OfflineTheSettingsPageSaysNobodyIsLoggedInAndChecksSayTheyCouldNotReachTheService)
