@@ -536,9 +536,9 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             break;
     }
 
-    // The item goes into place only as a folder that loads, so that a failure leaves what was
-    // there before and the catalogue still offers the item.
-    // Its pictures, too, must show as the descriptions name them.
+    // The item goes into place only as a folder that loads and whose pictures show as its
+    // descriptions name them, so that a failure leaves what was there before and the catalogue
+    // still offers the item.
     juce::String loadFailure;
     const auto loads = [&loadFailure, kind] (const juce::File& folder)
     {

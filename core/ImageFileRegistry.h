@@ -55,8 +55,8 @@ public:
     /** Calls visit, in path order, for every supported image file in the folder and all its
         sub-folders with its naming mode (namingModeBelow): the names of every folder from the
         given one down to the file's go in front ("<folder>_<name>" for a file directly in it,
-        "<folder>_<sub-folder>_<name>" one level down, and so on), so that files of two item
-        folders never share a name. Links to folders are not followed. */
+        "<folder>_<sub-folder>_<name>" one level down, and so on), so that two item folders
+        holding the same path below them never share a name. Links to folders are not followed. */
     static void forEachImageFile (const juce::File& folder, const std::function<void (const juce::File&, int)>& visit);
 
     /** The number of folder names that go in front of the file's name when it is registered from
