@@ -2,7 +2,7 @@
 
 #include "core/Constants.h"
 #include "core/FolderContainment.h"
-#include "core/ImageNames.h"
+#include "core/ImageFileRegistry.h"
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
 
@@ -172,11 +172,20 @@ bool resolvePerRateFiles (const juce::String& folderPath, const juce::String& ba
     return true;
 }
 
-juce::String itemImageRegistryName (const juce::String& folderName, const juce::String& fileName)
+juce::String itemImageRegistryName (const juce::File& itemFolder, const juce::File& nameFolder, const juce::String& name)
 {
-    auto name = folderName + "_" + fileName;
-    imageNameFromFileName (name);
-    return name;
+    juce::File file;
+    juce::String registryName;
+    float scale = 1.0f;
+
+    if (resolveInsideFolder (nameFolder, name, file))
+        if (const auto namingMode = ImageFileRegistry::namingModeBelow (itemFolder, file);
+            namingMode > 0 && ImageFileRegistry::nameImagePath (file, namingMode, registryName, scale))
+            return registryName;
+
+    // Never registered: the name is only kept recognisable.
+    const auto placeholder = nameFolder.getChildFile ("_");
+    return ImageFileRegistry::makeImageName (placeholder, name, juce::jmax (1, ImageFileRegistry::namingModeBelow (itemFolder, placeholder)));
 }
 
 bool isUserItemFolder (eDCType kind, const juce::File& folder)

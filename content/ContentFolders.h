@@ -68,9 +68,13 @@ bool resolvePerRateFiles (const juce::String& folderPath, const juce::String& ba
                           const juce::String& suffix44100, const juce::String& suffix48000,
                           juce::File& file44100, juce::File& file48000);
 
-/** The name under which the image registry knows an image file of an item folder: the folder's
-    name, "_" and the file name, with every "." and " " replaced by "_". */
-juce::String itemImageRegistryName (const juce::String& folderName, const juce::String& fileName);
+/** The name under which the image registry knows the picture that a description names: name
+    is read relative to nameFolder (the item folder, or the folder of a playback system's file
+    inside it) and may lead into sub-folders; the result is the registry's name of that file when
+    the item folder is registered ("7_Hall_Tile_Image_jpg", "7_Hall_Pics_Tile_jpg"), whether or
+    not it exists. A name the registry takes no file under (no picture extension, an unknown scale
+    marker, a path leading outside) keeps its text after the folder names, "." and " " as "_". */
+juce::String itemImageRegistryName (const juce::File& itemFolder, const juce::File& nameFolder, const juce::String& name);
 
 /** True when the folder is an item folder of the kind's user content folder: a direct
     sub-folder of it. Only such folders are ever deleted from disk by the content library. */

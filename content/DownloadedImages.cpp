@@ -3,12 +3,15 @@
 #include "content/ContentFolders.h"
 #include "content/ContentImageDecoder.h"
 #include "content/InstallFiles.h"
+#include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
 #include "core/ImageFileRegistry.h"
 #include "core/ImageNames.h"
 #include "core/Numeric.h"
 #include "core/JsonFiles.h"
 #include "core/JsonValues.h"
+
+#include <map>
 
 namespace
 {
@@ -27,6 +30,61 @@ namespace
 
         const auto lastUnderscore = baseName.lastIndexOfChar ('_');
         return baseName.substring (0, lastUnderscore) + "." + baseName.substring (lastUnderscore + 1);
+    }
+
+    /** The name a ".jpeg" picture is installed under: the same with ".jpg". */
+    juce::File jpgNameOf (const juce::File& jpegFile)
+    {
+        return jpegFile.getSiblingFile (jpegFile.getFileNameWithoutExtension() + ".jpg");
+    }
+
+    /** Why renaming the ".jpeg" pictures would put one file in another's place: a file of the
+        ".jpg" name exists ("T.jpeg" beside "T.jpg"), or two of them take one name ("T.jpeg" and
+        "T.JPEG"). Empty when none would. */
+    juce::String findJpgNameClash (const juce::File& itemFolder, const juce::Array<juce::File>& jpegFiles)
+    {
+        std::map<juce::String, juce::File> renamed;
+
+        for (const auto& file : jpegFiles)
+        {
+            const auto target = jpgNameOf (file);
+            const auto [earlier, added] = renamed.emplace (target.getFullPathName(), file);
+            const auto other = ! added ? earlier->second : target.exists() ? target : juce::File();
+
+            if (other != juce::File())
+                return "the pictures \"" + other.getRelativePathFrom (itemFolder) + "\" and \"" + file.getRelativePathFrom (itemFolder)
+                     + "\" would both be installed as \"" + target.getRelativePathFrom (itemFolder) + "\"";
+        }
+
+        return {};
+    }
+
+    /** True for a picture whose name marks a scale other than 1 ("Tile@2x.jpg"), and for one
+        whose double-scale partner came with it ("Tile.jpg" beside "Tile@2x.jpg"): both are kept
+        as they came. */
+    bool isScaleVariantOrHasPartner (const juce::File& file, const juce::Array<juce::File>& pictures)
+    {
+        juce::String base;
+        float scale = 1.0f;
+
+        if (! ImageFileRegistry::parseScaleSuffix (imageNameToResourceName (file.getFileName()), base, scale))
+            return false;
+
+        if (! Numeric::approximatelyEqual (scale, 1.0f))
+            return true;
+
+        for (const auto& other : pictures)
+        {
+            juce::String otherBase;
+            float otherScale = 1.0f;
+
+            if (other.getParentDirectory() == file.getParentDirectory()
+                && ImageFileRegistry::parseScaleSuffix (imageNameToResourceName (other.getFileName()), otherBase, otherScale)
+                && otherBase == base && Numeric::approximatelyEqual (otherScale, 2.0f))
+                return true;
+        }
+
+        return false;
     }
 
     /** Makes the object's image name under the key end in ".jpg" where it ends in ".jpeg" in any
@@ -82,7 +140,7 @@ namespace
 }
 
 //==================================================================================================
-void DownloadedImages::prepareItemFolder (const juce::File& itemFolder)
+juce::Result DownloadedImages::prepareItemFolder (const juce::File& itemFolder)
 {
     // A picture that the checking decoder refuses is left out of the item, which then lacks it.
     for (const auto* pattern : { "*.png", "*.jpg", "*.jpeg" })
@@ -92,20 +150,74 @@ void DownloadedImages::prepareItemFolder (const juce::File& itemFolder)
 
     const auto jpegFiles = InstallFiles::findFilesBelow (itemFolder, "*.jpeg");
 
-    for (auto file : jpegFiles)
-        file.moveFileTo (file.getSiblingFile (file.getFileNameWithoutExtension() + ".jpg"));
+    if (const auto clash = findJpgNameClash (itemFolder, jpegFiles); clash.isNotEmpty())
+        return juce::Result::fail (clash);
+
+    for (const auto& file : jpegFiles)
+        file.moveFileTo (jpgNameOf (file));
 
     if (! jpegFiles.isEmpty())
         takeJpgNamesInDescriptions (itemFolder);
 
-    // Each downloaded image is the double-scale one; a half-size copy takes its plain name.
-    for (auto file : InstallFiles::findFilesBelow (itemFolder, "*.jpg"))
+    // A downloaded picture without its double-scale partner is the double-scale one; a half-size
+    // copy takes its plain name.
+    const auto jpgFiles = InstallFiles::findFilesBelow (itemFolder, "*.jpg");
+
+    for (auto file : jpgFiles)
     {
+        if (isScaleVariantOrHasPartner (file, jpgFiles))
+            continue;
+
         juce::String plainName;
 
         if (moveToScaledVariant (file, 2.0f))
             writePlainVariant (file, plainName);
     }
+
+    return juce::Result::ok();
+}
+
+juce::String DownloadedImages::findPictureFailure (int kind, const juce::File& itemFolder)
+{
+    // Every picture under the name and scale the registry would give it (the names of the
+    // folders in between are the same for all of them).
+    std::map<juce::String, juce::File> named;
+    juce::String failure;
+
+    ImageFileRegistry::forEachImageFile (itemFolder, [&] (const juce::File& file, int namingMode)
+    {
+        juce::String name;
+        float scale = 1.0f;
+
+        if (failure.isNotEmpty() || ! ImageFileRegistry::nameImageFile (file, namingMode, name, scale))
+            return;
+
+        const auto [entry, added] = named.emplace (name + "@" + juce::String (scale), file);
+
+        if (! added)
+            failure = "the pictures \"" + entry->second.getRelativePathFrom (itemFolder) + "\" and \""
+                    + file.getRelativePathFrom (itemFolder) + "\" would go by the same name";
+    });
+
+    if (failure.isNotEmpty() || kind != dcSpace)
+        return failure;
+
+    // The pictures of the room's playback systems, which the room's own checks leave out.
+    const auto descriptionFile = findContentFile (itemFolder, Constants::DescriptionJson.toString());
+    SpaceContentDescription room;
+
+    if (descriptionFile == juce::File() || readSpaceDescriptionFile (descriptionFile, room) != 0)
+        return {};      // the room's own checks say why
+
+    for (const auto& [position, system] : room.playbackSystems)
+    {
+        const auto name = playbackSystemImageFileName (system);
+
+        if (name.isNotEmpty() && ! isFileInsideFolder (itemFolderOf (system.folderPath), name))
+            return "the picture \"" + name + "\" that the playback system \"" + system.Name + "\" names is missing";
+    }
+
+    return {};
 }
 
 bool DownloadedImages::storeAsDoubleScale (juce::File& file, juce::String& plainName)

@@ -3,15 +3,26 @@
 #include <juce_core/juce_core.h>
 
 /** The downloaded pictures as the item folders keep them: only pictures the checking decoder
-    reads, ".jpeg" files named ".jpg", and each downloaded picture stored as the double-scale
-    variant with a half-size plain copy beside it. */
+    reads, ".jpeg" files named ".jpg", each downloaded picture without a double-scale partner
+    stored as the double-scale variant with a half-size plain copy beside it, and no two pictures
+    of an item under one name. Extensions count in any case. */
 class DownloadedImages
 {
 public:
     /** Prepares the pictures of an unpacked item folder: deletes those the checking decoder
         refuses, renames ".jpeg" files to ".jpg" (and the folder's descriptions name them so), and
-        stores every ".jpg" picture as its double-scale variant with the plain copy beside it. */
-    static void prepareItemFolder (const juce::File& itemFolder);
+        stores every ".jpg" picture that has no "@2x" partner in its folder (and is none) as its
+        double-scale variant with the plain copy beside it; pictures whose both scales came keep
+        them as they are. Fails, renaming nothing, when a ".jpeg" file would take the name of
+        another file ("T.jpeg" beside "T.jpg"), with the reason in words for the user. */
+    static juce::Result prepareItemFolder (const juce::File& itemFolder);
+
+    /** Why the pictures of a prepared item folder of the kind would not show as its descriptions
+        name them, in words for the user; empty when they would. Two files that the image registry
+        would know under one name and scale ("Tile Image.jpg" and "Tile_Image.jpg": one would
+        show in the other's place), or, for a room, a picture that one of its playback systems
+        names missing (refused pictures are gone by then). */
+    static juce::String findPictureFailure (int kind, const juce::File& itemFolder);
 
     /** Renames a downloaded picture to its double-scale variant and writes the plain variant
         beside it (writePlainVariant); plainName receives the plain variant's file name. */

@@ -77,13 +77,11 @@ bool validateHeadphonesDescription (HeadphonesContentDescription& headphones)
     if (installed && ! isFileInsideFolder (folder, headphones.BigImage))
         return false;
 
-    const auto folderName = folder.getFileName();
-
-    headphones.TileImage = itemImageRegistryName (folderName, headphones.TileImage);
-    headphones.PreviewDialogImage = itemImageRegistryName (folderName, headphones.PreviewDialogImage);
+    headphones.TileImage = itemImageRegistryName (folder, folder, headphones.TileImage);
+    headphones.PreviewDialogImage = itemImageRegistryName (folder, folder, headphones.PreviewDialogImage);
 
     if (installed)
-        headphones.BigImage = itemImageRegistryName (folderName, headphones.BigImage);
+        headphones.BigImage = itemImageRegistryName (folder, folder, headphones.BigImage);
 
     return true;
 }

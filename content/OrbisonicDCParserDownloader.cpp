@@ -536,18 +536,25 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             break;
     }
 
-    // The item goes into place only as a folder that loads, so that a failure leaves what was
-    // there before and the catalogue still offers the item.
+    // The item goes into place only as a folder that loads and whose pictures show as its
+    // descriptions name them, so that a failure leaves what was there before and the catalogue
+    // still offers the item.
     juce::String loadFailure;
     const auto loads = [&loadFailure, kind] (const juce::File& folder)
     {
         loadFailure = ItemFolderReader::findLoadFailure (kind, folder);
+
+        if (loadFailure.isEmpty())
+            loadFailure = DownloadedImages::findPictureFailure (kind, folder);
+
         return loadFailure.isEmpty();
     };
 
+    const juce::String doesNotLoad ("The downloaded item does not load: ");
+
     if (folderName.isNotEmpty())
     {
-        DownloadedImages::prepareItemFolder (itemFolder);
+        const auto pictures = DownloadedImages::prepareItemFolder (itemFolder);
 
         const auto kindFolder = getKindFolder (kind);
         const auto target = juce::File (kindFolder.getFullPathName() + "/" + folderName);
@@ -555,6 +562,10 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
         if (! descriptionWritten)
         {
             message = "Could not write the item's description " + descriptionFile.getFullPathName();
+        }
+        else if (pictures.failed())
+        {
+            message = doesNotLoad + pictures.getErrorMessage();
         }
         else if (shouldStop())
         {
@@ -570,7 +581,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
         else if (! InstallFiles::placeFolder (itemFolder, kindFolder, folderName, ! isOutdated (target, (eDCType) kind, version),
                                               replacedPattern, loads))
         {
-            message = loadFailure.isNotEmpty() ? "The downloaded item does not load: " + loadFailure
+            message = loadFailure.isNotEmpty() ? doesNotLoad + loadFailure
                                                : "Could not copy the item into " + target.getFullPathName();
         }
         else

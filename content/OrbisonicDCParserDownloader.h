@@ -75,9 +75,11 @@ public:
 
     //==============================================================================================
     /** Unpacks the downloader's archive in a staging folder, checks it (see ArchiveUnpacker),
-        prepares its description and images there (".jpeg" pictures become ".jpg", and the
-        descriptions name them so) and, when the item folder loads as the content library would
-        load it (ItemFolderReader), moves it into the kind's user folder,
+        prepares its description and images there (DownloadedImages: ".jpeg" pictures become
+        ".jpg", and the descriptions name them so) and, when the item folder loads as the content
+        library would load it (ItemFolderReader) and its pictures show as its descriptions name
+        them (no two under one name, none that a playback system names missing), moves it into
+        the kind's user folder,
         removing outdated folders of the item afterwards (a room copied over an installed folder
         of the same item drops that folder's "*Speakers.json" playback systems first and keeps
         the archive's); for the compensation bundle, replaces

@@ -4,7 +4,6 @@
 #include "content/DescriptionValues.h"
 #include "core/Constants.h"
 #include "core/ContentLoadMessages.h"
-#include "core/ImageNames.h"
 
 namespace
 {
@@ -124,25 +123,21 @@ bool validateSpaceDescription (SpaceContentDescription& room)
     if (! isFileInsideFolder (folder, room.TileImage) || ! isFileInsideFolder (folder, room.PreviewDialogImage))
         return false;
 
-    const auto folderName = folder.getFileName();
+    room.TileImage = itemImageRegistryName (folder, folder, room.TileImage);
+    room.PreviewDialogImage = itemImageRegistryName (folder, folder, room.PreviewDialogImage);
 
-    room.TileImage = itemImageRegistryName (folderName, room.TileImage);
-    room.PreviewDialogImage = itemImageRegistryName (folderName, room.PreviewDialogImage);
-
-    // A playback system's picture goes by the names of the two folders above it, as the registry
-    // names files below an item folder; its image name carries its own folder's name already, so
-    // one in the item folder itself needs no further prefix.
+    // A playback system's picture lies beside its file, which may be further down: it goes by
+    // the names of every folder from the item folder down, as the registry names it.
     for (auto& [position, system] : room.playbackSystems)
-    {
-        const auto systemFolder = itemFolderOf (system.folderPath);
-
-        if (systemFolder == folder)
-            imageNameFromFileName (system.ImageName);
-        else
-            system.ImageName = itemImageRegistryName (systemFolder.getParentDirectory().getFileName(), system.ImageName);
-    }
+        system.ImageName = itemImageRegistryName (folder, itemFolderOf (system.folderPath), playbackSystemImageFileName (system));
 
     return true;
+}
+
+juce::String playbackSystemImageFileName (const PlaybackSystemDescription& system)
+{
+    const auto prefix = itemFolderOf (system.folderPath).getFileName() + "_";
+    return system.ImageName.startsWith (prefix) ? system.ImageName.substring (prefix.length()) : system.ImageName;
 }
 
 void prefixWithFolderName (juce::String& name, const juce::String& folderName)

@@ -32,11 +32,16 @@ int readPlaybackSystemFile (const juce::File& file, PlaybackSystemDescription& r
 
 /** Checks a room read from its folder: an installed room needs a playback system, and its tile
     and preview images must name existing files inside its folder. On success the image fields
-    of the room and its playback systems become the image registry's names ("." and " " replaced
-    by "_"): item folder name "_" file name for the tile and preview; for a playback system's
-    picture the names of the two folders above it, the item folder's alone when the system lies
-    directly in it. On failure the room is left unchanged. */
+    of the room and its playback systems become the names under which the image registry knows
+    those files (itemImageRegistryName): item folder name "_" file name for pictures directly in
+    it ("." and " " replaced by "_"), with the names of the sub-folders in between for deeper
+    ones, a playback system's picture lying in the folder of its file. On failure the room is
+    left unchanged. */
 bool validateSpaceDescription (SpaceContentDescription& room);
+
+/** The picture file name that a playback system read with its room names ("ImageName", relative
+    to the folder of its file), without the folder name that reading put in front. */
+juce::String playbackSystemImageFileName (const PlaybackSystemDescription& system);
 
 /** name becomes folderName + "_" + name. */
 void prefixWithFolderName (juce::String& name, const juce::String& folderName);

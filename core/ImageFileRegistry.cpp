@@ -1,5 +1,6 @@
 #include "core/ImageFileRegistry.h"
 
+#include "core/FolderContainment.h"
 #include "core/ImageNames.h"
 #include "core/XmlText.h"
 
@@ -124,15 +125,34 @@ void ImageFileRegistry::forEachImageFile (const juce::File& folder, const std::f
         if (! isSupportedImageFile (file))
             continue;
 
-        const auto directlyInFolder = file.getParentDirectory().getFullPathName()
-                                          .equalsIgnoreCase (folder.getFullPathName());
-        visit (file, directlyInFolder ? 1 : 2);
+        visit (file, namingModeBelow (folder, file));
     }
+}
+
+int ImageFileRegistry::namingModeBelow (const juce::File& folder, const juce::File& file)
+{
+    if (! FolderContainment::liesInside (folder, file))
+        return 0;
+
+    // Counted in the text: both paths are whole, so every separator after the folder's path
+    // starts one more level.
+    const auto below = file.getFullPathName().substring (folder.getFullPathName().length());
+    int separators = 0;
+
+    for (auto pointer = below.getCharPointer(); ! pointer.isEmpty(); ++pointer)
+        separators += *pointer == juce::File::getSeparatorChar() ? 1 : 0;
+
+    return juce::jmax (1, separators);
 }
 
 bool ImageFileRegistry::nameImageFile (const juce::File& file, int namingMode, juce::String& nameOut, float& scaleOut)
 {
-    if (! isSupportedImageFile (file))
+    return isSupportedImageFile (file) && nameImagePath (file, namingMode, nameOut, scaleOut);
+}
+
+bool ImageFileRegistry::nameImagePath (const juce::File& file, int namingMode, juce::String& nameOut, float& scaleOut)
+{
+    if (! file.hasFileExtension (extensions().joinIntoString (";")))
         return false;
 
     if (file.hasFileExtension (".svg"))
@@ -185,7 +205,9 @@ bool ImageFileRegistry::hasImageTypeSuffix (const juce::String& name, juce::Stri
 
     const auto ending = name.substring (lastUnderscore);
 
-    if (! typeSuffixes().contains (ending))   // case-sensitive
+    // Any case ("Tile.PNG"), kept as written: the name stays the one its file and its
+    // description give.
+    if (! typeSuffixes().contains (ending, true))
         return false;
 
     suffixOut = ending;

@@ -53,14 +53,25 @@ public:
 
     //==============================================================================================
     /** Calls visit, in path order, for every supported image file in the folder and all its
-        sub-folders with its naming mode: 1 for a file directly in the folder ("<folder>_<name>"),
-        2 for deeper files ("<grandparent>_<parent>_<name>"). Links to folders are not followed. */
+        sub-folders with its naming mode (namingModeBelow): the names of every folder from the
+        given one down to the file's go in front ("<folder>_<name>" for a file directly in it,
+        "<folder>_<sub-folder>_<name>" one level down, and so on), so that two item folders
+        holding the same path below them never share a name. Links to folders are not followed. */
     static void forEachImageFile (const juce::File& folder, const std::function<void (const juce::File&, int)>& visit);
 
-    /** The registry name and display scale of an image file with 0, 1 or 2 folder names in front
-        (namingMode); SVG files are at scale 1.0. False for a file that is not supported or whose
-        name has no valid type suffix or marker. */
+    /** The number of folder names that go in front of the file's name when it is registered from
+        the folder: 1 for a file directly in it, one more for each level below; 0 when the file
+        does not lie below the folder. */
+    static int namingModeBelow (const juce::File& folder, const juce::File& file);
+
+    /** The registry name and display scale of an existing image file with namingMode folder
+        names in front; SVG files are at scale 1.0. False for a file that is not supported or
+        whose name has no valid type suffix or marker. */
     static bool nameImageFile (const juce::File& file, int namingMode, juce::String& nameOut, float& scaleOut);
+
+    /** nameImageFile for a path that need not exist: false only for an extension the registry
+        does not take or a name without a valid type suffix or marker. */
+    static bool nameImagePath (const juce::File& file, int namingMode, juce::String& nameOut, float& scaleOut);
 
     /** The registry name of an image: name with the names of namingMode enclosing folders of the
         file in front ("Room7_BigImage_jpg" for mode 1), every "." and " " replaced by "_"
@@ -70,8 +81,8 @@ public:
     /** True for an existing file (not a folder) with one of the accepted extensions, in any case. */
     static bool isSupportedImageFile (const juce::File& file);
 
-    /** The type suffix ("_png", "_svg", "_jpg", "_jpeg") that ends the name after its last "_",
-        matching case; false for a name without one. */
+    /** The type suffix ("_png", "_svg", "_jpg", "_jpeg", in any case) that ends the name after
+        its last "_", as the name writes it ("_PNG" for "Tile_PNG"); false for a name without one. */
     static bool hasImageTypeSuffix (const juce::String& name, juce::String& suffixOut);
 
     /** Splits a resource-style name into its base name and the scale of its marker ("Image_12x_png"

@@ -523,7 +523,7 @@ TEST (ContentLibraryItemFolders, ImagesAreRegisteredAfterLoadAllAndWithEachReloa
     broken.writeBigImage = true;
     EXPECT_FALSE (library.reloadHeadphonesFolder (write (getUserContentFolder (dcHeadphones), broken), false));
     EXPECT_TRUE (library.reloadHeadphonesFolder (phones, false));
-    EXPECT_EQ (registry->getNumImages(), 8);
+    EXPECT_EQ (registry->getNumImages(), 9);       // the later room's tile, preview and playback-system picture
 }
 
 //==================================================================================================

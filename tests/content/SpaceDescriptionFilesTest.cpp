@@ -276,11 +276,12 @@ TEST (SpaceDescriptionReading, PlaybackSystemImageNamesCarryTheirFolders)
     EXPECT_EQ (room.playbackSystems.at (1).folderPath, folder.getChildFile ("Systems").getFullPathName());
     EXPECT_EQ (room.playbackSystems.at (1).ImageName, juce::String ("Systems_Stereo Pair.png"));
 
-    // The names under which the registry knows the pictures: the two folders above each file.
+    // The names under which the registry knows the pictures: every folder from the item folder
+    // down to each file, so that two rooms holding the same path never share a picture.
     ASSERT_TRUE (validateSpaceDescription (room));
     EXPECT_EQ (room.playbackSystems.at (1).ImageName, juce::String ("7_Hall_Systems_Stereo_Pair_png"));
     EXPECT_EQ (room.playbackSystems.at (2).ImageName, juce::String ("7_Hall_Direct_png"));
-    EXPECT_EQ (room.playbackSystems.at (3).ImageName, juce::String ("Systems_Near_Deep_png"));
+    EXPECT_EQ (room.playbackSystems.at (3).ImageName, juce::String ("7_Hall_Systems_Near_Deep_png"));
     EXPECT_EQ (room.TileImage, juce::String ("7_Hall_TileImage_jpg"));
     EXPECT_EQ (room.PreviewDialogImage, juce::String ("7_Hall_PreviewImage_jpg"));
 }
@@ -320,6 +321,21 @@ TEST (SpaceDescriptionValidation, ImageNamesMustNameFilesInsideTheItemFolder)
     auto room = valid;
     ASSERT_TRUE (validateSpaceDescription (room));
     EXPECT_EQ (room.TileImage, juce::String ("7_Hall_Tile_Image_jpg"));
+
+    // Each picture goes by the name the registry gives its file: sub-folders in between, the
+    // extension's case kept, a scale marker taken off.
+    const std::pair<const char*, const char*> named[] {
+        { "Pics/Tile.jpg", "7_Hall_Pics_Tile_jpg" }, { "Tile.JPG", "7_Hall_Tile_JPG" }, { "Tile@2x.jpg", "7_Hall_Tile_jpg" },
+    };
+
+    for (const auto& [file, name] : named)
+    {
+        ASSERT_TRUE (folder.getChildFile (file).create().wasOk());
+        room = valid;
+        room.TileImage = file;
+        ASSERT_TRUE (validateSpaceDescription (room)) << file;
+        EXPECT_EQ (room.TileImage, juce::String (name));
+    }
 
     struct Case { const char* what; std::function<void (SpaceContentDescription&)> change; };
     const Case failing[] {

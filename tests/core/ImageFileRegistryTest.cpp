@@ -17,7 +17,8 @@ TEST (ImageFileRegistryNames, ParsesTypeSuffixesAndScaleMarkers)
         { "Max_png", false, "", 0.0f },            // "x_png" without a marker
         { "Icon1_5x_png", false, "", 0.0f },       // a fractional marker never survives the renaming
         { "2x_png", false, "", 0.0f },             // a marker at the very start is none
-        { "A_PNG", false, "", 0.0f },              // type suffixes match case
+        { "A_PNG", true, "A_PNG", 1.0f },          // type suffixes in any case, kept as written
+        { "Sys2x_JPG", true, "Sys_JPG", 2.0f },
         { "bottomPanel", false, "", 0.0f },
         { "OpenSansBold_ttf", false, "", 0.0f },
     };

@@ -20,6 +20,8 @@
 #include "tools/fixtures/CompensationsBinWriter.h"
 #include "tools/fixtures/ContentSet.h"
 #include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/JpegWriter.h"
+#include "tools/fixtures/PictureWriter.h"
 #include "tools/fixtures/ZipArchiveWriter.h"
 
 #include <atomic>
@@ -89,6 +91,12 @@ namespace
         }
 
         return true;
+    }
+
+    /** A flat grey PNG picture of the size. */
+    std::vector<uint8_t> greyPng (int width, int height)
+    {
+        return fixtures::PictureWriter::encodeGreyPng (width, height, std::vector<uint8_t> ((size_t) (width * height), 128));
     }
 
     ContentTreeWriter::Room roomFixture (int64_t id, int64_t sort)
@@ -404,6 +412,37 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
                                System { "Systems/Near_Speakers.json", 632, "Near", "Near.png", "near", true },
                                System { "Systems/Far/Far_Speakers.json", 633, "Far", "Far.png", "far", true } };
 
+    // Upper-case extensions: a JPEG tile and playback-system picture without their double-scale
+    // partners (each gets its half-size copy), PNG pictures in the item folder and below it.
+    auto upperCase = room (67, "Upper");
+    upperCase.tileImage = "Tile.JPG";
+    upperCase.previewImage = "Preview.PNG";
+    upperCase.playbackSystems = { System { "Sys_Speakers.json", 671, "Sys", "Sys.JPG", "sys", true },
+                                  System { "Systems/N_Speakers.json", 672, "N", "N.PNG", "n", true } };
+    upperCase.extraFiles = { { "Tile.JPG", fixtures::JpegWriter::pattern (168, 72) },
+                             { "Sys.JPG", fixtures::JpegWriter::pattern (96, 48) } };
+
+    // Pictures in sub-folders of the item.
+    auto subFolders = room (68, "Pictures");
+    subFolders.tileImage = "Pics/Tile.jpg";
+    subFolders.previewImage = "Pics/More/Preview Image.png";
+
+    // Every picture with its double-scale partner: both are kept as they came.
+    auto bothScales = room (69, "Both");
+    bothScales.tileImage = "Tile Image.jpg";
+    bothScales.realPictures = true;
+
+    // Two rooms holding the same nested playback-system path, with pictures of different sizes.
+    const auto farRoom = [&room] (int64_t id, int width)
+    {
+        auto layout = room (id, "Far " + std::to_string (id));
+        layout.playbackSystems = { System { "Systems/Far/Far_Speakers.json", id * 10 + 1, "Far", "Far.png", "far", true } };
+        layout.extraFiles = { { "Systems/Far/Far.png", greyPng (width, width / 2) } };
+        return layout;
+    };
+
+    const auto farA = farRoom (104, 40), farB = farRoom (105, 64);
+
     // Bad ones: pictures missing (over nothing), no playback system (over an earlier version),
     // not an archive at all (over the catalogue's preview).
     auto missingPictures = room (64, "Missing");
@@ -418,32 +457,99 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
     preview.playbackSystems.clear();
     ContentTreeWriter::writeRoom (getUserContentFolder (dcSpace).getFullPathName().toStdString(), preview);
 
+    // Two files that would become one: a ".jpeg" beside the ".jpg" of its name, and two names
+    // that the registry writes alike (over an earlier version).
+    auto jpegBesideJpg = room (70, "Twins");
+    jpegBesideJpg.tileImage = "T.jpg";
+    jpegBesideJpg.extraFiles = { { "T.jpeg", fixtures::JpegWriter::pattern (16, 8) } };
+
+    auto alikeNames = room (71, "Alike");
+    alikeNames.tileImage = "Tile Image.jpg";
+    alikeNames.previewImage = "Tile_Image.jpg";
+    ContentTreeWriter::writeRoom (getUserContentFolder (dcSpace).getFullPathName().toStdString(), room (71, "Alike"));
+
+    // A playback system's picture that the checking decoder refuses, and one missing further down.
+    auto refusedSystemPicture = room (72, "Refused");
+    refusedSystemPicture.playbackSystems = { System { "N_Speakers.json", 721, "N", "N.png", "n", true } };
+    refusedSystemPicture.extraFiles = { { "N.png", { 'n', 'o', 't', ' ', 'a', ' ', 'P', 'N', 'G' } } };
+
+    auto missingSystemPicture = room (73, "Gone");
+    missingSystemPicture.playbackSystems = { System { "Systems/Far/Gone_Speakers.json", 731, "Gone", "Gone.png", "gone", false } };
+
     struct Case
     {
         ContentTreeWriter::Room layout;
         juce::MemoryBlock archive;
         const char* reason;         ///< empty for an archive that installs
+        juce::Point<int> tileSize;  ///< the tile's size at scale 1, where the row pins it
     };
 
+    const juce::String doesNotLoad ("The downloaded item does not load: ");
     const Case cases[] {
-        { spaced, makeRoomArchive (spaced), "" },
-        { jpeg, makeRoomArchive (jpeg), "" },
-        { placed, makeRoomArchive (placed), "" },
+        { spaced, makeRoomArchive (spaced), "", {} },
+        { jpeg, makeRoomArchive (jpeg), "", {} },
+        { placed, makeRoomArchive (placed), "", {} },
+        { upperCase, makeRoomArchive (upperCase), "", { 84, 36 } },
+        { subFolders, makeRoomArchive (subFolders), "", {} },
+        { bothScales, makeRoomArchive (bothScales), "", { 168, 72 } },
+        { farA, makeRoomArchive (farA), "", {} },
+        { farB, makeRoomArchive (farB), "", {} },
         { missingPictures, makeRoomArchive (missingPictures),
-          "The downloaded item does not load: the picture \"TileImage.jpg\" that the description names is missing" },
-        { noSystem, makeRoomArchive (noSystem), "The downloaded item does not load: the room lists no playback system that reads" },
-        { preview, juce::MemoryBlock ("not an archive", 14), "The download is not a ZIP archive, or the archive is empty" },
+          "The downloaded item does not load: the picture \"TileImage.jpg\" that the description names is missing", {} },
+        { noSystem, makeRoomArchive (noSystem), "The downloaded item does not load: the room lists no playback system that reads", {} },
+        { preview, juce::MemoryBlock ("not an archive", 14), "The download is not a ZIP archive, or the archive is empty", {} },
+        { jpegBesideJpg, makeRoomArchive (jpegBesideJpg),
+          "The downloaded item does not load: the pictures \"T.jpg\" and \"T.jpeg\" would both be installed as \"T.jpg\"", {} },
+        { alikeNames, makeRoomArchive (alikeNames),
+          "The downloaded item does not load: the pictures \"Tile Image.jpg\" and \"Tile_Image.jpg\" would go by the same name", {} },
+        { refusedSystemPicture, makeRoomArchive (refusedSystemPicture),
+          "The downloaded item does not load: the picture \"N.png\" that the playback system \"N\" names is missing", {} },
+        { missingSystemPicture, makeRoomArchive (missingSystemPicture),
+          "The downloaded item does not load: the picture \"Gone.png\" that the playback system \"Gone\" names is missing", {} },
     };
 
-    OrbisonicAudioProcessor processor;
-    auto& services = processor.getServices();
-    TestEditor editor (processor);
-    auto manager = services.getDownloadManager();
-    const auto library = services.getContentStatusHandler()->getContentLibrary();
-    const auto registry = library->getImageRegistry();
-    MRImagesContainer images { juce::StringArray() };     // the interface's decoding of the registered files
-    ASSERT_NE (library->findSpace (65), nullptr);
-    ASSERT_TRUE (library->findSpace (66)->isPreview());
+    // The editor's registry finds every picture the room names, each at the size its file has,
+    // and only among the room's own files.
+    const auto expectEveryPicture = [] (const OrbisonicDCLoader& library, MRImagesContainer& images, const Case& entry)
+    {
+        SCOPED_TRACE (entry.layout.name);
+        const auto loaded = library.findSpace ((juce::int64) entry.layout.id);
+        ASSERT_NE (loaded, nullptr);
+        EXPECT_FALSE (loaded->isPreview());
+        ASSERT_EQ (loaded->playbackSystems.size(), entry.layout.playbackSystems.size());
+
+        const auto folder = juce::File (loaded->folderPath);
+        EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, true, "*@2x@2x*").isEmpty());
+
+        juce::StringArray names { loaded->TileImage, loaded->PreviewDialogImage };
+        for (const auto& [position, system] : loaded->playbackSystems)
+            names.add (system.ImageName);
+
+        for (const auto& name : names)
+        {
+            SCOPED_TRACE (name);
+            const auto files = library.getImageRegistry()->findRasterFiles (name);
+            const auto image = images.getImage (*library.getImageRegistry(), name);
+            ASSERT_NE (image, nullptr);
+            ASSERT_FALSE (files.empty());
+
+            for (const auto& [scale, registered] : files)
+            {
+                EXPECT_TRUE (registered.file.isAChildOf (folder)) << registered.file.getFullPathName();
+                const auto decoded = juce::ImageFileFormat::loadFrom (registered.file);
+                auto shown = scale;
+                const auto drawn = image->getBestImage (shown);
+                EXPECT_FLOAT_EQ (shown, scale);
+                EXPECT_EQ (juce::Point<int> (drawn.getWidth(), drawn.getHeight()), juce::Point<int> (decoded.getWidth(), decoded.getHeight()));
+
+                if (scale == 1.0f)
+                    EXPECT_EQ (image->getLogicalSize(), juce::Point<int> (decoded.getWidth(), decoded.getHeight()));
+            }
+        }
+
+        if (entry.tileSize != juce::Point<int>())
+            EXPECT_EQ (images.getImage (*library.getImageRegistry(), loaded->TileImage)->getLogicalSize(), entry.tileSize);
+    };
 
     const auto snapshot = []
     {
@@ -454,74 +560,91 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
         return files;
     };
 
-    for (const auto& entry : cases)
     {
-        const auto id = (juce::int64) entry.layout.id;
-        SCOPED_TRACE (entry.layout.name);
+        OrbisonicAudioProcessor processor;
+        auto& services = processor.getServices();
+        TestEditor editor (processor);
+        auto manager = services.getDownloadManager();
+        const auto library = services.getContentStatusHandler()->getContentLibrary();
+        MRImagesContainer images { juce::StringArray() };     // the interface's decoding of the registered files
+        ASSERT_NE (library->findSpace (65), nullptr);
+        ASSERT_TRUE (library->findSpace (66)->isPreview());
+        ASSERT_NE (library->findSpace (71), nullptr);
 
-        SpaceContentDescription record;
-        record.ID = id;
-        record.Name = entry.layout.name;
-        record.Version = 2;         // newer than the folders written above
-        record.DescriptionType = 1;
-        const auto url = service.addFile ("room" + juce::String (id) + ".zip", entry.archive);
-
-        const auto before = snapshot();
-        juce::StringArray errors;
-        ASSERT_EQ (manager->startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record)), 0);
-        ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
-        services.checkAsyncDownloadsResults();
-
-        const auto texts = editor.takeDownloadTexts();
-        ASSERT_EQ (texts.count (id), 1u);
-        const auto& outcome = texts.at (id);
-        const juce::String reason (entry.reason);
-
-        if (reason.isEmpty())
+        for (const auto& entry : cases)
         {
-            // Installed and loaded: the editor finds every picture the room names.
-            EXPECT_TRUE (outcome.success) << outcome.text;
-            const auto loaded = library->findSpace (id);
-            ASSERT_NE (loaded, nullptr);
-            EXPECT_FALSE (loaded->isPreview());
-            ASSERT_EQ (loaded->playbackSystems.size(), entry.layout.playbackSystems.size());
+            const auto id = (juce::int64) entry.layout.id;
+            SCOPED_TRACE (entry.layout.name);
 
-            juce::StringArray names { loaded->TileImage, loaded->PreviewDialogImage };
-            for (const auto& [position, system] : loaded->playbackSystems)
-                names.add (system.ImageName);
+            SpaceContentDescription record;
+            record.ID = id;
+            record.Name = entry.layout.name;
+            record.Version = 2;         // newer than the folders written above
+            record.DescriptionType = 1;
+            const auto url = service.addFile ("room" + juce::String (id) + ".zip", entry.archive);
 
-            for (const auto& name : names)
-                EXPECT_NE (images.getImage (*registry, name), nullptr) << name;
+            const auto before = snapshot();
+            juce::StringArray errors;
+            ASSERT_EQ (manager->startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record)), 0);
+            ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
+            services.checkAsyncDownloadsResults();
 
-            continue;
+            const auto texts = editor.takeDownloadTexts();
+            ASSERT_EQ (texts.count (id), 1u);
+            const auto& outcome = texts.at (id);
+            const juce::String reason (entry.reason);
+
+            if (reason.isEmpty())
+            {
+                // Installed and loaded: the editor finds every picture the room names.
+                EXPECT_TRUE (outcome.success) << outcome.text;
+                expectEveryPicture (*library, images, entry);
+                continue;
+            }
+
+            // Refused: the folders are as they were, the reason is the installer's, and the item
+            // can be downloaded again.
+            EXPECT_FALSE (outcome.success);
+            EXPECT_EQ (outcome.text, reason);
+            EXPECT_EQ (snapshot(), before);
+            EXPECT_FALSE (manager->isDownloading (id));
+            errors.clear();
+            EXPECT_EQ (manager->startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record)), 0);
+            ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
+            services.checkAsyncDownloadsResults();
+            EXPECT_EQ (editor.takeDownloadTexts().at (id).text, reason);
         }
 
-        // Refused: the folders are as they were, the reason is the installer's, and the item can
-        // be downloaded again.
-        EXPECT_FALSE (outcome.success);
-        EXPECT_EQ (outcome.text, reason);
-        EXPECT_EQ (snapshot(), before);
-        EXPECT_FALSE (manager->isDownloading (id));
-        errors.clear();
-        EXPECT_EQ (manager->startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (record)), 0);
-        ASSERT_TRUE (waitWithoutMessages ([&] { return manager->getResults().size() == 1; }));
-        services.checkAsyncDownloadsResults();
-        editor.takeDownloadTexts();
+        // A room installed later takes no picture of an earlier one.
+        for (const auto& entry : cases)
+            if (juce::String (entry.reason).isEmpty())
+                expectEveryPicture (*library, images, entry);
+
+        // What was there before the refused downloads is still there: the earlier versions and
+        // the catalogue's preview, which offers the download again.
+        ASSERT_NE (library->findSpace (65), nullptr);
+        EXPECT_FALSE (library->findSpace (65)->playbackSystems.empty());
+        ASSERT_NE (library->findSpace (66), nullptr);
+        EXPECT_TRUE (library->findSpace (66)->isPreview());
+        EXPECT_EQ (library->findSpace (64), nullptr);
+        EXPECT_NE (library->findSpace (71), nullptr);
+
+        // The ".jpeg" pictures are installed and named as ".jpg".
+        const auto jpegFolder = juce::File (library->findSpace (62)->folderPath);
+        for (const auto* file : { "TileImage.jpg", "TileImage@2x.jpg", "Preview Image.jpg", "Stereo.jpg" })
+            EXPECT_TRUE (jpegFolder.getChildFile (file).existsAsFile()) << file;
+        EXPECT_TRUE (jpegFolder.findChildFiles (juce::File::findFiles, true, "*.jpeg").isEmpty());
     }
 
-    // What was there before the refused downloads is still there: the earlier version and the
-    // catalogue's preview, which offers the download again.
-    ASSERT_NE (library->findSpace (65), nullptr);
-    EXPECT_FALSE (library->findSpace (65)->playbackSystems.empty());
-    ASSERT_NE (library->findSpace (66), nullptr);
-    EXPECT_TRUE (library->findSpace (66)->isPreview());
-    EXPECT_EQ (library->findSpace (64), nullptr);
+    // After a restart the installed rooms find their pictures under the same names.
+    OrbisonicAudioProcessor restarted;
+    const auto library = restarted.getServices().getContentStatusHandler()->getContentLibrary();
+    library->registerItemImages();
+    MRImagesContainer images { juce::StringArray() };
 
-    // The ".jpeg" pictures are installed and named as ".jpg".
-    const auto jpegFolder = juce::File (library->findSpace (62)->folderPath);
-    for (const auto* file : { "TileImage.jpg", "TileImage@2x.jpg", "Preview Image.jpg", "Stereo.jpg" })
-        EXPECT_TRUE (jpegFolder.getChildFile (file).existsAsFile()) << file;
-    EXPECT_TRUE (jpegFolder.findChildFiles (juce::File::findFiles, true, "*.jpeg").isEmpty());
+    for (const auto& entry : cases)
+        if (juce::String (entry.reason).isEmpty())
+            expectEveryPicture (*library, images, entry);
 }
 
 TEST_F (ProcessorServicesTest, LogInRunsOnItsThreadAndItsResultArrivesWithTheTimer)

@@ -57,9 +57,9 @@ public:
 
     //==============================================================================================
     /** Registers every supported image file in the folder and all its sub-folders (a file directly
-        in the folder under "<folder>_<name>", deeper files under "<grandparent>_<parent>_<name>";
-        see ImageFileRegistry); returns the number of registered names. Runs of this operation
-        never interleave. */
+        in the folder under "<folder>_<name>", deeper files with the names of the sub-folders in
+        between, "<folder>_<sub-folder>_<name>"; see ImageFileRegistry); returns the number of
+        registered names. Runs of this operation never interleave. */
     int addImagesFromFolder (const juce::File& folder);
 
     /** Registers one file under its name with 0, 1 or 2 folder names in front (namingMode). */

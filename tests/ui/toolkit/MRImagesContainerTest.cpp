@@ -251,15 +251,18 @@ TEST_F (FileRegistry, SkipsNamesWithoutAValidTypeSuffixOrMarker)
     writeSvg (folder.getChildFile ("A.SVG"), 10, 12);
     folder.getChildFile ("broken.png").replaceWithText ("not a picture");
 
-    EXPECT_EQ (images.addImagesFromFolder (folder), 1);
+    EXPECT_EQ (images.addImagesFromFolder (folder), 2);
 
+    // Extensions count in any case, and the name keeps the case its file writes.
     const auto prefix = folder.getFileName() + "_";
     EXPECT_NE (images.getImage (prefix + "A_SVG"), nullptr);
+    ASSERT_NE (images.getImage (prefix + "A_PNG"), nullptr);
+    EXPECT_EQ (images.getImage (prefix + "A_PNG")->getLogicalSize(), juce::Point<int> (4, 4));
     EXPECT_EQ (images.getImage (prefix + "Max_png"), nullptr);
     EXPECT_EQ (images.getImage (prefix + "broken_png"), nullptr);
 }
 
-TEST_F (FileRegistry, NamesFilesByTheirFolderOrTheirTwoNearestFolders)
+TEST_F (FileRegistry, NamesFilesByEveryFolderDownFromTheRegisteredOne)
 {
     writeImage (folder.getChildFile ("Top.png"), 4, 4);
     writeImage (folder.getChildFile ("Room3").getChildFile ("Tile.png"), 4, 4);
@@ -268,7 +271,11 @@ TEST_F (FileRegistry, NamesFilesByTheirFolderOrTheirTwoNearestFolders)
     EXPECT_EQ (images.addImagesFromFolder (folder), 3);
     EXPECT_NE (images.getImage (folder.getFileName() + "_Top_png"), nullptr);
     EXPECT_NE (images.getImage (folder.getFileName() + "_Room3_Tile_png"), nullptr);
-    EXPECT_NE (images.getImage ("Systems_Deep_Stage_png"), nullptr);
+
+    // Deeper files keep every folder's name, so that two folders holding the same path below
+    // them never share a picture.
+    EXPECT_NE (images.getImage (folder.getFileName() + "_Room3_Systems_Deep_Stage_png"), nullptr);
+    EXPECT_EQ (images.getImage ("Systems_Deep_Stage_png"), nullptr);
 
     EXPECT_EQ (images.addImagesFromFolder (folder.getChildFile ("missing")), 3);
 }
