@@ -696,12 +696,22 @@ TEST_F (OperationsTest, CancellingTheClientEndsItsCallsAtOnceAndClosingItRefuses
     // A cancellation ends what ran: later calls go as usual.
     EXPECT_EQ (outcomeOf (summary (operations->status.statusMessage())).kind, Kind::succeeded);
 
-    // Once closed, a call is refused before anything is sent.
+    // Once closed, a call is refused at once, before anything is sent.
     service.clearRequests();
     client->getCancellation()->close();
-    const auto refused = outcomeOf (summary (operations->status.statusMessage()));
-    EXPECT_EQ (refused.kind, Kind::apiException);
-    EXPECT_EQ (refused.text, "Request not sent: the connection to the service is closing");
+    EXPECT_THROW (
+        {
+            try
+            {
+                operations->status.statusMessage();
+            }
+            catch (const ApiException& e)
+            {
+                EXPECT_STREQ (e.what(), "Request not sent: the connection to the service is closing");
+                throw;
+            }
+        },
+        ApiException);
     EXPECT_TRUE (service.getRequests().empty());
 }
 
