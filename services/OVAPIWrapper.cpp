@@ -57,9 +57,10 @@ OVAPIWrapper::OVAPIWrapper (const juce::String& formatName, const ServiceEndpoin
 
     client = std::make_shared<api::ApiClient> (configuration);
 
-    // Usage events outlive the handler's requests: the tracker may still send the session's
-    // last event after the handler has cancelled its own.
+    // Usage events have a client of their own on the same configuration: the tracker may still
+    // send the session's last event after the handler has cancelled its requests.
     usageEventClient = std::make_shared<api::ApiClient> (configuration);
+
     roomsApi = std::make_shared<api::RoomsApi> (client);
     headphonesApi = std::make_shared<api::HeadphonesApi> (client);
     userApi = std::make_shared<api::UserApi> (client);
