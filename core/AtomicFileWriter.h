@@ -7,6 +7,11 @@
 /** Replaces a file's content all at once: the bytes go to a temporary file in the same folder,
     which is flushed to the disk and then renamed over the target. A crash, a full disk or any
     other failure leaves the old file exactly as it was.
+
+    Only a regular file is ever replaced, or a missing one created. A symbolic link is written
+    through when it ends at a regular file or at nothing: the temporary file then goes beside the
+    link's final target and the link stays a link. A path that ends at a device, a pipe, a socket
+    or a folder is refused and left as it is.
 */
 class AtomicFileWriter
 {
@@ -20,20 +25,25 @@ public:
     {
         written,        ///< the target now holds the new bytes
         cannotOpen,     ///< no temporary file could be made beside the target (or the target is a folder)
-        cannotWrite     ///< writing, flushing or renaming failed; the target is unchanged
+        cannotWrite,    ///< writing, flushing or renaming failed; the target is unchanged
+        notRegular      ///< the target is a device, a pipe or a socket: it was left as it is
     };
 
     struct Result
     {
         Outcome outcome = Outcome::written;
-        juce::String systemError;   ///< the operating system's text for the failure, empty on success
+
+        /** The operating system's text for the failure; for `notRegular`, what the target is
+            ("a named pipe", "a character device", ...). Empty on success. */
+        juce::String systemError;
 
         bool wasWritten() const noexcept { return outcome == Outcome::written; }
     };
 
     /** Writes the bytes as the new content of `target`. A `fileMode` other than keepCurrentMode
         (for example 0600) is given to the temporary file before any byte is written, so the
-        content is never readable under a wider mode. Symbolic links are followed. */
+        content is never readable under a wider mode. Symbolic links are followed to their final
+        target, which must be a regular file or nothing. */
     static Result write (const juce::File& target, const void* data, size_t numBytes,
                          int fileMode = keepCurrentMode);
 

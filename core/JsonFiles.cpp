@@ -7,6 +7,8 @@
 
 #include <exception>
 
+#include <sys/stat.h>
+
 namespace
 {
     const juce::String fileNotFound { "File not found" };
@@ -52,6 +54,9 @@ namespace
     {
         if (written.outcome == AtomicFileWriter::Outcome::cannotOpen)
             return juce::Result::fail (cannotOpenText);
+
+        if (written.outcome == AtomicFileWriter::Outcome::notRegular)
+            return juce::Result::fail ("The file is not a regular file (" + written.systemError + "); it was left as it is.");
 
         return juce::Result::fail ("Could not write the file: " + written.systemError);
     }
@@ -155,6 +160,63 @@ juce::Result writeEncryptedJSONFile (const juce::File& file, const juce::var& va
 
         return juce::Result::ok();
     });
+}
+
+juce::Result keepUnreadableFile (const juce::File& file, juce::File& copy)
+{
+    // Generous for a file the plug-in would write, small enough to be held in memory at once.
+    constexpr juce::int64 maximumKeptSize = 64 * 1024 * 1024;
+
+    // Different unreadable contents that turn up one after another each keep a copy, up to this
+    // many; the same content is kept once.
+    constexpr int maximumCopies = 20;
+
+    juce::MemoryBlock bytes;
+
+    switch (BoundedFileReader::read (file, bytes, maximumKeptSize))
+    {
+        case BoundedFileReader::Outcome::read:       break;
+        case BoundedFileReader::Outcome::missing:    return juce::Result::fail (fileNotFound);
+        case BoundedFileReader::Outcome::notRegular: return juce::Result::fail ("The file is not a regular file.");
+        case BoundedFileReader::Outcome::tooLarge:   return tooLarge();
+        case BoundedFileReader::Outcome::failed:
+        default:                                     return juce::Result::fail ("Could not read the file.");
+    }
+
+    // The copy is as private as the file it keeps (links followed).
+    struct stat original {};
+    const int mode = ::stat (file.getFullPathName().toRawUTF8(), &original) == 0 ? (int) (original.st_mode & 0777)
+                                                                                   : AtomicFileWriter::keepCurrentMode;
+
+    for (int number = 1; number <= maximumCopies; ++number)
+    {
+        const auto candidate = file.getSiblingFile (file.getFileNameWithoutExtension() + ".unreadable"
+                                                    + (number > 1 ? "-" + juce::String (number) : juce::String())
+                                                    + file.getFileExtension());
+
+        if (candidate.exists() || candidate.isSymbolicLink())
+        {
+            juce::MemoryBlock kept;
+
+            if (BoundedFileReader::read (candidate, kept, maximumKeptSize) == BoundedFileReader::Outcome::read && kept == bytes)
+            {
+                copy = candidate;
+                return juce::Result::ok();
+            }
+
+            continue;
+        }
+
+        const auto written = AtomicFileWriter::write (candidate, bytes.getData(), bytes.getSize(), mode);
+
+        if (! written.wasWritten())
+            return writeFailure (written, "Could not create the copy " + candidate.getFullPathName() + ".");
+
+        copy = candidate;
+        return juce::Result::ok();
+    }
+
+    return juce::Result::fail ("There are " + juce::String (maximumCopies) + " kept copies already.");
 }
 
 bool jsonObjectToMap (const juce::var& object, std::map<juce::String, juce::var>& map)

@@ -23,7 +23,8 @@ juce::Result loadJSONFile (const juce::File& file, juce::var& result);
 
 /** Writes the value as multi-line JSON text (at most 15 decimal places), keeping the order of an
     object's properties, as the file's new content. Fails when the file cannot be written (its
-    folder is missing, it is a folder, the disk is full); the old file then stays as it was. */
+    folder is missing, it is a folder, the disk is full) and when it is, or links to, a device, a
+    pipe or a socket; the old file or node then stays as it was. */
 juce::Result saveJSONFile (const juce::File& file, const juce::var& value,
                            int fileMode = AtomicFileWriter::keepCurrentMode);
 
@@ -37,6 +38,16 @@ juce::Result readEncryptedJSONFile (const juce::File& file, juce::var& result, c
     cannot be opened for writing, or with the system's reason when writing fails. */
 juce::Result writeEncryptedJSONFile (const juce::File& file, const juce::var& value, const juce::String& key,
                                      int fileMode = AtomicFileWriter::keepCurrentMode);
+
+/** Keeps the bytes of a file that could not be read, before anything replaces it: a copy beside
+    it (in the folder of the path given, a link is not followed for that) named
+    "<name>.unreadable<extension>", e.g. "Settings.unreadable.json", with the file's mode. When a
+    copy there holds other bytes, the next free "<name>.unreadable-<n><extension>" is taken; when
+    one already holds the same bytes, nothing is written, so the same file is never kept twice.
+    `copy` receives the copy's file. Fails when the path is not, or does not link to, a regular
+    file, when the file cannot be read (or is larger than 64 MiB), and when no copy can be
+    written. */
+juce::Result keepUnreadableFile (const juce::File& file, juce::File& copy);
 
 /** Copies the properties of a JSON object into the map (a name already in the map keeps its
     entry). Returns false when a property is void (that one is skipped); a value that is not an

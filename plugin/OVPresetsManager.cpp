@@ -1,4 +1,5 @@
 #include "plugin/OVPresetsManager.h"
+#include "core/AtomicFileWriter.h"
 #include "core/Constants.h"
 #include "plugin/OVPluginProcessorBase.h"
 #include "plugin/OVPluginStateXML.h"
@@ -205,8 +206,13 @@ int OVPresetsManager::savePreset (const juce::File& file, bool overwrite)
     preset.setProperty (Constants::BuiltIn, false, nullptr);
     preset.appendChild (state, nullptr);
 
+    // Replaced all at once, and only when the path ends at a regular file or at nothing.
     const auto xml = preset.createXml();
-    if (xml == nullptr || file.getFullPathName().isEmpty() || ! xml->writeTo (file))
+    if (xml == nullptr || file.getFullPathName().isEmpty())
+        return writeFailed;
+
+    const auto text = xml->toString();
+    if (! AtomicFileWriter::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).wasWritten())
         return writeFailed;
 
     reloadPresets();

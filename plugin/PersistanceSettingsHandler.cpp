@@ -1,5 +1,6 @@
 #include "plugin/PersistanceSettingsHandler.h"
 
+#include "core/BoundedFileReader.h"
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
 #include "core/JsonValues.h"
@@ -18,6 +19,22 @@ juce::File PersistanceSettingsHandler::getDefaultFile()
                .getChildFile (Constants::SettingsJson.toString());
 }
 
+namespace
+{
+    /** Whether the parsed file holds at least one of the eight settings. */
+    bool holdsAnySetting (const juce::var& root)
+    {
+        for (const auto* key : { &Constants::tooltips_enabled, &Constants::onboard_shown, &Constants::new_update_version,
+                                 &Constants::new_update_link, &Constants::new_update_skip_this_version,
+                                 &Constants::user_headphone_compensation, &Constants::user_binaural_profile,
+                                 &Constants::send_usage_data })
+            if (JsonValues::hasKey (root, *key))
+                return true;
+
+        return false;
+    }
+}
+
 //==============================================================================
 void PersistanceSettingsHandler::load()
 {
@@ -25,8 +42,34 @@ void PersistanceSettingsHandler::load()
         return;
 
     juce::var root;
-    if (loadJSONFile (file, root).failed())
+
+    if (const auto read = loadJSONFile (file, root); read.failed())
+    {
+        const std::lock_guard<std::mutex> lock (saveLock);
+
+        // A device, a pipe or a socket is never read, copied or replaced: saves are refused.
+        if (! BoundedFileReader::isRegularFile (file))
+        {
+            juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " is not a regular file: the settings "
+                                      "start from their defaults and are not saved to it.");
+            return;
+        }
+
+        keepUnreadableFileLocked (read.getErrorMessage(), true);
         return;
+    }
+
+    // Some other program's JSON (behind a link, say) holds none of the settings: it is kept too,
+    // as every key then takes its default and the next save replaces it.
+    auto* object = root.getDynamicObject();
+    const bool notSettings = object == nullptr ? ! root.isVoid()
+                                               : ! object->getProperties().isEmpty() && ! holdsAnySetting (root);
+
+    if (notSettings)
+    {
+        const std::lock_guard<std::mutex> lock (saveLock);
+        keepUnreadableFileLocked (object == nullptr ? "its root is not a JSON object" : "it holds none of the settings", true);
+    }
 
     // A key the file lacks takes its default; a value of another type is converted with the
     // checked conversions (an object read as a text gives an empty text, a huge number saturates).
@@ -50,9 +93,38 @@ void PersistanceSettingsHandler::load()
     values = loaded;
 }
 
+bool PersistanceSettingsHandler::keepUnreadableFileLocked (const juce::String& reason, bool logFailure)
+{
+    unreadableReason = reason;
+    juce::File copy;
+
+    if (const auto kept = keepUnreadableFile (file, copy); kept.failed())
+    {
+        unreadableFileNotKept = true;
+
+        if (logFailure)
+            juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be read (" + reason
+                                      + ") and its content could not be kept (" + kept.getErrorMessage()
+                                      + "): the settings start from their defaults and the file is left as it is.");
+        return false;
+    }
+
+    unreadableFileNotKept = false;
+    juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be read (" + reason
+                              + "): its content was kept in " + copy.getFullPathName() + ".");
+    return true;
+}
+
 juce::Result PersistanceSettingsHandler::save()
 {
     const std::lock_guard<std::mutex> lock (saveLock);
+
+    // A file that is gone meanwhile has nothing left to lose.
+    if (unreadableFileNotKept && file.exists() && ! keepUnreadableFileLocked (unreadableReason, false))
+        return juce::Result::fail ("The settings file could not be read and its content could not be kept: it was not replaced.");
+
+    unreadableFileNotKept = false;
+
     const auto current = getValues();
 
     if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())

@@ -37,11 +37,17 @@ public:
     //==============================================================================
     /** Reads the file when it exists and parses; every key then takes the file's value or, when
         the file lacks it (or its root is not an object), its default. A missing or invalid file
-        leaves the values as they are. */
+        leaves the values as they are.
+
+        A file that is there but cannot be read as settings (it does not parse, it is too large,
+        its root is not an object, or it is an object without any of the eight keys, as another
+        program's file behind a link would be) has its bytes kept beside it before anything
+        replaces it (see keepUnreadableFile), and the log says where. */
     void load() override;
 
     /** Writes all eight values, keys in ascending order, creating the folder when needed. Callers
-        may ignore the result: the values stay in memory and the next save tries again. */
+        may ignore the result: the values stay in memory and the next save tries again. Fails,
+        writing nothing, while the bytes of an unreadable file could not be kept. */
     juce::Result save() override;
 
     //==============================================================================
@@ -75,7 +81,15 @@ private:
     mutable std::mutex valuesLock;  // guards values
     Values values;
 
+    /** Keeps the bytes of the unreadable file beside it and logs where; false when they could
+        not be kept (logged when asked). The caller holds saveLock. */
+    bool keepUnreadableFileLocked (const juce::String& reason, bool logFailure);
+
     std::mutex saveLock;            // keeps whole saves apart, so the last save holds the latest values
+
+    // A file that could not be read and whose bytes are not kept yet is never replaced.
+    bool unreadableFileNotKept = false;     // guarded by saveLock
+    juce::String unreadableReason;          // guarded by saveLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PersistanceSettingsHandler)
 };

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 
@@ -209,7 +210,8 @@ ContentStatusHandler::ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDow
       startUpRoutine (std::make_unique<StartUpRoutine> (*this)),
       loginThread (std::make_unique<LoginThread> (*this)),
       updateThread (std::make_unique<CheckForUpdatesThread> (*this)),
-      // A log-out that was asked for still reaches the service when the plug-in closes at once.
+      // A log-out that was asked for still reaches the service when the plug-in closes at once
+      // (within the closing grace, when the service answers).
       logoutThread (std::make_unique<JobThread> ("Service log-out", JobThread::AtStop::finishQueuedJobs)),
       downloadThread (std::make_unique<JobThread> ("Service download start", JobThread::AtStop::dropQueuedJobs)),
       tracker (std::make_shared<EventTracker> (facade))
@@ -241,7 +243,18 @@ ContentStatusHandler::~ContentStatusHandler()
         thread->notify();
     }
 
-    // All at once: each waits at most for the request it has under way.
+    // The requests under way, the usage events' among them, get a short grace together: a
+    // service that answers still hears a log-out asked for just before closing, or the session's
+    // last event. Then they are cancelled, so that a service that stalls never holds the host up
+    // for the request time-out, and the threads end with them.
+    const auto deadline = std::chrono::steady_clock::now() + OVAPIWrapper::closingGrace;
+
+    for (auto* thread : threads)
+        thread->waitForThreadToExit (OVAPIWrapper::millisecondsUntil (deadline));
+
+    tracker->finishRunningEvents (deadline);
+    facade->cancelRequests();
+
     for (auto* thread : threads)
         thread->waitForThreadToExit (-1);
 }

@@ -25,9 +25,9 @@ class OVAPIWrapper;
 
     Nothing here runs a web request on the caller's thread except the operations meant for the
     service threads (loginSync, refreshTokens, checkForUpdatesNow, startContentDownload).
-    Destruction refuses new starts, signals every thread, then waits for all of them (each is
-    held up at most by one request, which the client ends within its time-out); no listener call
-    begins once destruction has begun.
+    Destruction refuses new starts, signals every thread, gives the requests under way (usage
+    events included) a short grace, then cancels them and waits for every thread; no listener
+    call begins once destruction has begun.
 */
 class ContentStatusHandler
 {

@@ -23,12 +23,44 @@ EventTracker::~EventTracker()
         finishedNames.clear();
     }
 
-    // Outside the lock, which the finishing threads take to report. Each thread makes one
-    // request, which the client ends within the request time-out; they all run at once.
-    for (auto& [key, thread] : running)
-        thread->signalThreadShouldExit();
+    std::vector<std::shared_ptr<EventThread>> threadsLeft;
 
     for (auto& [key, thread] : running)
+        threadsLeft.push_back (thread);
+
+    finishThreads (threadsLeft, std::chrono::steady_clock::now() + OVAPIWrapper::closingGrace);
+}
+
+void EventTracker::finishRunningEvents (std::chrono::steady_clock::time_point deadline)
+{
+    std::vector<std::shared_ptr<EventThread>> running;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        for (auto& [key, thread] : threads)
+            running.push_back (thread);
+    }
+
+    finishThreads (running, deadline);
+}
+
+void EventTracker::finishThreads (const std::vector<std::shared_ptr<EventThread>>& running, std::chrono::steady_clock::time_point deadline)
+{
+    // Each thread makes one request; they all run at once, so they share the one deadline.
+    bool allEnded = true;
+
+    for (const auto& thread : running)
+        allEnded = thread->waitForThreadToExit (OVAPIWrapper::millisecondsUntil (deadline)) && allEnded;
+
+    if (allEnded)
+        return;
+
+    // A service that has not answered by now may never do so: the requests are ended, and the
+    // threads end with them.
+    facade->cancelUsageEvents();
+
+    for (const auto& thread : running)
         thread->waitForThreadToExit (-1);
 }
 

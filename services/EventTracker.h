@@ -5,6 +5,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,7 +23,8 @@ class EventTracker : public juce::Timer,
 public:
     explicit EventTracker (std::shared_ptr<OVAPIWrapper> facade);
 
-    /** Waits for the events still under way (each bounded by the request time-out). */
+    /** Gives the events still under way the facade's closing grace to end, then cancels their
+        requests and waits for them. */
     ~EventTracker() override;
 
     void setEnabled (bool shouldSend)               { enabled = shouldSend; }
@@ -43,6 +45,11 @@ public:
     void timerCallback() override;
     void eventThreadFinished (juce::String name) override;
 
+    /** Waits until the events under way have ended or the deadline has passed, then cancels the
+        requests of those still running and waits for them to end. Events posted afterwards are
+        sent as usual. */
+    void finishRunningEvents (std::chrono::steady_clock::time_point deadline);
+
     /** The event threads held: running, or finished and not yet released. */
     int getNumEventThreads() const;
 
@@ -55,6 +62,8 @@ private:
     juce::String makeUniqueKeyLocked() const;
     /** Moves the finished threads out of the map into `released`. */
     void removeFinishedThreadsLocked (std::vector<std::shared_ptr<EventThread>>& released);
+    /** finishRunningEvents for the given threads; called outside the lock, which they take to report. */
+    void finishThreads (const std::vector<std::shared_ptr<EventThread>>& running, std::chrono::steady_clock::time_point deadline);
 
     const std::shared_ptr<OVAPIWrapper> facade;
     std::atomic<int> userId { 0 };

@@ -23,6 +23,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 
 using namespace org::openapitools::client;
 
@@ -55,6 +56,11 @@ OVAPIWrapper::OVAPIWrapper (const juce::String& formatName, const ServiceEndpoin
                                                            PlatformFolders::getInterfaceLanguage())));
 
     client = std::make_shared<api::ApiClient> (configuration);
+
+    // Usage events have a client of their own on the same configuration: the tracker may still
+    // send the session's last event after the handler has cancelled its requests.
+    usageEventClient = std::make_shared<api::ApiClient> (configuration);
+
     roomsApi = std::make_shared<api::RoomsApi> (client);
     headphonesApi = std::make_shared<api::HeadphonesApi> (client);
     userApi = std::make_shared<api::UserApi> (client);
@@ -62,7 +68,7 @@ OVAPIWrapper::OVAPIWrapper (const juce::String& formatName, const ServiceEndpoin
     binauralProfilesApi = std::make_shared<api::BinauralprofilesApi> (client);
     newsApi = std::make_shared<api::NewsApi> (client);
     updateApi = std::make_shared<api::UpdateApi> (client);
-    trackApi = std::make_shared<api::TrackApi> (client);
+    trackApi = std::make_shared<api::TrackApi> (usageEventClient);
     statusApi = std::make_shared<api::StatusApi> (client);
     compensationsApi = std::make_shared<api::CompensationsApi> (client);
 }
@@ -129,15 +135,32 @@ bool OVAPIWrapper::getBackendStatus (juce::String& message) const
     return backendAvailable.load();
 }
 
+int OVAPIWrapper::millisecondsUntil (std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now());
+    return (int) juce::jmax ((decltype (left.count())) 0, left.count());
+}
+
+void OVAPIWrapper::cancelRequests()
+{
+    client->getCancellation()->close();
+}
+
+void OVAPIWrapper::cancelUsageEvents()
+{
+    usageEventClient->getCancellation()->cancelRunning();
+}
+
 //==============================================================================
 bool OVAPIWrapper::checkInternetConnection()
 {
     juce::String address;
     int port = 0;
+    const auto& cancellation = *client->getCancellation();
 
-    if (endpoints.getProbeTarget (address, port).failed())
+    if (cancellation.isClosed() || endpoints.getProbeTarget (address, port).failed())
     {
-        internetAvailable = false;      // offline, not configured or refused: no socket at all
+        internetAvailable = false;      // closing, offline, not configured or refused: no socket at all
         return false;
     }
 
@@ -159,6 +182,25 @@ bool OVAPIWrapper::checkInternetConnection()
             finished = true;
             connected = ! error;
         });
+
+        // Cancelling the facade's requests closes the socket on the context's thread, which
+        // ends the wait at once. The registration goes before the socket and the context do.
+        struct Registration
+        {
+            pplx::cancellation_token token;
+            pplx::cancellation_token_registration registration;
+            ~Registration() { token.deregister_callback (registration); }
+        };
+
+        const auto token = cancellation.getToken();
+        const Registration closeOnCancel { token, token.register_callback ([&context, &socket]
+        {
+            asio::post (context, [&socket]
+            {
+                boost::system::error_code ignored;
+                socket.close (ignored);
+            });
+        }) };
 
         context.run_for (endpoints.getProbeTimeout());
 
@@ -302,7 +344,7 @@ bool OVAPIWrapper::userLogout (const juce::String& bearerToken) const
     if (bearerToken.isNotEmpty())
         sessionConfiguration->setDefaultHeader (authorizationHeader, "Bearer " + toWide (bearerToken));
 
-    const api::UserApi sessionUserApi (std::make_shared<api::ApiClient> (sessionConfiguration));
+    const api::UserApi sessionUserApi (std::make_shared<api::ApiClient> (sessionConfiguration, client->getCancellation()));
     const auto userAgent = sessionConfiguration->getUserAgent();
     bool accepted = false;
 

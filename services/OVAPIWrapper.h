@@ -155,6 +155,23 @@ public:
     std::chrono::milliseconds getRequestTimeout() const     { return endpoints.getRequestTimeout(); }
 
     //==============================================================================
+    /** How long requests under way may still go on when their owner is going away, before they
+        are cancelled: long enough for a service that answers (a log-out or the last usage event
+        still reaches it), short enough that a service that stalls never holds the host up. */
+    static constexpr std::chrono::milliseconds closingGrace { 500 };
+
+    /** The whole milliseconds left until the deadline, 0 once it has passed: a thread's wait. */
+    static int millisecondsUntil (std::chrono::steady_clock::time_point deadline);
+
+    /** Ends every request under way, the connectivity probe included, and refuses every later
+        one at once, before anything is sent; usage events aside (cancelUsageEvents). For the
+        online-services handler that is going away. */
+    void cancelRequests();
+
+    /** Ends the usage-event requests under way; events sent afterwards go as usual. */
+    void cancelUsageEvents();
+
+    //==============================================================================
     // Catalogue
     //
     // Each list operation returns true only when the service answered with a list that was read
@@ -237,6 +254,7 @@ private:
     ServiceEndpoints endpoints;
     std::shared_ptr<org::openapitools::client::api::ApiConfiguration> configuration;
     std::shared_ptr<org::openapitools::client::api::ApiClient> client;
+    std::shared_ptr<org::openapitools::client::api::ApiClient> usageEventClient;   // the same configuration, cancelled on its own
     std::shared_ptr<org::openapitools::client::api::RoomsApi> roomsApi;
     std::shared_ptr<org::openapitools::client::api::HeadphonesApi> headphonesApi;
     std::shared_ptr<org::openapitools::client::api::UserApi> userApi;

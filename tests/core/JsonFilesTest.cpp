@@ -206,6 +206,74 @@ TEST (JsonFiles, FailedWriteLeavesTheOldFileIntactAndReportsIt)
     EXPECT_EQ (filesIn (folder), juce::StringArray ({ "Settings.json", "Tokens.json" })) << "the temporary files are removed";
 }
 
+TEST (JsonFiles, WritesThroughAChainOfLinksToItsEndAndLeavesEveryLinkALink)
+{
+    // Settings kept in a dotfile folder: a relative link to a link to the real file.
+    const auto root = TestEnvironment::makeTemporaryFolder();
+    const auto real = root.getChildFile ("dotfiles/Settings.json");
+    const auto firstLink = root.getChildFile ("links/first.json");
+    const auto file = root.getChildFile ("product/Settings.json");
+
+    for (const auto& folder : { real, firstLink, file })
+        ASSERT_TRUE (folder.getParentDirectory().createDirectory().wasOk());
+
+    ASSERT_TRUE (saveJSONFile (real, makeObject ({ { "old", true } })).wasOk());
+    ::chmod (real.getFullPathName().toRawUTF8(), 0640);
+    ASSERT_EQ (::symlink ("../dotfiles/Settings.json", firstLink.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink (firstLink.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    ASSERT_TRUE (saveJSONFile (file, makeObject ({ { "new", 1 } })).wasOk());
+
+    EXPECT_TRUE (file.isSymbolicLink());
+    EXPECT_TRUE (firstLink.isSymbolicLink());
+    juce::var loaded;
+    ASSERT_TRUE (loadJSONFile (real, loaded).wasOk());
+    EXPECT_EQ (propertyNames (loaded), juce::StringArray ({ "new" }));
+    EXPECT_EQ (permissionsOf (real), (mode_t) 0640);
+
+    for (const auto& folder : { "dotfiles", "links", "product" })
+        EXPECT_EQ (filesIn (root.getChildFile (folder)).size(), 1) << folder << ": no temporary file is left";
+}
+
+TEST (JsonFiles, PathsThatEndAtNoFileAreRefusedAndLeftAsTheyAre)
+{
+    const auto root = TestEnvironment::makeTemporaryFolder();
+    const auto loopA = root.getChildFile ("a.json");
+    const auto loopB = root.getChildFile ("b.json");
+    ASSERT_EQ (::symlink ("b.json", loopA.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (::symlink ("a.json", loopB.getFullPathName().toRawUTF8()), 0);
+
+    const auto toFolder = root.getChildFile ("folder.json");
+    ASSERT_TRUE (root.getChildFile ("folder").createDirectory().wasOk());
+    ASSERT_EQ (::symlink ("folder", toFolder.getFullPathName().toRawUTF8()), 0);
+
+    const auto intoMissingFolder = root.getChildFile ("missing.json");
+    ASSERT_EQ (::symlink ("absent/Settings.json", intoMissingFolder.getFullPathName().toRawUTF8()), 0);
+
+    const auto fifo = root.getChildFile ("fifo.json");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    struct Case { const char* what; juce::File file; const char* error; };
+    const Case cases[] {
+        { "a loop of links", loopA, "Could not open the file for writing." },
+        { "a link to a folder", toFolder, "Could not open the file for writing." },
+        { "a link into a missing folder", intoMissingFolder, "Could not open the file for writing." },
+        { "a named pipe", fifo, "The file is not a regular file (a named pipe); it was left as it is." },
+    };
+
+    const auto before = filesIn (root);
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (saveJSONFile (c.file, makeObject ({ { "a", 1 } })).getErrorMessage(), juce::String (c.error)) << c.what;
+        EXPECT_EQ (writeEncryptedJSONFile (c.file, makeObject ({ { "a", 1 } }), "key").failed(), true) << c.what;
+    }
+
+    EXPECT_EQ (filesIn (root), before);
+    EXPECT_TRUE (loopA.isSymbolicLink() && toFolder.isSymbolicLink() && intoMissingFolder.isSymbolicLink());
+    EXPECT_FALSE (root.getChildFile ("absent").exists());
+}
+
 //==============================================================================
 TEST (JsonFiles, ObjectToMapSkipsVoidPropertiesAndKeepsExistingEntries)
 {

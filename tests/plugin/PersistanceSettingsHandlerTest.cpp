@@ -9,6 +9,7 @@
 
 #include <limits>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -151,6 +152,65 @@ TEST (PersistanceSettingsHandler, LoadCases)
         if (c.allDefaults)
             EXPECT_TRUE (hasDefaults (v)) << c.what;
     }
+}
+
+TEST (PersistanceSettingsHandler, AFileThatCannotBeReadAsSettingsIsKeptOnceBeforeItIsReplaced)
+{
+    struct Case { const char* what; std::string bytes; bool kept; };
+
+    const Case cases[] {
+        { "invalid JSON", "{ \"send_usage_data\": fal", true },
+        { "nested too deeply", std::string (100, '[') + std::string (100, ']'), true },
+        { "array root", "[ true, false ]", true },
+        { "another program's object", R"({ "editor.fontSize": 14, "theme": "dark" })", true },
+        { "settings with one key", R"({ "send_usage_data": false })", false },
+        { "empty object", "{}", false },
+        { "empty file", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+        const auto copy = file.getSiblingFile ("Settings.unreadable.json");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        PersistanceSettingsHandler settings (file);
+        settings.load();
+        ASSERT_TRUE (settings.save().wasOk());
+        ASSERT_TRUE (settings.save().wasOk());
+
+        EXPECT_EQ (copy.existsAsFile(), c.kept);
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), c.kept ? 2 : 1);
+
+        if (c.kept)
+            EXPECT_EQ (copy.loadFileAsString().toStdString(), c.bytes);
+
+        EXPECT_EQ (propertyNames (readFile (file)), keysInFileOrder);
+    }
+}
+
+TEST (PersistanceSettingsHandler, AnUnreadableFileWhoseBytesCannotBeKeptIsNeverReplaced)
+{
+    // A sparse file far beyond what is read or kept costs no disk.
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.create().wasOk());
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) 1 << 36), 0);
+
+    PersistanceSettingsHandler settings (file);
+    settings.load();
+    settings.setTooltipsEnabled (false);
+
+    EXPECT_TRUE (settings.save().failed());
+    EXPECT_EQ (file.getSize(), (juce::int64) 1 << 36) << "the file is left as it is";
+    EXPECT_FALSE (file.getSiblingFile ("Settings.unreadable.json").exists());
+    EXPECT_FALSE (settings.getTooltipsEnabled()) << "the values stay in memory";
+
+    // Once the file is gone, saving works again.
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_TRUE (settings.save().wasOk());
 }
 
 TEST (PersistanceSettingsHandler, PartialFileGivesDefaultsForTheMissingKeys)

@@ -14,6 +14,7 @@
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
 #include "support/RoomArchive.h"
+#include "support/ScopedEnvironment.h"
 #include "support/SessionAnswers.h"
 #include "core/ImageFileRegistry.h"
 #include "ui/toolkit/MRImagesContainer.h"
@@ -845,6 +846,79 @@ TEST_F (ProcessorServicesTest, SessionLengthIsSentOnlyAfterMoreThanFiveSeconds)
 
         EXPECT_EQ (countEvents ("timer"), c.events) << c.sessionMs;
     }
+}
+
+TEST_F (ProcessorServicesTest, DestroyingTheProcessorWhileTheServiceDripsEndsPromptlyAndLeavesNoThread)
+{
+    using Answer = FakeContentService::Answer;
+    serviceEnvironment.goOnline();
+
+    const auto threadsOfThisProcess = [] { return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories); };
+
+    // A first life against a service that answers starts what stays for the process (the REST
+    // library's thread pool, the framework's timer thread): the threads counted before.
+    {
+        OrbisonicAudioProcessor processor;
+        ASSERT_TRUE (pumpUntil ([&] { return ! processor.getServices().isStartUpRoutineRunning(); }));
+    }
+
+    const auto threadsBefore = threadsOfThisProcess();
+
+    // Then every request stalls: each answer drips a byte every 0.1 s, for minutes, and the
+    // request time-out is two minutes; the archive of a download drips too.
+    const ScopedEnvironment requestTimeout ("VS_REQUEST_TIMEOUT_MS", "120000");
+    const auto stallingJson = "{}" + juce::String::repeatedString (" ", 4000);
+
+    for (const auto* route : { "/status", "/user/login", "/update/software", "/track" })
+        service.setFault (Answer::route (route).drip (1, 0.1).body (stallingJson));
+
+    service.setFault (Answer::path ("/files/stalling.zip").contentType ("application/zip").drip (1, 0.1)
+                          .body (juce::String::repeatedString ("x", 4000)));
+    service.clearRequests();
+
+    SpaceContentDescription room;
+    room.ID = 9;
+    room.Name = "Stalling room";
+
+    std::atomic<juce::int64> now { 1000000 };
+    auto processor = std::make_unique<OrbisonicAudioProcessor> ([&now] { return now.load(); });
+    processor->setSendUsageData (true);
+
+    // The start-up routine, a log-in, the update check, a usage event and a download, all
+    // waiting on the service.
+    auto& services = processor->getServices();
+    services.logIn ("anna", "secret");
+    ASSERT_TRUE (services.getContentStatusHandler()->startUpdateCheck());
+    services.getEventTracker()->trackSelectContent (ContentDescriptionVariant (room));
+
+    juce::StringArray errors;
+    ASSERT_EQ (services.getDownloadManager()->startDownload (9, dcSpace, juce::URL (service.getOrigin() + "/files/stalling.zip"),
+                                                            errors, ContentDescriptionVariant (room)), 0)
+        << errors.joinIntoString ("; ");
+
+    ASSERT_TRUE (service.waitForRequests (5, 60.0));
+
+    // A session of ten seconds: its length goes out at destruction, into the same stall.
+    now += 10000;
+
+    const auto destroying = std::chrono::steady_clock::now();
+    processor.reset();
+    const auto destruction = std::chrono::steady_clock::now() - destroying;
+
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds> (destruction).count();
+    RecordProperty ("destructionMilliseconds", (int) milliseconds);
+    std::cout << "destroying the processor while every answer drips took " << milliseconds << " ms" << std::endl;
+
+    // About the closing grace on a quiet machine; without the cancellation it was the request
+    // time-out (two minutes here). The limit leaves room for a loaded machine under a sanitizer.
+    EXPECT_LT (destruction, std::chrono::seconds (10));
+
+    // Nothing of the plug-in is left running: every thread it started has ended. A thread that
+    // was waited for may take a moment to leave the system's list.
+    EXPECT_TRUE (waitWithoutMessages ([&] { return threadsOfThisProcess() <= threadsBefore; }))
+        << threadsOfThisProcess() << " threads, " << threadsBefore << " before";
+
+    service.clearFaults();
 }
 
 TEST_F (ProcessorServicesTest, EditorRegistrationReachesOnlyARegisteredEditor)

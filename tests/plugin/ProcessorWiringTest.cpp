@@ -3,6 +3,7 @@
 #include "core/JsonText.h"
 #include "platform/PlatformFolders.h"
 #include "support/IsolatedInstall.h"
+#include "support/RecordingLogger.h"
 #include "tests/plugin/SpatialWrapperTestAccess.h"
 #include "tests/plugin/SpatialWrapperTestSupport.h"
 #include "tools/fixtures/ContentTreeWriter.h"
@@ -130,6 +131,58 @@ TEST_F (ProcessorWiringTest, InstalledStoredSelectionIsKeptFromTheSettings)
     OrbisonicAudioProcessor processor;
     EXPECT_EQ (entry (processor, 3), 6);
     EXPECT_EQ ((juce::int64) readSettings()["user_binaural_profile"], 6);
+}
+
+TEST_F (ProcessorWiringTest, AnUnreadableSettingsFileIsKeptBesideItOnceBeforeTheDefaultsReplaceIt)
+{
+    const auto file = PersistanceSettingsHandler::getDefaultFile();
+    const auto copy = file.getSiblingFile ("Settings.unreadable.json");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    // A hand edit with a typo, then bytes that are not text at all: the copy must match to the byte.
+    const std::string typo = "{ \"tooltips_enabled\": false, \"send_usage_data\": fals }\n";
+    juce::MemoryBlock unreadable (typo.data(), typo.size());
+    const unsigned char binary[] = { 0x00, 0xff, 0xfe, 0x7b, 0x0d, 0x0a, 0x80 };
+    unreadable.append (binary, sizeof (binary));
+
+    const auto startWith = [&] (const juce::MemoryBlock& bytes)
+    {
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        OrbisonicAudioProcessor processor;
+        const auto values = processor.getSettingsHandler().getValues();
+        EXPECT_TRUE (values.tooltips_enabled);
+        EXPECT_TRUE (values.send_usage_data);
+    };
+
+    {
+        RecordingLogger log;
+        startWith (unreadable);
+        EXPECT_EQ (log.getLines (copy.getFullPathName()).size(), 1) << log.getLines().joinIntoString ("\n");
+    }
+
+    juce::MemoryBlock kept;
+    ASSERT_TRUE (copy.loadFileAsData (kept));
+    EXPECT_TRUE (kept == unreadable) << "the copy holds the file's bytes, byte for byte";
+
+    // The defaults are in place of the unreadable file.
+    const auto settings = readSettings();
+    EXPECT_EQ (settings.getDynamicObject()->getProperties().size(), 8);
+    EXPECT_TRUE ((bool) settings["tooltips_enabled"]);
+    EXPECT_TRUE ((bool) settings["send_usage_data"]);
+
+    // The same unreadable file again (a file that could not be replaced, say) is not kept twice;
+    // another one is kept beside the first.
+    startWith (unreadable);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+
+    juce::MemoryBlock other ("not JSON either", 15);
+    startWith (other);
+    juce::MemoryBlock second;
+    ASSERT_TRUE (file.getSiblingFile ("Settings.unreadable-2.json").loadFileAsData (second));
+    EXPECT_TRUE (second == other);
+    juce::MemoryBlock first;
+    ASSERT_TRUE (copy.loadFileAsData (first));
+    EXPECT_TRUE (first == unreadable);
 }
 
 TEST_F (ProcessorWiringTest, DefaultRoomIsTheFirstInstalledRoomWithSortOne)

@@ -656,6 +656,65 @@ TEST_F (OperationsTest, EndlessAndDrippingAnswersEndWithinTheirBounds)
     EXPECT_EQ (outcomeOf (summary (operations->status.statusMessage())).kind, Kind::succeeded);
 }
 
+TEST_F (OperationsTest, CancellingTheClientEndsItsCallsAtOnceAndClosingItRefusesLaterOnes)
+{
+    using Kind = Outcome::Kind;
+    using Answer = FakeContentService::Answer;
+
+    // Answers that would hold each call for the whole default time-out: one that never starts,
+    // one whose body drips for minutes.
+    const auto longJson = "[" + juce::String::repeatedString ("0,", 1000) + "0]";
+    const std::pair<const char*, Answer> stalls[] {
+        { "no answer yet", Answer::route ("/status").hang() },
+        { "a dripping body", Answer::route ("/status").drip (1, 0.1).body (longJson) },
+    };
+
+    for (const auto& [label, answer] : stalls)
+    {
+        SCOPED_TRACE (label);
+        service.setFault (answer);
+        service.clearRequests();
+
+        auto call = summary (operations->status.statusMessage());
+        ASSERT_TRUE (service.waitForRequests (1));
+
+        const auto cancelled = std::chrono::steady_clock::now();
+        client->getCancellation()->cancelRunning();
+        const auto outcome = outcomeOf (call);
+        const auto took = std::chrono::steady_clock::now() - cancelled;
+
+        EXPECT_EQ (outcome.kind, Kind::transportException) << outcome.text;
+        EXPECT_EQ (outcome.text, "error calling statusMessage: cancelled, the connection to the service is closing");
+
+        // Ended by the cancellation, not by the 30 s time-out, even on a loaded machine.
+        EXPECT_LT (took, std::chrono::seconds (10));
+
+        service.release();
+        service.clearFaults();
+    }
+
+    // A cancellation ends what ran: later calls go as usual.
+    EXPECT_EQ (outcomeOf (summary (operations->status.statusMessage())).kind, Kind::succeeded);
+
+    // Once closed, a call is refused at once, before anything is sent.
+    service.clearRequests();
+    client->getCancellation()->close();
+    EXPECT_THROW (
+        {
+            try
+            {
+                operations->status.statusMessage();
+            }
+            catch (const ApiException& e)
+            {
+                EXPECT_STREQ (e.what(), "Request not sent: the connection to the service is closing");
+                throw;
+            }
+        },
+        ApiException);
+    EXPECT_TRUE (service.getRequests().empty());
+}
+
 TEST_F (OperationsTest, TasksOutliveTheirOperationObjectsAndClient)
 {
     service.setFault (FakeContentService::Answer::route ("/news").hang().body ("{\"id\": 4}"));

@@ -57,8 +57,9 @@ namespace
     }
 }
 
-ApiClient::ApiClient (std::shared_ptr<ApiConfiguration> configurationToUse)
-    : configuration (std::move (configurationToUse))
+ApiClient::ApiClient (std::shared_ptr<ApiConfiguration> configurationToUse, std::shared_ptr<RequestCancellation> cancellationToUse)
+    : configuration (std::move (configurationToUse)),
+      cancellation (std::move (cancellationToUse))
 {
 }
 
@@ -106,7 +107,11 @@ pplx::task<web::http::http_response> ApiClient::callApi (
     if (! fileParams.empty() && contentType != U("multipart/form-data"))
         throw ApiException (400, U("Operations with file parameters must be called with multipart/form-data"));
 
-    // Nothing below opens a socket before the address and every header have passed.
+    // Nothing below opens a socket before the address and every header have passed, nor once
+    // the client's owner is going away.
+    if (cancellation->isClosed())
+        throw ApiException (500, U("Request not sent: the connection to the service is closing"));
+
     const auto baseUrl = configuration->getBaseUrl();
 
     if (baseUrl.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "webapi/api/ApiConfiguration.h"
+#include "webapi/api/RequestCancellation.h"
 #include "webapi/model/HttpContent.h"
 #include "webapi/model/IHttpBody.h"
 
@@ -18,7 +19,8 @@ namespace org::openapitools::client::api
 
     Failures found before sending (wrong arguments, an address this build may not reach, header
     values that would break the request) are thrown as ApiException by the call itself; transport
-    failures arrive through the task as the HTTP library's exception. Redirects are never followed
+    failures arrive through the task as the HTTP library's exception; so does the end of a
+    request that the client's cancellation cancelled. Redirects are never followed
     (the bearer token must not reach another host) and TLS certificates are always verified.
 */
 class ApiClient
@@ -26,10 +28,17 @@ class ApiClient
 public:
     using ResponseHandler = std::function<void (web::http::status_code, const web::http::http_headers&)>;
 
-    explicit ApiClient (std::shared_ptr<ApiConfiguration> configuration);
+    /** A client on the configuration whose requests end with the given cancellation (by
+        default one of its own; clients that share one end together). */
+    explicit ApiClient (std::shared_ptr<ApiConfiguration> configuration,
+                        std::shared_ptr<RequestCancellation> cancellation = std::make_shared<RequestCancellation>());
     virtual ~ApiClient();
 
     std::shared_ptr<ApiConfiguration> getConfiguration() const;
+
+    /** Ends this client's requests: operations follow its token for the whole exchange, and
+        once it is closed callApi refuses every request before anything is sent. */
+    const std::shared_ptr<RequestCancellation>& getCancellation() const noexcept   { return cancellation; }
 
     /** An optional callable that operations call for every answer before checking it. */
     const ResponseHandler& getResponseHandler() const;
@@ -54,6 +63,7 @@ public:
 
 private:
     std::shared_ptr<ApiConfiguration> configuration;
+    const std::shared_ptr<RequestCancellation> cancellation;
     ResponseHandler responseHandler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ApiClient)

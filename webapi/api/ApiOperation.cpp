@@ -69,12 +69,14 @@ pplx::task<utility::string_t> ApiOperation::fetchText() const
     if (hasUserAgent)
         headers[U("User-Agent")] = userAgent;
 
-    // The time-out bounds the whole call, the body included, and no answer is read past the
-    // largest JSON text that would be accepted. The clock starts only once the client has sent
-    // the request: a call it refuses (offline, say, as a last usage event at process exit is)
-    // never reaches the HTTP library's thread pool, which may be gone by then.
+    // The time-out bounds the whole call, the body included (the client's cancellation ends it
+    // at once), and no answer is read past the largest JSON text that would be accepted. The
+    // clock starts only once the client has sent the request: a call it refuses (offline, say,
+    // as a last usage event at process exit is) never reaches the HTTP library's thread pool,
+    // which may be gone by then.
     const auto timeout = client.getConfiguration()->getHttpConfig().timeout<std::chrono::milliseconds>();
-    auto bounds = RequestBounds::create (operationName, timeout, JsonText::defaultMaximumSize);
+    auto bounds = RequestBounds::create (operationName, timeout, JsonText::defaultMaximumSize,
+                                         client.getCancellation()->getToken());
 
     auto answer = client.callApi (path, method, {}, body, headers, {}, {}, jsonMediaType, bounds->getToken());
     bounds->startClock();

@@ -48,12 +48,35 @@ RequestBounds::RequestBounds (const utility::string_t& name, std::chrono::millis
 RequestBounds::~RequestBounds()
 {
     finish();
+
+    // Waits for a callback that runs on another thread at this moment; it finds nothing alive.
+    if (outsideToken.is_cancelable())
+        outsideToken.deregister_callback (outsideRegistration);
 }
 
 std::shared_ptr<RequestBounds> RequestBounds::create (const utility::string_t& name, std::chrono::milliseconds timeout,
-                                                      size_t maximumBodySize)
+                                                      size_t maximumBodySize, const pplx::cancellation_token& endWith)
 {
-    return std::shared_ptr<RequestBounds> (new RequestBounds (name, timeout, maximumBodySize));
+    std::shared_ptr<RequestBounds> bounds (new RequestBounds (name, timeout, maximumBodySize));
+
+    // The callback holds no reference, like the clock; a token cancelled already calls it here.
+    if (endWith.is_cancelable())
+    {
+        bounds->outsideToken = endWith;
+        bounds->outsideRegistration = endWith.register_callback ([weak = std::weak_ptr<RequestBounds> (bounds)]
+        {
+            if (auto alive = weak.lock())
+                alive->cancelFromOutside();
+        });
+    }
+
+    return bounds;
+}
+
+void RequestBounds::cancelFromOutside()
+{
+    cancelled = true;
+    source.cancel();
 }
 
 void RequestBounds::startClock()
@@ -105,6 +128,24 @@ std::exception_ptr RequestBounds::timedOut() const
                                                                  + U(" ms")));
 }
 
+std::exception_ptr RequestBounds::cancelledFromOutside() const
+{
+    return std::make_exception_ptr (web::http::http_exception (std::make_error_code (std::errc::operation_canceled).value(),
+                                                               U("error calling ") + operationName
+                                                                 + U(": cancelled, the connection to the service is closing")));
+}
+
+std::exception_ptr RequestBounds::endedEarly() const
+{
+    if (hasExpired())
+        return timedOut();
+
+    if (wasCancelled())
+        return cancelledFromOutside();
+
+    return {};
+}
+
 std::exception_ptr RequestBounds::tooLarge()
 {
     // Closes the connection: nothing more of the answer is read.
@@ -123,8 +164,8 @@ web::http::http_response RequestBounds::takeAnswer (pplx::task<web::http::http_r
     }
     catch (...)
     {
-        if (hasExpired())
-            std::rethrow_exception (timedOut());
+        if (const auto ended = endedEarly())
+            std::rethrow_exception (ended);
 
         throw;
     }
@@ -133,8 +174,8 @@ web::http::http_response RequestBounds::takeAnswer (pplx::task<web::http::http_r
 //==================================================================================================
 pplx::task<std::string> RequestBounds::readBody (web::http::http_response response)
 {
-    if (hasExpired())
-        return pplx::task_from_exception<std::string> (timedOut());
+    if (const auto ended = endedEarly())
+        return pplx::task_from_exception<std::string> (ended);
 
     const auto announced = response.headers().content_length();
 
@@ -154,8 +195,8 @@ pplx::task<std::string> RequestBounds::readBody (web::http::http_response respon
         }
         catch (...)
         {
-            if (bounds->hasExpired())
-                std::rethrow_exception (bounds->timedOut());
+            if (const auto ended = bounds->endedEarly())
+                std::rethrow_exception (ended);
 
             throw;
         }
@@ -189,9 +230,9 @@ void RequestBounds::readNext (std::shared_ptr<BodyRead> read)
 
         auto& bounds = *read->bounds;
 
-        if (bounds.hasExpired())
+        if (const auto ended = bounds.endedEarly())
         {
-            read->done.set_exception (bounds.timedOut());
+            read->done.set_exception (ended);
             return;
         }
 

@@ -19,6 +19,9 @@ namespace org::openapitools::client::api
 
     The HTTP library's own time-out starts again with every piece of the body that arrives, so
     a service that drips its answer would otherwise hold the call for as long as it likes.
+
+    A call may also follow an outside token (its client's cancellation): when that is cancelled,
+    the connection is closed the same way and the call fails with a transport error that says so.
 */
 class RequestBounds : public std::enable_shared_from_this<RequestBounds>
 {
@@ -26,7 +29,8 @@ public:
     /** The bounds of one call, its clock not started yet; the object lives as long as a task that
         uses it. */
     static std::shared_ptr<RequestBounds> create (const utility::string_t& operationName,
-                                                  std::chrono::milliseconds timeout, size_t maximumBodySize);
+                                                  std::chrono::milliseconds timeout, size_t maximumBodySize,
+                                                  const pplx::cancellation_token& endWith = pplx::cancellation_token::none());
     ~RequestBounds();
 
     /** Starts the clock, on the HTTP library's thread pool, once the request is under way (a
@@ -53,6 +57,9 @@ public:
 
     bool hasExpired() const noexcept        { return expired.load(); }
 
+    /** True once the outside token ended the call. */
+    bool wasCancelled() const noexcept      { return cancelled.load(); }
+
 private:
     RequestBounds (const utility::string_t& operationName, std::chrono::milliseconds timeout, size_t maximumBodySize);
 
@@ -61,15 +68,23 @@ private:
 
     static void readNext (std::shared_ptr<BodyRead> read);
     std::exception_ptr timedOut() const;
+    std::exception_ptr cancelledFromOutside() const;
     std::exception_ptr tooLarge();
+    /** The error of a call that the deadline or the outside token ended, else null. */
+    std::exception_ptr endedEarly() const;
     void expire();
+    void cancelFromOutside();
 
     const utility::string_t operationName;
     const std::chrono::milliseconds timeout;
     const size_t maximumBodySize;
     pplx::cancellation_token_source source;
-    std::atomic<bool> expired { false };
+    std::atomic<bool> expired { false }, cancelled { false };
     std::unique_ptr<Deadline> deadline;     // from startClock on
+
+    // The outside token and this call's registration with it, dropped when the call goes.
+    pplx::cancellation_token outsideToken = pplx::cancellation_token::none();
+    pplx::cancellation_token_registration outsideRegistration;
 };
 
 } // namespace org::openapitools::client::api
