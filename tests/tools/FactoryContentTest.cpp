@@ -1,15 +1,10 @@
 #include "content-factory/FactoryAnalysis.h"
 #include "content-factory/FactoryContentSet.h"
-#include "content-factory/LoudnessMeter.h"
 #include "content-factory/MeasuredHrirSet.h"
-#include "content/BinauralProfileFiles.h"
-#include "content/LoadedBinauralProfile.h"
+#include "content-factory/PluginPlayback.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/ContentCategory.h"
-#include "engine/RenderDataBlock.h"
-#include "engine/SpatialAudioPrerender.h"
 #include "plugin/OrbisonicAudioProcessor.h"
-#include "plugin/SpatialAudioPrerenderedConvolver.h"
 #include "support/IsolatedInstall.h"
 #include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/PictureWriter.h"
@@ -17,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <unistd.h>
 
@@ -39,53 +36,13 @@ namespace
         static inline std::filesystem::path folder;
     };
 
-    /** Stereo signals: one vector per channel. */
-    using Channels = std::vector<std::vector<double>>;
-
-    /** The input through the room's playback system and the factory profile at the rate, as the
-        processor plays it at 0 dB volume: the product's prerenderer, then its convolver, in blocks
-        of 512 samples. */
-    Channels playThroughRoom (const std::filesystem::path& roomFolder, const std::filesystem::path& profileFolder,
-                              double rate, const std::vector<std::vector<float>>& input)
+    float peakOf (const std::vector<std::vector<float>>& channels)
     {
-        LoadedBinauralProfile profile;
-        EXPECT_EQ (readBinauralProfileDescriptionFile (juce::File ((profileFolder / "Description.json").string()), profile.description), 0);
-        EXPECT_TRUE (loadBinauralProfileRenderData (profile));
-        const auto& profileData = rate == 48000.0 ? profile.data48000 : profile.data44100;
-
-        SpaceContentDescription description;
-        EXPECT_EQ (readSpaceDescriptionFile (juce::File ((roomFolder / "Description.json").string()), description), 0);
-        if (profileData == nullptr || description.playbackSystems.empty())
-            return {};
-        const auto& system = description.playbackSystems.begin()->second;
-        const auto room = readRenderDataFile (juce::File (system.folderPath)
-                                                  .getChildFile (system.BinFileBaseName + (rate == 48000.0 ? "_48000.bin" : "_44100.bin")));
-        if (room == nullptr)
-            return {};
-
-        SpatialAudioPrerender prerender;
-        juce::AudioBuffer<float> left, right;
-        if (! prerender.prerender (RenderDataBlock (*room), RenderDataBlock (*profileData), left, right,
-                                   factory::FactoryContentSet::order, [] { return false; }))
-            return {};
-
-        constexpr int block = 512;
-        SpatialAudioPrerenderedConvolver convolver;
-        convolver.prepare ({ rate, (juce::uint32) block, 2 });
-        EXPECT_TRUE (convolver.loadResponses (left, right));
-        const int length = (int) input[0].size();
-        Channels output (2, std::vector<double> ((size_t) length));
-        juce::AudioBuffer<float> buffer (2, block);
-        for (int start = 0; start < length; start += block)
-        {
-            const int count = std::min (block, length - start);
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, input[(size_t) c].data() + start, count);
-            convolver.process (buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), 2, count);
-            for (int c = 0; c < 2; ++c)
-                std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + count, output[(size_t) c].begin() + start);
-        }
-        return output;
+        float peak = 0.0f;
+        for (const auto& channel : channels)
+            for (const auto sample : channel)
+                peak = std::max (peak, std::abs (sample));
+        return peak;
     }
 
     TEST_F (FactoryContentTest, EveryRoomValidatesAndTheStudioIsTheDefault)
@@ -158,7 +115,7 @@ namespace
         EXPECT_LE (figures.frontMismatch, 1.0);
     }
 
-    TEST_F (FactoryContentTest, EachRoomGivesTheDirectSoundFromThirtyDegreesReflectionsAndTheModelledDecay)
+    TEST_F (FactoryContentTest, EachRoomGivesTheDirectSoundFromThirtyDegreesReflectionsTheModelledDecayAndTheInputsLoudness)
     {
         for (const auto& room : factory::FactoryAnalysis::analyseRooms (folder, factory::MeasuredHrirSet::defaultFile()))
         {
@@ -170,41 +127,52 @@ namespace
             EXPECT_GE (room.reflectionsFound, 3);
             EXPECT_GE (2 * room.reflectionsFound, room.reflectionsExpected);
             EXPECT_NEAR (room.t30, room.target, 0.2 * room.target);
+
+            // Pink noise through the whole plug-in, as the figures print it.
+            for (const auto gain : { room.loudness, room.loudnessSameNoise, room.loudnessOrder5, room.loudnessSameNoiseOrder5 })
+                EXPECT_NEAR (gain, 0.0, 1.0);
         }
     }
 
-    TEST_F (FactoryContentTest, EveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowTwelveDecibels)
+    TEST_F (FactoryContentTest, ThroughTheWholePluginEveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowNineDecibels)
     {
-        // Independent noise on the two inputs (a wide stereo mix) and the same noise on both (a
-        // centred mono one); a second of reverberation before the loudness is measured over the
-        // next one and a half seconds (the hall's tail is 25 dB down by then).
-        const auto profileFolder = folder / "BinauralProfiles" / factory::FactoryContentSet::profileFolderName();
-        for (const double rate : { 48000.0, 44100.0 })
+        // The processor with the set installed, at its default settings (0 dB volume, no
+        // compensation), every room in both render modes at both orders, with independent noise
+        // on the two inputs (a wide stereo mix) and the same noise on both (a centred mono one).
+        IsolatedInstall install;
+        std::filesystem::copy (folder, install.factoryFolder (dcSpace).parent_path(),
+                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+
+        struct Mode { bool realTime; int order; };
+        for (const double rate : { 44100.0, 48000.0 })
         {
-            const auto skip = (size_t) rate, length = (size_t) (2.5 * rate);
-            const auto pink = fixtures::NoiseSignal::pink (length, 1, 0.1f), otherPink = fixtures::NoiseSignal::pink (length, 2, 0.1f);
-            const auto white = fixtures::NoiseSignal::uniform (length, 3), otherWhite = fixtures::NoiseSignal::uniform (length, 4);
-            const Channels pinkIn { { pink.begin(), pink.end() }, { otherPink.begin(), otherPink.end() } };
-            const double inputLoudness = factory::LoudnessMeter::loudness (pinkIn, rate, skip);
+            factory::PluginPlayback playback (rate);
+            const auto length = (size_t) (1.5 * rate);
+            const auto white = fixtures::NoiseSignal::uniform (length, 5), otherWhite = fixtures::NoiseSignal::uniform (length, 6);
 
             for (const auto& room : factory::FactoryContentSet::rooms())
-            {
-                const auto roomFolder = folder / "Spaces" / factory::FactoryContentSet::roomFolderName (room);
-                for (const bool same : { false, true })
+                for (const auto mode : { Mode { false, 3 }, Mode { false, 5 }, Mode { true, 3 }, Mode { true, 5 } })
                 {
-                    SCOPED_TRACE (room.name + " at " + std::to_string ((int) rate) + " Hz" + (same ? ", the same noise on both inputs" : ""));
-                    const auto pinkOut = playThroughRoom (roomFolder, profileFolder, rate, { pink, same ? pink : otherPink });
-                    ASSERT_EQ (pinkOut.size(), 2u);
-                    const double sameInputLoudness = factory::LoudnessMeter::loudness ({ pinkIn[0], pinkIn[0] }, rate, skip);
-                    EXPECT_NEAR (factory::LoudnessMeter::loudness (pinkOut, rate, skip), same ? sameInputLoudness : inputLoudness, 1.0);
+                    const auto name = room.name + " at " + std::to_string ((int) rate) + " Hz, "
+                                    + (mode.realTime ? "real time" : "prerendered") + ", order " + std::to_string (mode.order);
+                    ASSERT_TRUE (playback.select (room.id, mode.realTime, mode.order)) << name;
 
-                    double peak = 0.0;
-                    for (const auto& channel : playThroughRoom (roomFolder, profileFolder, rate, { white, same ? white : otherWhite }))
-                        for (const auto sample : channel)
-                            peak = std::max (peak, std::abs (sample));
-                    EXPECT_LT (20.0 * std::log10 (peak), 12.0);
+                    for (const bool same : { false, true })
+                    {
+                        SCOPED_TRACE (name + (same ? ", the same noise on both inputs" : ", independent noise"));
+                        const double gain = factory::FactoryAnalysis::pinkNoiseGainThroughPlugin (playback, same);
+
+                        // Full scale, after the pink noise: the room's reverberation is in place.
+                        std::vector<std::vector<float>> noise { white, same ? white : otherWhite };
+                        playback.play (noise);
+                        const double peak = 20.0 * std::log10 (peakOf (noise));
+
+                        std::printf ("%s, %s: pink noise %+.2f dB against the input, full-scale white noise peaks at %+.2f dBFS\n",
+                                     name.c_str(), same ? "the same noise on both inputs" : "independent noise", gain, peak);
+                        EXPECT_NEAR (gain, 0.0, 1.0);
+                        EXPECT_LT (peak, 9.0);
+                    }
                 }
-            }
         }
     }
 
