@@ -6,6 +6,7 @@
 #include "core/ContentCategory.h"
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "support/IsolatedInstall.h"
+#include "tests/tools/FactorySetFolder.h"
 #include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/PictureWriter.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
@@ -16,22 +17,14 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 namespace
 {
-    /** The factory set, generated once into a scratch folder for all cases. */
+    /** The factory set, generated once for all cases. */
     class FactoryContentTest : public ::testing::Test
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            folder = std::filesystem::temp_directory_path() / ("vs-factory-" + std::to_string (::getpid()));
-            std::filesystem::remove_all (folder);
-            factory::FactoryContentSet::write (folder, factory::MeasuredHrirSet::defaultFile());
-        }
-
-        static void TearDownTestSuite() { std::filesystem::remove_all (folder); }
+        static void SetUpTestSuite() { folder = FactorySetFolder::get(); }
 
         static inline std::filesystem::path folder;
     };
