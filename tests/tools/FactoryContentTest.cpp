@@ -127,46 +127,60 @@ namespace
         }
     }
 
-    TEST_F (FactoryContentTest, ThroughTheWholePluginEveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowNineDecibels)
+    /** Through the processor with the set installed, at its default settings (0 dB volume, no
+        compensation), at the rate: every room in both render modes at both orders keeps the
+        loudness of pink noise within 1 dB, with independent noise on the two inputs (a wide
+        stereo mix) and the same noise on both (a centred mono one), and full-scale white noise
+        peaks below +9 dBFS. */
+    void expectTheInputsLoudnessThroughThePlugin (const std::filesystem::path& folder, double rate)
     {
-        // The processor with the set installed, at its default settings (0 dB volume, no
-        // compensation), every room in both render modes at both orders, with independent noise
-        // on the two inputs (a wide stereo mix) and the same noise on both (a centred mono one).
         IsolatedInstall install;
         std::filesystem::copy (folder, install.factoryFolder (dcSpace).parent_path(),
                                std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 
         struct Mode { bool realTime; int order; };
-        for (const double rate : { 44100.0, 48000.0 })
-        {
-            factory::PluginPlayback playback (rate);
-            const auto length = (size_t) (1.5 * rate);
-            const auto white = fixtures::NoiseSignal::uniform (length, 5), otherWhite = fixtures::NoiseSignal::uniform (length, 6);
+        factory::PluginPlayback playback (rate);
+        const auto length = (size_t) rate;
+        const auto white = fixtures::NoiseSignal::uniform (length, 5), otherWhite = fixtures::NoiseSignal::uniform (length, 6);
 
-            for (const auto& room : factory::FactoryContentSet::rooms())
-                for (const auto mode : { Mode { false, 3 }, Mode { false, 5 }, Mode { true, 3 }, Mode { true, 5 } })
+        for (const auto& room : factory::FactoryContentSet::rooms())
+            for (const auto mode : { Mode { false, 3 }, Mode { false, 5 }, Mode { true, 3 }, Mode { true, 5 } })
+            {
+                const auto name = room.name + " at " + std::to_string ((int) rate) + " Hz, "
+                                + (mode.realTime ? "real time" : "prerendered") + ", order " + std::to_string (mode.order);
+                SCOPED_TRACE (name);
+                ASSERT_TRUE (playback.select (room.id, mode.realTime, mode.order));
+
+                // Independent noise, then the same noise on both inputs; full-scale white noise
+                // after both (its reverberation would reach into a measurement).
+                double gains[2], peaks[2];
+                for (const bool same : { false, true })
+                    gains[same] = factory::FactoryAnalysis::pinkNoiseGainThroughPlugin (playback, same);
+                for (const bool same : { false, true })
                 {
-                    const auto name = room.name + " at " + std::to_string ((int) rate) + " Hz, "
-                                    + (mode.realTime ? "real time" : "prerendered") + ", order " + std::to_string (mode.order);
-                    ASSERT_TRUE (playback.select (room.id, mode.realTime, mode.order)) << name;
-
-                    for (const bool same : { false, true })
-                    {
-                        SCOPED_TRACE (name + (same ? ", the same noise on both inputs" : ", independent noise"));
-                        const double gain = factory::FactoryAnalysis::pinkNoiseGainThroughPlugin (playback, same);
-
-                        // Full scale, after the pink noise: the room's reverberation is in place.
-                        std::vector<std::vector<float>> noise { white, same ? white : otherWhite };
-                        playback.play (noise);
-                        const double peak = 20.0 * std::log10 (peakOf (noise));
-
-                        std::printf ("%s, %s: pink noise %+.2f dB against the input, full-scale white noise peaks at %+.2f dBFS\n",
-                                     name.c_str(), same ? "the same noise on both inputs" : "independent noise", gain, peak);
-                        EXPECT_NEAR (gain, 0.0, 1.0);
-                        EXPECT_LT (peak, 9.0);
-                    }
+                    std::vector<std::vector<float>> noise { white, same ? white : otherWhite };
+                    playback.play (noise);
+                    peaks[same] = 20.0 * std::log10 (peakOf (noise));
                 }
-        }
+
+                std::printf ("%s: pink noise %+.2f dB against the input (the same noise on both inputs %+.2f dB), "
+                             "full-scale white noise peaks at %+.2f dBFS (%+.2f dBFS)\n", name.c_str(), gains[0], gains[1], peaks[0], peaks[1]);
+                for (const bool same : { false, true })
+                {
+                    EXPECT_NEAR (gains[same], 0.0, 1.0) << (same ? "the same noise on both inputs" : "independent noise");
+                    EXPECT_LT (peaks[same], 9.0) << (same ? "the same noise on both inputs" : "independent noise");
+                }
+            }
+    }
+
+    TEST_F (FactoryContentTest, ThroughTheWholePluginAt44100HzEveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowNineDecibels)
+    {
+        expectTheInputsLoudnessThroughThePlugin (folder, 44100.0);
+    }
+
+    TEST_F (FactoryContentTest, ThroughTheWholePluginAt48000HzEveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowNineDecibels)
+    {
+        expectTheInputsLoudnessThroughThePlugin (folder, 48000.0);
     }
 
     TEST_F (FactoryContentTest, EveryRoomFilterOfTheSpacesGridFindsAFactoryRoom)

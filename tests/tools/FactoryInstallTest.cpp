@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 #include <unistd.h>
 
 // The install step of the demo lies in the checkout: its path is given to this file alone.
@@ -57,15 +58,15 @@ namespace
 
     /** Every entry below the folder by its relative path: a file with its bytes, a folder with
         none. */
-    std::map<juce::String, juce::MemoryBlock> snapshot (const juce::File& folder)
+    std::map<juce::String, std::string> snapshot (const juce::File& folder)
     {
-        std::map<juce::String, juce::MemoryBlock> entries;
+        std::map<juce::String, std::string> entries;
         for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
         {
             juce::MemoryBlock bytes;
             if (entry.getFile().existsAsFile())
                 entry.getFile().loadFileAsData (bytes);
-            entries[entry.getFile().getRelativePathFrom (folder)] = bytes;
+            entries[entry.getFile().getRelativePathFrom (folder)] = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
         }
         return entries;
     }

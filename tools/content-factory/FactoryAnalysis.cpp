@@ -219,7 +219,7 @@ namespace factory
     double FactoryAnalysis::pinkNoiseGainThroughPlugin (PluginPlayback& playback, bool sameNoise)
     {
         const auto sampleRate = playback.getSampleRate();
-        const auto skip = (size_t) sampleRate, length = (size_t) (2.5 * sampleRate);
+        const auto skip = (size_t) sampleRate, length = (size_t) (2.25 * sampleRate);
         const auto pink = fixtures::NoiseSignal::pink (length, 1, 0.1f);
         std::vector<std::vector<float>> signal { pink, sameNoise ? pink : fixtures::NoiseSignal::pink (length, 2, 0.1f) };
 

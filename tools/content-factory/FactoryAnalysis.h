@@ -50,9 +50,10 @@ namespace factory
                                      const juce::AudioBuffer<float>& rightInputResponse, double sampleRate, bool sameNoise);
 
         /** How much louder (dB, K-weighted) pink noise comes out of the plug-in than it goes in,
-            as the plug-in plays it now (its room selected and loaded): 2.5 s at -20 dBFS,
+            as the plug-in plays it now (its room selected and loaded): 2.25 s at -20 dBFS,
             measured after the first second (the fade to the room and the reverberation's
-            build-up); independent noise on both inputs, or the same noise on both. */
+            build-up: the hall's is 25 dB down by then); independent noise on both inputs, or the
+            same noise on both. */
         static double pinkNoiseGainThroughPlugin (PluginPlayback& playback, bool sameNoise);
 
     private:
