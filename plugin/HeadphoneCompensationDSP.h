@@ -25,6 +25,9 @@ public:
         does not hold is ignored. Message thread. */
     void setSelectedId (juce::int64 id);
 
+    /** The output gain while no compensation is selected. */
+    static constexpr float noCompensationGain = 0.562f;
+
 protected:
     std::shared_ptr<const juce::AudioBuffer<float>> findImpulseResponse (juce::int64 id, double sampleRate) const override;
 
@@ -33,7 +36,6 @@ protected:
 
 private:
     std::atomic<OrbisonicDCLoader*> contentLoader { nullptr };   // set once by the processor
-    const float noCompensationGain = 0.562f;
     juce::dsp::Gain<float> outputGain;                            // audio thread; never prepared, so new values apply at once
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (HeadphoneCompensationDSP)

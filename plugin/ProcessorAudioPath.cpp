@@ -122,6 +122,11 @@ float ProcessorAudioPath::getRequestedOutputTrimDb() const noexcept
     return requestedTrimOf (renderRequest.load());
 }
 
+float ProcessorAudioPath::roomPathGainDb() noexcept
+{
+    return preEngineGainDb + juce::Decibels::gainToDecibels (HeadphoneCompensationDSP::noCompensationGain) + defaultTrimDb;
+}
+
 int ProcessorAudioPath::latencyFor (int factor, int oversamplerLatency) noexcept
 {
     // The engine's frame lasts factor host samples per processing-rate sample; the remainder

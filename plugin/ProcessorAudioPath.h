@@ -77,6 +77,12 @@ public:
     static constexpr float headphoneEmulationTrimDb = -2.0f;
     static constexpr float defaultTrimDb = -1.0f;
 
+    /** The fixed gain in dB that a room's rendering meets on the way through the path at 0 dB
+        volume with no compensation selected: the gain before the engine, the compensation
+        stage's gain without a filter and the output trim (about +6.0 dB). The factory rooms
+        are scaled against it. */
+    static float roomPathGainDb() noexcept;
+
     /** Asks the audio path for a render mode; a change fades the engine out and back in over
         100 ms each way (any thread). */
     void setRequestedRenderMode (int mode) noexcept;

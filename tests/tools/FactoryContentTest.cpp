@@ -1,91 +1,41 @@
 #include "content-factory/FactoryAnalysis.h"
 #include "content-factory/FactoryContentSet.h"
-#include "content-factory/LoudnessMeter.h"
 #include "content-factory/MeasuredHrirSet.h"
-#include "content/BinauralProfileFiles.h"
-#include "content/LoadedBinauralProfile.h"
+#include "content-factory/PluginPlayback.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/ContentCategory.h"
-#include "engine/RenderDataBlock.h"
-#include "engine/SpatialAudioPrerender.h"
 #include "plugin/OrbisonicAudioProcessor.h"
-#include "plugin/SpatialAudioPrerenderedConvolver.h"
 #include "support/IsolatedInstall.h"
+#include "tests/tools/FactorySetFolder.h"
 #include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/PictureWriter.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 namespace
 {
-    /** The factory set, generated once into a scratch folder for all cases. */
+    /** The factory set, generated once for all cases. */
     class FactoryContentTest : public ::testing::Test
     {
     protected:
-        static void SetUpTestSuite()
-        {
-            folder = std::filesystem::temp_directory_path() / ("vs-factory-" + std::to_string (::getpid()));
-            std::filesystem::remove_all (folder);
-            factory::FactoryContentSet::write (folder, factory::MeasuredHrirSet::defaultFile());
-        }
-
-        static void TearDownTestSuite() { std::filesystem::remove_all (folder); }
+        static void SetUpTestSuite() { folder = FactorySetFolder::get(); }
 
         static inline std::filesystem::path folder;
     };
 
-    /** Stereo signals: one vector per channel. */
-    using Channels = std::vector<std::vector<double>>;
-
-    /** The input through the room's playback system and the factory profile at the rate, as the
-        processor plays it at 0 dB volume: the product's prerenderer, then its convolver, in blocks
-        of 512 samples. */
-    Channels playThroughRoom (const std::filesystem::path& roomFolder, const std::filesystem::path& profileFolder,
-                              double rate, const std::vector<std::vector<float>>& input)
+    float peakOf (const std::vector<std::vector<float>>& channels)
     {
-        LoadedBinauralProfile profile;
-        EXPECT_EQ (readBinauralProfileDescriptionFile (juce::File ((profileFolder / "Description.json").string()), profile.description), 0);
-        EXPECT_TRUE (loadBinauralProfileRenderData (profile));
-        const auto& profileData = rate == 48000.0 ? profile.data48000 : profile.data44100;
-
-        SpaceContentDescription description;
-        EXPECT_EQ (readSpaceDescriptionFile (juce::File ((roomFolder / "Description.json").string()), description), 0);
-        if (profileData == nullptr || description.playbackSystems.empty())
-            return {};
-        const auto& system = description.playbackSystems.begin()->second;
-        const auto room = readRenderDataFile (juce::File (system.folderPath)
-                                                  .getChildFile (system.BinFileBaseName + (rate == 48000.0 ? "_48000.bin" : "_44100.bin")));
-        if (room == nullptr)
-            return {};
-
-        SpatialAudioPrerender prerender;
-        juce::AudioBuffer<float> left, right;
-        if (! prerender.prerender (RenderDataBlock (*room), RenderDataBlock (*profileData), left, right,
-                                   factory::FactoryContentSet::order, [] { return false; }))
-            return {};
-
-        constexpr int block = 512;
-        SpatialAudioPrerenderedConvolver convolver;
-        convolver.prepare ({ rate, (juce::uint32) block, 2 });
-        EXPECT_TRUE (convolver.loadResponses (left, right));
-        const int length = (int) input[0].size();
-        Channels output (2, std::vector<double> ((size_t) length));
-        juce::AudioBuffer<float> buffer (2, block);
-        for (int start = 0; start < length; start += block)
-        {
-            const int count = std::min (block, length - start);
-            for (int c = 0; c < 2; ++c)
-                buffer.copyFrom (c, 0, input[(size_t) c].data() + start, count);
-            convolver.process (buffer.getArrayOfReadPointers(), buffer.getArrayOfWritePointers(), 2, count);
-            for (int c = 0; c < 2; ++c)
-                std::copy (buffer.getReadPointer (c), buffer.getReadPointer (c) + count, output[(size_t) c].begin() + start);
-        }
-        return output;
+        float peak = 0.0f;
+        for (const auto& channel : channels)
+            for (const auto sample : channel)
+                peak = std::max (peak, std::abs (sample));
+        return peak;
     }
 
     TEST_F (FactoryContentTest, EveryRoomValidatesAndTheStudioIsTheDefault)
@@ -158,7 +108,7 @@ namespace
         EXPECT_LE (figures.frontMismatch, 1.0);
     }
 
-    TEST_F (FactoryContentTest, EachRoomGivesTheDirectSoundFromThirtyDegreesReflectionsAndTheModelledDecay)
+    TEST_F (FactoryContentTest, EachRoomGivesTheDirectSoundFromThirtyDegreesReflectionsTheModelledDecayAndTheInputsLoudness)
     {
         for (const auto& room : factory::FactoryAnalysis::analyseRooms (folder, factory::MeasuredHrirSet::defaultFile()))
         {
@@ -170,42 +120,67 @@ namespace
             EXPECT_GE (room.reflectionsFound, 3);
             EXPECT_GE (2 * room.reflectionsFound, room.reflectionsExpected);
             EXPECT_NEAR (room.t30, room.target, 0.2 * room.target);
+
+            // Pink noise through the whole plug-in, as the figures print it.
+            for (const auto gain : { room.loudness, room.loudnessSameNoise, room.loudnessOrder5, room.loudnessSameNoiseOrder5 })
+                EXPECT_NEAR (gain, 0.0, 1.0);
         }
     }
 
-    TEST_F (FactoryContentTest, EveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowTwelveDecibels)
+    /** Through the processor with the set installed, at its default settings (0 dB volume, no
+        compensation), at the rate: every room in both render modes at both orders keeps the
+        loudness of pink noise within 1 dB, with independent noise on the two inputs (a wide
+        stereo mix) and the same noise on both (a centred mono one), and full-scale white noise
+        peaks below +9 dBFS. */
+    void expectTheInputsLoudnessThroughThePlugin (const std::filesystem::path& folder, double rate)
     {
-        // Independent noise on the two inputs (a wide stereo mix) and the same noise on both (a
-        // centred mono one); a second of reverberation before the loudness is measured over the
-        // next one and a half seconds (the hall's tail is 25 dB down by then).
-        const auto profileFolder = folder / "BinauralProfiles" / factory::FactoryContentSet::profileFolderName();
-        for (const double rate : { 48000.0, 44100.0 })
-        {
-            const auto skip = (size_t) rate, length = (size_t) (2.5 * rate);
-            const auto pink = fixtures::NoiseSignal::pink (length, 1, 0.1f), otherPink = fixtures::NoiseSignal::pink (length, 2, 0.1f);
-            const auto white = fixtures::NoiseSignal::uniform (length, 3), otherWhite = fixtures::NoiseSignal::uniform (length, 4);
-            const Channels pinkIn { { pink.begin(), pink.end() }, { otherPink.begin(), otherPink.end() } };
-            const double inputLoudness = factory::LoudnessMeter::loudness (pinkIn, rate, skip);
+        IsolatedInstall install;
+        std::filesystem::copy (folder, install.factoryFolder (dcSpace).parent_path(),
+                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
 
-            for (const auto& room : factory::FactoryContentSet::rooms())
+        struct Mode { bool realTime; int order; };
+        factory::PluginPlayback playback (rate);
+        const auto length = (size_t) rate;
+        const auto white = fixtures::NoiseSignal::uniform (length, 5), otherWhite = fixtures::NoiseSignal::uniform (length, 6);
+
+        for (const auto& room : factory::FactoryContentSet::rooms())
+            for (const auto mode : { Mode { false, 3 }, Mode { false, 5 }, Mode { true, 3 }, Mode { true, 5 } })
             {
-                const auto roomFolder = folder / "Spaces" / factory::FactoryContentSet::roomFolderName (room);
+                const auto name = room.name + " at " + std::to_string ((int) rate) + " Hz, "
+                                + (mode.realTime ? "real time" : "prerendered") + ", order " + std::to_string (mode.order);
+                SCOPED_TRACE (name);
+                ASSERT_TRUE (playback.select (room.id, mode.realTime, mode.order));
+
+                // Independent noise, then the same noise on both inputs; full-scale white noise
+                // after both (its reverberation would reach into a measurement).
+                double gains[2], peaks[2];
+                for (const bool same : { false, true })
+                    gains[same] = factory::FactoryAnalysis::pinkNoiseGainThroughPlugin (playback, same);
                 for (const bool same : { false, true })
                 {
-                    SCOPED_TRACE (room.name + " at " + std::to_string ((int) rate) + " Hz" + (same ? ", the same noise on both inputs" : ""));
-                    const auto pinkOut = playThroughRoom (roomFolder, profileFolder, rate, { pink, same ? pink : otherPink });
-                    ASSERT_EQ (pinkOut.size(), 2u);
-                    const double sameInputLoudness = factory::LoudnessMeter::loudness ({ pinkIn[0], pinkIn[0] }, rate, skip);
-                    EXPECT_NEAR (factory::LoudnessMeter::loudness (pinkOut, rate, skip), same ? sameInputLoudness : inputLoudness, 1.0);
+                    std::vector<std::vector<float>> noise { white, same ? white : otherWhite };
+                    playback.play (noise);
+                    peaks[same] = 20.0 * std::log10 (peakOf (noise));
+                }
 
-                    double peak = 0.0;
-                    for (const auto& channel : playThroughRoom (roomFolder, profileFolder, rate, { white, same ? white : otherWhite }))
-                        for (const auto sample : channel)
-                            peak = std::max (peak, std::abs (sample));
-                    EXPECT_LT (20.0 * std::log10 (peak), 12.0);
+                std::printf ("%s: pink noise %+.2f dB against the input (the same noise on both inputs %+.2f dB), "
+                             "full-scale white noise peaks at %+.2f dBFS (%+.2f dBFS)\n", name.c_str(), gains[0], gains[1], peaks[0], peaks[1]);
+                for (const bool same : { false, true })
+                {
+                    EXPECT_NEAR (gains[same], 0.0, 1.0) << (same ? "the same noise on both inputs" : "independent noise");
+                    EXPECT_LT (peaks[same], 9.0) << (same ? "the same noise on both inputs" : "independent noise");
                 }
             }
-        }
+    }
+
+    TEST_F (FactoryContentTest, ThroughTheWholePluginAt44100HzEveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowNineDecibels)
+    {
+        expectTheInputsLoudnessThroughThePlugin (folder, 44100.0);
+    }
+
+    TEST_F (FactoryContentTest, ThroughTheWholePluginAt48000HzEveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowNineDecibels)
+    {
+        expectTheInputsLoudnessThroughThePlugin (folder, 48000.0);
     }
 
     TEST_F (FactoryContentTest, EveryRoomFilterOfTheSpacesGridFindsAFactoryRoom)

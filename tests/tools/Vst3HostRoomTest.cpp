@@ -1,13 +1,13 @@
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "support/IsolatedInstall.h"
 #include "tests/plugin/SpatialWrapperTestSupport.h"
+#include "tests/tools/HostAudioFiles.h"
 #include "tests/tools/HostProgram.h"
 #include "tests/tools/HostStateFile.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/RenderDataWriter.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <iostream>
 
@@ -35,37 +35,6 @@ namespace
         ContentTreeWriter::writeBinauralProfile (install.factoryFolder (dcBinauralProfile), profile);
     }
 
-    bool writeImpulse (const juce::File& file, double rate)
-    {
-        juce::AudioBuffer<float> audio (2, (int) rate / 2);
-        audio.clear();
-        audio.setSample (0, 0, 0.25f);
-
-        file.deleteFile();
-        std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0) : nullptr);
-        if (writer == nullptr)
-            return false;
-
-        stream.release();
-        return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    }
-
-    juce::AudioBuffer<float> readAudio (const juce::File& file)
-    {
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-        juce::AudioBuffer<float> audio;
-        if (reader != nullptr)
-        {
-            audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-            reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
-        }
-        return audio;
-    }
-
     /** Where each channel peaks, and how loud. */
     std::pair<int, float> peakOf (const juce::AudioBuffer<float>& audio, int channel)
     {
@@ -81,7 +50,7 @@ TEST (Vst3HostRoomTest, StrictHostHearsTheDefaultRoomInRealTimeAndOfflineAndTheB
     writeRoomContent (install);
     const auto folder = TestEnvironment::makeTemporaryFolder ("host-room");
     const auto impulse = folder.getChildFile ("impulse.wav");
-    ASSERT_TRUE (writeImpulse (impulse, 48000.0));
+    ASSERT_TRUE (HostAudioFiles::writeImpulse (impulse, 48000.0));
 
     // A host state whose plug-in has "AutoBypassRender" off: the offline render keeps the room.
     const auto hostDefault = folder.getChildFile ("default.state");
@@ -119,7 +88,7 @@ TEST (Vst3HostRoomTest, StrictHostHearsTheDefaultRoomInRealTimeAndOfflineAndTheB
         EXPECT_TRUE (output.contains ("inputs: 2, outputs: 2\n")) << output;
         EXPECT_TRUE (output.contains ("latency: 192 samples")) << output;
 
-        const auto audio = readAudio (rendered);
+        const auto audio = HostAudioFiles::read (rendered);
         ASSERT_EQ (audio.getNumChannels(), 2);
         const auto [leftAt, left] = peakOf (audio, 0);
         const auto [rightAt, right] = peakOf (audio, 1);

@@ -3,6 +3,7 @@
 #include "content-factory/FactoryContentSet.h"
 #include "content-factory/LoudnessMeter.h"
 #include "content-factory/MeasuredHrirSet.h"
+#include "content-factory/PluginPlayback.h"
 #include "content-factory/ResponseAnalysis.h"
 #include "content-factory/RoomResponseSynthesis.h"
 #include "content-factory/SphericalHarmonics.h"
@@ -11,11 +12,14 @@
 #include "content/SpaceDescriptionFiles.h"
 #include "engine/RenderDataBlock.h"
 #include "engine/SpatialAudioPrerender.h"
+#include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/RenderDataWriter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <optional>
 
 namespace factory
 {
@@ -32,6 +36,46 @@ namespace factory
                 return nullptr;
             return profile.data48000;
         }
+
+        /** Points the product's machine settings at the content folder ("InstallFolder"), and its
+            documents and downloads folders at a scratch folder, for the object's life: a
+            processor made meanwhile plays the set and touches none of the user's folders. */
+        class ScopedProductFolders
+        {
+        public:
+            explicit ScopedProductFolders (const std::filesystem::path& contentFolder)
+                : scratch (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vs-analyse", {}, false))
+            {
+                scratch.createDirectory();
+                const auto registry = scratch.getChildFile ("registry.json");
+                registry.replaceWithText ("{ \"InstallFolder\": "
+                                          + juce::JSON::toString (juce::File (std::filesystem::absolute (contentFolder).string()).getFullPathName()) + " }");
+                redirect ("VS_REGISTRY_FILE", registry);
+                redirect ("VS_DOCUMENTS_DIR", scratch.getChildFile ("documents"));
+                redirect ("VS_CACHE_DIR", scratch.getChildFile ("cache"));
+            }
+
+            ~ScopedProductFolders()
+            {
+                for (const auto& [name, value] : previous)
+                    if (value.has_value())
+                        ::setenv (name.c_str(), value->c_str(), 1);
+                    else
+                        ::unsetenv (name.c_str());
+                scratch.deleteRecursively();
+            }
+
+        private:
+            void redirect (const char* name, const juce::File& file)
+            {
+                const char* value = std::getenv (name);
+                previous.emplace_back (name, value != nullptr ? std::optional<std::string> (value) : std::nullopt);
+                ::setenv (name, file.getFullPathName().toRawUTF8(), 1);
+            }
+
+            juce::File scratch;
+            std::vector<std::pair<std::string, std::optional<std::string>>> previous;
+        };
 
         std::vector<double> channel (const juce::AudioBuffer<float>& buffer, int index)
         {
@@ -95,6 +139,10 @@ namespace factory
         const auto& at30 = head.nearest (std::numbers::pi / 6.0, 0.0);
         const double measuredLag = ResponseAnalysis::interauralDelay (at30.ears[0], at30.ears[1], head.sampleRate);
 
+        // The whole plug-in at its default settings, with the set installed.
+        const ScopedProductFolders folders (contentFolder);
+        PluginPlayback playback (rate);
+
         for (const auto& room : FactoryContentSet::rooms())
         {
             RoomFigures figures;
@@ -153,11 +201,38 @@ namespace factory
 
             figures.t30 = ResponseAnalysis::decayTime (l, rate, 3, 30.0);
             figures.t20 = ResponseAnalysis::decayTime (l, rate, 3, 20.0);
-            figures.loudness = pinkNoiseGain (left, right, rate, false);
-            figures.loudnessSameNoise = pinkNoiseGain (left, right, rate, true);
+            for (const int order : { 3, 5 })
+            {
+                if (! playback.select (room.id, false, order))
+                {
+                    figures.loaded = false;
+                    break;
+                }
+                (order == 3 ? figures.loudness : figures.loudnessOrder5) = pinkNoiseGainThroughPlugin (playback, false);
+                (order == 3 ? figures.loudnessSameNoise : figures.loudnessSameNoiseOrder5) = pinkNoiseGainThroughPlugin (playback, true);
+            }
             result.push_back (figures);
         }
         return result;
+    }
+
+    double FactoryAnalysis::pinkNoiseGainThroughPlugin (PluginPlayback& playback, bool sameNoise)
+    {
+        const auto sampleRate = playback.getSampleRate();
+        const auto skip = (size_t) sampleRate, length = (size_t) (2.25 * sampleRate);
+        const auto pink = fixtures::NoiseSignal::pink (length, 1, 0.1f);
+        std::vector<std::vector<float>> signal { pink, sameNoise ? pink : fixtures::NoiseSignal::pink (length, 2, 0.1f) };
+
+        const auto loudness = [&]
+        {
+            std::vector<std::vector<double>> channels;
+            for (const auto& samples : signal)
+                channels.emplace_back (samples.begin(), samples.end());
+            return LoudnessMeter::loudness (channels, sampleRate, skip);
+        };
+        const double input = loudness();
+        playback.play (signal);
+        return loudness() - input;
     }
 
     double FactoryAnalysis::pinkNoiseGain (const juce::AudioBuffer<float>& leftInputResponse,

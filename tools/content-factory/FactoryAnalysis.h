@@ -8,10 +8,12 @@
 
 namespace factory
 {
+    class PluginPlayback;
+
     /** Checks an installed factory set through the product: reads and validates every item with
         the content library's readers, renders with the product's room prerenderer (order 5,
-        48 kHz) and measures the answers against the measured head, the room models and the
-        input's loudness. */
+        48 kHz) and measures the answers against the measured head and the room models, and plays
+        pink noise through the whole plug-in (48 kHz) to measure its loudness against the input. */
     class FactoryAnalysis
     {
     public:
@@ -31,8 +33,11 @@ namespace factory
             double measuredLag = 0.0;                     // s, the measured head at +30°
             int reflectionsFound = 0, reflectionsExpected = 0;
             double t30 = 0.0, t20 = 0.0, target = 0.0;    // s, 1 kHz band
-            double loudness = 0.0;                        // dB, pink noise out against in, K-weighted: independent on the inputs
-            double loudnessSameNoise = 0.0;               // dB, the same noise on both inputs
+            // dB, pink noise out of the plug-in against in, K-weighted, at 0 dB volume, prerendered:
+            // independent noise on the inputs, and the same noise on both; at order 3 (the
+            // default) and at order 5
+            double loudness = 0.0, loudnessSameNoise = 0.0;
+            double loudnessOrder5 = 0.0, loudnessSameNoiseOrder5 = 0.0;
         };
 
         static ProfileFigures analyseProfile (const std::filesystem::path& contentFolder, const std::string& hrirFile);
@@ -43,6 +48,13 @@ namespace factory
             both inputs (a wide stereo mix), or the same noise on both (a centred mono one). */
         static double pinkNoiseGain (const juce::AudioBuffer<float>& leftInputResponse,
                                      const juce::AudioBuffer<float>& rightInputResponse, double sampleRate, bool sameNoise);
+
+        /** How much louder (dB, K-weighted) pink noise comes out of the plug-in than it goes in,
+            as the plug-in plays it now (its room selected and loaded): 2.25 s at -20 dBFS,
+            measured after the first second (the fade to the room and the reverberation's
+            build-up: the hall's is 25 dB down by then); independent noise on both inputs, or the
+            same noise on both. */
+        static double pinkNoiseGainThroughPlugin (PluginPlayback& playback, bool sameNoise);
 
     private:
         FactoryAnalysis() = delete;

@@ -8,11 +8,14 @@
 #include "core/ContentCategory.h"
 #include "engine/RenderDataBlock.h"
 #include "engine/SpatialAudioPrerender.h"
+#include "plugin/ProcessorAudioPath.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/RenderDataWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 
@@ -57,19 +60,31 @@ namespace factory
                     power *= gain * gain;
         }
 
-        /** Scales the room so that pink noise through it and the profile, as the product renders
-            them, keeps its loudness: halfway (in dB) between independent noise on both inputs
-            and the same noise on both, which differ by up to about 2 dB. */
+        /** Scales the room so that pink noise through the whole plug-in keeps its loudness at
+            0 dB volume: the room and the profile as the product renders them (its prerenderer,
+            which gives the real-time renderer's answer), at both of the renderer's orders, with
+            independent noise on both inputs and with the same noise on both, which differ by
+            up to about 1.3 dB; the middle of their span lands on the input's loudness once the
+            path's fixed stages have added their gain. */
         void calibrate (fixtures::RoomFilters& room, const std::vector<uint8_t>& profile, double sampleRate)
         {
             const auto bytes = fixtures::RenderDataWriter::writeRoom (room);
-            SpatialAudioPrerender prerender;
-            juce::AudioBuffer<float> left, right;
-            if (! prerender.prerender (RenderDataBlock (bytes.data(), bytes.size()), RenderDataBlock (profile.data(), profile.size()),
-                                       left, right, FactoryContentSet::order, [] { return false; }))
-                throw std::runtime_error ("the renderer refuses a generated room");
-            const double gain = 0.5 * (FactoryAnalysis::pinkNoiseGain (left, right, sampleRate, false)
-                                       + FactoryAnalysis::pinkNoiseGain (left, right, sampleRate, true));
+            double lowest = std::numeric_limits<double>::max(), highest = std::numeric_limits<double>::lowest();
+            for (const int order : { 3, 5 })
+            {
+                SpatialAudioPrerender prerender;
+                juce::AudioBuffer<float> left, right;
+                if (! prerender.prerender (RenderDataBlock (bytes.data(), bytes.size()), RenderDataBlock (profile.data(), profile.size()),
+                                           left, right, order, [] { return false; }))
+                    throw std::runtime_error ("the renderer refuses a generated room");
+                for (const bool sameNoise : { false, true })
+                {
+                    const double gain = FactoryAnalysis::pinkNoiseGain (left, right, sampleRate, sameNoise);
+                    lowest = std::min (lowest, gain);
+                    highest = std::max (highest, gain);
+                }
+            }
+            const double gain = 0.5 * (lowest + highest) + ProcessorAudioPath::roomPathGainDb();
             room.scale ((float) std::pow (10.0, -gain / 20.0));
         }
 

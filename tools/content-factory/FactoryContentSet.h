@@ -13,10 +13,9 @@ namespace factory
         modelled rooms, each with its stereo playback system and pictures (at the editor's sizes,
         scale 1 and 2), written as an install folder ("Spaces", "BinauralProfiles"). The profile
         keeps the loudness of a diffuse field at each ear; each room is scaled so that pink noise
-        through it and the profile, rendered by the product's prerenderer at 0 dB volume, keeps
-        the input's loudness. Descriptions are written as text
-        here, not with the product's writers, so that loading the set through the product checks
-        it. */
+        through the whole plug-in at 0 dB volume (the room and the profile, and the fixed gains of
+        the processor's path) keeps the input's loudness. Descriptions are written as text here,
+        not with the product's writers, so that loading the set through the product checks it. */
     class FactoryContentSet
     {
     public:

@@ -9,8 +9,10 @@
 //     Loads the set through the product's readers and renders it with the product's prerenderer
 //     at 48 kHz; prints the profile's interaural figures against the measured head and, per room,
 //     the direct sound's interaural lag, the early reflections found and the decay time at 1 kHz
-//     against the model, and how much louder than the input pink noise comes out (K-weighted,
-//     at 0 dB volume; independent noise on the two inputs, and the same noise on both). Exits with 1 when an item does not load.
+//     against the model, and how much louder than the input pink noise comes out of the whole
+//     plug-in (its processor with the set installed, default settings, 0 dB volume, 48 kHz,
+//     prerendered; K-weighted; independent noise on the two inputs, and the same noise on both;
+//     at order 3, the default, and at order 5). Exits with 1 when an item does not load.
 
 #include "content-factory/FactoryAnalysis.h"
 #include "content-factory/FactoryContentSet.h"
@@ -61,9 +63,11 @@ int main (int argc, char** argv)
             ok = ok && r.loaded;
             std::printf ("room %-12s %s: direct lag L %+.3f ms, R %+.3f ms (measured head at 30 deg %.3f ms); "
                          "early reflections %d of %d; T30 %.2f s, T20 %.2f s at 1 kHz (model %.2f s); "
-                         "pink noise %+.1f dB against the input (the same noise on both inputs %+.1f dB)\n",
+                         "pink noise through the plug-in %+.1f dB against the input (the same noise on both inputs %+.1f dB; "
+                         "at order 5 %+.1f dB, %+.1f dB)\n",
                          r.name.c_str(), r.loaded ? "loaded" : "NOT LOADED", 1000.0 * r.lagLeft, 1000.0 * r.lagRight,
-                         1000.0 * r.measuredLag, r.reflectionsFound, r.reflectionsExpected, r.t30, r.t20, r.target, r.loudness, r.loudnessSameNoise);
+                         1000.0 * r.measuredLag, r.reflectionsFound, r.reflectionsExpected, r.t30, r.t20, r.target, r.loudness, r.loudnessSameNoise,
+                         r.loudnessOrder5, r.loudnessSameNoiseOrder5);
         }
         return ok ? 0 : 1;
     }

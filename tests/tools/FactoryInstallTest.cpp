@@ -1,0 +1,176 @@
+#include "support/TestEnvironment.h"
+#include "tests/tools/FactorySetFolder.h"
+#include "tests/tools/HostAudioFiles.h"
+#include "tests/tools/HostProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <unistd.h>
+
+// The install step of the demo lies in the checkout: its path is given to this file alone.
+#if ! defined (VS_INSTALL_FACTORY_CONTENT_SCRIPT)
+ #error "VS_INSTALL_FACTORY_CONTENT_SCRIPT names scripts/install-factory-content (set by tests/CMakeLists.txt)"
+#endif
+
+namespace
+{
+    /** A machine made of scratch folders: an install prefix, two XDG config folders and a home
+        folder. The programs run on it find them through the standard variables, and none of the
+        product's own VS_ variables reach them. */
+    struct ScratchMachine
+    {
+        const juce::File root { TestEnvironment::makeTemporaryFolder ("machine") };
+        const juce::File prefix { root.getChildFile ("usr/local") };
+        const juce::File configFolders[2] { root.getChildFile ("etc/xdg"), root.getChildFile ("etc/xdg-vendor") };
+        const juce::File home { root.getChildFile ("home") };
+
+        juce::File registry (int configFolder = 0) const
+        {
+            return configFolders[configFolder].getChildFile ("ORVANE/Venue Simulacrum/registry.json");
+        }
+
+        juce::File installFolder() const { return prefix.getChildFile ("share/ORVANE/Venue Simulacrum"); }
+
+        std::pair<int, juce::String> run (const juce::StringArray& command) const
+        {
+            juce::StringArray line { "env" };
+            for (auto** entry = environ; *entry != nullptr; ++entry)
+                if (const auto name = juce::String (*entry).upToFirstOccurrenceOf ("=", false, false); name.startsWith ("VS_"))
+                    line.addArray ({ "-u", name });
+
+            line.addArray ({ "HOME=" + home.getFullPathName(),
+                             "XDG_CONFIG_DIRS=" + configFolders[0].getFullPathName() + ":" + configFolders[1].getFullPathName(),
+                             "XDG_CONFIG_HOME=" + home.getChildFile (".config").getFullPathName(),
+                             "XDG_CACHE_HOME=" + home.getChildFile (".cache").getFullPathName(),
+                             "XDG_DATA_HOME=" + home.getChildFile (".local/share").getFullPathName() });
+            line.addArray (command);
+            return HostProgram::runCommand (line);
+        }
+
+        /** The demo's install step, with the factory set of this test program. */
+        std::pair<int, juce::String> installFactoryContent() const
+        {
+            return run ({ VS_INSTALL_FACTORY_CONTENT_SCRIPT, FactorySetFolder::get().string(), prefix.getFullPathName() });
+        }
+    };
+
+    /** Every entry below the folder by its relative path: a file with its bytes, a folder with
+        none. */
+    std::map<juce::String, std::string> snapshot (const juce::File& folder)
+    {
+        std::map<juce::String, std::string> entries;
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories))
+        {
+            juce::MemoryBlock bytes;
+            if (entry.getFile().existsAsFile())
+                entry.getFile().loadFileAsData (bytes);
+            entries[entry.getFile().getRelativePathFrom (folder)] = bytes.isEmpty() ? std::string() : std::string (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        }
+        return entries;
+    }
+
+    double energy (const juce::AudioBuffer<float>& audio, int channel, int from, int to)
+    {
+        double sum = 0.0;
+        for (int i = std::max (0, from); i < std::min (to, audio.getNumSamples()); ++i)
+            sum += (double) audio.getSample (channel, i) * audio.getSample (channel, i);
+        return sum;
+    }
+}
+
+TEST (FactoryInstallTest, OnAFreshMachineTheHostWithoutProductVariablesPlaysTheDefaultFactoryRoomAndASecondInstallChangesNothing)
+{
+    ScratchMachine machine;
+    auto [code, output] = machine.installFactoryContent();
+    ASSERT_EQ (code, 0) << output;
+
+    // The set in the data folder of the prefix, named by the registry in the first config folder.
+    const auto registry = juce::JSON::parse (machine.registry().loadFileAsString());
+    EXPECT_EQ (registry["InstallFolder"].toString(), machine.installFolder().getFullPathName());
+    EXPECT_TRUE (machine.installFolder().getChildFile ("Spaces").isDirectory());
+    EXPECT_TRUE (machine.installFolder().getChildFile ("BinauralProfiles").isDirectory());
+    EXPECT_FALSE (machine.registry (1).exists());
+
+    // An impulse on the left input: through the default room (the studio) both ears hear it and
+    // its reverberation follows; the plug-in without a room would leave the right channel silent.
+    const auto impulse = machine.root.getChildFile ("impulse.wav"), rendered = machine.root.getChildFile ("rendered.wav");
+    ASSERT_TRUE (HostAudioFiles::writeImpulse (impulse, 48000.0));
+    std::tie (code, output) = machine.run (HostProgram::command ({ "--rate", "48000", "--block", "512", "--settle", "1",
+                                                                    "--in", HostProgram::path (impulse), "--out", HostProgram::path (rendered) }));
+    ASSERT_EQ (code, 0) << output;
+    const auto audio = HostAudioFiles::read (rendered);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    const auto input = HostAudioFiles::read (impulse);
+    const int latency = 192, reverberation = latency + 4800;   // 100 ms after the direct sound
+    const double total = energy (audio, 0, 0, audio.getNumSamples());
+    EXPECT_GT (total, 1.0e-4) << output;
+    EXPECT_GT (energy (audio, 1, 0, audio.getNumSamples()), 0.1 * total);
+    EXPECT_GT (energy (audio, 0, reverberation, audio.getNumSamples()), 1.0e-3 * total);
+    EXPECT_NE (energy (audio, 1, 0, audio.getNumSamples()), energy (input, 1, 0, input.getNumSamples()));
+
+    // Run again, the machine has content now: nothing changes.
+    const auto before = snapshot (machine.root.getChildFile ("etc")), installed = snapshot (machine.prefix);
+    std::tie (code, output) = machine.installFactoryContent();
+    EXPECT_EQ (code, 0) << output;
+    EXPECT_TRUE (output.contains ("left " + machine.registry().getFullPathName() + " as it is")) << output;
+    EXPECT_TRUE (snapshot (machine.root.getChildFile ("etc")) == before);
+    EXPECT_TRUE (snapshot (machine.prefix) == installed);
+}
+
+TEST (FactoryInstallTest, AMachineWithContentSettingsOrAnInstallFolderKeepsThemByteForByte)
+{
+    struct Case
+    {
+        const char* name;
+        int registryFolder;             // the config folder that holds a registry, or -1
+        const char* registryText;
+        bool installFolder;             // an install folder is there already
+    };
+
+    const Case cases[] {
+        { "a registry naming another folder", 0, "{ \"InstallFolder\": \"/opt/elsewhere\" }\n", false },
+        { "a registry in the second config folder", 1, "{ \"InstallFolder\": \"/opt/elsewhere\" }", false },
+        { "a registry that is not JSON", 0, "InstallFolder = /opt/elsewhere", false },
+        { "a registry and an install folder", 0, "{ \"InstallFolder\": \"/opt/elsewhere\" }", true },
+        { "an install folder without a registry", -1, "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScratchMachine machine;
+        if (c.registryFolder >= 0)
+        {
+            ASSERT_TRUE (machine.registry (c.registryFolder).getParentDirectory().createDirectory());
+            ASSERT_TRUE (machine.registry (c.registryFolder).replaceWithText (c.registryText));
+        }
+        if (c.installFolder)
+        {
+            ASSERT_TRUE (machine.installFolder().getChildFile ("Spaces").createDirectory());
+            ASSERT_TRUE (machine.installFolder().getChildFile ("Spaces/notes.txt").replaceWithText ("the user's own"));
+        }
+
+        const auto before = snapshot (machine.root);
+        const auto installedBefore = snapshot (machine.installFolder());
+        const auto [code, output] = machine.installFactoryContent();
+        EXPECT_EQ (code, 0) << output;
+
+        // The user's install folder stays as it is.
+        EXPECT_TRUE (snapshot (machine.installFolder()) == installedBefore);
+
+        if (c.registryFolder >= 0)
+        {
+            // Nothing at all is written.
+            EXPECT_TRUE (snapshot (machine.root) == before);
+            EXPECT_TRUE (output.contains ("left " + machine.registry (c.registryFolder).getFullPathName() + " as it is")) << output;
+        }
+        else
+        {
+            // The folder is left as it is, and registered.
+            EXPECT_TRUE (output.contains ("left the existing install folder " + machine.installFolder().getFullPathName() + " as it is")) << output;
+            EXPECT_EQ (juce::JSON::parse (machine.registry().loadFileAsString())["InstallFolder"].toString(), machine.installFolder().getFullPathName());
+        }
+    }
+}
