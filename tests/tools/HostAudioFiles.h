@@ -14,11 +14,16 @@ struct HostAudioFiles
         juce::AudioBuffer<float> audio (2, (int) rate / 2);
         audio.clear();
         audio.setSample (0, 0, 0.25f);
+        return write (file, audio, rate);
+    }
 
+    /** Writes the samples as a 32-bit WAV file at the rate, replacing the file. */
+    static bool write (const juce::File& file, const juce::AudioBuffer<float>& audio, double rate)
+    {
         file.deleteFile();
         std::unique_ptr<juce::OutputStream> stream (file.createOutputStream());
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0) : nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, (unsigned int) audio.getNumChannels(), 32, {}, 0) : nullptr);
         if (writer == nullptr)
             return false;
 

@@ -138,15 +138,7 @@ TEST (Vst3HostRoomTest, HostsBypassParameterFadesToTheDelayedInputAndTheRoomRetu
     }
 
     const auto input = folder.getChildFile ("tone.wav");
-    {
-        input.deleteFile();
-        std::unique_ptr<juce::OutputStream> stream (input.createOutputStream());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (stream != nullptr ? wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0) : nullptr);
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples()));
-    }
+    ASSERT_TRUE (HostAudioFiles::write (input, tone, rate));
 
     const auto rendered = folder.getChildFile ("bypassed.wav");
     const auto [code, output] = HostProgram::run ({ "--settle", "0.5", "--rate", "48000", "--block", juce::String (block),
@@ -156,7 +148,7 @@ TEST (Vst3HostRoomTest, HostsBypassParameterFadesToTheDelayedInputAndTheRoomRetu
     EXPECT_TRUE (output.contains ("host bypass: samples " + juce::String (switchAt) + " to 72000\n")) << output;
     EXPECT_TRUE (output.contains ("latency: 192 samples")) << output;
 
-    const auto audio = readAudio (rendered);
+    const auto audio = HostAudioFiles::read (rendered);
     ASSERT_EQ (audio.getNumChannels(), 2);
     ASSERT_EQ (audio.getNumSamples(), tone.getNumSamples());
 
