@@ -414,7 +414,7 @@ TEST_F (ContentStatusHandlerTest, UpdateCheckReportsOnItsThreadAndRefusesASecond
     EXPECT_EQ (listener.getCalls().joinIntoString ("|"), "update 2.0.0");
 }
 
-TEST_F (ContentStatusHandlerTest, DestroyingDuringHangingRequestsEndsWithTheTimeoutAndNoLateListenerCall)
+TEST_F (ContentStatusHandlerTest, DestroyingDuringHangingRequestsCancelsThemWithNoLateListenerCall)
 {
     for (const char* route : { "/status", "/user/login", "/update/software", "/user/logout", "/rooms/id/5/download" })
         service.setAnswer (FakeContentService::Answer::route (route).body (R"({"token":"t","version":"1.0.0.0"})").hang());
@@ -432,7 +432,7 @@ TEST_F (ContentStatusHandlerTest, DestroyingDuringHangingRequestsEndsWithTheTime
     EXPECT_FALSE (handler->loginAsync ("bob", password));     // one log-in at a time, nothing queued
     EXPECT_FALSE (handler->startUpdateCheck());
 
-    destroy (handler);      // returns once the client gave up on every hanging request
+    destroy (handler);      // returns once every hanging request was cancelled
     service.release();
 
     EXPECT_EQ (listener.callsDuringDestruction.load(), 0);
