@@ -17,8 +17,9 @@ namespace
 {
     /** The file name of a scale variant's plain twin: the name with its "@<marker>" taken out, so
         that "Tile Image@2x.jpg" gives "Tile Image.jpg" and "Tile.v2@2x.jpg" "Tile.v2.jpg". A name
-        whose marker has no "@" ("Image2x.png") falls back on the registry's base name with its
-        last "_" as the dot ("Image.png"). */
+        without a marker ("Studio Complex.jpg") is its own. A name whose marker has no "@"
+        ("Image2x.png") falls back on the registry's base name with its last "_" as the dot
+        ("Image.png"). */
     juce::String plainFileName (const juce::File& file, const juce::String& baseName)
     {
         const auto stem = file.getFileNameWithoutExtension();
@@ -27,6 +28,9 @@ namespace
 
         if (stem.containsChar ('@') && isMarker)
             return stem.upToLastOccurrenceOf ("@", false, false) + file.getFileExtension();
+
+        if (baseName == imageNameToResourceName (file.getFileName()))
+            return file.getFileName();
 
         const auto lastUnderscore = baseName.lastIndexOfChar ('_');
         return baseName.substring (0, lastUnderscore) + "." + baseName.substring (lastUnderscore + 1);

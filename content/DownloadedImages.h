@@ -30,8 +30,9 @@ public:
 
     /** For a downloaded image whose file name carries a scale marker, writes the scale-1.0 variant
         beside it (replacing a file of that name); fileNameOut receives that variant's file name,
-        the file's own name without "@<marker>" ("Tile Image@2x.jpg" gives "Tile Image.jpg").
-        False when the file is no decodable image or its name has no valid type suffix or marker. */
+        the file's own name without "@<marker>" ("Tile Image@2x.jpg" gives "Tile Image.jpg"; a
+        name without a marker is its own). False when the file is no decodable image or its name
+        has no valid type suffix. */
     static bool writePlainVariant (const juce::File& file, juce::String& fileNameOut);
 
     /** Moves the file to "<name>@<scale marker><extension>" in its folder; on success file refers

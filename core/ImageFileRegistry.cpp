@@ -221,13 +221,6 @@ bool ImageFileRegistry::parseScaleSuffix (const juce::String& name, juce::String
     if (! hasImageTypeSuffix (name, typeSuffix))
         return false;
 
-    if (! name.contains ("x" + typeSuffix))
-    {
-        baseOut = name;
-        scaleOut = 1.0f;
-        return true;
-    }
-
     for (const auto& marker : parsedMarkers)
     {
         const auto position = name.lastIndexOf (marker.text + typeSuffix);
@@ -240,7 +233,11 @@ bool ImageFileRegistry::parseScaleSuffix (const juce::String& name, juce::String
         }
     }
 
-    return false;
+    // No marker: the name is the plain picture's, also when an "x" ends it ("Max_png",
+    // "Box_PNG"), which then belongs to the name.
+    baseOut = name;
+    scaleOut = 1.0f;
+    return true;
 }
 
 bool ImageFileRegistry::isScaleMarker (const juce::String& text)

@@ -66,11 +66,11 @@ public:
 
     /** The registry name and display scale of an existing image file with namingMode folder
         names in front; SVG files are at scale 1.0. False for a file that is not supported or
-        whose name has no valid type suffix or marker. */
+        whose name has no valid type suffix. */
     static bool nameImageFile (const juce::File& file, int namingMode, juce::String& nameOut, float& scaleOut);
 
     /** nameImageFile for a path that need not exist: false only for an extension the registry
-        does not take or a name without a valid type suffix or marker. */
+        does not take or a name without a valid type suffix. */
     static bool nameImagePath (const juce::File& file, int namingMode, juce::String& nameOut, float& scaleOut);
 
     /** The registry name of an image: name with the names of namingMode enclosing folders of the
@@ -86,8 +86,8 @@ public:
     static bool hasImageTypeSuffix (const juce::String& name, juce::String& suffixOut);
 
     /** Splits a resource-style name into its base name and the scale of its marker ("Image_12x_png"
-        gives "Image_1_png" at 2.0; a name without a marker is its own base at 1.0). False for a
-        name without a type suffix or with an unknown marker ("Max_png"). */
+        gives "Image_1_png" at 2.0); a name without a marker is its own base at 1.0, also when an
+        "x" ends it ("Max_png"). False for a name without a type suffix. */
     static bool parseScaleSuffix (const juce::String& name, juce::String& baseOut, float& scaleOut);
 
     /** True for the text of a marker that names files of a scale ("2x"). */

@@ -50,10 +50,13 @@ TEST_F (DownloadedImageFiles, DownloadedImageEdgeCases)
     EXPECT_EQ (name, "Tile.png");
 
     // The plain copy keeps the name the file had, spaces and dots included: the description
-    // names it so. Only a marker without "@" falls back on the registry's base name.
+    // names it so. Only a marker without "@" falls back on the registry's base name; a name
+    // without a marker ("x" before the extension included) is its own plain variant.
     const std::pair<const char*, const char*> names[] {
         { "Tile Image@2x.jpg", "Tile Image.jpg" }, { "Tile.v2@2x.jpg", "Tile.v2.jpg" },
         { "Tile@Home@2x.png", "Tile@Home.png" }, { "Shot@3x.png", "Shot.png" }, { "Poster2x.png", "Poster.png" },
+        { "Max@2x.jpg", "Max.jpg" }, { "Studio Complex.jpg", "Studio Complex.jpg" }, { "Box.PNG", "Box.PNG" },
+        { "Tile Image.png", "Tile Image.png" },
     };
 
     for (const auto& [downloaded, expected] : names)

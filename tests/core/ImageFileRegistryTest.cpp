@@ -14,9 +14,16 @@ TEST (ImageFileRegistryNames, ParsesTypeSuffixesAndScaleMarkers)
         { "BigImage2x_jpg", true, "BigImage_jpg", 2.0f },
         { "Tile3x_jpeg", true, "Tile_jpeg", 3.0f },
         { "Icon4x_svg", true, "Icon_svg", 4.0f },
-        { "Max_png", false, "", 0.0f },            // "x_png" without a marker
-        { "Icon1_5x_png", false, "", 0.0f },       // a fractional marker never survives the renaming
-        { "2x_png", false, "", 0.0f },             // a marker at the very start is none
+        // An "x" before the type suffix without a marker is part of the name: the whole name at 1.0.
+        { "Max_png", true, "Max_png", 1.0f },
+        { "Studio_Complex_jpg", true, "Studio_Complex_jpg", 1.0f },
+        { "Box_PNG", true, "Box_PNG", 1.0f },
+        { "Icon1_5x_png", true, "Icon1_5x_png", 1.0f },   // a fractional marker never survives the renaming
+        { "2x_png", true, "2x_png", 1.0f },               // a marker at the very start is none
+        { "Max2x_jpg", true, "Max_jpg", 2.0f },           // the double-scale partner of "Max.jpg"
+        { "Max1x_png", true, "Max_png", 1.0f },
+        { "Box3_5x_png", true, "Box3_5x_png", 1.0f },
+        { "Box2X_png", true, "Box2X_png", 1.0f },         // markers are lower case
         { "A_PNG", true, "A_PNG", 1.0f },          // type suffixes in any case, kept as written
         { "Sys2x_JPG", true, "Sys_JPG", 2.0f },
         { "bottomPanel", false, "", 0.0f },
@@ -84,11 +91,11 @@ TEST (ImageFileRegistryFiles, RegistersFilesByNameAndScaleWithoutDecodingThem)
     write (room.getChildFile ("Set/Icon.svg"), "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>");
     write (room.getChildFile ("NoDrawing.svg"), "<html/>");
     write (room.getChildFile ("Notes.txt"), "text");
-    write (room.getChildFile ("Max.png"), "an unknown marker");
+    const auto max = write (room.getChildFile ("Max.png"), "an x before the extension, no marker");
 
     ImageFileRegistry files;
-    EXPECT_EQ (files.addImagesFromFolder (room), 2);
-    EXPECT_EQ (files.addImagesFromFolder (room.getChildFile ("missing")), 2);
+    EXPECT_EQ (files.addImagesFromFolder (room), 3);
+    EXPECT_EQ (files.addImagesFromFolder (room.getChildFile ("missing")), 3);
 
     const auto tile = files.findRasterFiles ("Room1_Tile_png");
     ASSERT_EQ (tile.size(), 2u);
@@ -97,6 +104,8 @@ TEST (ImageFileRegistryFiles, RegistersFilesByNameAndScaleWithoutDecodingThem)
     EXPECT_NE (files.findVectorFile ("Room1_Set_Icon_svg").serial, 0u);
     EXPECT_EQ (files.findVectorFile ("Room1_NoDrawing_svg").serial, 0u);
     EXPECT_TRUE (files.findRasterFiles ("Room1_Missing_png").empty());
+    ASSERT_EQ (files.findRasterFiles ("Room1_Max_png").size(), 1u);
+    EXPECT_EQ (files.findRasterFiles ("Room1_Max_png").at (1.0f).file, max);
 
     // A raster file registered again is a new registration; the first drawing of a name stays.
     files.addImageFile (plain, 1);
@@ -107,7 +116,7 @@ TEST (ImageFileRegistryFiles, RegistersFilesByNameAndScaleWithoutDecodingThem)
     EXPECT_EQ (files.findVectorFile ("Set_Icon_svg").file, other);
     files.addImageFile (room.getChildFile ("Set/Icon.svg"), 1);
     EXPECT_EQ (files.findVectorFile ("Set_Icon_svg").file, other);
-    EXPECT_EQ (files.getNumImages(), 3);
+    EXPECT_EQ (files.getNumImages(), 4);
 }
 
 TEST (ImageFileRegistryFiles, RegistersOnlyTheRasterFilesItsCheckAccepts)

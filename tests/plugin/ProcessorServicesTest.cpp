@@ -28,6 +28,7 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -413,15 +414,25 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
                                System { "Systems/Near_Speakers.json", 632, "Near", "Near.png", "near", true },
                                System { "Systems/Far/Far_Speakers.json", 633, "Far", "Far.png", "far", true } };
 
+    // A room of the pictures named (tile, preview, playback systems'), some of them given.
+    const auto picturedRoom = [&room] (int64_t id, const std::string& name, const std::string& tile, const std::string& preview,
+                                       std::vector<System> systems, decltype (ContentTreeWriter::Room::extraFiles) givenPictures)
+    {
+        auto layout = room (id, name);
+        layout.tileImage = tile;
+        layout.previewImage = preview;
+        layout.playbackSystems = std::move (systems);
+        layout.extraFiles = std::move (givenPictures);
+        return layout;
+    };
+
     // Upper-case extensions: a JPEG tile and playback-system picture without their double-scale
     // partners (each gets its half-size copy), PNG pictures in the item folder and below it.
-    auto upperCase = room (67, "Upper");
-    upperCase.tileImage = "Tile.JPG";
-    upperCase.previewImage = "Preview.PNG";
-    upperCase.playbackSystems = { System { "Sys_Speakers.json", 671, "Sys", "Sys.JPG", "sys", true },
-                                  System { "Systems/N_Speakers.json", 672, "N", "N.PNG", "n", true } };
-    upperCase.extraFiles = { { "Tile.JPG", fixtures::JpegWriter::pattern (168, 72) },
-                             { "Sys.JPG", fixtures::JpegWriter::pattern (96, 48) } };
+    const auto upperCase = picturedRoom (67, "Upper", "Tile.JPG", "Preview.PNG",
+                                         { System { "Sys_Speakers.json", 671, "Sys", "Sys.JPG", "sys", true },
+                                           System { "Systems/N_Speakers.json", 672, "N", "N.PNG", "n", true } },
+                                         { { "Tile.JPG", fixtures::JpegWriter::pattern (168, 72) },
+                                           { "Sys.JPG", fixtures::JpegWriter::pattern (96, 48) } });
 
     // Pictures in sub-folders of the item.
     auto subFolders = room (68, "Pictures");
@@ -432,6 +443,17 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
     auto bothScales = room (69, "Both");
     bothScales.tileImage = "Tile Image.jpg";
     bothScales.realPictures = true;
+
+    // Pictures whose names end in "x" before the extension, which is no scale marker: a JPEG tile
+    // that came with its double-scale partner (both kept), an upper-case PNG preview, and
+    // playback-system JPEGs without partners (each gets its half-size copy), one with a space and
+    // one below the item folder.
+    const auto endsInX = picturedRoom (74, "Max Box", "Max.jpg", "Box.PNG",
+                                       { System { "Complex_Speakers.json", 741, "Complex", "Studio Complex.jpg", "complex", true },
+                                         System { "Systems/Fox_Speakers.json", 742, "Fox", "Fox.jpg", "fox", true } },
+                                       { { "Max.jpg", fixtures::JpegWriter::pattern (168, 72) },
+                                         { "Max@2x.jpg", fixtures::JpegWriter::pattern (336, 144) },
+                                         { "Systems/Fox.jpg", fixtures::JpegWriter::pattern (96, 48) } });
 
     // Two rooms holding the same nested playback-system path, with pictures of different sizes.
     const auto farRoom = [&room] (int64_t id, int width)
@@ -493,6 +515,7 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
         { upperCase, makeRoomArchive (upperCase), "", { 84, 36 } },
         { subFolders, makeRoomArchive (subFolders), "", {} },
         { bothScales, makeRoomArchive (bothScales), "", { 168, 72 } },
+        { endsInX, makeRoomArchive (endsInX), "", { 168, 72 } },
         { farA, makeRoomArchive (farA), "", {} },
         { farB, makeRoomArchive (farB), "", {} },
         { missingPictures, makeRoomArchive (missingPictures),
@@ -533,6 +556,16 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
             const auto image = images.getImage (*library.getImageRegistry(), name);
             ASSERT_NE (image, nullptr);
             ASSERT_FALSE (files.empty());
+
+            // A downloaded JPEG picture is held at both scales: as it came with its double-scale
+            // partner, or as the double-scale picture with its half-size copy.
+            if (name.endsWithIgnoreCase ("_jpg"))
+            {
+                std::vector<float> scales;
+                for (const auto& [scale, registered] : files)
+                    scales.push_back (scale);
+                EXPECT_EQ (scales, (std::vector<float> { 1.0f, 2.0f }));
+            }
 
             for (const auto& [scale, registered] : files)
             {

@@ -242,24 +242,37 @@ TEST_F (FileRegistry, AnImageOnlyAtTwoTimesHasHalfItsPixelSizeTruncated)
     EXPECT_FLOAT_EQ (scale, 2.0f);
 }
 
-TEST_F (FileRegistry, SkipsNamesWithoutAValidTypeSuffixOrMarker)
+TEST_F (FileRegistry, SkipsNamesWithoutAValidTypeSuffixAndTakesNamesWithoutAMarkerWhole)
 {
     writeImage (folder.getChildFile ("Max.png"), 4, 4);
+    writeImage (folder.getChildFile ("Max@2x.png"), 8, 8);
+    writeImage (folder.getChildFile ("Box.PNG"), 6, 6);
     writeImage (folder.getChildFile ("A.PNG"), 4, 4);
     writeImage (folder.getChildFile ("Icon@1.5x.png"), 4, 4);
     writeImage (folder.getChildFile ("notes.txt"), 4, 4);
     writeSvg (folder.getChildFile ("A.SVG"), 10, 12);
     folder.getChildFile ("broken.png").replaceWithText ("not a picture");
 
-    EXPECT_EQ (images.addImagesFromFolder (folder), 2);
+    EXPECT_EQ (images.addImagesFromFolder (folder), 5);
 
     // Extensions count in any case, and the name keeps the case its file writes.
     const auto prefix = folder.getFileName() + "_";
     EXPECT_NE (images.getImage (prefix + "A_SVG"), nullptr);
     ASSERT_NE (images.getImage (prefix + "A_PNG"), nullptr);
     EXPECT_EQ (images.getImage (prefix + "A_PNG")->getLogicalSize(), juce::Point<int> (4, 4));
-    EXPECT_EQ (images.getImage (prefix + "Max_png"), nullptr);
     EXPECT_EQ (images.getImage (prefix + "broken_png"), nullptr);
+
+    // An "x" before the extension without a marker is part of the picture's name: the plain
+    // picture, joined by its double-scale partner.
+    const auto max = images.getImage (prefix + "Max_png");
+    ASSERT_NE (max, nullptr);
+    EXPECT_EQ (max->getLogicalSize(), juce::Point<int> (4, 4));
+    float scale = 2.0f;
+    EXPECT_EQ (max->getBestImage (scale).getWidth(), 8);
+    EXPECT_FLOAT_EQ (scale, 2.0f);
+    ASSERT_NE (images.getImage (prefix + "Box_PNG"), nullptr);
+    EXPECT_EQ (images.getImage (prefix + "Box_PNG")->getLogicalSize(), juce::Point<int> (6, 6));
+    EXPECT_NE (images.getImage (prefix + "Icon1_5x_png"), nullptr);
 }
 
 TEST_F (FileRegistry, NamesFilesByEveryFolderDownFromTheRegisteredOne)
