@@ -168,8 +168,12 @@ void SpatialWrapper::requestTarget (const Target& target)
     // is complete. The earlier load into it stops before it is touched.
     loader.stop();
 
+    // The idle members start from silence: what they heard when they last played may lie far in
+    // the past, and a load that keeps their sizes (or never reaches them) keeps their histories.
+    // Before they come in they hear only the input of the change, while they warm up.
     auto* const renderer = rendererOf (target.order, slot.idleIndex);
-    renderer->clearBuffers();
+    renderer->clearHistories();
+    prerenderedConvolvers[slot.idleIndex].clearHistories();
 
     SpatialAudioRenderDataLoader::Request request;
     request.roomId = target.roomId;

@@ -115,7 +115,8 @@ public:
 
     //==============================================================================================
     /** Asks for a room, binaural profile and playback system; (0, 0, 0) when no room is selected.
-        Their data are loaded into the idle renderer, and the output changes to them through a
+        Their data are loaded into the idle renderer and convolver, which start from silence (and
+        hear the input of the change as they warm up), and the output changes to them through a
         fade. May wait until a running load has stopped. Message thread. */
     void setRenderTarget (juce::int64 roomId, juce::int64 binauralProfileId, juce::int64 playbackSystemId);
 

@@ -1,5 +1,4 @@
 #include "tests/plugin/AudioPathTestSupport.h"
-#include "tools/fixtures/ImpulseResponseWriter.h"
 
 #include <iostream>
 
@@ -18,15 +17,7 @@ namespace
         {
             content.addRoom (longRoom, longSystem, fixtures::RenderDataGenerator::makeRoom (16, 4, 6, fixtures::RenderDataGenerator::Shape::decaying, 5));
 
-            const auto taps = fixtures::ImpulseResponseWriter::makeResponse (1, 2000, 7)[0];
-            auto filter = std::make_shared<Buffer> (1, (int) taps.size());
-            filter->copyFrom (0, 0, taps.data(), (int) taps.size());
-
-            LoadedHeadphoneCompensation compensation;
-            compensation.description.ID = compensationId;
-            compensation.filter44100 = filter;
-            compensation.filter48000 = filter;
-            OrbisonicDCLoaderTestAccess::storeCompensation (content.library, std::move (compensation));
+            storeCompensation (content.library, compensationId, makeDecayingFilter (2000, 7));
         }
 
         /** A processor playing the long room (prerendered or real time) through the compensation,
@@ -404,11 +395,7 @@ TEST (AudioPathBypassTest, CompensationChosenDuringTheHostsBypassComesInAtOnceWh
     {
         auto filter = std::make_shared<Buffer> (1, 1);
         filter->setSample (0, 0, gain);
-        LoadedHeadphoneCompensation compensation;
-        compensation.description.ID = id;
-        compensation.filter44100 = filter;
-        compensation.filter48000 = filter;
-        OrbisonicDCLoaderTestAccess::storeCompensation (library, std::move (compensation));
+        storeCompensation (library, id, std::move (filter));
     }
 
     auto harness = makeHarness (48000.0, 256);

@@ -4,6 +4,7 @@
 #include "support/AllocationCounter.h"
 #include "support/OrbisonicDCLoaderTestAccess.h"
 #include "tests/plugin/SpatialWrapperTestSupport.h"
+#include "tools/fixtures/ImpulseResponseWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,26 @@ namespace audioPathTests
     const float preEngine = juce::Decibels::decibelsToGain (12.0f);
     const float otherModeLevel = dcLevel * preEngine * 0.5012f * 0.562f * juce::Decibels::decibelsToGain (-1.0f);
     const float emulationLevel = dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-2.0f);
+
+    //==============================================================================
+    /** A one-channel filter of the fixtures' decaying taps, for an emulation or a compensation. */
+    inline std::shared_ptr<const Buffer> makeDecayingFilter (int length, uint32_t seed)
+    {
+        const auto taps = fixtures::ImpulseResponseWriter::makeResponse (1, length, seed)[0];
+        auto filter = std::make_shared<Buffer> (1, (int) taps.size());
+        filter->copyFrom (0, 0, taps.data(), (int) taps.size());
+        return filter;
+    }
+
+    /** Installs a headphone compensation whose filter serves both rates. */
+    inline void storeCompensation (OrbisonicDCLoader& library, juce::int64 id, std::shared_ptr<const Buffer> filter)
+    {
+        LoadedHeadphoneCompensation compensation;
+        compensation.description.ID = id;
+        compensation.filter44100 = filter;
+        compensation.filter48000 = std::move (filter);
+        OrbisonicDCLoaderTestAccess::storeCompensation (library, std::move (compensation));
+    }
 
     //==============================================================================
     constexpr juce::int64 roomA = 11, roomB = 12, systemA = 21, systemB = 22, profileId = 31;
