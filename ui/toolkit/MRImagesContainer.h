@@ -62,7 +62,7 @@ public:
         registered names. Runs of this operation never interleave. */
     int addImagesFromFolder (const juce::File& folder);
 
-    /** Registers one file under its name with 0, 1 or 2 folder names in front (namingMode). */
+    /** Registers one file under its name with namingMode folder names in front (0 for none). */
     void addImageFile (const juce::File& file, int namingMode);
 
 private:
