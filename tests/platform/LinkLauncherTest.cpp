@@ -1,6 +1,6 @@
 #include "platform/LinkLauncher.h"
 #include "support/RecordingLinkLauncher.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
 #include "support/RoomArchive.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/SessionAnswers.h"
 #include "core/ImageFileRegistry.h"
 #include "ui/toolkit/MRImagesContainer.h"

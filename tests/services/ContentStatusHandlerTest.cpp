@@ -8,7 +8,7 @@
 #include "services/ContentStatusHandler.h"
 #include "services/EventTracker.h"
 #include "support/IndependentBlowFish.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <linux/capability.h>
 #include <sys/stat.h>

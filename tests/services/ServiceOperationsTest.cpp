@@ -1,7 +1,7 @@
 #include "FacadeFixture.h"
 
 #include "platform/PlatformFolders.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "support/FakeContentService.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <memory>
 

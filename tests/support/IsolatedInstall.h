@@ -2,7 +2,7 @@
 
 #include "content/ContentFolders.h"
 #include "platform/PlatformRegistry.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 
 #include <juce_core/juce_core.h>

@@ -1,5 +1,5 @@
 #include "support/FakeContentService.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "tests/tools/HostProgram.h"
 

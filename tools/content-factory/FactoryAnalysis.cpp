@@ -14,12 +14,11 @@
 #include "engine/SpatialAudioPrerender.h"
 #include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/RenderDataWriter.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
-#include <optional>
 
 namespace factory
 {
@@ -44,37 +43,32 @@ namespace factory
         {
         public:
             explicit ScopedProductFolders (const std::filesystem::path& contentFolder)
-                : scratch (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vs-analyse", {}, false))
+                : scratch (makeScratch (contentFolder)),
+                  registry ("VS_REGISTRY_FILE", scratch.getChildFile ("registry.json").getFullPathName().toRawUTF8()),
+                  documents ("VS_DOCUMENTS_DIR", scratch.getChildFile ("documents").getFullPathName().toRawUTF8()),
+                  cache ("VS_CACHE_DIR", scratch.getChildFile ("cache").getFullPathName().toRawUTF8())
             {
-                scratch.createDirectory();
-                const auto registry = scratch.getChildFile ("registry.json");
-                registry.replaceWithText ("{ \"InstallFolder\": "
-                                          + juce::JSON::toString (juce::File (std::filesystem::absolute (contentFolder).string()).getFullPathName()) + " }");
-                redirect ("VS_REGISTRY_FILE", registry);
-                redirect ("VS_DOCUMENTS_DIR", scratch.getChildFile ("documents"));
-                redirect ("VS_CACHE_DIR", scratch.getChildFile ("cache"));
             }
 
             ~ScopedProductFolders()
             {
-                for (const auto& [name, value] : previous)
-                    if (value.has_value())
-                        ::setenv (name.c_str(), value->c_str(), 1);
-                    else
-                        ::unsetenv (name.c_str());
                 scratch.deleteRecursively();
             }
 
         private:
-            void redirect (const char* name, const juce::File& file)
+            /** A new scratch folder holding the machine settings that name the content folder. */
+            static juce::File makeScratch (const std::filesystem::path& contentFolder)
             {
-                const char* value = std::getenv (name);
-                previous.emplace_back (name, value != nullptr ? std::optional<std::string> (value) : std::nullopt);
-                ::setenv (name, file.getFullPathName().toRawUTF8(), 1);
+                const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("vs-analyse", {}, false);
+                folder.createDirectory();
+                folder.getChildFile ("registry.json")
+                      .replaceWithText ("{ \"InstallFolder\": "
+                                        + juce::JSON::toString (juce::File (std::filesystem::absolute (contentFolder).string()).getFullPathName()) + " }");
+                return folder;
             }
 
-            juce::File scratch;
-            std::vector<std::pair<std::string, std::optional<std::string>>> previous;
+            const juce::File scratch;
+            const ScopedEnvironment registry, documents, cache;
         };
 
         std::vector<double> channel (const juce::AudioBuffer<float>& buffer, int index)

@@ -4,7 +4,7 @@
 #include "services/ContentStatusHandler.h"
 #include "services/OVAPIWrapper.h"
 #include "support/GuiHarness.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
 #include "ui/toolkit/LazyImagePixels.h"

@@ -1,5 +1,5 @@
 #include "support/GuiHarness.h"
-#include "support/ScopedEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/TestImages.h"
 #include "tools/ui-support/ParameterHost.h"
