@@ -95,16 +95,26 @@ TEST (FactoryInstallTest, OnAFreshMachineTheHostWithoutProductVariablesPlaysTheD
 
     // An impulse on the left input: through the default room (the studio) both ears hear it and
     // its reverberation follows; the plug-in without a room would leave the right channel silent.
+    // The room loads in the background while the host plays silence, and the output stays silent
+    // until it has: a busy machine (or a sanitizer build) may need longer than a second for the
+    // whole set, so a silent render is tried again with a longer wait.
     const auto impulse = machine.root.getChildFile ("impulse.wav"), rendered = machine.root.getChildFile ("rendered.wav");
     ASSERT_TRUE (HostAudioFiles::writeImpulse (impulse, 48000.0));
-    std::tie (code, output) = machine.run (HostProgram::command ({ "--rate", "48000", "--block", "512", "--settle", "1",
-                                                                    "--in", HostProgram::path (impulse), "--out", HostProgram::path (rendered) }));
-    ASSERT_EQ (code, 0) << output;
-    const auto audio = HostAudioFiles::read (rendered);
-    ASSERT_EQ (audio.getNumChannels(), 2);
+    juce::AudioBuffer<float> audio;
+    double total = 0.0;
+    for (const auto* settle : { "1", "5", "20" })
+    {
+        std::tie (code, output) = machine.run (HostProgram::command ({ "--rate", "48000", "--block", "512", "--settle", settle,
+                                                                        "--in", HostProgram::path (impulse), "--out", HostProgram::path (rendered) }));
+        ASSERT_EQ (code, 0) << output;
+        audio = HostAudioFiles::read (rendered);
+        ASSERT_EQ (audio.getNumChannels(), 2);
+        total = energy (audio, 0, 0, audio.getNumSamples());
+        if (total > 0.0)
+            break;
+    }
     const auto input = HostAudioFiles::read (impulse);
     const int latency = 192, reverberation = latency + 4800;   // 100 ms after the direct sound
-    const double total = energy (audio, 0, 0, audio.getNumSamples());
     EXPECT_GT (total, 1.0e-4) << output;
     EXPECT_GT (energy (audio, 1, 0, audio.getNumSamples()), 0.1 * total);
     EXPECT_GT (energy (audio, 0, reverberation, audio.getNumSamples()), 1.0e-3 * total);
