@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 #include <string>
 #include <unistd.h>
@@ -111,7 +112,10 @@ TEST (FactoryInstallTest, OnAFreshMachineTheHostWithoutProductVariablesPlaysTheD
         ASSERT_EQ (audio.getNumChannels(), 2);
         total = energy (audio, 0, 0, audio.getNumSamples());
         if (total > 0.0)
+        {
+            std::cout << "[ figures  ] the default room played after " << settle << " s of silence" << std::endl;
             break;
+        }
     }
     const auto input = HostAudioFiles::read (impulse);
     const int latency = 192, reverberation = latency + 4800;   // 100 ms after the direct sound
