@@ -19,22 +19,6 @@ juce::File PersistanceSettingsHandler::getDefaultFile()
                .getChildFile (Constants::SettingsJson.toString());
 }
 
-namespace
-{
-    /** Whether the parsed file holds at least one of the eight settings. */
-    bool holdsAnySetting (const juce::var& root)
-    {
-        for (const auto* key : { &Constants::tooltips_enabled, &Constants::onboard_shown, &Constants::new_update_version,
-                                 &Constants::new_update_link, &Constants::new_update_skip_this_version,
-                                 &Constants::user_headphone_compensation, &Constants::user_binaural_profile,
-                                 &Constants::send_usage_data })
-            if (JsonValues::hasKey (root, *key))
-                return true;
-
-        return false;
-    }
-}
-
 //==============================================================================
 void PersistanceSettingsHandler::load()
 {
@@ -59,24 +43,17 @@ void PersistanceSettingsHandler::load()
         return;
     }
 
-    // Some other program's JSON (behind a link, say) holds none of the settings: it is kept too,
-    // as every key then takes its default and the next save replaces it.
-    auto* object = root.getDynamicObject();
-    const bool notSettings = object == nullptr ? ! root.isVoid()
-                                               : ! object->getProperties().isEmpty() && ! holdsAnySetting (root);
-
-    if (notSettings)
-    {
-        const std::lock_guard<std::mutex> lock (saveLock);
-        keepUnreadableFileLocked (object == nullptr ? "its root is not a JSON object" : "it holds none of the settings", true);
-    }
-
     // A key the file lacks takes its default; a value of another type is converted with the
     // checked conversions (an object read as a text gives an empty text, a huge number saturates).
     const Values defaults;
-    const auto read = [&root] (const juce::Identifier& key, auto fallback, auto convert)
+    int settingsFound = 0;
+    const auto read = [&root, &settingsFound] (const juce::Identifier& key, auto fallback, auto convert)
     {
-        return JsonValues::hasKey (root, key) ? convert (JsonValues::getValue (root, key)) : fallback;
+        if (! JsonValues::hasKey (root, key))
+            return fallback;
+
+        ++settingsFound;
+        return convert (JsonValues::getValue (root, key));
     };
 
     Values loaded;
@@ -88,6 +65,18 @@ void PersistanceSettingsHandler::load()
     loaded.user_headphone_compensation = read (Constants::user_headphone_compensation, defaults.user_headphone_compensation, JsonValues::toInt64);
     loaded.user_binaural_profile = read (Constants::user_binaural_profile, defaults.user_binaural_profile, JsonValues::toInt64);
     loaded.send_usage_data = read (Constants::send_usage_data, defaults.send_usage_data, JsonValues::toBool);
+
+    // Some other program's JSON (behind a link, say) holds none of the settings: it is kept too,
+    // as every key then takes its default and the next save replaces it.
+    auto* object = root.getDynamicObject();
+    const bool notSettings = object == nullptr ? ! root.isVoid()
+                                               : ! object->getProperties().isEmpty() && settingsFound == 0;
+
+    if (notSettings)
+    {
+        const std::lock_guard<std::mutex> lock (saveLock);
+        keepUnreadableFileLocked (object == nullptr ? "its root is not a JSON object" : "it holds none of the settings", true);
+    }
 
     const std::lock_guard<std::mutex> lock (valuesLock);
     values = loaded;
