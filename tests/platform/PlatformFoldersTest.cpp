@@ -1,7 +1,7 @@
 #include "platform/PlatformFolders.h"
 #include "platform/PlatformRegistry.h"
-#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,6 @@
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
 #include "support/RoomArchive.h"
-#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/SessionAnswers.h"
 #include "core/ImageFileRegistry.h"
 #include "ui/toolkit/MRImagesContainer.h"
@@ -23,6 +22,7 @@
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/JpegWriter.h"
 #include "tools/fixtures/PictureWriter.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "tools/fixtures/ZipArchiveWriter.h"
 
 #include <atomic>

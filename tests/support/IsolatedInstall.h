@@ -2,8 +2,8 @@
 
 #include "content/ContentFolders.h"
 #include "platform/PlatformRegistry.h"
-#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 

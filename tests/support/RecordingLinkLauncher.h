@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <juce_core/juce_core.h>
 

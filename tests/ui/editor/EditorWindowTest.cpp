@@ -4,8 +4,8 @@
 #include "services/ContentStatusHandler.h"
 #include "services/OVAPIWrapper.h"
 #include "support/GuiHarness.h"
-#include "tools/fixtures/ScopedEnvironment.h"
 #include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
 #include "ui/toolkit/LazyImagePixels.h"
 

@@ -1,7 +1,7 @@
 #include "support/GuiHarness.h"
-#include "tools/fixtures/ScopedEnvironment.h"
 #include "support/TestEnvironment.h"
 #include "support/TestImages.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 #include "tools/ui-support/ParameterHost.h"
 #include "ui/toolkit/OVVolumeKnob.h"
 
