@@ -1,0 +1,38 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** An exclusive lock on one user file that holds across every instance in this process and
+    every process of the user (several hosts at once), for a read-change-write of that file.
+
+    The lock is an advisory lock on a hidden companion file beside the guarded one
+    ("." + name + ".lock"), which is created when missing and never removed: the guarded file
+    itself is replaced by renames, so it cannot carry the lock. Each lock opens the companion
+    anew, so two locks in one process exclude each other as two processes do.
+
+    Scoped: the constructor waits for the lock up to the time limit, the destructor releases it.
+    Never used on the audio thread.
+*/
+class SharedFileLock
+{
+public:
+    //==============================================================================
+    /** Waits up to timeoutMs for the lock on guardedFile, creating its folder when missing. */
+    explicit SharedFileLock (const juce::File& guardedFile, int timeoutMs = defaultTimeoutMs);
+    ~SharedFileLock();
+
+    /** False when the lock could not be taken in time or its companion file cannot be opened
+        (a folder that cannot be created, a link where the companion should be). */
+    bool isLocked() const noexcept { return descriptor >= 0; }
+
+    /** The companion file that carries the lock of guardedFile. */
+    static juce::File getLockFileFor (const juce::File& guardedFile);
+
+    static constexpr int defaultTimeoutMs = 10000;
+
+private:
+    //==============================================================================
+    int descriptor = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedFileLock)
+};

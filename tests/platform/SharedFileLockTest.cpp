@@ -1,0 +1,78 @@
+#include "platform/SharedFileLock.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+TEST (SharedFileLockTest, TwoLocksOnOneFileExcludeEachOtherInOneProcess)
+{
+    const auto file = TestEnvironment::makeTemporaryFolder ("lock").getChildFile ("new/Settings.json");
+
+    {
+        SharedFileLock first (file);
+        ASSERT_TRUE (first.isLocked());
+        EXPECT_TRUE (SharedFileLock::getLockFileFor (file).existsAsFile());
+        EXPECT_FALSE (SharedFileLock (file, 50).isLocked());
+        EXPECT_TRUE (SharedFileLock (file.getSiblingFile ("Other.json"), 0).isLocked());
+    }
+
+    EXPECT_TRUE (SharedFileLock (file, 0).isLocked());
+    EXPECT_FALSE (file.exists()) << "the guarded file is never touched";
+}
+
+TEST (SharedFileLockTest, AnotherProcessIsExcludedWhileHeld)
+{
+    const auto file = TestEnvironment::makeTemporaryFolder ("lock").getChildFile ("Tokens.json");
+    const auto runFlock = [&]
+    {
+        juce::ChildProcess child;
+        if (! child.start (juce::StringArray { "flock", "--nonblock", SharedFileLock::getLockFileFor (file).getFullPathName(), "true" }))
+            return -1;
+        child.waitForProcessToFinish (10000);
+        return (int) child.getExitCode();
+    };
+
+    {
+        SharedFileLock lock (file);
+        ASSERT_TRUE (lock.isLocked());
+        EXPECT_NE (runFlock(), 0);
+    }
+    EXPECT_EQ (runFlock(), 0);
+}
+
+TEST (SharedFileLockTest, ReadChangeWriteUnderTheLockLosesNoChange)
+{
+    const auto file = TestEnvironment::makeTemporaryFolder ("lock").getChildFile ("Counter.txt");
+    constexpr int threads = 4, rounds = 100;
+
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back ([&]
+        {
+            for (int i = 0; i < rounds; ++i)
+            {
+                SharedFileLock lock (file);
+                ASSERT_TRUE (lock.isLocked());
+                const auto count = file.loadFileAsString().getIntValue();
+                ASSERT_TRUE (file.replaceWithText (juce::String (count + 1)));
+            }
+        });
+
+    for (auto& worker : workers)
+        worker.join();
+
+    EXPECT_EQ (file.loadFileAsString().getIntValue(), threads * rounds);
+}
+
+TEST (SharedFileLockTest, ALinkInPlaceOfTheLockFileIsNotFollowed)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder ("lock");
+    const auto file = folder.getChildFile ("Spaces.xml");
+    const auto target = folder.getChildFile ("elsewhere");
+    ASSERT_TRUE (target.createSymbolicLink (SharedFileLock::getLockFileFor (file), true));
+
+    EXPECT_FALSE (SharedFileLock (file, 0).isLocked());
+    EXPECT_FALSE (target.exists());
+}
