@@ -509,10 +509,34 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
 
     const auto shouldStop = [&] { return downloader->isCancelled() || visitorLock->isClosing(); };
     const auto temporaryFolder = archive.getParentDirectory();
+    const auto unpackFolder = temporaryFolder.getChildFile (unpackFolderName);
+    juce::File itemFolder;
+    juce::int64 unpackedSize = 0;
+
+    const auto limits = [this]
+    {
+        const std::lock_guard<std::mutex> lock (downloadersLock);
+        return archiveLimits;
+    }();
+
+    InstallFiles::removeTree (unpackFolder);
+
+    // A refused archive or a failed unpack leaves nothing behind on the disk.
+    if (const auto unpacked = ArchiveUnpacker::unpack (archive, unpackFolder, itemFolder, shouldStop, limits, &unpackedSize);
+        unpacked.failed())
+    {
+        message = unpacked.getErrorMessage();
+        InstallFiles::removeTree (temporaryFolder);
+        return false;
+    }
+
+    archive.deleteFile();
+
     const auto lockedFolder = kind == dcHeadphoneCompensationBundle ? compensationsFolder : getKindFolder (kind);
 
-    // One installation into a kind folder at a time, across every instance and host; a cancelled
-    // or closing one stops waiting.
+    // The download's own folder holds the unpacked item; from here on, one installation into a
+    // kind folder at a time, across every instance and host. A cancelled or closing one stops
+    // waiting.
     std::unique_ptr<SharedFileLock> installGuard;
     const auto waitEnd = juce::Time::getMillisecondCounterHiRes() + installationWaitLimitMs;
 
@@ -541,38 +565,6 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
     const auto identity = identityOf (description);
     const auto kindFolder = getKindFolder (kind);
     const auto target = juce::File (kindFolder.getFullPathName() + "/" + identity.folderName);
-
-    // Installed in full meanwhile by another instance or host, which may be loading it now: this
-    // download's item is the one in place.
-    if (identity.folderName.isNotEmpty() && holdsInstalledItem (target, (eDCType) kind, identity.version))
-    {
-        message = target.getFullPathName();
-        InstallFiles::removeTree (temporaryFolder);
-        return true;
-    }
-
-    const auto unpackFolder = temporaryFolder.getChildFile (unpackFolderName);
-    juce::File itemFolder;
-    juce::int64 unpackedSize = 0;
-
-    const auto limits = [this]
-    {
-        const std::lock_guard<std::mutex> lock (downloadersLock);
-        return archiveLimits;
-    }();
-
-    InstallFiles::removeTree (unpackFolder);
-
-    // A refused archive or a failed unpack leaves nothing behind on the disk.
-    if (const auto unpacked = ArchiveUnpacker::unpack (archive, unpackFolder, itemFolder, shouldStop, limits, &unpackedSize);
-        unpacked.failed())
-    {
-        message = unpacked.getErrorMessage();
-        InstallFiles::removeTree (temporaryFolder);
-        return false;
-    }
-
-    archive.deleteFile();
 
     bool installed = false;
     bool descriptionWritten = true;
@@ -643,6 +635,13 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
         if (! descriptionWritten)
         {
             message = "Could not write the item's description " + descriptionFile.getFullPathName();
+        }
+        else if (holdsInstalledItem (target, (eDCType) kind, identity.version))
+        {
+            // Installed in full at the version meanwhile by another instance or host, which may
+            // be loading it now: the item in place is this download's item.
+            installed = true;
+            message = target.getFullPathName();
         }
         else if (pictures.failed())
         {

@@ -92,9 +92,9 @@ public:
         of the same item drops that folder's "*Speakers.json" playback systems first and keeps
         the archive's); for the compensation bundle, replaces
         the bundle's files when the download is newer. The item that another instance or host
-        has installed in full at the same version is taken as it is (for the bundle of the same
-        version, put in place since the download began, `versionUpdated` is set so that it is
-        read again). True when installed. `message` becomes
+        has installed in full at the record's version is taken as it is (for the bundle
+        of the same version, put in place since the download began, `versionUpdated` is set so
+        that it is read again). True when installed. `message` becomes
         the installed folder's path, or why the installation failed ("The downloaded item does
         not load: " and the reason for an item that would not load); `versionUpdated` is set for
         a newer bundle. A failure leaves the installed items as they were; the item's temporary

@@ -322,9 +322,12 @@ TEST_F (DownloadManagerTest, OneItemDownloadedByTwoInstancesAtOnceIsInstalledFor
                     << errors.joinIntoString ("; ");
             }
 
+            // Each archive arrives and is unpacked in a folder of its own.
             for (const int slot : { 1, 2 })
-                ASSERT_TRUE (waitUntil ([&] { return OrbisonicDCParserDownloader::getItemDownloadFolder (entry.id, slot)
-                                                         .getChildFile (fileName).getSize() == (juce::int64) entry.archive.getSize(); }));
+            {
+                const auto folder = OrbisonicDCParserDownloader::getItemDownloadFolder (entry.id, slot);
+                ASSERT_TRUE (waitUntil ([&] { return folder.getChildFile ("unzip").isDirectory() && ! folder.getChildFile (fileName).exists(); }));
+            }
         }
 
         for (auto* instance : { manager.get(), other.get() })
@@ -409,9 +412,10 @@ TEST_F (DownloadManagerTest, ReleasingADownloaderWhileItsHandlerRunsDoesNotHang)
         juce::StringArray errors;
         ASSERT_EQ (manager->startDownload (21, dcSpace, url, errors, roomRecord (21, "Held")), 0);
 
-        // The download is complete; its handler now waits for the installation lock.
-        const auto file = OrbisonicDCParserDownloader::getItemDownloadFolder (21).getChildFile ("held.zip");
-        ASSERT_TRUE (waitUntil ([&] { return file.getSize() == (juce::int64) archive.getSize(); }));
+        // The download is complete and unpacked in its own folder; its handler now waits for the
+        // installation lock.
+        const auto folder = OrbisonicDCParserDownloader::getItemDownloadFolder (21);
+        ASSERT_TRUE (waitUntil ([&] { return folder.getChildFile ("unzip").isDirectory() && ! folder.getChildFile ("held.zip").exists(); }));
         std::this_thread::sleep_for (100ms);
 
         runBounded ("releasing the downloader", [&]

@@ -113,11 +113,13 @@ namespace
         return room;
     }
 
-    /** A room of Sort 1 as the catalogue hands it to a download. */
+    /** A room of Sort 1 as the catalogue hands it to a download, of the version of the rooms
+        that the fixtures write. */
     SpaceContentDescription roomRecord (juce::int64 id)
     {
         SpaceContentDescription record;
         record.ID = id;
+        record.Version = 1;
         record.Sort = 1;
         record.Name = "Room " + juce::String (id);
         record.DescriptionType = 1;
