@@ -27,7 +27,7 @@ void PersistanceSettingsHandler::load()
 
     juce::var root;
 
-    if (const auto read = loadJSONFile (file, root); read.failed())
+    if (const auto read = loadJSONFile (file, root, JsonFileEncoding::utf8Only); read.failed())
     {
         const std::lock_guard<std::mutex> lock (saveLock);
 

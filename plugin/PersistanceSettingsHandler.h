@@ -39,10 +39,10 @@ public:
         the file lacks it (or its root is not an object), its default. A missing or invalid file
         leaves the values as they are.
 
-        A file that is there but cannot be read as settings (it does not parse, it is too large,
-        its root is not an object, or it is an object without any of the eight keys, as another
-        program's file behind a link would be) has its bytes kept beside it before anything
-        replaces it (see keepUnreadableFile), and the log says where. */
+        A file that is there but cannot be read as settings (it is not UTF-8 text, it does not
+        parse, it is too large, its root is not an object, or it is an object without any of the
+        eight keys, as another program's file behind a link would be) has its bytes kept beside
+        it before anything replaces it (see keepUnreadableFile), and the log says where. */
     void load() override;
 
     /** Writes all eight values, keys in ascending order, creating the folder when needed. Callers
