@@ -46,8 +46,9 @@ public:
     void load() override;
 
     /** Writes all eight values, keys in ascending order, creating the folder when needed. Callers
-        may ignore the result: the values stay in memory and the next save tries again. Fails,
-        writing nothing, while the bytes of an unreadable file could not be kept. */
+        may ignore the result: the values stay in memory and the next save tries again; the log
+        says so when saving starts to fail (a link loop, a folder in the file's place, a full
+        disk). Fails, writing nothing, while the bytes of an unreadable file could not be kept. */
     juce::Result save() override;
 
     //==============================================================================
@@ -90,6 +91,8 @@ private:
     // A file that could not be read and whose bytes are not kept yet is never replaced.
     bool unreadableFileNotKept = false;     // guarded by saveLock
     juce::String unreadableReason;          // guarded by saveLock
+
+    bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PersistanceSettingsHandler)
 };
