@@ -27,7 +27,7 @@ void PersistanceSettingsHandler::load()
 
     juce::var root;
 
-    if (const auto read = loadJSONFile (file, root); read.failed())
+    if (const auto read = loadJSONFile (file, root, JsonFileEncoding::utf8Only); read.failed())
     {
         const std::lock_guard<std::mutex> lock (saveLock);
 
@@ -36,6 +36,7 @@ void PersistanceSettingsHandler::load()
         {
             juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " is not a regular file: the settings "
                                       "start from their defaults and are not saved to it.");
+            saveFailureLogged = true;   // said here: the saves that fail on it say nothing more
             return;
         }
 
@@ -119,7 +120,7 @@ juce::Result PersistanceSettingsHandler::save()
     if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
         folder.createDirectory();
 
-    return saveJSONFile (file, mapToJsonObject ({
+    const auto saved = saveJSONFile (file, mapToJsonObject ({
         { Constants::tooltips_enabled.toString(), current.tooltips_enabled },
         { Constants::onboard_shown.toString(), current.onboard_shown },
         { Constants::new_update_version.toString(), current.new_update_version },
@@ -129,6 +130,15 @@ juce::Result PersistanceSettingsHandler::save()
         { Constants::user_binaural_profile.toString(), current.user_binaural_profile },
         { Constants::send_usage_data.toString(), current.send_usage_data },
     }));
+
+    // Said when saving starts to fail (so at the start of an instance, which saves), not again
+    // at every change while it goes on failing.
+    if (saved.failed() && ! saveFailureLogged)
+        juce::Logger::writeToLog ("The settings could not be saved to " + file.getFullPathName() + " (" + saved.getErrorMessage()
+                                  + "): they are kept in memory, and the next change tries again.");
+
+    saveFailureLogged = saved.failed();
+    return saved;
 }
 
 //==============================================================================

@@ -39,15 +39,16 @@ public:
         the file lacks it (or its root is not an object), its default. A missing or invalid file
         leaves the values as they are.
 
-        A file that is there but cannot be read as settings (it does not parse, it is too large,
-        its root is not an object, or it is an object without any of the eight keys, as another
-        program's file behind a link would be) has its bytes kept beside it before anything
-        replaces it (see keepUnreadableFile), and the log says where. */
+        A file that is there but cannot be read as settings (it is not UTF-8 text, it does not
+        parse, it is too large, its root is not an object, or it is an object without any of the
+        eight keys, as another program's file behind a link would be) has its bytes kept beside
+        it before anything replaces it (see keepUnreadableFile), and the log says where. */
     void load() override;
 
     /** Writes all eight values, keys in ascending order, creating the folder when needed. Callers
-        may ignore the result: the values stay in memory and the next save tries again. Fails,
-        writing nothing, while the bytes of an unreadable file could not be kept. */
+        may ignore the result: the values stay in memory and the next save tries again; the log
+        says so when saving starts to fail (a link loop, a folder in the file's place, a full
+        disk). Fails, writing nothing, while the bytes of an unreadable file could not be kept. */
     juce::Result save() override;
 
     //==============================================================================
@@ -90,6 +91,8 @@ private:
     // A file that could not be read and whose bytes are not kept yet is never replaced.
     bool unreadableFileNotKept = false;     // guarded by saveLock
     juce::String unreadableReason;          // guarded by saveLock
+
+    bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PersistanceSettingsHandler)
 };

@@ -1,6 +1,7 @@
 #include "core/JsonFiles.h"
 #include "plugin/PersistanceSettingsHandler.h"
 #include "platform/PlatformFolders.h"
+#include "support/RecordingLogger.h"
 #include "support/TestEnvironment.h"
 #include "core/TestPropertyNames.h"
 #include "tools/fixtures/HostileTexts.h"
@@ -156,14 +157,28 @@ TEST (PersistanceSettingsHandler, LoadCases)
 
 TEST (PersistanceSettingsHandler, AFileThatCannotBeReadAsSettingsIsKeptOnceBeforeItIsReplaced)
 {
-    struct Case { const char* what; std::string bytes; bool kept; };
+    struct Case { const char* what; std::string bytes; bool kept; const char* linkRead = ""; };
+
+    // A link holding bytes that are not UTF-8 (a cut sequence, a stray continuation byte, an
+    // encoded surrogate); and the same text well-formed, with and without a byte-order mark.
+    const auto withLink = [] (const std::string& prefix, const std::string& link)
+    {
+        return prefix + R"({"tooltips_enabled": false, "new_update_link": ")" + link + "\"}";
+    };
+    const std::string notUtf8 ("\xc3\x28\xa0\xa1\x20\xed\xa0\x80"), utf8 ("Zo\xc3\xab \xe2\x9c\x93");
 
     const Case cases[] {
         { "invalid JSON", "{ \"send_usage_data\": fal", true },
         { "nested too deeply", std::string (100, '[') + std::string (100, ']'), true },
         { "array root", "[ true, false ]", true },
         { "another program's object", R"({ "editor.fontSize": 14, "theme": "dark" })", true },
+        { "a text that is not UTF-8", withLink ("", notUtf8), true },
+        { "only an encoded surrogate", withLink ("", "\xed\xa0\x80"), true },
+        { "a zero byte", withLink ("", std::string ("a\0b", 3)), true },
+        { "UTF-16 with its byte-order mark", std::string ("\xff\xfe{\0}\0", 6), true },
         { "settings with one key", R"({ "send_usage_data": false })", false },
+        { "UTF-8 text", withLink ("", utf8), false, "Zo\xc3\xab \xe2\x9c\x93" },
+        { "UTF-8 text after its byte-order mark", withLink ("\xef\xbb\xbf", utf8), false, "Zo\xc3\xab \xe2\x9c\x93" },
         { "empty object", "{}", false },
         { "empty file", "", false },
     };
@@ -176,16 +191,23 @@ TEST (PersistanceSettingsHandler, AFileThatCannotBeReadAsSettingsIsKeptOnceBefor
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
 
+        RecordingLogger log;
         PersistanceSettingsHandler settings (file);
         settings.load();
+        EXPECT_EQ (settings.getNewUpdateLink(), juce::String::fromUTF8 (c.linkRead)) << "never read in another encoding";
         ASSERT_TRUE (settings.save().wasOk());
         ASSERT_TRUE (settings.save().wasOk());
 
         EXPECT_EQ (copy.existsAsFile(), c.kept);
         EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), c.kept ? 2 : 1);
+        EXPECT_EQ (log.getLines (copy.getFullPathName()).size(), c.kept ? 1 : 0) << log.getLines().joinIntoString ("\n");
 
         if (c.kept)
-            EXPECT_EQ (copy.loadFileAsString().toStdString(), c.bytes);
+        {
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (copy.loadFileAsData (kept));
+            EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), c.bytes) << "kept byte for byte";
+        }
 
         EXPECT_EQ (propertyNames (readFile (file)), keysInFileOrder);
     }
