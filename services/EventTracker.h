@@ -15,9 +15,9 @@
 class OVAPIWrapper;
 
 /** Sends the plug-in's usage events without making anyone wait for the network: every event runs
-    on an EventThread of its own, and a 1000 ms timer releases the finished ones. Sends nothing
-    until the user's usage-data setting has been applied with setEnabled (true), or while a
-    consent check says no.
+    on an EventThread of its own, and a 1000 ms timer releases the finished ones. Sends an event
+    only when the user allows it: as the consent check answers, or without one as setEnabled last
+    said (nothing before the user's usage-data setting has been applied).
 */
 class EventTracker : public juce::Timer,
                      public EventThread::Listener
