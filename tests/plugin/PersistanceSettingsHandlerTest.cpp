@@ -199,7 +199,8 @@ TEST (PersistanceSettingsHandler, AFileThatCannotBeReadAsSettingsIsKeptOnceBefor
         ASSERT_TRUE (settings.save().wasOk());
 
         EXPECT_EQ (copy.existsAsFile(), c.kept);
-        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), c.kept ? 2 : 1);
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"),
+                   c.kept ? 2 : 1) << "the shared lock's hidden companion aside";
         EXPECT_EQ (log.getLines (copy.getFullPathName()).size(), c.kept ? 1 : 0) << log.getLines().joinIntoString ("\n");
 
         if (c.kept)
@@ -358,4 +359,101 @@ TEST (PersistanceSettingsHandler, ConcurrentChangesEndWithTheLatestValuesOnDisk)
     EXPECT_EQ (reread.getUserBinauralProfile(), 40);
     EXPECT_EQ (reread.getNewUpdateVersion(), juce::String ("1.40.0"));
     EXPECT_EQ (reread.getNewUpdateLink(), juce::String ("link 40"));
+}
+
+TEST (PersistanceSettingsHandler, HandlersOnOneFileKeepEachOthersChangesAndTheLaterChangeOfASettingWins)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler first (file), second (file);
+    first.load();
+    second.load();
+
+    first.setTooltipsEnabled (false);
+    second.setSendUsageData (false);
+    first.setUserBinauralProfile (7);
+    second.setUserBinauralProfile (8);
+    second.setNewUpdateInfo ("1.2.0", "link 2");
+    second.setSkipThisVersion (true);
+    first.setNewUpdateInfo ("1.2.0", "link 1");     // the same version offered again keeps the skip
+
+    EXPECT_FALSE (first.getSendUsageData()) << "a change reads what the other handler wrote";
+    second.load();
+    EXPECT_FALSE (second.getTooltipsEnabled()) << "loading takes up what the other handler wrote";
+
+    PersistanceSettingsHandler later (file);
+    later.load();
+    const auto v = later.getValues();
+    EXPECT_FALSE (v.tooltips_enabled);
+    EXPECT_FALSE (v.send_usage_data);
+    EXPECT_EQ (v.user_binaural_profile, 8);
+    EXPECT_EQ (v.new_update_link, juce::String ("link 1"));
+    EXPECT_TRUE (v.new_update_skip_this_version);
+    EXPECT_FALSE (v.onboard_shown);
+
+    // The onboarding is shown by the first instance that asks, only.
+    EXPECT_TRUE (first.setOnboardShown());
+    EXPECT_FALSE (second.setOnboardShown());
+    EXPECT_FALSE (first.setOnboardShown());
+}
+
+TEST (PersistanceSettingsHandler, HandlersChangingSettingsOnTwoThreadsLoseNoChange)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    constexpr int rounds = 60;
+    PersistanceSettingsHandler first (file), second (file);
+
+    std::thread other ([&second]
+    {
+        for (int i = 1; i <= rounds; ++i)
+        {
+            second.setUserHeadphoneCompensation (i);
+            second.setTooltipsEnabled (i % 2 != 0);
+        }
+    });
+
+    for (int i = 1; i <= rounds; ++i)
+    {
+        first.setUserBinauralProfile (i);
+        first.setSkipThisVersion (i % 2 != 0);
+    }
+
+    other.join();
+
+    PersistanceSettingsHandler reread (file);
+    reread.load();
+    EXPECT_EQ (reread.getUserHeadphoneCompensation(), rounds);
+    EXPECT_EQ (reread.getUserBinauralProfile(), rounds);
+    EXPECT_EQ (reread.getTooltipsEnabled(), rounds % 2 != 0);
+    EXPECT_EQ (reread.getSkipThisVersion(), rounds % 2 != 0);
+}
+
+TEST (PersistanceSettingsHandler, AChangeThatCouldNotBeWrittenStaysAndGoesWithTheNextSave)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    const auto file = settingsFileIn (folder);
+    PersistanceSettingsHandler first (file), second (file);
+
+    // A file where the folder should be: neither lock nor file can be made.
+    const auto blocker = folder.getChildFile ("Settings");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    first.setTooltipsEnabled (false);
+    ASSERT_TRUE (blocker.deleteFile());
+
+    second.setSendUsageData (false);
+    first.load();
+    EXPECT_FALSE (first.getTooltipsEnabled()) << "the unwritten change is not replaced by the file's value";
+    EXPECT_FALSE (first.getSendUsageData());
+
+    first.setUserHeadphoneCompensation (4);
+
+    PersistanceSettingsHandler reread (file);
+    reread.load();
+    EXPECT_FALSE (reread.getTooltipsEnabled());
+    EXPECT_FALSE (reread.getSendUsageData());
+    EXPECT_EQ (reread.getUserHeadphoneCompensation(), 4);
+
+    // Once written, the file's value is taken again.
+    second.setTooltipsEnabled (true);
+    first.load();
+    EXPECT_TRUE (first.getTooltipsEnabled());
 }

@@ -178,7 +178,8 @@ TEST_F (ProcessorWiringTest, AnUnreadableSettingsFileIsKeptBesideItOnceBeforeThe
     // The same unreadable file again (a file that could not be replaced, say) is not kept twice;
     // another one is kept beside the first.
     startWith (unreadable);
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 2)
+        << "the shared lock's hidden companion aside";
 
     juce::MemoryBlock other ("not JSON either", 15);
     startWith (other);
