@@ -64,8 +64,8 @@ namespace
     }
 
     /** True for a picture whose name marks a scale other than 1 ("Tile@2x.jpg"), and for one
-        whose double-scale partner came with it ("Tile.jpg" beside "Tile@2x.jpg"): both are kept
-        as they came. */
+        whose double-scale partner came with it ("Tile.jpg" beside "Tile@2x.jpg", also "Tile.JPG"
+        beside "Tile@2x.jpg"): both are kept as they came. */
     bool isScaleVariantOrHasPartner (const juce::File& file, const juce::Array<juce::File>& pictures)
     {
         juce::String base;
@@ -84,7 +84,7 @@ namespace
 
             if (other.getParentDirectory() == file.getParentDirectory()
                 && ImageFileRegistry::parseScaleSuffix (imageNameToResourceName (other.getFileName()), otherBase, otherScale)
-                && otherBase == base && Numeric::approximatelyEqual (otherScale, 2.0f))
+                && ImageFileRegistry::isSameImageBase (otherBase, base) && Numeric::approximatelyEqual (otherScale, 2.0f))
                 return true;
         }
 

@@ -5,61 +5,97 @@
 #include "core/Constants.h"
 #include "core/DecimalText.h"
 #include "core/XmlText.h"
+#include "platform/SharedFileLock.h"
 
 FavouritesStore::Favourites FavouritesStore::load (eDCType kind)
 {
-    const auto file = getFavouritesFile (kind);
-    Favourites favourites;
-
-    // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
-    // on disk until the next save replaces it.
-    if (file.existsAsFile())
-        favourites = fromXml (XmlText::parseFile (file).get());
-
     const std::lock_guard<std::mutex> guard (lock);
-    favouritesOf (kind) = favourites;
-    return favourites;
+    readLocked (kind);
+    return kindOf (kind).favourites;
 }
 
-bool FavouritesStore::save (eDCType kind) const
+bool FavouritesStore::save (eDCType kind)
 {
+    const SharedFileLock sharedLock (getFavouritesFile (kind));
     const std::lock_guard<std::mutex> guard (lock);
-
-    const auto file = getFavouritesFile (kind);
-    const auto folder = file.getParentDirectory();
-
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return false;
-
-    const auto text = toXml (favouritesOf (kind)).toStdString();
-    return AtomicFileWriter::write (file, text.data(), text.size()).wasWritten();
+    return sharedLock.isLocked() && writeLocked (kind);
 }
 
-void FavouritesStore::set (eDCType kind, juce::int64 id, bool on, const juce::String& name)
+FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, bool on, const juce::String& name)
 {
+    // Every instance and host keeps its favourites in this file: under its lock, what the others
+    // wrote is read first and only this change is applied to it.
+    const SharedFileLock sharedLock (getFavouritesFile (kind));
     const std::lock_guard<std::mutex> guard (lock);
-    auto& favourites = favouritesOf (kind);
+    auto& [favourites, unsaved] = kindOf (kind);
+
+    if (sharedLock.isLocked())
+        readLocked (kind);
 
     if (on)
-        favourites.try_emplace (id, name);   // an entry that is there keeps its name
+        unsaved[id] = favourites.try_emplace (id, name).first->second;   // an entry that is there keeps its name
     else
+    {
         favourites.erase (id);
+        unsaved[id] = std::nullopt;
+    }
+
+    if (sharedLock.isLocked())
+        writeLocked (kind);
+
+    return favourites;
 }
 
 bool FavouritesStore::contains (eDCType kind, juce::int64 id) const
 {
     const std::lock_guard<std::mutex> guard (lock);
-    return favouritesOf (kind).count (id) != 0;
+    return kindOf (kind).favourites.count (id) != 0;
 }
 
-FavouritesStore::Favourites& FavouritesStore::favouritesOf (eDCType kind)
+void FavouritesStore::readLocked (eDCType kind)
 {
-    return kind == dcHeadphones ? headphoneFavourites : spaceFavourites;
+    const auto file = getFavouritesFile (kind);
+    auto& [favourites, unsaved] = kindOf (kind);
+
+    // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
+    // on disk until the next save replaces it.
+    favourites = file.existsAsFile() ? fromXml (XmlText::parseFile (file).get()) : Favourites();
+
+    for (const auto& [id, name] : unsaved)
+    {
+        if (name.has_value())
+            favourites.try_emplace (id, *name);
+        else
+            favourites.erase (id);
+    }
 }
 
-const FavouritesStore::Favourites& FavouritesStore::favouritesOf (eDCType kind) const
+bool FavouritesStore::writeLocked (eDCType kind)
 {
-    return kind == dcHeadphones ? headphoneFavourites : spaceFavourites;
+    const auto file = getFavouritesFile (kind);
+    const auto folder = file.getParentDirectory();
+    auto& [favourites, unsaved] = kindOf (kind);
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return false;
+
+    const auto text = toXml (favourites).toStdString();
+
+    if (! AtomicFileWriter::write (file, text.data(), text.size()).wasWritten())
+        return false;
+
+    unsaved.clear();
+    return true;
+}
+
+FavouritesStore::Kind& FavouritesStore::kindOf (eDCType kind)
+{
+    return kind == dcHeadphones ? headphones : spaces;
+}
+
+const FavouritesStore::Kind& FavouritesStore::kindOf (eDCType kind) const
+{
+    return kind == dcHeadphones ? headphones : spaces;
 }
 
 //==================================================================================================

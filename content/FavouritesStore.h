@@ -6,25 +6,31 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 /** The favourite rooms (dcSpace) and headphone emulations (dcHeadphones): identifier -> the name
-    stored with it, one file a kind. Any thread; a file is written under the same lock as the
-    changes, so that the files follow the order of changes. */
+    stored with it, one file a kind, which every instance and host shares. A change reads the file
+    again under its shared lock (SharedFileLock), adds or removes its one favourite and writes the
+    file back, so that what the others changed meanwhile is kept. Any thread. */
 class FavouritesStore
 {
 public:
     using Favourites = std::map<juce::int64, juce::String>;
 
-    /** Replaces the kind's favourites with those of its file and returns them. A missing or broken
-        file, or one whose root is not "Favourites", gives none. */
+    /** Replaces the kind's favourites with those of its file and returns them; a change made here
+        that could not be written yet still applies. A missing or broken file, or one whose root
+        is not "Favourites", holds none. */
     Favourites load (eDCType kind);
 
-    /** Writes the kind's favourites to its file at once (the old file stays whole when writing
-        fails). True when written. */
-    bool save (eDCType kind) const;
+    /** Writes the kind's favourites as held here to its file, replacing what it holds, under the
+        file's shared lock (the old file stays whole when writing fails). True when written. */
+    bool save (eDCType kind);
 
-    /** Adds a favourite (an entry that is there keeps its name) or removes one. */
-    void set (eDCType kind, juce::int64 id, bool on, const juce::String& name);
+    /** Adds a favourite (an entry that is there keeps its name) or removes one, in the kind's file
+        as the other instances left it (see the class). A change that cannot be written (the file
+        cannot be locked or written) is kept here and goes with the next one. Returns the kind's
+        favourites as held now. */
+    Favourites set (eDCType kind, juce::int64 id, bool on, const juce::String& name);
 
     bool contains (eDCType kind, juce::int64 id) const;
 
@@ -40,9 +46,23 @@ public:
     static Favourites fromXml (const juce::XmlElement* root);
 
 private:
-    Favourites& favouritesOf (eDCType kind);
-    const Favourites& favouritesOf (eDCType kind) const;
+    /** The favourites of a kind, and its changes made here that are not written yet (identifier ->
+        the name added, or nothing for a removal). */
+    struct Kind
+    {
+        Favourites favourites;
+        std::map<juce::int64, std::optional<juce::String>> unsaved;
+    };
 
-    Favourites spaceFavourites, headphoneFavourites;     // under lock
+    Kind& kindOf (eDCType kind);
+    const Kind& kindOf (eDCType kind) const;
+
+    /** Reads the kind's file into its favourites and applies the unsaved changes. Under lock. */
+    void readLocked (eDCType kind);
+    /** Writes the kind's favourites; forgets the unsaved changes once written. Under lock, and
+        under the file's shared lock. */
+    bool writeLocked (eDCType kind);
+
+    Kind spaces, headphones;     // under lock
     mutable std::mutex lock;
 };

@@ -432,20 +432,25 @@ void OrbisonicDCLoader::openNewsLink() const
 //==================================================================================================
 void OrbisonicDCLoader::loadFavourites (eDCType kind)
 {
-    const auto favourites = favouritesStore.load (kind);
+    markFavourites (kind, favouritesStore.load (kind));
+}
 
-    // Marks the installed favourites, all in one change of the kind's map.
+void OrbisonicDCLoader::markFavourites (eDCType kind, const FavouritesStore::Favourites& favourites)
+{
+    // Marks the installed favourites and unmarks the others, all in one change of the kind's map.
     const auto markIn = [&favourites] (auto& map, auto&& markOf)
     {
         map.change ([&] (auto& entries)
         {
             for (auto& [id, item] : entries)
             {
-                if (favourites.count (id) == 0 || markOf (*item))
+                const bool favourite = favourites.count (id) != 0;
+
+                if (markOf (*item) == favourite)
                     continue;
 
                 auto marked = std::make_shared<typename std::decay_t<decltype (*item)>> (*item);
-                markOf (*marked) = true;
+                markOf (*marked) = favourite;
                 item = std::move (marked);
             }
         });
@@ -457,7 +462,7 @@ void OrbisonicDCLoader::loadFavourites (eDCType kind)
         markIn (spaces, [] (auto& room) -> auto& { return room.isFavourite; });
 }
 
-bool OrbisonicDCLoader::saveFavourites (eDCType kind) const
+bool OrbisonicDCLoader::saveFavourites (eDCType kind)
 {
     return favouritesStore.save (kind);
 }
@@ -465,23 +470,13 @@ bool OrbisonicDCLoader::saveFavourites (eDCType kind) const
 void OrbisonicDCLoader::setSpaceFavourite (juce::int64 id, bool on)
 {
     const auto room = findSpace (id);
-    favouritesStore.set (dcSpace, id, on, room != nullptr ? room->Name : juce::String());
-
-    if (room != nullptr)
-        updateSpace (id, [on] (SpaceContentDescription& changed) { changed.isFavourite = on; });
-
-    saveFavourites (dcSpace);
+    markFavourites (dcSpace, favouritesStore.set (dcSpace, id, on, room != nullptr ? room->Name : juce::String()));
 }
 
 void OrbisonicDCLoader::setHeadphonesFavourite (juce::int64 id, bool on)
 {
     const auto item = findHeadphones (id);
-    favouritesStore.set (dcHeadphones, id, on, item != nullptr ? item->description.Name : juce::String());
-
-    if (item != nullptr)
-        updateHeadphones (id, [on] (HeadphonesContentDescription& changed) { changed.isFavourite = on; });
-
-    saveFavourites (dcHeadphones);
+    markFavourites (dcHeadphones, favouritesStore.set (dcHeadphones, id, on, item != nullptr ? item->description.Name : juce::String()));
 }
 
 bool OrbisonicDCLoader::isSpaceFavourite (juce::int64 id) const

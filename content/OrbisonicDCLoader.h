@@ -149,16 +149,18 @@ public:
 
     //==============================================================================================
     /** Replaces the favourites of rooms (dcSpace) or headphone emulations (dcHeadphones) with
-        those of the kind's file, and marks the installed ones. A missing or broken file, or one
-        whose root is not "Favourites", gives none. */
+        those of the kind's file, which other instances and hosts share, and marks the installed
+        ones (unmarking the others). A missing or broken file, or one whose root is not
+        "Favourites", gives none. */
     void loadFavourites (eDCType kind);
 
-    /** Writes the kind's favourites to its file at once (the old file stays whole when writing
-        fails). True when written. */
-    bool saveFavourites (eDCType kind) const;
+    /** Writes the kind's favourites as held here to its file at once, replacing what it holds
+        (the old file stays whole when writing fails). True when written. */
+    bool saveFavourites (eDCType kind);
 
-    /** Adds (keeping a stored name) or removes a favourite room, sets the installed room's mark
-        and saves. A room that is not installed is stored with an empty name. */
+    /** Adds (keeping a stored name) or removes a favourite room in the favourites file as other
+        instances left it, and marks the installed rooms after what the file now holds. A room
+        that is not installed is stored with an empty name. */
     void setSpaceFavourite (juce::int64 id, bool on);
 
     /** As setSpaceFavourite, for headphone emulations. */
@@ -275,6 +277,9 @@ private:
 
     /** Replaces every compensation with the given ones in one change (the compensation bundle). */
     void replaceCompensations (std::map<juce::int64, LoadedHeadphoneCompensation> items);
+
+    /** Sets the favourite marks of the kind's installed items after the favourites given. */
+    void markFavourites (eDCType kind, const FavouritesStore::Favourites& favourites);
 
     /** Removes the render data of the rooms from the cache. */
     void eraseRenderData (const std::vector<juce::int64>& roomIds);

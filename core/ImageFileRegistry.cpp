@@ -168,9 +168,45 @@ bool ImageFileRegistry::nameImagePath (const juce::File& file, int namingMode, j
     if (! parseScaleSuffix (imageNameToResourceName (file.getFileName()), base, scale))
         return false;
 
+    if (scale != 1.0f)
+        base = partnerBaseName (file, base);
+
     nameOut = makeImageName (file, base, namingMode);
     scaleOut = scale;
     return true;
+}
+
+juce::String ImageFileRegistry::partnerBaseName (const juce::File& file, const juce::String& base)
+{
+    juce::String partnerBase;
+
+    for (const auto& sibling : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+    {
+        juce::String siblingBase;
+        float siblingScale = 1.0f;
+
+        if (sibling.hasFileExtension (".svg") || ! isSupportedImageFile (sibling)
+            || ! parseScaleSuffix (imageNameToResourceName (sibling.getFileName()), siblingBase, siblingScale) || siblingScale != 1.0f)
+            continue;
+
+        if (siblingBase == base)
+            return base;
+
+        // The first in name order of several, so that every listing gives the same.
+        if (isSameImageBase (siblingBase, base) && (partnerBase.isEmpty() || siblingBase < partnerBase))
+            partnerBase = siblingBase;
+    }
+
+    return partnerBase.isNotEmpty() ? partnerBase : base;
+}
+
+bool ImageFileRegistry::isSameImageBase (const juce::String& base, const juce::String& otherBase)
+{
+    juce::String suffix, otherSuffix;
+
+    return hasImageTypeSuffix (base, suffix) && hasImageTypeSuffix (otherBase, otherSuffix)
+        && suffix.equalsIgnoreCase (otherSuffix)
+        && base.dropLastCharacters (suffix.length()) == otherBase.dropLastCharacters (otherSuffix.length());
 }
 
 juce::String ImageFileRegistry::makeImageName (const juce::File& file, const juce::String& name, int namingMode)

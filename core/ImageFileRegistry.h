@@ -65,8 +65,10 @@ public:
     static int namingModeBelow (const juce::File& folder, const juce::File& file);
 
     /** The registry name and display scale of an existing image file with namingMode folder
-        names in front; SVG files are at scale 1.0. False for a file that is not supported or
-        whose name has no valid type suffix. */
+        names in front; SVG files are at scale 1.0. A scale variant goes by the name of its plain
+        partner in its folder also when their extensions differ in case ("T@2x.jpg" beside "T.JPG"
+        is "T_JPG" at 2.0), so that the two scales pair. False for a file that is not supported
+        or whose name has no valid type suffix. */
     static bool nameImageFile (const juce::File& file, int namingMode, juce::String& nameOut, float& scaleOut);
 
     /** nameImageFile for a path that need not exist: false only for an extension the registry
@@ -90,6 +92,10 @@ public:
         "x" ends it ("Max_png"). False for a name without a type suffix. */
     static bool parseScaleSuffix (const juce::String& name, juce::String& baseOut, float& scaleOut);
 
+    /** True when two base names name one picture: they are equal, or they differ only in the
+        case of their type suffix ("T_JPG" and "T_jpg"). */
+    static bool isSameImageBase (const juce::String& base, const juce::String& otherBase);
+
     /** True for the text of a marker that names files of a scale ("2x"). */
     static bool isScaleMarker (const juce::String& text);
 
@@ -97,6 +103,11 @@ public:
     static juce::String scaleSuffix (float scale);
 
 private:
+    /** The base name of the plain picture in the scale variant's folder that pairs with it when
+        their extensions differ in case ("T_JPG" for "T@2x.jpg" beside "T.JPG"); the variant's
+        own base name when there is none, or when one of the same case is there. */
+    static juce::String partnerBaseName (const juce::File& file, const juce::String& base);
+
     const RasterCheck acceptRasterFile;
 
     // Written by the loading threads, read by the views; guarded by mapsLock.

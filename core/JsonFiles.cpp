@@ -2,6 +2,7 @@
 
 #include "core/BoundedFileReader.h"
 #include "core/JsonText.h"
+#include "core/StrictUtf8.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -81,12 +82,29 @@ namespace
     }
 }
 
-juce::Result loadJSONFile (const juce::File& file, juce::var& result)
+juce::Result loadJSONFile (const juce::File& file, juce::var& result, JsonFileEncoding encoding)
 {
     juce::MemoryBlock bytes;
 
     if (const auto read = readFileBytes (file, bytes); read.failed())
         return read;
+
+    // Bytes that are not UTF-8 would otherwise be read one character each and written back as
+    // other bytes.
+    if (encoding == JsonFileEncoding::utf8Only)
+    {
+        const auto* text = static_cast<const char*> (bytes.getData());
+        auto size = bytes.getSize();
+
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+        {
+            text += 3;
+            size -= 3;
+        }
+
+        if (! StrictUtf8::isValidText (text, size))
+            return juce::Result::fail ("The file is not UTF-8 text.");
+    }
 
     juce::var parsed;
     const auto outcome = JsonText::parse (BoundedFileReader::decodeText (bytes), parsed);

@@ -15,11 +15,21 @@
     JsonText before parsing.
 */
 
+/** The encodings a plain JSON file may be read in. */
+enum class JsonFileEncoding
+{
+    any,        ///< UTF-8, UTF-16 with its byte-order mark, else each byte as a character (Windows-1252)
+    utf8Only    ///< UTF-8 (with or without its byte-order mark) and nothing else: a file the plug-in writes
+};
+
 /** Reads a plain JSON file. Fails with "File not found" when the path is empty, names nothing or
     names a folder, with "The file is not a regular file." for a device, FIFO or socket (which is
-    never opened), and with the parser's message when the text is not a JSON object or array; in
-    both cases `result` is left untouched. An empty file succeeds with a void result. */
-juce::Result loadJSONFile (const juce::File& file, juce::var& result);
+    never opened), with "The file is not UTF-8 text." when only UTF-8 is accepted and the bytes are
+    not well-formed UTF-8 (or hold a zero byte), and with the parser's message when the text is not
+    a JSON object or array; in each case `result` is left untouched. An empty file succeeds with a
+    void result. */
+juce::Result loadJSONFile (const juce::File& file, juce::var& result,
+                           JsonFileEncoding encoding = JsonFileEncoding::any);
 
 /** Writes the value as multi-line JSON text (at most 15 decimal places), keeping the order of an
     object's properties, as the file's new content. Fails when the file cannot be written (its

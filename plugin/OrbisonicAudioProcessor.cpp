@@ -71,8 +71,10 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor (ActiveTimeCounter::Clock sessi
                                                     getWrapperTypeDescription (wrapperType),
                                                     [this] (juce::int64 id) { selectDefaultRoomAfterDownload (id); });
 
-    // The settings file is written once at every start.
-    setSendUsageData (settingsHandler->getSendUsageData());
+    // The settings file is written once at every start, with what it holds by now: another
+    // instance may have changed a setting since it was loaded above.
+    settingsHandler->save();
+    services->setSendUsageData (settingsHandler->getSendUsageData());
 
     contentLoader->loadAll();
     validateStoredSelection();

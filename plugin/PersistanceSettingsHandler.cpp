@@ -6,6 +6,9 @@
 #include "core/JsonValues.h"
 #include "core/VersionNumber.h"
 #include "platform/PlatformFolders.h"
+#include "platform/SharedFileLock.h"
+
+#include <utility>
 
 PersistanceSettingsHandler::PersistanceSettingsHandler (juce::File settingsFile)
     : OVJSONFileHandler (std::move (settingsFile))
@@ -22,20 +25,23 @@ juce::File PersistanceSettingsHandler::getDefaultFile()
 //==============================================================================
 void PersistanceSettingsHandler::load()
 {
+    const auto firstChange = getChangeCount();
+
     if (file == juce::File() || ! file.existsAsFile())
         return;
 
     juce::var root;
 
-    if (const auto read = loadJSONFile (file, root); read.failed())
+    if (const auto read = loadJSONFile (file, root, JsonFileEncoding::utf8Only); read.failed())
     {
         const std::lock_guard<std::mutex> lock (saveLock);
 
         // A device, a pipe or a socket is never read, copied or replaced: saves are refused.
         if (! BoundedFileReader::isRegularFile (file))
         {
-            juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " is not a regular file: the settings "
-                                      "start from their defaults and are not saved to it.");
+            logOnceLocked ("The settings file " + file.getFullPathName() + " is not a regular file: the settings "
+                           "start from their defaults and are not saved to it.");
+            saveFailureLogged = true;   // said here: the saves that fail on it say nothing more
             return;
         }
 
@@ -78,8 +84,37 @@ void PersistanceSettingsHandler::load()
         keepUnreadableFileLocked (object == nullptr ? "its root is not a JSON object" : "it holds none of the settings", true);
     }
 
+    takeFromFile (loaded, firstChange);
+}
+
+void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uint64 firstChange)
+{
     const std::lock_guard<std::mutex> lock (valuesLock);
-    values = loaded;
+
+    // A change or write of this handler while the file was read holds newer values.
+    if (changeCount != firstChange)
+        return;
+
+    const auto take = [this] (Setting setting, auto& field, const auto& value)
+    {
+        if ((unsavedSettings & setting) == 0)
+            field = value;
+    };
+
+    take (tooltipsSetting, values.tooltips_enabled, fromFile.tooltips_enabled);
+    take (onboardSetting, values.onboard_shown, fromFile.onboard_shown);
+    take (updateVersionSetting, values.new_update_version, fromFile.new_update_version);
+    take (updateLinkSetting, values.new_update_link, fromFile.new_update_link);
+    take (skipVersionSetting, values.new_update_skip_this_version, fromFile.new_update_skip_this_version);
+    take (compensationSetting, values.user_headphone_compensation, fromFile.user_headphone_compensation);
+    take (profileSetting, values.user_binaural_profile, fromFile.user_binaural_profile);
+    take (usageDataSetting, values.send_usage_data, fromFile.send_usage_data);
+}
+
+juce::uint64 PersistanceSettingsHandler::getChangeCount() const
+{
+    const std::lock_guard<std::mutex> lock (valuesLock);
+    return changeCount;
 }
 
 bool PersistanceSettingsHandler::keepUnreadableFileLocked (const juce::String& reason, bool logFailure)
@@ -92,19 +127,31 @@ bool PersistanceSettingsHandler::keepUnreadableFileLocked (const juce::String& r
         unreadableFileNotKept = true;
 
         if (logFailure)
-            juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be read (" + reason
-                                      + ") and its content could not be kept (" + kept.getErrorMessage()
-                                      + "): the settings start from their defaults and the file is left as it is.");
+            logOnceLocked ("The settings file " + file.getFullPathName() + " could not be read (" + reason
+                           + ") and its content could not be kept (" + kept.getErrorMessage()
+                           + "): the settings start from their defaults and the file is left as it is.");
         return false;
     }
 
     unreadableFileNotKept = false;
-    juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be read (" + reason
-                              + "): its content was kept in " + copy.getFullPathName() + ".");
+    logOnceLocked ("The settings file " + file.getFullPathName() + " could not be read (" + reason
+                   + "): its content was kept in " + copy.getFullPathName() + ".");
     return true;
 }
 
+void PersistanceSettingsHandler::logOnceLocked (const juce::String& line)
+{
+    // The file is read again before every change: the same finding is told once.
+    if (std::exchange (lastLogged, line) != line)
+        juce::Logger::writeToLog (line);
+}
+
 juce::Result PersistanceSettingsHandler::save()
+{
+    return changeAndSave ([] (Values&) { return 0u; });
+}
+
+juce::Result PersistanceSettingsHandler::writeLocked()
 {
     const std::lock_guard<std::mutex> lock (saveLock);
 
@@ -114,12 +161,19 @@ juce::Result PersistanceSettingsHandler::save()
 
     unreadableFileNotKept = false;
 
-    const auto current = getValues();
+    Values current;
+    juce::uint64 firstChange = 0;
+
+    {
+        const std::lock_guard<std::mutex> valuesGuard (valuesLock);
+        current = values;
+        firstChange = changeCount;
+    }
 
     if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
         folder.createDirectory();
 
-    return saveJSONFile (file, mapToJsonObject ({
+    const auto written = saveJSONFile (file, mapToJsonObject ({
         { Constants::tooltips_enabled.toString(), current.tooltips_enabled },
         { Constants::onboard_shown.toString(), current.onboard_shown },
         { Constants::new_update_version.toString(), current.new_update_version },
@@ -129,6 +183,27 @@ juce::Result PersistanceSettingsHandler::save()
         { Constants::user_binaural_profile.toString(), current.user_binaural_profile },
         { Constants::send_usage_data.toString(), current.send_usage_data },
     }));
+
+    // Said when saving starts to fail (so at the start of an instance, which saves), not again
+    // at every change while it goes on failing.
+    if (written.failed() && ! saveFailureLogged)
+        juce::Logger::writeToLog ("The settings could not be saved to " + file.getFullPathName() + " (" + written.getErrorMessage()
+                                  + "): they are kept in memory, and the next change tries again.");
+
+    saveFailureLogged = written.failed();
+
+    if (written.wasOk())
+    {
+        const std::lock_guard<std::mutex> valuesGuard (valuesLock);
+
+        // A change made meanwhile without the file's lock (it timed out) is still to be written.
+        if (changeCount == firstChange)
+            unsavedSettings = 0;
+
+        ++changeCount;
+    }
+
+    return written;
 }
 
 //==============================================================================
@@ -149,54 +224,86 @@ bool PersistanceSettingsHandler::getSendUsageData() const                 { retu
 
 //==============================================================================
 template <typename Change>
-void PersistanceSettingsHandler::changeAndSave (Change&& change)
+juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change)
 {
+    // Every instance and host keeps its settings in this file: under its lock, what the others
+    // wrote is read first and only this change is applied to it.
+    const SharedFileLock sharedLock (file);
+
+    if (sharedLock.isLocked())
     {
-        const std::lock_guard<std::mutex> lock (valuesLock);
-        change (values);
+        {
+            // Whether the file is unreadable is found out again by reading it.
+            const std::lock_guard<std::mutex> lock (saveLock);
+            unreadableFileNotKept = false;
+        }
+
+        load();
     }
 
-    save();
+    {
+        const std::lock_guard<std::mutex> lock (valuesLock);
+        unsavedSettings |= change (values);
+        ++changeCount;
+    }
+
+    if (! sharedLock.isLocked())
+    {
+        juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be locked: the change is "
+                                  "kept for the next save.");
+        return juce::Result::fail ("The settings file could not be locked.");
+    }
+
+    return writeLocked();
 }
 
 void PersistanceSettingsHandler::setTooltipsEnabled (bool enabled)
 {
-    changeAndSave ([enabled] (Values& v) { v.tooltips_enabled = enabled; });
+    changeAndSave ([enabled] (Values& v) { v.tooltips_enabled = enabled; return tooltipsSetting; });
 }
 
-void PersistanceSettingsHandler::setOnboardShown()
+bool PersistanceSettingsHandler::setOnboardShown()
 {
-    changeAndSave ([] (Values& v) { v.onboard_shown = true; });
+    bool wasShown = true;
+    changeAndSave ([&wasShown] (Values& v) { wasShown = std::exchange (v.onboard_shown, true); return onboardSetting; });
+    return ! wasShown;
 }
 
 void PersistanceSettingsHandler::setSkipThisVersion (bool skip)
 {
-    changeAndSave ([skip] (Values& v) { v.new_update_skip_this_version = skip; });
+    changeAndSave ([skip] (Values& v) { v.new_update_skip_this_version = skip; return skipVersionSetting; });
 }
 
 void PersistanceSettingsHandler::setSendUsageData (bool send)
 {
-    changeAndSave ([send] (Values& v) { v.send_usage_data = send; });
+    changeAndSave ([send] (Values& v) { v.send_usage_data = send; return usageDataSetting; });
 }
 
 void PersistanceSettingsHandler::setUserHeadphoneCompensation (juce::int64 id)
 {
-    changeAndSave ([id] (Values& v) { v.user_headphone_compensation = id; });
+    changeAndSave ([id] (Values& v) { v.user_headphone_compensation = id; return compensationSetting; });
 }
 
 void PersistanceSettingsHandler::setUserBinauralProfile (juce::int64 id)
 {
-    changeAndSave ([id] (Values& v) { v.user_binaural_profile = id; });
+    changeAndSave ([id] (Values& v) { v.user_binaural_profile = id; return profileSetting; });
 }
 
 void PersistanceSettingsHandler::setNewUpdateInfo (const juce::String& version, const juce::String& link)
 {
+    // Compared with the version the file holds now, which another instance may have stored.
     changeAndSave ([&] (Values& v)
     {
+        unsigned changed = updateVersionSetting | updateLinkSetting;
+
         if (VersionNumber (v.new_update_version) < VersionNumber (version))
+        {
             v.new_update_skip_this_version = false;
+            changed |= skipVersionSetting;
+        }
 
         v.new_update_version = version;
         v.new_update_link = link;
+        return changed;
     });
 }

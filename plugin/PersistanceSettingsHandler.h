@@ -8,8 +8,11 @@
     "Settings.json": tooltips, onboarding, the newest software update offered, the compensation
     and binaural profile chosen last, and whether usage data may be sent.
 
-    The values are read and written from the message thread and from the update-check thread,
-    so they are kept behind a lock: read them through the getters.
+    The file is the truth that every instance and host shares. A change reads it again under its
+    shared lock (SharedFileLock), applies only the setting that changed and writes it back, so
+    that no other instance's change is lost; load() takes up what the others wrote before a value
+    is shown or used. The values are read and written from the message thread and from the
+    services' threads, so they are kept behind a lock: read them through the getters.
 */
 class PersistanceSettingsHandler final : public OVJSONFileHandler
 {
@@ -39,15 +42,20 @@ public:
         the file lacks it (or its root is not an object), its default. A missing or invalid file
         leaves the values as they are.
 
-        A file that is there but cannot be read as settings (it does not parse, it is too large,
-        its root is not an object, or it is an object without any of the eight keys, as another
-        program's file behind a link would be) has its bytes kept beside it before anything
-        replaces it (see keepUnreadableFile), and the log says where. */
+        A file that is there but cannot be read as settings (it is not UTF-8 text, it does not
+        parse, it is too large, its root is not an object, or it is an object without any of the
+        eight keys, as another program's file behind a link would be) has its bytes kept beside
+        it before anything replaces it (see keepUnreadableFile), and the log says where.
+
+        A setting changed here that could not be written yet keeps its value: it goes with the
+        next save. Any thread; reads the file without its lock (it is only ever replaced whole). */
     void load() override;
 
-    /** Writes all eight values, keys in ascending order, creating the folder when needed. Callers
-        may ignore the result: the values stay in memory and the next save tries again. Fails,
-        writing nothing, while the bytes of an unreadable file could not be kept. */
+    /** Under the file's shared lock, reads it again (load) and writes all eight values, keys in
+        ascending order, creating the folder when needed. Callers may ignore the result: the values
+        stay in memory and the next save tries again; the log says so when saving starts to fail (a
+        link loop, a folder in the file's place, a full disk). Fails, writing nothing, while the
+        bytes of an unreadable file could not be kept, or when the lock could not be taken in time. */
     juce::Result save() override;
 
     //==============================================================================
@@ -62,9 +70,14 @@ public:
     bool getSendUsageData() const;
 
     //==============================================================================
-    // Each setter stores its value and saves.
+    // Each setter changes its one setting in the file as another instance or host left it (see
+    // save); the value stays in memory when it cannot be written.
     void setTooltipsEnabled (bool enabled);
-    void setOnboardShown();
+
+    /** True when the onboarding had not been shown before, in any instance or host: only the
+        caller that gets true shows it. */
+    bool setOnboardShown();
+
     void setSkipThisVersion (bool skip);
     void setSendUsageData (bool send);
     void setUserHeadphoneCompensation (juce::int64 id);
@@ -75,21 +88,47 @@ public:
     void setNewUpdateInfo (const juce::String& version, const juce::String& link);
 
 private:
-    template <typename Change>
-    void changeAndSave (Change&& change);
+    /** One bit a setting, for the settings changed here and not written yet. */
+    enum Setting : unsigned
+    {
+        tooltipsSetting = 1u << 0, onboardSetting = 1u << 1, updateVersionSetting = 1u << 2,
+        updateLinkSetting = 1u << 3, skipVersionSetting = 1u << 4, compensationSetting = 1u << 5,
+        profileSetting = 1u << 6, usageDataSetting = 1u << 7
+    };
 
-    mutable std::mutex valuesLock;  // guards values
+    /** Under the file's shared lock: reads the file again, applies the change to the values and
+        writes them. The change returns the settings it changed. */
+    template <typename Change>
+    juce::Result changeAndSave (Change&& change);
+
+    /** Writes the values; the caller holds the file's shared lock. */
+    juce::Result writeLocked();
+
+    /** Takes the file's values, except for the settings changed here and not written yet, unless
+        the values changed since the file was read (firstChange: changeCount before reading). */
+    void takeFromFile (const Values& fromFile, juce::uint64 firstChange);
+
+    juce::uint64 getChangeCount() const;
+
+    mutable std::mutex valuesLock;  // guards values, unsavedSettings and changeCount
     Values values;
+    unsigned unsavedSettings = 0;   // Setting bits changed here and not written yet
+    juce::uint64 changeCount = 0;   // counts the changes and writes of the values
 
     /** Keeps the bytes of the unreadable file beside it and logs where; false when they could
         not be kept (logged when asked). The caller holds saveLock. */
     bool keepUnreadableFileLocked (const juce::String& reason, bool logFailure);
+    /** Logs the line unless it was the last one logged. The caller holds saveLock. */
+    void logOnceLocked (const juce::String& line);
 
-    std::mutex saveLock;            // keeps whole saves apart, so the last save holds the latest values
+    std::mutex saveLock;            // guards what follows; the file's shared lock keeps saves apart
 
     // A file that could not be read and whose bytes are not kept yet is never replaced.
     bool unreadableFileNotKept = false;     // guarded by saveLock
     juce::String unreadableReason;          // guarded by saveLock
+    juce::String lastLogged;                // guarded by saveLock
+
+    bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PersistanceSettingsHandler)
 };

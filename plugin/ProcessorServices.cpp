@@ -37,10 +37,20 @@ ProcessorServices::ProcessorServices (std::shared_ptr<OrbisonicDCParserDownloade
     handler->loadTokens (wasRead);
 
     tracker = handler->getEventTracker();
+
+    // The user's choice is read again before every usage event: another instance or host may
+    // have turned usage data off since.
+    tracker->setConsentCheck ([&current = settings]
+    {
+        current.load();
+        return current.getSendUsageData();
+    });
 }
 
 ProcessorServices::~ProcessorServices()
 {
+    // The tracker may outlive this object (another owner holds it), the settings not.
+    tracker->setConsentCheck ([] { return false; });
     stopListening();
 
     // The handler stops and waits for its threads; the tracker goes with the last reference.

@@ -53,7 +53,8 @@ public:
     void startStartUpRoutine();
     bool isStartUpRoutineRunning() const;
 
-    /** Lets the tracker send usage events, or not. */
+    /** Tells the tracker the user's choice; before each event the tracker reads the settings file
+        again all the same, where another instance or host may have changed it. */
     void setSendUsageData (bool send);
 
     /** The 1000 ms tick (message thread): the services' reports, then the downloads. */

@@ -8,6 +8,7 @@
 #include "services/OVAPIWrapper.h"
 #include "services/StartUpRoutine.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -32,7 +33,8 @@ namespace
     /** The account folder, created when missing and made private to the user where its file
         system allows. A folder that cannot be made private (a drive without owner permissions)
         still holds the enciphered file: that is logged once per process, and the save goes on;
-        `isPrivate` tells which it was. */
+        `isPrivate` tells which it was. A link in the account folder's place leads to a folder
+        that is not ours (a shared or synchronised one, say): its mode is left as it is. */
     juce::Result prepareAccountFolder (const juce::File& folder, bool& isPrivate)
     {
         isPrivate = false;
@@ -41,13 +43,22 @@ namespace
             if (const auto created = folder.createDirectory(); created.failed())
                 return created;
 
-        if (::chmod (folder.getFullPathName().toRawUTF8(), accountFolderMode) != 0)
+        // Never through a link in the folder's own place (the call refuses one).
+        const auto path = folder.getFullPathName();
+
+        if (::fchmodat (AT_FDCWD, path.toRawUTF8(), accountFolderMode, AT_SYMLINK_NOFOLLOW) != 0)
         {
+            const int error = errno;
+            struct stat node {};
+
+            if (::lstat (path.toRawUTF8(), &node) == 0 && S_ISLNK (node.st_mode))
+                return juce::Result::ok();
+
             static std::atomic<bool> logged { false };
 
             if (! logged.exchange (true))
                 juce::Logger::writeToLog ("The account folder could not be made private to the user: "
-                                          + juce::String (std::strerror (errno)));
+                                          + juce::String (std::strerror (error)));
 
             return juce::Result::ok();
         }

@@ -96,9 +96,21 @@ int EventTracker::toWholeSeconds (double seconds) noexcept
     return (int) std::trunc (juce::jlimit (lowest, highest, seconds));
 }
 
+void EventTracker::setConsentCheck (ConsentCheck check)
+{
+    const std::lock_guard<std::mutex> guard (consentLock);
+    consentCheck = std::move (check);
+}
+
+bool EventTracker::maySend() const
+{
+    const std::lock_guard<std::mutex> guard (consentLock);
+    return consentCheck ? consentCheck() : enabled.load();
+}
+
 void EventTracker::post (int kind, int firstDuration, int secondDuration, ContentDescriptionVariant content)
 {
-    if (! enabled.load())
+    if (! maySend())
         return;
 
     std::shared_ptr<EventThread> thread;

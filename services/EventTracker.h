@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,8 +15,9 @@
 class OVAPIWrapper;
 
 /** Sends the plug-in's usage events without making anyone wait for the network: every event runs
-    on an EventThread of its own, and a 1000 ms timer releases the finished ones. Sends nothing
-    until the user's usage-data setting has been applied with setEnabled (true).
+    on an EventThread of its own, and a 1000 ms timer releases the finished ones. Sends an event
+    only when the user allows it: as the consent check answers, or without one as setEnabled last
+    said (nothing before the user's usage-data setting has been applied).
 */
 class EventTracker : public juce::Timer,
                      public EventThread::Listener
@@ -29,6 +31,12 @@ public:
 
     void setEnabled (bool shouldSend)               { enabled = shouldSend; }
     bool isEnabled() const                          { return enabled.load(); }
+
+    /** Asked before every event, on the thread that posts it, in place of the enabled flag: the
+        user's choice may have been changed meanwhile by another instance or host. An empty check
+        leaves the decision to the flag. Replacing the check waits for a running one to end. */
+    using ConsentCheck = std::function<bool()>;
+    void setConsentCheck (ConsentCheck check);
     void setUserId (int newUserId)                  { userId = newUserId; }
     int getUserId() const                           { return userId.load(); }
 
@@ -58,6 +66,8 @@ public:
 
 private:
     void post (int kind, int firstDuration = 0, int secondDuration = 0, ContentDescriptionVariant content = {});
+    /** The consent check's answer, or the enabled flag without one. */
+    bool maySend() const;
     /** The current time as an event key, with a suffix when another event holds that key. */
     juce::String makeUniqueKeyLocked() const;
     /** Moves the finished threads out of the map into `released`. */
@@ -69,6 +79,8 @@ private:
     std::atomic<int> userId { 0 };
     mutable std::mutex lock;
     std::atomic<bool> enabled { false };
+    mutable std::mutex consentLock;
+    ConsentCheck consentCheck;                                      // guarded by consentLock
     std::map<juce::String, std::shared_ptr<EventThread>> threads;   // guarded by lock
     std::vector<juce::String> finishedNames;                        // guarded by lock
 

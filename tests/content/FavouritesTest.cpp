@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 using ContentTestSupport::ScopedContentRoots;
 using ContentTestSupport::makeRoom;
@@ -223,19 +224,104 @@ TEST (ContentLibraryFavourites, NamesAreKeptAndFavouritesOfMissingItemsStay)
     EXPECT_TRUE (library.isSpaceFavourite (1));
 }
 
-TEST (ContentLibraryFavourites, AFileThatCannotBeWrittenLeavesTheFavouritesInMemory)
+TEST (ContentLibraryFavourites, AFileThatCannotBeWrittenLeavesTheFavouritesInMemoryUntilTheNextChange)
 {
     const ScopedContentRoots roots;
-    OrbisonicDCLoader library (nullptr);
+    OrbisonicDCLoader library (nullptr), other (nullptr);
     Access::storeSpace (library, makeRoom (1));
 
     // A folder where the file should be: the write fails, nothing else does.
-    ASSERT_TRUE (getFavouritesFile (dcSpace).createDirectory().wasOk());
+    const auto file = getFavouritesFile (dcSpace);
+    ASSERT_TRUE (file.createDirectory().wasOk());
 
     library.setSpaceFavourite (1, true);
 
     EXPECT_TRUE (library.isSpaceFavourite (1));
     EXPECT_TRUE (library.findSpace (1)->isFavourite);
     EXPECT_FALSE (library.saveFavourites (dcSpace));
-    EXPECT_TRUE (getFavouritesFile (dcSpace).isDirectory());
+    EXPECT_TRUE (file.isDirectory());
+
+    // The change not written yet stays over what the file holds and goes with the next one.
+    ASSERT_TRUE (file.deleteRecursively());
+    other.setSpaceFavourite (7, true);
+    library.loadFavourites (dcSpace);
+    EXPECT_TRUE (library.isSpaceFavourite (1));
+    EXPECT_TRUE (library.isSpaceFavourite (7));
+    library.setSpaceFavourite (8, true);
+
+    OrbisonicDCLoader reader (nullptr);
+    reader.loadFavourites (dcSpace);
+    for (const juce::int64 id : { 1, 7, 8 })
+        EXPECT_TRUE (reader.isSpaceFavourite (id)) << id;
+}
+
+TEST (ContentLibraryFavourites, LibrariesSharingTheFilesEndWithEveryChangeOfBoth)
+{
+    const ScopedContentRoots roots;
+    OrbisonicDCLoader first (nullptr), second (nullptr);
+
+    for (auto* library : { &first, &second })
+    {
+        Access::storeSpace (*library, namedRoom (1, "One"));
+        Access::storeSpace (*library, namedRoom (2, "Two"));
+        library->loadFavourites (dcSpace);
+    }
+
+    first.setSpaceFavourite (1, true);
+    second.setSpaceFavourite (2, true);
+    EXPECT_EQ (bytesOf (getFavouritesFile (dcSpace)),
+               fileWith ({ "<fav0 ID=\"1\" Name=\"One\"/>", "<fav1 ID=\"2\" Name=\"Two\"/>" }));
+    EXPECT_TRUE (second.isSpaceFavourite (1));
+    EXPECT_TRUE (second.findSpace (1)->isFavourite) << "the marks follow the file after a change";
+
+    first.setSpaceFavourite (1, false);
+    second.setSpaceFavourite (3, true);
+    EXPECT_FALSE (second.isSpaceFavourite (1)) << "a removal by the other library does not come back";
+    EXPECT_FALSE (second.findSpace (1)->isFavourite);
+
+    // A library that only reads takes up the other's changes, marks removed ones included.
+    first.loadFavourites (dcSpace);
+    EXPECT_TRUE (first.isSpaceFavourite (3));
+    EXPECT_TRUE (first.findSpace (2)->isFavourite);
+    second.setSpaceFavourite (2, false);
+    first.loadFavourites (dcSpace);
+    EXPECT_FALSE (first.findSpace (2)->isFavourite);
+
+    // Each kind keeps its own file.
+    first.setHeadphonesFavourite (4, true);
+    second.setHeadphonesFavourite (5, true);
+    EXPECT_TRUE (first.isSpaceFavourite (3));
+    EXPECT_FALSE (first.isSpaceFavourite (4));
+    first.loadFavourites (dcHeadphones);
+    EXPECT_TRUE (first.isHeadphonesFavourite (4));
+    EXPECT_TRUE (first.isHeadphonesFavourite (5));
+}
+
+TEST (ContentLibraryFavourites, LibrariesChangingFavouritesOnTwoThreadsEndWithTheUnionOfTheirChanges)
+{
+    const ScopedContentRoots roots;
+    constexpr int count = 30;
+
+    // Each adds its own identifiers and removes every third again.
+    const auto change = [] (OrbisonicDCLoader& library, juce::int64 base)
+    {
+        for (juce::int64 i = 1; i <= count; ++i)
+        {
+            library.setSpaceFavourite (base + i, true);
+            if (i % 3 == 0)
+                library.setSpaceFavourite (base + i, false);
+        }
+    };
+
+    OrbisonicDCLoader first (nullptr), second (nullptr);
+    std::thread other ([&] { change (second, 1000); });
+    change (first, 2000);
+    other.join();
+
+    OrbisonicDCLoader reader (nullptr);
+    reader.loadFavourites (dcSpace);
+
+    for (const juce::int64 base : { 1000, 2000 })
+        for (juce::int64 i = 1; i <= count; ++i)
+            EXPECT_EQ (reader.isSpaceFavourite (base + i), i % 3 != 0) << base + i;
 }

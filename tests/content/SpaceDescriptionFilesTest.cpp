@@ -323,9 +323,11 @@ TEST (SpaceDescriptionValidation, ImageNamesMustNameFilesInsideTheItemFolder)
     EXPECT_EQ (room.TileImage, juce::String ("7_Hall_Tile_Image_jpg"));
 
     // Each picture goes by the name the registry gives its file: sub-folders in between, the
-    // extension's case kept, a scale marker taken off.
+    // extension's case kept, a scale marker taken off; a double-scale picture goes by the name of
+    // its plain partner, whose extension may differ in case ("Tile.JPG", made the row before).
     const std::pair<const char*, const char*> named[] {
-        { "Pics/Tile.jpg", "7_Hall_Pics_Tile_jpg" }, { "Tile.JPG", "7_Hall_Tile_JPG" }, { "Tile@2x.jpg", "7_Hall_Tile_jpg" },
+        { "Pics/Tile.jpg", "7_Hall_Pics_Tile_jpg" }, { "Tile.JPG", "7_Hall_Tile_JPG" }, { "Tile@2x.jpg", "7_Hall_Tile_JPG" },
+        { "Pics/Tile@2x.jpg", "7_Hall_Pics_Tile_jpg" },
     };
 
     for (const auto& [file, name] : named)

@@ -2,14 +2,13 @@
 #include "core/JsonFiles.h"
 #include "core/JsonText.h"
 #include "core/XmlText.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 #include "core/TestPropertyNames.h"
 #include "tools/fixtures/HostileTexts.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,28 +38,6 @@ namespace
         names.sort (false);
         return names;
     }
-
-    /** Makes every write beyond `limit` bytes fail (as on a full disk) while it exists. */
-    struct FileSizeLimit
-    {
-        explicit FileSizeLimit (rlim_t limit)
-        {
-            ::getrlimit (RLIMIT_FSIZE, &saved);
-            previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-            rlimit limited = saved;
-            limited.rlim_cur = limit;
-            ::setrlimit (RLIMIT_FSIZE, &limited);
-        }
-
-        ~FileSizeLimit()
-        {
-            ::setrlimit (RLIMIT_FSIZE, &saved);
-            std::signal (SIGXFSZ, previousHandler);
-        }
-
-        rlimit saved {};
-        void (*previousHandler) (int) = nullptr;
-    };
 }
 
 //==============================================================================

@@ -1,6 +1,7 @@
 #include "core/JsonFiles.h"
 #include "plugin/PersistanceSettingsHandler.h"
 #include "platform/PlatformFolders.h"
+#include "support/RecordingLogger.h"
 #include "support/TestEnvironment.h"
 #include "core/TestPropertyNames.h"
 #include "tools/fixtures/HostileTexts.h"
@@ -156,14 +157,28 @@ TEST (PersistanceSettingsHandler, LoadCases)
 
 TEST (PersistanceSettingsHandler, AFileThatCannotBeReadAsSettingsIsKeptOnceBeforeItIsReplaced)
 {
-    struct Case { const char* what; std::string bytes; bool kept; };
+    struct Case { const char* what; std::string bytes; bool kept; const char* linkRead = ""; };
+
+    // A link holding bytes that are not UTF-8 (a cut sequence, a stray continuation byte, an
+    // encoded surrogate); and the same text well-formed, with and without a byte-order mark.
+    const auto withLink = [] (const std::string& prefix, const std::string& link)
+    {
+        return prefix + R"({"tooltips_enabled": false, "new_update_link": ")" + link + "\"}";
+    };
+    const std::string notUtf8 ("\xc3\x28\xa0\xa1\x20\xed\xa0\x80"), utf8 ("Zo\xc3\xab \xe2\x9c\x93");
 
     const Case cases[] {
         { "invalid JSON", "{ \"send_usage_data\": fal", true },
         { "nested too deeply", std::string (100, '[') + std::string (100, ']'), true },
         { "array root", "[ true, false ]", true },
         { "another program's object", R"({ "editor.fontSize": 14, "theme": "dark" })", true },
+        { "a text that is not UTF-8", withLink ("", notUtf8), true },
+        { "only an encoded surrogate", withLink ("", "\xed\xa0\x80"), true },
+        { "a zero byte", withLink ("", std::string ("a\0b", 3)), true },
+        { "UTF-16 with its byte-order mark", std::string ("\xff\xfe{\0}\0", 6), true },
         { "settings with one key", R"({ "send_usage_data": false })", false },
+        { "UTF-8 text", withLink ("", utf8), false, "Zo\xc3\xab \xe2\x9c\x93" },
+        { "UTF-8 text after its byte-order mark", withLink ("\xef\xbb\xbf", utf8), false, "Zo\xc3\xab \xe2\x9c\x93" },
         { "empty object", "{}", false },
         { "empty file", "", false },
     };
@@ -176,16 +191,24 @@ TEST (PersistanceSettingsHandler, AFileThatCannotBeReadAsSettingsIsKeptOnceBefor
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
 
+        RecordingLogger log;
         PersistanceSettingsHandler settings (file);
         settings.load();
+        EXPECT_EQ (settings.getNewUpdateLink(), juce::String::fromUTF8 (c.linkRead)) << "never read in another encoding";
         ASSERT_TRUE (settings.save().wasOk());
         ASSERT_TRUE (settings.save().wasOk());
 
         EXPECT_EQ (copy.existsAsFile(), c.kept);
-        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), c.kept ? 2 : 1);
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"),
+                   c.kept ? 2 : 1) << "the shared lock's hidden companion aside";
+        EXPECT_EQ (log.getLines (copy.getFullPathName()).size(), c.kept ? 1 : 0) << log.getLines().joinIntoString ("\n");
 
         if (c.kept)
-            EXPECT_EQ (copy.loadFileAsString().toStdString(), c.bytes);
+        {
+            juce::MemoryBlock kept;
+            ASSERT_TRUE (copy.loadFileAsData (kept));
+            EXPECT_EQ (std::string (static_cast<const char*> (kept.getData()), kept.getSize()), c.bytes) << "kept byte for byte";
+        }
 
         EXPECT_EQ (propertyNames (readFile (file)), keysInFileOrder);
     }
@@ -336,4 +359,101 @@ TEST (PersistanceSettingsHandler, ConcurrentChangesEndWithTheLatestValuesOnDisk)
     EXPECT_EQ (reread.getUserBinauralProfile(), 40);
     EXPECT_EQ (reread.getNewUpdateVersion(), juce::String ("1.40.0"));
     EXPECT_EQ (reread.getNewUpdateLink(), juce::String ("link 40"));
+}
+
+TEST (PersistanceSettingsHandler, HandlersOnOneFileKeepEachOthersChangesAndTheLaterChangeOfASettingWins)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler first (file), second (file);
+    first.load();
+    second.load();
+
+    first.setTooltipsEnabled (false);
+    second.setSendUsageData (false);
+    first.setUserBinauralProfile (7);
+    second.setUserBinauralProfile (8);
+    second.setNewUpdateInfo ("1.2.0", "link 2");
+    second.setSkipThisVersion (true);
+    first.setNewUpdateInfo ("1.2.0", "link 1");     // the same version offered again keeps the skip
+
+    EXPECT_FALSE (first.getSendUsageData()) << "a change reads what the other handler wrote";
+    second.load();
+    EXPECT_FALSE (second.getTooltipsEnabled()) << "loading takes up what the other handler wrote";
+
+    PersistanceSettingsHandler later (file);
+    later.load();
+    const auto v = later.getValues();
+    EXPECT_FALSE (v.tooltips_enabled);
+    EXPECT_FALSE (v.send_usage_data);
+    EXPECT_EQ (v.user_binaural_profile, 8);
+    EXPECT_EQ (v.new_update_link, juce::String ("link 1"));
+    EXPECT_TRUE (v.new_update_skip_this_version);
+    EXPECT_FALSE (v.onboard_shown);
+
+    // The onboarding is shown by the first instance that asks, only.
+    EXPECT_TRUE (first.setOnboardShown());
+    EXPECT_FALSE (second.setOnboardShown());
+    EXPECT_FALSE (first.setOnboardShown());
+}
+
+TEST (PersistanceSettingsHandler, HandlersChangingSettingsOnTwoThreadsLoseNoChange)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    constexpr int rounds = 60;
+    PersistanceSettingsHandler first (file), second (file);
+
+    std::thread other ([&second]
+    {
+        for (int i = 1; i <= rounds; ++i)
+        {
+            second.setUserHeadphoneCompensation (i);
+            second.setTooltipsEnabled (i % 2 != 0);
+        }
+    });
+
+    for (int i = 1; i <= rounds; ++i)
+    {
+        first.setUserBinauralProfile (i);
+        first.setSkipThisVersion (i % 2 != 0);
+    }
+
+    other.join();
+
+    PersistanceSettingsHandler reread (file);
+    reread.load();
+    EXPECT_EQ (reread.getUserHeadphoneCompensation(), rounds);
+    EXPECT_EQ (reread.getUserBinauralProfile(), rounds);
+    EXPECT_EQ (reread.getTooltipsEnabled(), rounds % 2 != 0);
+    EXPECT_EQ (reread.getSkipThisVersion(), rounds % 2 != 0);
+}
+
+TEST (PersistanceSettingsHandler, AChangeThatCouldNotBeWrittenStaysAndGoesWithTheNextSave)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder();
+    const auto file = settingsFileIn (folder);
+    PersistanceSettingsHandler first (file), second (file);
+
+    // A file where the folder should be: neither lock nor file can be made.
+    const auto blocker = folder.getChildFile ("Settings");
+    ASSERT_TRUE (blocker.replaceWithText ("not a folder"));
+    first.setTooltipsEnabled (false);
+    ASSERT_TRUE (blocker.deleteFile());
+
+    second.setSendUsageData (false);
+    first.load();
+    EXPECT_FALSE (first.getTooltipsEnabled()) << "the unwritten change is not replaced by the file's value";
+    EXPECT_FALSE (first.getSendUsageData());
+
+    first.setUserHeadphoneCompensation (4);
+
+    PersistanceSettingsHandler reread (file);
+    reread.load();
+    EXPECT_FALSE (reread.getTooltipsEnabled());
+    EXPECT_FALSE (reread.getSendUsageData());
+    EXPECT_EQ (reread.getUserHeadphoneCompensation(), 4);
+
+    // Once written, the file's value is taken again.
+    second.setTooltipsEnabled (true);
+    first.load();
+    EXPECT_TRUE (first.getTooltipsEnabled());
 }

@@ -505,6 +505,17 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
                                          { "Max@2x.jpg", fixtures::JpegWriter::pattern (336, 144) },
                                          { "Systems/Fox.jpg", fixtures::JpegWriter::pattern (96, 48) } });
 
+    // Scale pairs whose extensions differ in case: paired all the same, both kept as they came.
+    const auto caseMixed = [&room] (int64_t id, const std::string& plain, const std::string& doubled)
+    {
+        auto layout = room (id, "Cases " + std::to_string (id));
+        layout.tileImage = plain;
+        layout.extraFiles = { { plain, fixtures::JpegWriter::pattern (168, 72) }, { doubled, fixtures::JpegWriter::pattern (336, 144) } };
+        return layout;
+    };
+
+    const auto upperPlain = caseMixed (75, "T.JPG", "T@2x.jpg"), upperDouble = caseMixed (76, "T.jpg", "T@2x.JPG");
+
     // Two rooms holding the same nested playback-system path, with pictures of different sizes.
     const auto farRoom = [&room] (int64_t id, int width)
     {
@@ -555,6 +566,7 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
         juce::MemoryBlock archive;
         const char* reason;         ///< empty for an archive that installs
         juce::Point<int> tileSize;  ///< the tile's size at scale 1, where the row pins it
+        bool givenPicturesKept = false;     ///< the pictures the row gives are installed byte for byte
     };
 
     const juce::String doesNotLoad ("The downloaded item does not load: ");
@@ -566,6 +578,8 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
         { subFolders, makeRoomArchive (subFolders), "", {} },
         { bothScales, makeRoomArchive (bothScales), "", { 168, 72 } },
         { endsInX, makeRoomArchive (endsInX), "", { 168, 72 } },
+        { upperPlain, makeRoomArchive (upperPlain), "", { 168, 72 }, true },
+        { upperDouble, makeRoomArchive (upperDouble), "", { 168, 72 }, true },
         { farA, makeRoomArchive (farA), "", {} },
         { farB, makeRoomArchive (farB), "", {} },
         { missingPictures, makeRoomArchive (missingPictures),
@@ -633,6 +647,14 @@ TEST_F (ProcessorServicesTest, DownloadedRoomsLoadWithEveryPictureOrLeaveTheFold
 
         if (entry.tileSize != juce::Point<int>())
             EXPECT_EQ (images.getImage (*library.getImageRegistry(), loaded->TileImage)->getLogicalSize(), entry.tileSize);
+
+        if (entry.givenPicturesKept)
+            for (const auto& [name, bytes] : entry.layout.extraFiles)
+            {
+                juce::MemoryBlock installed;
+                EXPECT_TRUE (folder.getChildFile (name).loadFileAsData (installed)
+                             && installed == juce::MemoryBlock (bytes.data(), bytes.size())) << name << " as it came";
+            }
     };
 
     const auto snapshot = []

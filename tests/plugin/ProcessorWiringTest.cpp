@@ -2,6 +2,7 @@
 #include "content/ContentFolders.h"
 #include "core/JsonText.h"
 #include "platform/PlatformFolders.h"
+#include "support/FileSizeLimit.h"
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLogger.h"
 #include "tests/plugin/SpatialWrapperTestAccess.h"
@@ -13,7 +14,11 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -173,7 +178,8 @@ TEST_F (ProcessorWiringTest, AnUnreadableSettingsFileIsKeptBesideItOnceBeforeThe
     // The same unreadable file again (a file that could not be replaced, say) is not kept twice;
     // another one is kept beside the first.
     startWith (unreadable);
-    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 2);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, "*"), 2)
+        << "the shared lock's hidden companion aside";
 
     juce::MemoryBlock other ("not JSON either", 15);
     startWith (other);
@@ -183,6 +189,70 @@ TEST_F (ProcessorWiringTest, AnUnreadableSettingsFileIsKeptBesideItOnceBeforeThe
     juce::MemoryBlock first;
     ASSERT_TRUE (copy.loadFileAsData (first));
     EXPECT_TRUE (first == unreadable);
+}
+
+TEST_F (ProcessorWiringTest, AStartUpSaveThatFailsIsLoggedOnceAndLeavesWhatIsInThePlaceOfTheFile)
+{
+    const auto file = PersistanceSettingsHandler::getDefaultFile();
+    const auto path = file.getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;         // puts something in the file's place
+        bool diskFull;
+        const char* logged;
+    };
+
+    const Case cases[] {
+        { "a link loop", [&] { ASSERT_EQ (::symlink (path.toRawUTF8(), path.toRawUTF8()), 0); }, false, "could not be saved" },
+        { "a folder", [&] { ASSERT_TRUE (file.createDirectory().wasOk()); }, false, "could not be saved" },
+        { "a full disk", [] {}, true, "could not be saved" },
+        { "a pipe, which the load names", [&] { ASSERT_EQ (::mkfifo (path.toRawUTF8(), 0600), 0); }, false, "is not a regular file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.getParentDirectory().deleteRecursively());
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        c.make();
+
+        struct stat before {};
+        ASSERT_TRUE (c.diskFull || ::lstat (path.toRawUTF8(), &before) == 0);
+
+        RecordingLogger log;
+        {
+            std::unique_ptr<OrbisonicAudioProcessor> processor;
+            {
+                std::optional<FileSizeLimit> diskFull;
+                if (c.diskFull)
+                    diskFull.emplace (16);
+
+                processor = std::make_unique<OrbisonicAudioProcessor>();
+            }
+
+            // Saves that go on failing say nothing more; once the disk has room, the next one
+            // writes the file.
+            processor->setSendUsageData (false);
+            EXPECT_FALSE (processor->getSettingsHandler().getSendUsageData()) << "kept in memory";
+        }
+
+        const auto lines = log.getLines (path);
+        ASSERT_EQ (lines.size(), 1) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (lines[0].contains (c.logged)) << lines[0];
+
+        if (c.diskFull)
+        {
+            EXPECT_FALSE ((bool) readSettings()["send_usage_data"]);
+            continue;
+        }
+
+        struct stat after {};
+        ASSERT_EQ (::lstat (path.toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_mode, before.st_mode) << "the node stays what it was";
+        EXPECT_EQ (after.st_ino, before.st_ino);
+    }
 }
 
 TEST_F (ProcessorWiringTest, DefaultRoomIsTheFirstInstalledRoomWithSortOne)

@@ -8,6 +8,7 @@
 #include "services/ContentStatusHandler.h"
 #include "services/EventTracker.h"
 #include "support/IndependentBlowFish.h"
+#include "support/TestEnvironment.h"
 #include "tools/fixtures/ScopedEnvironment.h"
 
 #include <linux/capability.h>
@@ -182,6 +183,32 @@ TEST_F (ContentStatusHandlerTest, TokenFileIsPrivateEncipheredAndReadBack)
     EXPECT_TRUE (wasRead);
     EXPECT_EQ (handler->getTokens(), expected);
     EXPECT_EQ (handler->getEventTracker()->getUserId(), -7);
+}
+
+TEST_F (ContentStatusHandlerTest, AnAccountFolderThatIsALinkKeepsTheModeOfTheFolderItLeadsTo)
+{
+    // The account folder is a link to a shared (or synchronised) folder of the group.
+    const auto accountFolder = ContentStatusHandler::getTokensFile().getParentDirectory();
+    const auto shared = TestEnvironment::makeTemporaryFolder ("shared").getChildFile ("Account");
+    ASSERT_TRUE (shared.createDirectory().wasOk());
+    ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 0775), 0);
+    ASSERT_TRUE (accountFolder.getParentDirectory().createDirectory().wasOk());
+    ASSERT_EQ (::symlink (shared.getFullPathName().toRawUTF8(), accountFolder.getFullPathName().toRawUTF8()), 0);
+
+    // Both the handler's construction and the save prepare the folder.
+    auto handler = makeHandler();
+    ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-LINKED" }), juce::String());
+
+    EXPECT_EQ (modeOf (shared), 0775) << "never changed through the link";
+    EXPECT_TRUE (accountFolder.isSymbolicLink());
+    EXPECT_EQ (modeOf (shared.getChildFile ("Tokens.json")), 0600);
+    EXPECT_EQ (decipherTokenFile()["token"].toString(), "tok-LINKED");
+
+    // A folder of our own in that place is made private.
+    ASSERT_TRUE (accountFolder.deleteFile());
+    ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-OWN" }), juce::String());
+    EXPECT_EQ (modeOf (accountFolder), 0700);
+    EXPECT_EQ (modeOf (ContentStatusHandler::getTokensFile()), 0600);
 }
 
 TEST_F (ContentStatusHandlerTest, TokenFilesThatCannotBeReadGiveTheEmptyRecordAndStay)

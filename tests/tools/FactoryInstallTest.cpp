@@ -55,6 +55,17 @@ namespace
         {
             return run ({ VS_INSTALL_FACTORY_CONTENT_SCRIPT, FactorySetFolder::get().string(), prefix.getFullPathName() });
         }
+
+        /** The hidden entries (a staging folder, a temporary registry file) in the folders that
+            the install step writes to, by path. */
+        juce::StringArray hiddenEntries() const
+        {
+            juce::StringArray found;
+            for (const auto& folder : { prefix.getChildFile ("share/ORVANE"), registry().getParentDirectory() })
+                for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".*", juce::File::FollowSymlinks::no))
+                    found.add (entry.getFullPathName());
+            return found;
+        }
     };
 
     /** Every entry below the folder by its relative path: a file with its bytes, a folder with
@@ -186,5 +197,76 @@ TEST (FactoryInstallTest, AMachineWithContentSettingsOrAnInstallFolderKeepsThemB
             EXPECT_TRUE (output.contains ("left the existing install folder " + machine.installFolder().getFullPathName() + " as it is")) << output;
             EXPECT_EQ (juce::JSON::parse (machine.registry().loadFileAsString())["InstallFolder"].toString(), machine.installFolder().getFullPathName());
         }
+    }
+}
+
+TEST (FactoryInstallTest, AnInstallThatFailsOrIsInterruptedLeavesNoStagingBehind)
+{
+    // A small set of its own: a file that a full disk cuts off between two that fit.
+    const auto writeFile = [] (const juce::File& file, size_t size)
+    {
+        juce::MemoryBlock bytes (size);
+        for (size_t i = 0; i < size; ++i)
+            bytes[i] = (char) (i * 7 + 1);
+        return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithData (bytes.getData(), bytes.getSize());
+    };
+
+    // Ctrl-C while a step runs: the terminal interrupts the script and the step alike. The steps
+    // are the only callers of chmod: "-R" for the staged set, "644" for the staged registry file.
+    const auto interruptAt = [] (const char* firstArgument)
+    {
+        return juce::String ("#!/bin/sh\n"
+                             "if [ \"$1\" = \"") + firstArgument + "\" ]; then kill -INT \"$PPID\"; kill -INT $$; fi\n"
+               "PATH=${PATH#*:} exec chmod \"$@\"\n";
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::String chmodStandIn;      // an interrupting chmod, or none
+        bool installed;                 // the set was moved in before the run ended
+    };
+
+    const Case cases[] {
+        { "a copy that fails half-way (a full disk)", {}, false },
+        { "Ctrl-C while the set is staged", interruptAt ("-R"), false },
+        { "Ctrl-C before the registry file is moved in", interruptAt ("644"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ScratchMachine machine;
+        const auto set = machine.root.getChildFile ("set");
+        ASSERT_TRUE (writeFile (set.getChildFile ("Spaces/Room/a.bin"), 1024));
+        ASSERT_TRUE (writeFile (set.getChildFile ("Spaces/Room/b.bin"), 256 * 1024));
+        ASSERT_TRUE (writeFile (set.getChildFile ("BinauralProfiles/Profile/c.bin"), 1024));
+
+        juce::StringArray command { VS_INSTALL_FACTORY_CONTENT_SCRIPT, set.getFullPathName(), machine.prefix.getFullPathName() };
+
+        if (c.chmodStandIn.isEmpty())
+        {
+            // No file beyond 64 KiB can be written.
+            juce::StringArray limited { "bash", "-c", "ulimit -f 64 && exec \"$@\"", "bash" };
+            limited.addArray (command);
+            command = limited;
+        }
+        else
+        {
+            const auto standIns = machine.root.getChildFile ("bin");
+            ASSERT_TRUE (standIns.createDirectory().wasOk());
+            ASSERT_TRUE (standIns.getChildFile ("chmod").replaceWithText (c.chmodStandIn, false, false, "\n"));
+            ASSERT_TRUE (standIns.getChildFile ("chmod").setExecutePermission (true));
+            command.insert (0, "PATH=" + standIns.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
+        }
+
+        const auto [code, output] = machine.run (command);
+        EXPECT_NE (code, 0) << output;
+        if (c.chmodStandIn.isNotEmpty())
+            EXPECT_EQ (code, 130) << output;
+
+        EXPECT_TRUE (machine.hiddenEntries().isEmpty()) << machine.hiddenEntries().joinIntoString ("\n");
+        EXPECT_EQ (machine.installFolder().isDirectory(), c.installed);
+        EXPECT_FALSE (machine.registry().exists());
     }
 }

@@ -72,6 +72,11 @@ OrbisonicAudioProcessorEditor::OrbisonicAudioProcessorEditor (OrbisonicAudioProc
       settingsPage (imageRegistry, this, p.hiddenProcessor.privateParameters, *p.privateParameterIds),
       onboardingView (&imageRegistry)
 {
+    // The settings and favourites as any instance or host left them last.
+    orbisonicProcessor.getSettingsHandler().load();
+    contentLibrary->loadFavourites (dcSpace);
+    contentLibrary->loadFavourites (dcHeadphones);
+
     // Only the first editor of a processor pays for registering the installed items' pictures.
     contentLibrary->registerItemImages();
 
@@ -375,6 +380,15 @@ void OrbisonicAudioProcessorEditor::onAccountChanged()
     settingsPage.setAccount (account.loginSuccessful, account.username);
 }
 
+void OrbisonicAudioProcessorEditor::showSettingsPage()
+{
+    auto& settings = orbisonicProcessor.getSettingsHandler();
+    settings.load();
+    settingsPage.applySettings (settings);
+    tooltipWindow.setTooltipsDisabled (! settings.getTooltipsEnabled());
+    settingsPage.setVisible (true);
+}
+
 void OrbisonicAudioProcessorEditor::showOnboarding()
 {
     onboardingView.start();
@@ -395,8 +409,9 @@ void OrbisonicAudioProcessorEditor::startFirstOnboarding()
     if (settings.getOnboardShown() || ! currentAccount().loginSuccessful || accountDialog.isVisible() || errorDialog.isVisible())
         return;
 
-    settings.setOnboardShown();
-    showOnboarding();
+    // Another instance or host may have shown it meanwhile: only one of them does.
+    if (settings.setOnboardShown())
+        showOnboarding();
 }
 
 TokensDescription OrbisonicAudioProcessorEditor::currentAccount() const
@@ -474,7 +489,7 @@ void OrbisonicAudioProcessorEditor::controlChanged (OVControlBase* control, Cont
         case headtrackerTag:            orbisonicProcessor.setHeadtrackerOnOff (on()); break;
         case spatialEngineTag:          orbisonicProcessor.setSpatialEngineOn (on()); break;
         case orderFiveTag:              orbisonicProcessor.setSpatialEngineOrder (on() ? 5 : 3); break;
-        case TopBarComponent::settingsTag:  settingsPage.setVisible (true); break;
+        case TopBarComponent::settingsTag:  showSettingsPage(); break;
         case TopBarComponent::feedbackTag:  services.openAccountLink (Link::supportForm); break;
         case TopBarComponent::syncTag:      syncRequested = true; services.startStartUpRoutine(); break;
         case accountLinkTag:            services.openAccountLink (Link::account); break;

@@ -64,6 +64,9 @@ public:
     /** The guided tour from its first page, in front. */
     void showOnboarding();
 
+    /** Opens the settings page with the settings as any instance or host left them last. */
+    void showSettingsPage();
+
     /** Signs out here and at the service (in the background); the account shows logged out. */
     bool logOut();
 

@@ -262,6 +262,33 @@ TEST_F (EditorControlsTest, TagTableActsOnEntriesSettingsLinksAndViews)
     EXPECT_EQ (opened, expected);
 }
 
+TEST_F (EditorControlsTest, TheEditorShowsTheSettingsAndFavouritesAnotherInstanceChanged)
+{
+    open();
+    OrbisonicAudioProcessor other;
+    other.getSettingsHandler().setTooltipsEnabled (false);
+    other.setSendUsageData (false);
+    other.getContentLoader().setSpaceFavourite (1, true);
+
+    // The settings page shows them as it opens.
+    auto& inner = editor->getSettingsPage().getInner();
+    ASSERT_TRUE (inner.tooltipsSwitch.getToggleState());
+    GuiHarness::click (*editor->getTopBar().settingsButton);
+    EXPECT_FALSE (inner.tooltipsSwitch.getToggleState());
+    EXPECT_FALSE (inner.usageDataSwitch.getToggleState());
+    EXPECT_TRUE (editor->getTooltipWindow().areTooltipsDisabled());
+
+    // An editor opened afterwards shows the favourite.
+    editor.reset();
+    editor = std::make_unique<OrbisonicAudioProcessorEditor> (*processor);
+    auto* tile = editor->getRoomGrid().findTile (1);
+    ASSERT_NE (tile, nullptr);
+    EXPECT_TRUE (tile->getFavouriteStar().getToggleState());
+    EXPECT_TRUE (tile->getDescription().isFavourite);
+
+    EXPECT_TRUE (pumpUntil ([&] { return ! other.getServices().isStartUpRoutineRunning(); }));
+}
+
 TEST_F (EditorControlsTest, TileClicksSelectTheirItemAndClearTheOtherGrid)
 {
     open();

@@ -1,0 +1,201 @@
+// GoogleTest comes first: the REST library defines a macro "U" that breaks its templates.
+#include <gtest/gtest.h>
+
+#include "content/ContentFolders.h"
+#include "content/FavouritesStore.h"
+#include "plugin/OrbisonicAudioProcessor.h"
+#include "services/EventTracker.h"
+#include "support/FakeContentService.h"
+#include "support/FakeServiceEnvironment.h"
+#include "support/GuiHarness.h"
+#include "support/IsolatedInstall.h"
+#include "support/TestEnvironment.h"
+#include "tools/fixtures/ScopedEnvironment.h"
+
+#include <cstdlib>
+
+// Several instances in one host, and several hosts at once, share the user's settings and
+// favourites files: each instance's changes reach the files without undoing the others'.
+
+namespace
+{
+    constexpr const char* childFolderVariable = "VS_SHARED_FILES_CHILD_FOLDER";
+    constexpr int rounds = 60;
+
+    /** The changes that each of the two processes makes: its own setting and its own favourites,
+        every third of them removed again. */
+    void changeSharedFiles (bool isChild)
+    {
+        PersistanceSettingsHandler settings;
+        FavouritesStore favourites;
+        const juce::int64 base = isChild ? 1000 : 2000;
+
+        for (int i = 1; i <= rounds; ++i)
+        {
+            if (isChild)
+                settings.setUserHeadphoneCompensation (i);
+            else
+                settings.setUserBinauralProfile (i);
+
+            favourites.set (dcSpace, base + i, true, "Room " + juce::String (base + i));
+            if (i % 3 == 0)
+                favourites.set (dcSpace, base + i, false, {});
+        }
+    }
+
+    class SharedUserFilesTest : public ::testing::Test
+    {
+    protected:
+        SharedUserFilesTest()
+        {
+            service.reset();
+        }
+
+        int countUsageEvents()
+        {
+            int count = 0;
+            for (const auto& request : service.getRequests())
+                count += request.path.endsWith ("/track") ? 1 : 0;
+            return count;
+        }
+
+        /** Waits until the processor's usage events have been answered. */
+        static bool eventsSent (OrbisonicAudioProcessor& processor)
+        {
+            const auto tracker = processor.getServices().getEventTracker();
+            return GuiHarness::pumpUntil ([&] { return tracker->getNumEventThreads() == 0; }, 60000);
+        }
+
+        static bool startUpEnded (OrbisonicAudioProcessor& processor)
+        {
+            auto& services = processor.getServices();
+            return GuiHarness::pumpUntil ([&] { return ! services.isStartUpRoutineRunning(); }, 60000);
+        }
+
+        IsolatedInstall install;
+        FakeContentService& service = FakeContentService::shared();
+        ScopedEnvironment offlineOrigin { "VS_SERVICE_ORIGIN", nullptr }, offlineProbe { "VS_PROBE_ENDPOINT", nullptr };
+        FakeServiceEnvironment serviceEnvironment { service };
+    };
+}
+
+//==============================================================================
+TEST_F (SharedUserFilesTest, ProcessorsKeepEachOthersSettingsAndFavouritesAndANewOneSeesThem)
+{
+    {
+        OrbisonicAudioProcessor first, second;
+        auto& firstSettings = first.getSettingsHandler();
+        auto& secondSettings = second.getSettingsHandler();
+
+        // Unrelated settings, then settings changed by both: the later change holds.
+        firstSettings.setTooltipsEnabled (false);
+        second.setSendUsageData (false);
+        firstSettings.setSkipThisVersion (true);
+        secondSettings.setSkipThisVersion (false);
+        secondSettings.setNewUpdateInfo ("1.2.0", "https://example.invalid/second");
+        firstSettings.setNewUpdateInfo ("1.2.0", "https://example.invalid/first");
+
+        // Favourites added and removed by both.
+        first.getContentLoader().setSpaceFavourite (1, true);
+        second.getContentLoader().setSpaceFavourite (2, true);
+        first.getContentLoader().setSpaceFavourite (1, false);
+        second.getContentLoader().setSpaceFavourite (3, true);
+        first.getContentLoader().setHeadphonesFavourite (5, true);
+        second.getContentLoader().setHeadphonesFavourite (6, true);
+
+        ASSERT_TRUE (startUpEnded (first));
+        ASSERT_TRUE (startUpEnded (second));
+    }
+
+    OrbisonicAudioProcessor later;
+    const auto v = later.getSettingsHandler().getValues();
+    EXPECT_FALSE (v.tooltips_enabled);
+    EXPECT_FALSE (v.send_usage_data);
+    EXPECT_FALSE (v.new_update_skip_this_version);
+    EXPECT_EQ (v.new_update_link, juce::String ("https://example.invalid/first"));
+
+    auto& library = later.getContentLoader();
+    for (const juce::int64 id : { 1, 2, 3 })
+        EXPECT_EQ (library.isSpaceFavourite (id), id != 1) << id;
+    EXPECT_TRUE (library.isHeadphonesFavourite (5));
+    EXPECT_TRUE (library.isHeadphonesFavourite (6));
+
+    ASSERT_TRUE (startUpEnded (later));
+}
+
+TEST_F (SharedUserFilesTest, UsageDataTurnedOffInOneProcessorSendsNoEventFromAnother)
+{
+    serviceEnvironment.goOnline();
+
+    OrbisonicAudioProcessor first, second;
+    ASSERT_TRUE (startUpEnded (first));
+    ASSERT_TRUE (startUpEnded (second));
+    ASSERT_TRUE (eventsSent (first) && eventsSent (second));
+
+    // On by default: a selection is an event.
+    service.clearRequests();
+    second.selectHeadphoneCompensation (0);
+    ASSERT_TRUE (eventsSent (second));
+    ASSERT_EQ (countUsageEvents(), 1);
+
+    first.setSendUsageData (false);
+    second.selectHeadphoneCompensation (0);
+    second.getServices().getEventTracker()->trackLogIn();
+    ASSERT_TRUE (eventsSent (second));
+    EXPECT_EQ (countUsageEvents(), 1) << "the other instance sent an event after usage data was turned off";
+
+    // Turned on again in the second, the first sends again too.
+    second.setSendUsageData (true);
+    first.selectHeadphoneCompensation (0);
+    ASSERT_TRUE (eventsSent (first));
+    EXPECT_EQ (countUsageEvents(), 2);
+}
+
+TEST_F (SharedUserFilesTest, TwoProcessesChangingTheFilesAtOnceLoseNoChange)
+{
+    // This test program again, running only the child's half below, with the same documents
+    // folder (from the environment) but a scratch folder and shard of its own.
+    const auto folder = TestEnvironment::makeTemporaryFolder ("child");
+    const auto ready = folder.getChildFile ("ready");
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (juce::StringArray {
+        "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+        "VS_TEST_SCRATCH=" + folder.getChildFile ("scratch").getFullPathName(),
+        juce::String (childFolderVariable) + "=" + folder.getFullPathName(),
+        program.getFullPathName(), "--gtest_also_run_disabled_tests",
+        "--gtest_filter=SharedUserFilesChild.DISABLED_ChangesTheFilesBesideTheParent" }));
+
+    // Both start changing at about the same moment.
+    ASSERT_TRUE (GuiHarness::pumpUntil ([&] { return ready.exists() || ! child.isRunning(); }, 60000));
+    changeSharedFiles (false);
+
+    ASSERT_TRUE (child.waitForProcessToFinish (120000));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_EQ (child.getExitCode(), 0u) << output;
+    ASSERT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+
+    PersistanceSettingsHandler settings;
+    settings.load();
+    EXPECT_EQ (settings.getUserHeadphoneCompensation(), rounds);
+    EXPECT_EQ (settings.getUserBinauralProfile(), rounds);
+
+    FavouritesStore favourites;
+    const auto held = favourites.load (dcSpace);
+    for (const juce::int64 base : { 1000, 2000 })
+        for (juce::int64 i = 1; i <= rounds; ++i)
+            EXPECT_EQ (held.count (base + i), i % 3 != 0 ? 1u : 0u) << base + i;
+    EXPECT_EQ (held.size(), (size_t) (2 * (rounds - rounds / 3)));
+}
+
+// The child's half of the test above; skipped unless that test started this program.
+TEST (SharedUserFilesChild, DISABLED_ChangesTheFilesBesideTheParent)
+{
+    const char* folder = std::getenv (childFolderVariable);
+    if (folder == nullptr)
+        GTEST_SKIP() << "run by TwoProcessesChangingTheFilesAtOnceLoseNoChange";
+
+    ASSERT_TRUE (juce::File (juce::String::fromUTF8 (folder)).getChildFile ("ready").create().wasOk());
+    changeSharedFiles (true);
+}
