@@ -974,12 +974,13 @@ TEST_F (ProcessorServicesTest, TheSameRoomDownloadedByTwoInstancesAtOnceIsInstal
 
 // The second instance of the test below, in a process of its own (another host): it downloads
 // each room of "rounds.txt" in its control folder when told to and writes what it shows.
-TEST (ProcessorServicesPeer, DownloadsTheRoomsItIsToldTo)
+// Skipped unless that test started this program.
+TEST (ProcessorServicesPeer, DISABLED_DownloadsTheRoomsItIsToldTo)
 {
     const char* control = std::getenv (downloadPeerVariable);
 
     if (control == nullptr)
-        GTEST_SKIP() << "the second process of the two-host download test";
+        GTEST_SKIP() << "run by TheSameRoomDownloadedInTwoHostsAtOnceIsInstalledAndShownByBoth";
 
     const juce::File folder (juce::String::fromUTF8 (control));
     OrbisonicAudioProcessor processor;
@@ -1014,15 +1015,9 @@ TEST_F (ProcessorServicesTest, TheSameRoomDownloadedInTwoHostsAtOnceIsInstalledA
 
     ASSERT_TRUE (control.getChildFile ("rounds.txt").replaceWithText (lines.joinIntoString ("\n")));
 
-    // The same test program, sharing this test's folders (inherited), with a scratch folder of
-    // its own and without this run's sharding.
     juce::ChildProcess peer;
-    ASSERT_TRUE (peer.start (juce::StringArray {
-        "/usr/bin/env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-        "VS_TEST_SCRATCH=" + TestEnvironment::makeTemporaryFolder ("peer-scratch").getFullPathName(),
-        juce::String (downloadPeerVariable) + "=" + control.getFullPathName(),
-        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-        "--gtest_filter=ProcessorServicesPeer.*", "--gtest_color=no" }));
+    ASSERT_TRUE (TestEnvironment::startChildTest (peer, "ProcessorServicesPeer.DISABLED_DownloadsTheRoomsItIsToldTo",
+                                                  downloadPeerVariable, control));
 
     OrbisonicAudioProcessor processor;
     TestEditor editor (processor);
