@@ -135,6 +135,16 @@ namespace
             ASSERT_TRUE (ContentStatusHandler::saveTokens (tokens).isEmpty());
         }
 
+        /** Online against a service that keeps sessions and rotates their tokens; the token file
+            (returned) holds its one live session, "token-5" of user 5. */
+        juce::File shareOneLiveSession()
+        {
+            service.keepSessions ({ "token-5" });
+            writeTokens (5, "token-5");
+            serviceEnvironment.goOnline();
+            return ContentStatusHandler::getTokensFile();
+        }
+
         /** The requests that the service received on the route. */
         int countRequests (const juce::String& route)
         {
@@ -1039,6 +1049,10 @@ TEST_F (ProcessorServicesTest, OnlyASessionTheServiceEndedLosesItsTokenFileAndTh
 
             if (! c.endsSession)
                 EXPECT_TRUE (SessionAnswers::bytesOf (tokensFile) == before) << "the file is kept byte for byte";
+
+            // The user hears of an ended session once, in the editor opened after it.
+            EXPECT_EQ (TestEditor (processor).takeSessionEnded(), c.endsSession);
+            EXPECT_FALSE (TestEditor (processor).takeSessionEnded());
         }
 
         // The next start: an ended session is not sent again, nor told again; a kept one is
@@ -1090,4 +1104,93 @@ TEST_F (ProcessorServicesTest, AnEndedSessionWaitsForTheNextEditorAndIsToldOnce)
 
     TestEditor next (processor);
     EXPECT_FALSE (next.takeSessionEnded());
+}
+
+//==============================================================================
+TEST_F (ProcessorServicesTest, TwoInstancesKeepTheOneSessionThatAServiceRotatingItsTokensRenewedForOne)
+{
+    // The service renews a token once: the instance that asks second is refused the old token.
+    const auto tokensFile = shareOneLiveSession();
+
+    {
+        OrbisonicAudioProcessor first, second;
+        ASSERT_TRUE (finishStartUp (first.getServices()) && finishStartUp (second.getServices()));
+
+        // One renewal; the file holds it, and it is what both instances hold.
+        const auto live = service.getLiveSessions();
+        ASSERT_EQ (live.size(), 1) << live.joinIntoString (" ");
+        EXPECT_EQ (SessionAnswers::storedToken (tokensFile), live[0]);
+
+        for (auto* processor : { &first, &second })
+        {
+            EXPECT_EQ (processor->getServices().getContentStatusHandler()->getTokens().token, live[0]);
+            EXPECT_FALSE (TestEditor (*processor).takeSessionEnded());
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return first.getServices().getEventTracker()->getNumEventThreads() == 0
+                                             && second.getServices().getEventTracker()->getNumEventThreads() == 0; }));
+    }
+
+    // The next host start sends the live session and keeps it.
+    const auto stored = SessionAnswers::storedToken (tokensFile);
+    service.clearRequests();
+
+    {
+        OrbisonicAudioProcessor next;
+        auto& services = next.getServices();
+        ASSERT_TRUE (finishStartUp (services));
+        EXPECT_TRUE (services.getContentStatusHandler()->getAPIWrapper()->hasToken());
+        EXPECT_FALSE (TestEditor (next).takeSessionEnded());
+        ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getNumEventThreads() == 0; }));
+    }
+
+    EXPECT_TRUE (SessionAnswers::bearersSent (service).contains ("Bearer " + stored));
+    EXPECT_TRUE (service.getLiveSessions().contains (SessionAnswers::storedToken (tokensFile)));
+}
+
+TEST_F (ProcessorServicesTest, AStaleInstanceThatIsRefusedTakesTheNewerSessionAndLeavesItsFileAsItIs)
+{
+    const auto tokensFile = shareOneLiveSession();
+
+    OrbisonicAudioProcessor stale, current;
+    auto& staleServices = stale.getServices();
+    auto& currentServices = current.getServices();
+    ASSERT_TRUE (finishStartUp (staleServices) && finishStartUp (currentServices));
+
+    // The user logs out in one instance and in again: its session is new, its file too (after
+    // the run that the log-in starts, which renews it once more).
+    const auto held = staleServices.getContentStatusHandler()->getTokens().token;
+    auto& handler = *currentServices.getContentStatusHandler();
+    handler.logout();
+    ASSERT_TRUE (pumpUntil ([&] { return ! service.getLiveSessions().contains (held); }));
+    ASSERT_TRUE (handler.loginSync ("anna", "secret").loginSuccessful);
+    currentServices.applyServiceReports();
+    ASSERT_TRUE (finishStartUp (currentServices));
+
+    const auto newer = SessionAnswers::bytesOf (tokensFile);
+    const auto newerToken = SessionAnswers::storedToken (tokensFile);
+    ASSERT_TRUE (service.getLiveSessions().contains (newerToken));
+
+    // The other instance's next run is refused its old session.
+    service.clearRequests();
+    staleServices.startStartUpRoutine();
+    ASSERT_TRUE (finishStartUp (staleServices));
+
+    const auto statusBearers = [&]
+    {
+        juce::StringArray bearers;
+        for (const auto& request : service.getRequests())
+            if (request.path.endsWith ("/user/loginstatus"))
+                bearers.add (request.getHeader ("Authorization"));
+        return bearers;
+    }();
+
+    EXPECT_EQ (statusBearers, juce::StringArray ("Bearer " + held)) << "the old session was refused";
+    EXPECT_TRUE (SessionAnswers::bytesOf (tokensFile) == newer) << "the newer file is kept byte for byte";
+    EXPECT_EQ (staleServices.getContentStatusHandler()->getTokens().token, newerToken);
+    EXPECT_EQ (staleServices.getEventTracker()->getUserId(), 42);
+    EXPECT_FALSE (TestEditor (stale).takeSessionEnded());
+    EXPECT_FALSE (TestEditor (current).takeSessionEnded());
+    ASSERT_TRUE (pumpUntil ([&] { return staleServices.getEventTracker()->getNumEventThreads() == 0
+                                         && currentServices.getEventTracker()->getNumEventThreads() == 0; }));
 }
