@@ -5,6 +5,7 @@
 #include "content/OrbisonicDCParserDownloader.h"
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "platform/PlatformFolders.h"
+#include "platform/SharedFileLock.h"
 #include "services/ContentStatusHandler.h"
 #include "services/EventTracker.h"
 #include "services/OVAPIWrapper.h"
@@ -1113,8 +1114,18 @@ TEST_F (ProcessorServicesTest, TwoInstancesKeepTheOneSessionThatAServiceRotating
     const auto tokensFile = shareOneLiveSession();
 
     {
+        // Both read the file before either asks the service (as when two hosts start at once):
+        // until both are built, a third host holds the session check.
+        auto thirdHost = std::make_unique<SharedFileLock> (tokensFile.getSiblingFile (ContentStatusHandler::sessionCheckName), 0);
+        ASSERT_TRUE (thirdHost->isLocked());
         OrbisonicAudioProcessor first, second;
+        thirdHost.reset();
         ASSERT_TRUE (finishStartUp (first.getServices()) && finishStartUp (second.getServices()));
+
+        int oldTokenChecks = 0;
+        for (const auto& request : service.getRequests())
+            oldTokenChecks += request.path.endsWith ("/user/loginstatus") && request.getHeader ("Authorization") == "Bearer token-5" ? 1 : 0;
+        EXPECT_EQ (oldTokenChecks, 2);
 
         // One renewal; the file holds it, and it is what both instances hold.
         const auto live = service.getLiveSessions();

@@ -73,7 +73,8 @@ token ("Authorization: Bearer <token>"), ahead of set answers but after faults:
   GET  /user/loginstatus  {"status": 1} for a live bearer
   POST /user/refresh      a live bearer's session gets a new token "live-<n>" and the old one
                           ends, so that a second renewal with it is refused
-Every other bearer (none, or a token that ended) gets 401 with a JSON "message".
+A log-out, status check or renewal with any other bearer (none, or a token that ended) gets 401
+with a JSON "message".
 
 An <answer> names its route with "route" (relative to the base path, e.g. "/rooms") or "path"
 (the full path, e.g. "/files/a.zip"), and "method" ("GET", "POST" or "*"; default "*"). Its other
