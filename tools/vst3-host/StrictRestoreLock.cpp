@@ -7,40 +7,50 @@ StrictRestoreLock::ScopedRestore::ScopedRestore (StrictRestoreLock* l)
 {
     if (lock != nullptr)
     {
-        lock->mutex.lock();
-        lock->holder.store (std::this_thread::get_id());
+        std::unique_lock<std::mutex> state (lock->stateLock);
+        lock->released.wait (state, [this] { return ! lock->held; });
+        lock->held = true;
+        lock->holder = std::this_thread::get_id();
     }
 }
 
 StrictRestoreLock::ScopedRestore::~ScopedRestore()
 {
     if (lock != nullptr)
-    {
-        lock->holder.store (std::thread::id());
-        lock->mutex.unlock();
-    }
+        lock->leave();
 }
 
 bool StrictRestoreLock::enter (const juce::String& call)
 {
-    if (holder.load() == std::this_thread::get_id())
+    std::unique_lock<std::mutex> state (stateLock);
+
+    if (held && holder == std::this_thread::get_id())
     {
+        state.unlock();
         addFailure (call + " was called inside the state restore, on the restoring thread");
         return false;
     }
 
-    if (! mutex.try_lock_for (std::chrono::seconds (waitLimitSeconds)))
+    if (! released.wait_for (state, std::chrono::seconds (waitLimitSeconds), [this] { return ! held; }))
     {
+        state.unlock();
         addFailure (call + " waited " + juce::String (waitLimitSeconds) + " s for the state restore to end");
         return false;
     }
 
+    held = true;
+    holder = std::this_thread::get_id();
     return true;
 }
 
 void StrictRestoreLock::leave()
 {
-    mutex.unlock();
+    {
+        const std::lock_guard<std::mutex> state (stateLock);
+        held = false;
+        holder = {};
+    }
+    released.notify_all();
 }
 
 juce::StringArray StrictRestoreLock::getFailures() const

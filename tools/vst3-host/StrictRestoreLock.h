@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -41,8 +41,13 @@ public:
     static constexpr int waitLimitSeconds = 60;
 
 private:
-    std::timed_mutex mutex;
-    std::atomic<std::thread::id> holder {};
+    // The lock itself: held or not, and by which thread, under a mutex of its own (a timed mutex
+    // would do, but ThreadSanitizer does not follow how the standard library waits for one).
+    std::mutex stateLock;
+    std::condition_variable released;
+    bool held = false;
+    std::thread::id holder;
+
     mutable std::mutex failuresLock;
     juce::StringArray failures;
 };
