@@ -32,6 +32,7 @@ void HostNotifications::audioProcessorParameterChanged (juce::AudioProcessor*, i
 {
     // By name: a VST3 host knows its parameters by numbers.
     auto* parameter = plugin.getParameters()[index];
+    ++editsSinceRestart;
     note ("host: edit " + (parameter != nullptr ? parameter->getName (256) : juce::String (index)) + " = " + juce::String (value));
 }
 
@@ -58,8 +59,16 @@ void HostNotifications::audioProcessorChanged (juce::AudioProcessor*, const Chan
             strictLock->leave();
     }
 
-    if (restart)
-        ++restarts;
+    // Reading the values again edits every parameter, just before the restart ends.
+    if (restart && editsSinceRestart.exchange (0) >= plugin.getParameters().size())
+        ++valueRestarts;
+}
+
+int HostNotifications::noteRestoreReturned()
+{
+    editsSinceRestart.store (0);
+    note ("host: restore returned");
+    return valueRestarts.load();
 }
 
 void HostNotifications::note (const juce::String& line)

@@ -34,8 +34,13 @@ public:
     /** Puts a line of the host's own into the sequence, such as what it did to the plug-in. */
     void note (const juce::String& line);
 
-    /** How many restarts the plug-in has asked for so far (those the strict lock refused too). */
-    int getRestartCount() const noexcept    { return restarts.load(); }
+    /** Notes "host: restore returned" and returns getValueRestartCount(); the host's own reading
+        of the values during the restore counts for no restart that follows. */
+    int noteRestoreReturned();
+
+    /** How many restarts so far made the host read every parameter value again (restarts that
+        said the parameter values changed), those the strict lock refused too. */
+    int getValueRestartCount() const noexcept    { return valueRestarts.load(); }
 
 private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override;
@@ -44,7 +49,7 @@ private:
     juce::AudioPluginInstance& plugin;
     StrictRestoreLock* const strictLock;
     bool listening = true;              // the thread that made the object
-    std::atomic<int> restarts { 0 };
+    std::atomic<int> valueRestarts { 0 }, editsSinceRestart { 0 };
     mutable std::mutex linesLock;
     juce::StringArray lines;
 

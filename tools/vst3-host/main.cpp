@@ -30,9 +30,11 @@
 // call made inside a restore, on the restoring thread, is reported ("strict: ...") and makes the
 // host exit with 3 at the end, where that host would wait for itself for ever; so does a restore
 // before the message loop stops that no restart follows (the host would not learn the restored
-// parameter values). --restore-in-editor
-// restores (--load-state, --load-preset) once the editor's first frame is on the screen, while
-// audio runs, instead of before playing: the plug-in's messages then run on the host's thread.
+// parameter values); its restores run on the message loop once the plug-in has told the host what
+// its loading changed (its first restart), so that what follows a restore is the restore's.
+// --restore-in-editor restores (--load-state, --load-preset) once the editor's first frame is on
+// the screen, while audio runs, instead of before playing: the plug-in's messages then run on the
+// host's thread.
 
 #include "vst3-host/HeadlessEditor.h"
 #include "vst3-host/HeadlessHost.h"
@@ -233,6 +235,8 @@ int main (int argc, char** argv)
 
     if (restoreInEditor && editorSeconds <= 0.0)
         return fail ("--restore-in-editor needs --editor");
+    if ((strict || restoreInEditor) && ! settings.isEmpty() && (loadState != juce::File() || loadPreset != juce::File()))
+        return fail ("--set comes after a restore, which --strict and --restore-in-editor make on the message loop: use one or the other");
 
     // What the host restores is read before any plug-in is loaded.
     juce::MemoryBlock stateToLoad, presetToLoad;
@@ -267,11 +271,7 @@ int main (int argc, char** argv)
         // host from then on comes after "restore returned". The restart that tells the host of the
         // restored parameter values is awaited before the message loop stops.
         std::atomic<int> restartsAtRestore { -1 };
-        const auto restoreReturned = [&]
-        {
-            heard->note ("host: restore returned");
-            restartsAtRestore.store (heard->getRestartCount());
-        };
+        const auto restoreReturned = [&] { restartsAtRestore.store (heard->noteRestoreReturned()); };
 
         const auto restoreState = [&] (const juce::MemoryBlock& state)
         {
@@ -305,7 +305,12 @@ int main (int argc, char** argv)
             return true;
         };
 
-        if (! restoreInEditor && ! restore())
+        // A strict host restores on its message loop once the plug-in has told it what its loading
+        // changed (its first restart with parameter values, or after ten seconds), so that what
+        // follows the restore is the restore's; other hosts restore at once.
+        const auto restoreOnLoop = strict && ! restoreInEditor && ! (stateToLoad.isEmpty() && presetToLoad.isEmpty());
+        bool restoredOnLoop = ! restoreOnLoop;
+        if (! restoreOnLoop && ! restoreInEditor && ! restore())
             return fail ("the plug-in refused the preset " + loadPreset.getFullPathName());
 
         for (const auto& setting : settings)
@@ -367,6 +372,16 @@ int main (int argc, char** argv)
 
         std::thread audioThread ([&]
         {
+            if (restoreOnLoop)
+            {
+                for (int waited = 0; heard->getValueRestartCount() < 1 && waited < 10000; waited += 5)
+                    juce::Thread::sleep (5);
+
+                juce::WaitableEvent restored;
+                juce::MessageManager::callAsync ([&] { restoredOnLoop = restore(); restored.signal(); });
+                restored.wait (-1);
+            }
+
             HeadlessHost::settle (*plugin, settleSeconds, block, rate);
             HeadlessHost::process (*plugin, audio, block, bypassed);
             latencyWatch.waitForAnnouncement (2000);
@@ -376,9 +391,9 @@ int main (int argc, char** argv)
             if (strict && restartsAtRestore.load() >= 0)
             {
                 constexpr int limitMs = 30000;
-                for (int waited = 0; heard->getRestartCount() <= restartsAtRestore.load() && waited < limitMs; waited += 5)
+                for (int waited = 0; heard->getValueRestartCount() <= restartsAtRestore.load() && waited < limitMs; waited += 5)
                     juce::Thread::sleep (5);
-                if (heard->getRestartCount() <= restartsAtRestore.load())
+                if (heard->getValueRestartCount() <= restartsAtRestore.load())
                     strictLock.addFailure ("the plug-in asked for no restart within " + juce::String (limitMs / 1000)
                                            + " s after the state restore: the host did not learn the restored parameter values");
             }
@@ -396,8 +411,8 @@ int main (int argc, char** argv)
             editor.reset();
         }
 
-        if (restoreInEditor && ! restoredInEditor)
-            return fail ("the restore in the editor did not happen, or the plug-in refused the preset");
+        if ((restoreInEditor && ! restoredInEditor) || ! restoredOnLoop)
+            return fail ("the restore did not happen, or the plug-in refused the preset");
 
         if (notifications)
             std::cout << heard->getReport();
@@ -423,7 +438,6 @@ int main (int argc, char** argv)
         if (roundTrip)
         {
             const auto first = stateOf (*plugin);
-            heard->note ("host: restore state");
             restoreState (first);
             const auto second = stateOf (*plugin);
             std::cout << "state: " << first.getSize() << " bytes, round trip " << (first == second ? "identical" : "DIFFERS") << std::endl;
