@@ -3,6 +3,7 @@
 #include "tests/tools/HostProgram.h"
 #include "tests/tools/HostRoomContent.h"
 #include "tests/tools/HostStateFile.h"
+#include "tools/fixtures/ContentTreeWriter.h"
 
 #include <gtest/gtest.h>
 
