@@ -4,6 +4,7 @@
 #include "content/OrbisonicDCParserDownloader.h"
 #include "core/JsonFiles.h"
 #include "platform/PlatformFolders.h"
+#include "platform/SharedFileLock.h"
 #include "services/EventTracker.h"
 #include "services/OVAPIWrapper.h"
 #include "services/StartUpRoutine.h"
@@ -20,11 +21,35 @@
 
 namespace
 {
-    /** Every operation on the token file, by any handler of the process, holds this lock. */
-    std::mutex& tokenFileLock()
+    /** The process's part of the token file's lock. */
+    std::mutex& tokenFileMutex()
     {
         static std::mutex lock;
         return lock;
+    }
+
+    /** Every operation on the token file, by any handler of any host of the user, holds this
+        lock: the process's own first, so that its handlers queue there, then the one shared with
+        the other processes. When that cannot be had (a folder that refuses the lock's companion
+        file, a process that never lets go) the operation goes on under the process's own. */
+    struct TokenFileLock
+    {
+        const std::lock_guard<std::mutex> inThisProcess { tokenFileMutex() };
+        const SharedFileLock acrossProcesses { ContentStatusHandler::getTokensFile() };
+    };
+
+    /** Reads the token file; nothing when it is missing or cannot be deciphered or parsed. The
+        caller holds the token file's lock. */
+    std::optional<TokensDescription> readTokensFile()
+    {
+        const auto file = ContentStatusHandler::getTokensFile();
+        juce::var value;
+
+        if (file.existsAsFile()
+            && readEncryptedJSONFile (file, value, TokensDescription::getFileKeyText()).wasOk() && value.isObject())
+            return TokensDescription::fromJSON (value);
+
+        return std::nullopt;
     }
 
     constexpr int tokenFileMode = 0600;
@@ -230,7 +255,7 @@ ContentStatusHandler::ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDow
     startUpRoutine->body = std::make_unique<::StartUpRoutine>();
 
     {
-        const std::lock_guard<std::mutex> guard (tokenFileLock());
+        const TokenFileLock locked;
         bool isPrivate = false;
         prepareAccountFolder (getTokensFile().getParentDirectory(), isPrivate);     // a failure shows when saving
     }
@@ -337,7 +362,7 @@ juce::File ContentStatusHandler::getTokensFile()
 
 juce::String ContentStatusHandler::saveTokens (const TokensDescription& record)
 {
-    const std::lock_guard<std::mutex> guard (tokenFileLock());
+    const TokenFileLock locked;
     return writeTokensLocked (record);
 }
 
@@ -370,20 +395,14 @@ TokensDescription ContentStatusHandler::loadTokens (bool& wasRead)
     wasRead = false;
 
     {
-        const auto file = getTokensFile();
-        const std::lock_guard<std::mutex> guard (tokenFileLock());
+        const TokenFileLock locked;
 
         // A file that cannot be deciphered or parsed counts as "not logged in"; it stays for the
         // next successful log-in to replace.
-        if (file.existsAsFile())
+        if (const auto stored = readTokensFile())
         {
-            juce::var value;
-
-            if (readEncryptedJSONFile (file, value, TokensDescription::getFileKeyText()).wasOk() && value.isObject())
-            {
-                record = TokensDescription::fromJSON (value);
-                wasRead = true;
-            }
+            record = *stored;
+            wasRead = true;
         }
     }
 
@@ -394,7 +413,7 @@ TokensDescription ContentStatusHandler::loadTokens (bool& wasRead)
 
 void ContentStatusHandler::saveHeldTokens()
 {
-    const std::lock_guard<std::mutex> guard (tokenFileLock());
+    const TokenFileLock locked;
     const auto held = facade->getTokens();
 
     // A log-out since the answer arrived has emptied the record: then nothing is written.
@@ -404,6 +423,7 @@ void ContentStatusHandler::saveHeldTokens()
 
 bool ContentStatusHandler::refreshTokens()
 {
+    const auto checking = lockSessionCheck ([] { return false; });
     const auto session = facade->getSessionGeneration();
     bool refused = false;
 
@@ -415,26 +435,63 @@ bool ContentStatusHandler::refreshTokens()
 
     // Only a renewal that the service refused ends the remembered session: no network, a
     // time-out or a server error says nothing about it.
-    if (refused)
-        endRefusedSession (session, HeldRecord::keep);
-
-    return false;
+    return refused && endRefusedSession (session, HeldRecord::keep) == RefusedSession::takenFromFile;
 }
 
-bool ContentStatusHandler::endRefusedSession (std::uint64_t session, HeldRecord held)
+std::unique_ptr<SharedFileLock> ContentStatusHandler::lockSessionCheck (const std::function<bool()>& shouldStop) const
+{
+    using Clock = std::chrono::steady_clock;
+
+    // The holder asks the service twice at most (status and renewal), each within the request
+    // time-out: one that holds the lock far longer is stuck, and this check goes on without it.
+    const auto deadline = Clock::now() + 2 * facade->getRequestTimeout() + std::chrono::seconds (10);
+    const auto guarded = getTokensFile().getSiblingFile (sessionCheckName);
+    constexpr int attemptMs = 100;      // a stop is heard within this
+
+    for (;;)
+    {
+        const auto attempted = Clock::now();
+        auto lock = std::make_unique<SharedFileLock> (guarded, attemptMs);
+
+        // An attempt that ends before its time could not open the lock at all: nobody can take
+        // it then, and waiting is pointless.
+        const bool cannotLock = Clock::now() - attempted < std::chrono::milliseconds (attemptMs / 2);
+
+        if (lock->isLocked() || cannotLock || shouldStop() || Clock::now() >= deadline)
+            return lock;
+    }
+}
+
+ContentStatusHandler::RefusedSession ContentStatusHandler::endRefusedSession (std::uint64_t session, HeldRecord held)
 {
     // Under the file's lock, so that a log-in that replaces the session meanwhile writes its file
-    // after this removal, never before it.
-    const std::lock_guard<std::mutex> guard (tokenFileLock());
+    // after this removal, never before it, and a renewal elsewhere is either in the file already
+    // or not made at all.
+    const TokenFileLock locked;
+
+    const auto refusedToken = facade->getTokens().token;
+
+    // Another instance or host renewed the session, or logged in anew: the file holds the live
+    // session of them all, which this instance takes. (A session replaced here meanwhile is not
+    // taken over: replaceTokensOf refuses it.)
+    if (const auto stored = readTokensFile(); stored.has_value() && stored->token.isNotEmpty() && stored->token != refusedToken)
+    {
+        if (! facade->replaceTokensOf (session, *stored))
+            return RefusedSession::replacedMeanwhile;
+
+        tracker->setUserId (stored->user_id);
+        return RefusedSession::takenFromFile;
+    }
 
     const bool stillHeld = held == HeldRecord::clear ? facade->clearTokensOf (session)
                                                      : facade->getSessionGeneration() == session;
 
     // A log-in or log-out that happened meanwhile has its own file (or none): left alone.
-    if (stillHeld)
-        getTokensFile().deleteFile();
+    if (! stillHeld)
+        return RefusedSession::replacedMeanwhile;
 
-    return stillHeld;
+    getTokensFile().deleteFile();
+    return RefusedSession::ended;
 }
 
 bool ContentStatusHandler::logout()
@@ -445,7 +502,7 @@ bool ContentStatusHandler::logout()
     tracker->setUserId (0);
 
     {
-        const std::lock_guard<std::mutex> guard (tokenFileLock());
+        const TokenFileLock locked;
         facade->clearTokens();
         getTokensFile().deleteFile();
     }

@@ -8,6 +8,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@ class EventTracker;
 class OrbisonicDCLoader;
 class OrbisonicDCParserDownloader;
 class OVAPIWrapper;
+class SharedFileLock;
 
 /** The plug-in's online side in one object: the service facade, the start-up routine's thread,
     the log-in and update-check threads, the threads that run the editor's log-outs and download
@@ -54,6 +56,8 @@ public:
     /** The folder below the product's documents folder that holds the token file. */
     static constexpr const char* accountFolderName = "Account";
     static constexpr const char* tokensFileName = "Tokens.json";
+    /** Beside the token file: the file whose shared lock the session check holds (never written). */
+    static constexpr const char* sessionCheckName = "Tokens.check";
 
     //==============================================================================
     /** Makes the facade, the (idle) threads with the StartUpRoutine as the start-up work, the
@@ -103,20 +107,40 @@ public:
         meanwhile leaves nothing to write). */
     void saveHeldTokens();
 
-    /** Renews the held token: on success the token file is written again; when the service
-        refuses the renewal (401, 403) the file is removed (endRefusedSession), the held record
-        kept. Any other failure keeps the file. Blocks for the request. */
+    /** Renews the held token under the session check's lock (lockSessionCheck): on success the
+        token file is written again; when the service refuses the renewal (401, 403) the refusal
+        goes to endRefusedSession with the held record kept. Any other failure keeps the file.
+        True when the held session is renewed, here or (after a refusal) by the other instance
+        whose renewal it took from the file. Blocks for the request. */
     bool refreshTokens();
+
+    /** Waits until no other instance, in this process or another host, is asking the service
+        about the session of the token file, and keeps them waiting while the returned lock
+        lives: the status check, the renewal and what becomes of the file go together, so that
+        where the service renews a token only once, the instance that comes second finds the
+        renewal in the file. Gives up waiting when `shouldStop` says so, or once the holder has
+        had far longer than its requests may take (the lock then holds nothing). */
+    std::unique_ptr<SharedFileLock> lockSessionCheck (const std::function<bool()>& shouldStop) const;
 
     /** What becomes of the held record when the service has ended its session. */
     enum class HeldRecord { keep, clear };
 
+    /** What endRefusedSession made of the refused session. */
+    enum class RefusedSession
+    {
+        ended,              ///< the file held it (or nothing): the file is gone, the session over
+        takenFromFile,      ///< the file holds another session, now held here as well
+        replacedMeanwhile   ///< a log-in, log-out or other record here replaced it: nothing changed
+    };
+
     /** The service said that the session of that generation (OVAPIWrapper::getSessionGeneration)
-        is over: it refused its renewal, or its log-in status says nobody is logged in. Under the
-        token-file lock, the token file is removed, and with HeldRecord::clear the held record
-        emptied, unless a log-in, log-out or other record replaced the session meanwhile (then
-        nothing changes). Returns whether the session was still the one held. */
-    bool endRefusedSession (std::uint64_t session, HeldRecord held);
+        is over: it refused its status check or renewal, or its log-in status says nobody is
+        logged in. The token file is the one session of every instance and host, so under its
+        lock it is read first: when it holds another session (renewed or logged in elsewhere),
+        that one becomes the held record and the file stays as it is. Otherwise the file is
+        removed, and with HeldRecord::clear the held record emptied. Nothing changes when a
+        log-in, log-out or other record replaced the session here meanwhile. */
+    RefusedSession endRefusedSession (std::uint64_t session, HeldRecord held);
 
     /** Logs out at once on this side (usage event, user id 0, empty record, no token file) and
         tells the service on a thread of the handler's, with the token held before. Always true. */

@@ -17,7 +17,9 @@ public:
     virtual void loginStateChanged (TokensDescription tokens) = 0;
     /** The start-up routine found that the service no longer accepts the held log-in, emptied
         the record and removed the token file. Never sent when nobody was logged in, nor for a
-        session that a log-in or log-out had replaced meanwhile. */
+        session that a log-in or log-out had replaced meanwhile, nor when the token file held
+        another session (renewed or logged in by another instance or host): the handler then
+        holds that one, and the run goes on with it. */
     virtual void sessionEnded() = 0;
     /** The item folders that changed and the ids of every room the service listed; sent only after
         a complete catalogue answer, so items missing from the ids may be removed. */

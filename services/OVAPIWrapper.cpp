@@ -40,6 +40,12 @@ namespace
     {
         return OVAPIWrapper::toWideString (text.toStdString());
     }
+
+    /** The answers by which the service says that it no longer accepts the bearer's session. */
+    bool isRefusal (int httpStatus)
+    {
+        return httpStatus == 401 || httpStatus == 403;
+    }
 }
 
 //==============================================================================
@@ -371,15 +377,19 @@ bool OVAPIWrapper::checkLoginStatus (bool& answered) const
 
     const auto userAgent = configuration->getUserAgent();
     bool loggedIn = false;
+    int answeredStatus = 0;
 
-    answered = GuardedRequest::run ([&]
+    const auto failure = GuardedRequest::run ([&]
     {
         return userApi->userLoginstatus (userAgent).then ([&loggedIn] (const std::shared_ptr<model::UserLoginStatus>& answer)
         {
             loggedIn = answer->getStatus() != 0;
         });
-    }).isEmpty();
+    }, &answeredStatus);
 
+    // A bearer the service no longer knows is refused outright: that says as much about the
+    // session as a status of 0.
+    answered = failure.isEmpty() || isRefusal (answeredStatus);
     return loggedIn;
 }
 
@@ -427,7 +437,7 @@ bool OVAPIWrapper::refreshTokens (bool& refused)
         });
     }, &answeredStatus);
 
-    refused = answeredStatus == 401 || answeredStatus == 403;
+    refused = isRefusal (answeredStatus);
     return refreshed;
 }
 
@@ -463,13 +473,18 @@ std::uint64_t OVAPIWrapper::getSessionGeneration() const
 
 bool OVAPIWrapper::clearTokensOf (std::uint64_t generation)
 {
+    return replaceTokensOf (generation, {});
+}
+
+bool OVAPIWrapper::replaceTokensOf (std::uint64_t generation, const TokensDescription& record)
+{
     const std::lock_guard<std::mutex> guard (stateLock);
 
     if (sessionGeneration != generation)
         return false;
 
     ++sessionGeneration;
-    applyTokensLocked ({});
+    applyTokensLocked (record);
     return true;
 }
 

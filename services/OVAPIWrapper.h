@@ -119,8 +119,10 @@ public:
     /** Whether the held token is still logged in; false at once without a token. */
     bool checkLoginStatus() const;
 
-    /** The same; `answered` tells whether the service gave an answer at all, so that a failed
-        request is not taken for a session the service no longer accepts. */
+    /** The same; `answered` tells whether the service said anything about the session: a status,
+        or a refusal of the bearer (401, 403), which is false like a status of 0. A request that
+        failed otherwise (no network, a time-out, a server error) is not taken for a session the
+        service no longer accepts. */
     bool checkLoginStatus (bool& answered) const;
 
     /** Renews the held token. Without a token, on failure, for an answer without a token, or when
@@ -150,6 +152,9 @@ public:
     /** Empties the held record only while it is still the session of that generation; returns
         whether it did. A caller that checked an older session leaves a newer one alone. */
     bool clearTokensOf (std::uint64_t generation);
+
+    /** Like clearTokensOf, with the record that replaces the session (as setTokens would). */
+    bool replaceTokensOf (std::uint64_t generation, const TokensDescription& record);
 
     /** The longest a request may take before the client gives up on it. */
     std::chrono::milliseconds getRequestTimeout() const     { return endpoints.getRequestTimeout(); }

@@ -6,6 +6,7 @@
 #include "content/OrbisonicDCParserDownloader.h"
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
+#include "platform/SharedFileLock.h"
 #include "services/OVAPIWrapper.h"
 
 #include <optional>
@@ -91,6 +92,19 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
     if (! facade.checkBackendStatus())
         return;
 
+    // Instances and hosts ask the service about the one session of the token file one at a time,
+    // each until what came of it is in the file: where the service renews a token only once, the
+    // next one to ask is refused the old token and finds the renewal there.
+    std::unique_ptr<SharedFileLock> checking;
+
+    if (facade.hasToken())
+    {
+        checking = handler.lockSessionCheck (shouldStop);
+
+        if (shouldStop())
+            return;
+    }
+
     // The session this run checks: taken before its token is read, so that a log-in or log-out
     // from here on makes it an older one, which the run then leaves alone.
     const auto session = facade.getSessionGeneration();
@@ -100,15 +114,6 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
         facade.clearTokensOf (session);     // nobody was logged in: nothing ended, nothing to tell
         return;
     }
-
-    // The service no longer accepts the session: it ends here, and its token file goes with it,
-    // so that no later start sends the dead token again. Unless a log-in or log-out replaced it
-    // while its status or renewal was out (that one has its own file and its own report).
-    const auto dropLogin = [&]
-    {
-        if (handler.endRefusedSession (session, ContentStatusHandler::HeldRecord::clear))
-            tell ([] (ContentStatusListener& l) { l.sessionEnded(); });
-    };
 
     bool statusAnswered = false;
     bool loggedIn = facade.checkLoginStatus (statusAnswered);
@@ -131,7 +136,27 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
         return;
 
     if (! loggedIn)
-        return dropLogin();
+    {
+        // The service no longer accepts the session. Unless another instance or host renewed it
+        // or logged in anew (then the run goes on with the session in the file), it ends here,
+        // and its token file goes with it, so that no later start sends the dead token again;
+        // nothing ends when a log-in or log-out here replaced it while its status or renewal was
+        // out (that one has its own file and its own report).
+        switch (handler.endRefusedSession (session, ContentStatusHandler::HeldRecord::clear))
+        {
+            case ContentStatusHandler::RefusedSession::ended:
+                tell ([] (ContentStatusListener& l) { l.sessionEnded(); });
+                return;
+
+            case ContentStatusHandler::RefusedSession::replacedMeanwhile:
+                return;
+
+            case ContentStatusHandler::RefusedSession::takenFromFile:
+                break;
+        }
+    }
+
+    checking.reset();
 
     if (shouldStop())
         return;

@@ -5,6 +5,7 @@
 #include "content/OrbisonicDCParserDownloader.h"
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "platform/PlatformFolders.h"
+#include "platform/SharedFileLock.h"
 #include "services/ContentStatusHandler.h"
 #include "services/EventTracker.h"
 #include "services/OVAPIWrapper.h"
@@ -188,6 +189,16 @@ namespace
             tokens.token = token;
             tokens.loginSuccessful = true;
             ASSERT_TRUE (ContentStatusHandler::saveTokens (tokens).isEmpty());
+        }
+
+        /** Online against a service that keeps sessions and rotates their tokens; the token file
+            (returned) holds its one live session, "token-5" of user 5. */
+        juce::File shareOneLiveSession()
+        {
+            service.keepSessions ({ "token-5" });
+            writeTokens (5, "token-5");
+            serviceEnvironment.goOnline();
+            return ContentStatusHandler::getTokensFile();
         }
 
         /** The requests that the service received on the route. */
@@ -1201,6 +1212,10 @@ TEST_F (ProcessorServicesTest, OnlyASessionTheServiceEndedLosesItsTokenFileAndTh
 
             if (! c.endsSession)
                 EXPECT_TRUE (SessionAnswers::bytesOf (tokensFile) == before) << "the file is kept byte for byte";
+
+            // The user hears of an ended session once, in the editor opened after it.
+            EXPECT_EQ (TestEditor (processor).takeSessionEnded(), c.endsSession);
+            EXPECT_FALSE (TestEditor (processor).takeSessionEnded());
         }
 
         // The next start: an ended session is not sent again, nor told again; a kept one is
@@ -1252,4 +1267,103 @@ TEST_F (ProcessorServicesTest, AnEndedSessionWaitsForTheNextEditorAndIsToldOnce)
 
     TestEditor next (processor);
     EXPECT_FALSE (next.takeSessionEnded());
+}
+
+//==============================================================================
+TEST_F (ProcessorServicesTest, TwoInstancesKeepTheOneSessionThatAServiceRotatingItsTokensRenewedForOne)
+{
+    // The service renews a token once: the instance that asks second is refused the old token.
+    const auto tokensFile = shareOneLiveSession();
+
+    {
+        // Both read the file before either asks the service (as when two hosts start at once):
+        // until both are built, a third host holds the session check.
+        auto thirdHost = std::make_unique<SharedFileLock> (tokensFile.getSiblingFile (ContentStatusHandler::sessionCheckName), 0);
+        ASSERT_TRUE (thirdHost->isLocked());
+        OrbisonicAudioProcessor first, second;
+        thirdHost.reset();
+        ASSERT_TRUE (finishStartUp (first.getServices()) && finishStartUp (second.getServices()));
+
+        int oldTokenChecks = 0;
+        for (const auto& request : service.getRequests())
+            oldTokenChecks += request.path.endsWith ("/user/loginstatus") && request.getHeader ("Authorization") == "Bearer token-5" ? 1 : 0;
+        EXPECT_EQ (oldTokenChecks, 2);
+
+        // One renewal; the file holds it, and it is what both instances hold.
+        const auto live = service.getLiveSessions();
+        ASSERT_EQ (live.size(), 1) << live.joinIntoString (" ");
+        EXPECT_EQ (SessionAnswers::storedToken (tokensFile), live[0]);
+
+        for (auto* processor : { &first, &second })
+        {
+            EXPECT_EQ (processor->getServices().getContentStatusHandler()->getTokens().token, live[0]);
+            EXPECT_FALSE (TestEditor (*processor).takeSessionEnded());
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return first.getServices().getEventTracker()->getNumEventThreads() == 0
+                                             && second.getServices().getEventTracker()->getNumEventThreads() == 0; }));
+    }
+
+    // The next host start sends the live session and keeps it.
+    const auto stored = SessionAnswers::storedToken (tokensFile);
+    service.clearRequests();
+
+    {
+        OrbisonicAudioProcessor next;
+        auto& services = next.getServices();
+        ASSERT_TRUE (finishStartUp (services));
+        EXPECT_TRUE (services.getContentStatusHandler()->getAPIWrapper()->hasToken());
+        EXPECT_FALSE (TestEditor (next).takeSessionEnded());
+        ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getNumEventThreads() == 0; }));
+    }
+
+    EXPECT_TRUE (SessionAnswers::bearersSent (service).contains ("Bearer " + stored));
+    EXPECT_TRUE (service.getLiveSessions().contains (SessionAnswers::storedToken (tokensFile)));
+}
+
+TEST_F (ProcessorServicesTest, AStaleInstanceThatIsRefusedTakesTheNewerSessionAndLeavesItsFileAsItIs)
+{
+    const auto tokensFile = shareOneLiveSession();
+
+    OrbisonicAudioProcessor stale, current;
+    auto& staleServices = stale.getServices();
+    auto& currentServices = current.getServices();
+    ASSERT_TRUE (finishStartUp (staleServices) && finishStartUp (currentServices));
+
+    // The user logs out in one instance and in again: its session is new, its file too (after
+    // the run that the log-in starts, which renews it once more).
+    const auto held = staleServices.getContentStatusHandler()->getTokens().token;
+    auto& handler = *currentServices.getContentStatusHandler();
+    handler.logout();
+    ASSERT_TRUE (pumpUntil ([&] { return ! service.getLiveSessions().contains (held); }));
+    ASSERT_TRUE (handler.loginSync ("anna", "secret").loginSuccessful);
+    currentServices.applyServiceReports();
+    ASSERT_TRUE (finishStartUp (currentServices));
+
+    const auto newer = SessionAnswers::bytesOf (tokensFile);
+    const auto newerToken = SessionAnswers::storedToken (tokensFile);
+    ASSERT_TRUE (service.getLiveSessions().contains (newerToken));
+
+    // The other instance's next run is refused its old session.
+    service.clearRequests();
+    staleServices.startStartUpRoutine();
+    ASSERT_TRUE (finishStartUp (staleServices));
+
+    const auto statusBearers = [&]
+    {
+        juce::StringArray bearers;
+        for (const auto& request : service.getRequests())
+            if (request.path.endsWith ("/user/loginstatus"))
+                bearers.add (request.getHeader ("Authorization"));
+        return bearers;
+    }();
+
+    EXPECT_EQ (statusBearers, juce::StringArray ("Bearer " + held)) << "the old session was refused";
+    EXPECT_TRUE (SessionAnswers::bytesOf (tokensFile) == newer) << "the newer file is kept byte for byte";
+    EXPECT_EQ (staleServices.getContentStatusHandler()->getTokens().token, newerToken);
+    EXPECT_EQ (staleServices.getEventTracker()->getUserId(), 42);
+    EXPECT_FALSE (TestEditor (stale).takeSessionEnded());
+    EXPECT_FALSE (TestEditor (current).takeSessionEnded());
+    ASSERT_TRUE (pumpUntil ([&] { return staleServices.getEventTracker()->getNumEventThreads() == 0
+                                         && currentServices.getEventTracker()->getNumEventThreads() == 0; }));
 }

@@ -5,6 +5,7 @@
 #include "content/OrbisonicDCParserDownloader.h"
 #include "core/JsonText.h"
 #include "platform/PlatformFolders.h"
+#include "platform/SharedFileLock.h"
 #include "services/ContentStatusHandler.h"
 #include "services/EventTracker.h"
 #include "support/IndependentBlowFish.h"
@@ -310,6 +311,37 @@ TEST_F (ContentStatusHandlerTest, LoginRefreshAndLogoutHaveTheirFileEffects)
     while (! (outcome = handler->collectRemoteLogoutOutcome()).has_value())
         juce::Thread::sleep (5);
     EXPECT_TRUE (*outcome);
+}
+
+TEST_F (ContentStatusHandlerTest, TokenFileChangesWaitWhileAnotherHostHoldsTheFilesLock)
+{
+    // Another host at work on the file, as this process sees it: its shared lock.
+    const auto file = ContentStatusHandler::getTokensFile();
+    auto handler = makeHandler();
+    handler->loginSync ("anna", password);
+
+    const std::pair<const char*, std::function<void()>> changes[] {
+        { "save",    [] { ContentStatusHandler::saveTokens ({ true, "tok-B" }); } },
+        { "log-out", [&handler] { handler->logout(); } },
+    };
+
+    for (const auto& [what, change] : changes)
+    {
+        SCOPED_TRACE (what);
+        const auto before = readBytes (file);
+        auto otherHost = std::make_unique<SharedFileLock> (file, 0);
+        ASSERT_TRUE (otherHost->isLocked());
+
+        std::thread changer (change);
+        juce::Thread::sleep (300);
+        EXPECT_EQ (readBytes (file), before) << "nothing changes under the other host's lock";
+
+        otherHost.reset();
+        changer.join();
+        EXPECT_NE (readBytes (file), before);
+    }
+
+    destroy (handler);
 }
 
 TEST_F (ContentStatusHandlerTest, LogoutRacingARefreshLeavesNoFile)

@@ -6,6 +6,7 @@
 #include "content/NewsDescriptionFiles.h"
 #include "core/JsonFiles.h"
 #include "platform/PlatformFolders.h"
+#include "platform/SharedFileLock.h"
 #include "services/ContentStatusHandler.h"
 #include "services/StartUpRoutine.h"
 #include "support/RecordingLinkLauncher.h"
@@ -226,6 +227,8 @@ TEST_F (StartUpRoutineTest, EveryExitPathGivesItsReportsAndRequestsInOrder)
           { "started", "session ended", "finished" }, { "/status", "/user/loginstatus" }, false },
         { "status check failed on the server", [] (auto& t) { t.answer ("/user/loginstatus", "{}", 500); }, true,
           { "started", "finished" }, { "/status", "/user/loginstatus" }, true },
+        { "status check refused", [] (auto& t) { t.answer ("/user/loginstatus", "{}", 401); }, true,
+          { "started", "session ended", "finished" }, { "/status", "/user/loginstatus" }, false },
         { "renewal refused", [] (auto& t) { t.answer ("/user/refresh", "{}", 401); }, true,
           { "started", "session ended", "finished" }, { "/status", "/user/loginstatus", "/user/refresh" }, false },
         { "renewal failed on the server", [] (auto& t) { t.answer ("/user/refresh", "{}", 500); }, true,
@@ -747,6 +750,52 @@ TEST_F (StartUpRoutineTest, ALogInWhileTheServiceEndsTheOldSessionKeepsTheNewOne
         handler.reset();
         makeHandler();
         EXPECT_EQ (handler->loadTokens (wasRead).token, "tok-new");
+        handler.reset();
+    }
+}
+
+TEST_F (StartUpRoutineTest, TheSessionIsCheckedOnlyWhileNoOtherHostChecksItAndAStopEndsTheWait)
+{
+    // Another host asking the service about the same session, as this process sees it: the
+    // shared lock of the session check beside the token file.
+    const auto checkLock = ContentStatusHandler::getTokensFile().getSiblingFile (ContentStatusHandler::sessionCheckName);
+
+    for (const bool stop : { false, true })
+    {
+        SCOPED_TRACE (stop ? "stopped while waiting" : "waits, then checks");
+        SetUp();
+        ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-stored" }), juce::String());
+        auto otherHost = std::make_unique<SharedFileLock> (checkLock, 0);
+        ASSERT_TRUE (otherHost->isLocked());
+
+        makeHandler();
+        bool wasRead = false;
+        ASSERT_EQ (handler->loadTokens (wasRead).token, "tok-stored");
+        listener.clear();
+        service.clearRequests();
+        ASSERT_TRUE (handler->startStartUpRoutine());
+        ASSERT_TRUE (service.waitForRequests (1));
+        juce::Thread::sleep (300);
+        EXPECT_EQ (requestLog (service).joinIntoString (" "), "/status");
+
+        if (stop)
+        {
+            // Far sooner than the other host's check may take (two requests of 10 s).
+            const auto started = std::chrono::steady_clock::now();
+            handler.reset();
+            EXPECT_LT (std::chrono::steady_clock::now() - started, std::chrono::seconds (15));
+            EXPECT_FALSE (listener.getCalls().contains ("session ended"));
+            EXPECT_TRUE (ContentStatusHandler::getTokensFile().existsAsFile());
+            continue;
+        }
+
+        otherHost.reset();
+
+        while (handler->isStartUpRoutineRunning())
+            juce::Thread::sleep (5);
+
+        EXPECT_TRUE (requestLog (service).contains ("/user/loginstatus"));
+        EXPECT_TRUE (listener.getCalls().endsWith ("finished"));
         handler.reset();
     }
 }

@@ -378,6 +378,28 @@ bool FakeContentService::waitForRequests (int count, double timeoutSeconds)
     return static_cast<int> (reply["count"]) >= count;
 }
 
+void FakeContentService::keepSessions (const juce::StringArray& liveTokens)
+{
+    juce::Array<juce::var> live;
+
+    for (const auto& token : liveTokens)
+        live.add (token);
+
+    command (withProperty (makeCommand ("sessions"), "live", live));
+}
+
+juce::StringArray FakeContentService::getLiveSessions()
+{
+    juce::StringArray live;
+    const auto reply = command (makeCommand ("sessions"));
+
+    if (const auto* tokens = reply["live"].getArray())
+        for (const auto& token : *tokens)
+            live.add (token.toString());
+
+    return live;
+}
+
 void FakeContentService::setProbeMode (ProbeMode mode)
 {
     const char* names[] = { "accept", "refuse", "hang" };

@@ -110,6 +110,15 @@ public:
     /** Lets every hanging request go on. */
     void release();
 
+    /** From now until `reset()`, the account routes keep sessions by bearer token, starting with
+        these live tokens, and rotate a token at each renewal: a log-in gets a new "live-<n>", a
+        renewal replaces the bearer's token with a new one, a log-out ends the bearer's session,
+        and a bearer that is not live is refused with 401 on each of them (faults still come
+        first). */
+    void keepSessions (const juce::StringArray& liveTokens);
+    /** The live tokens while the account routes keep sessions. */
+    juce::StringArray getLiveSessions();
+
     void setProbeMode (ProbeMode mode);
     /** TLS mode: the certificate for new connections, "default" or "other-name" (a certificate
         from the same CA for another host). */

@@ -108,12 +108,19 @@ TEST (FactoryInstallTest, OnAFreshMachineTheHostWithoutProductVariablesPlaysTheD
     // An impulse on the left input: through the default room (the studio) both ears hear it and
     // its reverberation follows; the plug-in without a room would leave the right channel silent.
     // The room loads in the background while the host plays silence, and the output stays silent
-    // until it has: a busy machine (or a sanitizer build) may need longer than a second for the
-    // whole set, so a silent render is tried again with a longer wait.
+    // until it has, then fades in over 100 ms: a busy machine (or a sanitizer build) may need
+    // longer than a second for the whole set, so a render that does not show the room yet (silent
+    // or still fading in) is tried again with a longer wait.
     const auto impulse = machine.root.getChildFile ("impulse.wav"), rendered = machine.root.getChildFile ("rendered.wav");
     ASSERT_TRUE (HostAudioFiles::writeImpulse (impulse, 48000.0));
+    const int latency = 192, reverberation = latency + 4800;   // 100 ms after the direct sound
     juce::AudioBuffer<float> audio;
     double total = 0.0;
+    const auto showsTheRoom = [&]
+    {
+        return total > 1.0e-4 && energy (audio, 1, 0, audio.getNumSamples()) > 0.1 * total
+            && energy (audio, 0, reverberation, audio.getNumSamples()) > 1.0e-3 * total;
+    };
     for (const auto* settle : { "1", "5", "20" })
     {
         std::tie (code, output) = machine.run (HostProgram::command ({ "--rate", "48000", "--block", "512", "--settle", settle,
@@ -122,14 +129,13 @@ TEST (FactoryInstallTest, OnAFreshMachineTheHostWithoutProductVariablesPlaysTheD
         audio = HostAudioFiles::read (rendered);
         ASSERT_EQ (audio.getNumChannels(), 2);
         total = energy (audio, 0, 0, audio.getNumSamples());
-        if (total > 0.0)
+        if (showsTheRoom())
         {
             std::cout << "[ figures  ] the default room played after " << settle << " s of silence" << std::endl;
             break;
         }
     }
     const auto input = HostAudioFiles::read (impulse);
-    const int latency = 192, reverberation = latency + 4800;   // 100 ms after the direct sound
     EXPECT_GT (total, 1.0e-4) << output;
     EXPECT_GT (energy (audio, 1, 0, audio.getNumSamples()), 0.1 * total);
     EXPECT_GT (energy (audio, 0, reverberation, audio.getNumSamples()), 1.0e-3 * total);

@@ -1,11 +1,9 @@
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "support/IsolatedInstall.h"
-#include "tests/plugin/SpatialWrapperTestSupport.h"
 #include "tests/tools/HostAudioFiles.h"
 #include "tests/tools/HostProgram.h"
+#include "tests/tools/HostRoomContent.h"
 #include "tests/tools/HostStateFile.h"
-#include "tools/fixtures/ContentTreeWriter.h"
-#include "tools/fixtures/RenderDataWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,26 +11,11 @@
 
 namespace
 {
-    using fixtures::ContentTreeWriter;
-
-    /** A default room that answers the left input with one tap, heard through the default profile
-        on the left ear at once and on the right ear at -0.5 five samples later. */
+    /** The default room: one tap, through the default profile. */
     void writeRoomContent (const IsolatedInstall& install)
     {
-        ContentTreeWriter::Room room;
-        room.id = 4;
-        room.name = "Studio";
-        room.sort = 1;
-        room.playbackSystems = { { "Stereo.json", 104, "Stereo", "Stereo.png", "stereo" } };
-        room.renderData = fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
-        ContentTreeWriter::writeRoom (install.factoryFolder (dcSpace), room);
-
-        ContentTreeWriter::BinauralProfile profile;
-        profile.id = 31;
-        profile.order = 5;
-        profile.binFileBaseName = "profile31";
-        profile.isDefaultProfile = true;
-        ContentTreeWriter::writeBinauralProfile (install.factoryFolder (dcBinauralProfile), profile);
+        HostRoomContent::writeTapRoom (install, 4, "Studio", 1, 104);
+        HostRoomContent::writeDefaultProfile (install);
     }
 
     /** Where each channel peaks, and how loud. */

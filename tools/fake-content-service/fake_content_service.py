@@ -59,7 +59,22 @@ Commands (every reply carries "ok"; failures carry "error"):
   {"cmd": "release"}                   lets every hanging request go on
   {"cmd": "probe", "mode": "accept" | "refuse" | "hang"}
   {"cmd": "certificate", "name": "default" | "other-name"}   (TLS only) certificate for new connections
+  {"cmd": "sessions", "live": [token, ...]}
+                                       answers the account routes as a service that keeps sessions
+                                       and rotates their tokens, starting with these live tokens;
+                                       without "live" it changes nothing; replies with the "live"
+                                       tokens (null while the account routes answer as usual)
   {"cmd": "quit"}
+
+Sessions (after "sessions", until "reset"): the account routes answer by the request's bearer
+token ("Authorization: Bearer <token>"), ahead of set answers but after faults:
+  POST /user/login        a new live token "live-<n>" (n counts from 1), user id 42
+  POST /user/logout       the bearer's session ends
+  GET  /user/loginstatus  {"status": 1} for a live bearer
+  POST /user/refresh      a live bearer's session gets a new token "live-<n>" and the old one
+                          ends, so that a second renewal with it is refused
+A log-out, status check or renewal with any other bearer (none, or a token that ended) gets 401
+with a JSON "message".
 
 An <answer> names its route with "route" (relative to the base path, e.g. "/rooms") or "path"
 (the full path, e.g. "/files/a.zip"), and "method" ("GET", "POST" or "*"; default "*"). Its other
@@ -287,6 +302,8 @@ class FakeContentService:
         self.files = {}
         self.scenario_folder = None
         self.release_generation = 0
+        self.sessions = None  # the live tokens while the account routes keep sessions
+        self.issued_tokens = 0
         self.stopping = False
         self.folder = tempfile.mkdtemp(prefix="fake-content-service-")
         self.tls_contexts = {}
@@ -357,10 +374,44 @@ class FakeContentService:
                 with self.lock:
                     self.answers[self.route_key(spec)] = answer
 
-    def find_answer(self, method, path):
-        """The answer for a request: a fault first, then a set answer, then the route's default."""
+    def session_answer(self, method, path, authorization):
+        """The answer of the account routes while they keep sessions, else None. The caller
+        holds the lock."""
+        if self.sessions is None or not path.startswith(BASE_PATH + "/user/"):
+            return None
+        route = (method, path[len(BASE_PATH):])
+        if route not in (("POST", "/user/login"), ("POST", "/user/logout"),
+                         ("GET", "/user/loginstatus"), ("POST", "/user/refresh")):
+            return None
+
+        def new_token():
+            self.issued_tokens += 1
+            token = "live-%d" % self.issued_tokens
+            self.sessions.add(token)
+            return token
+
+        if route == ("POST", "/user/login"):
+            return Answer({"json": {"token": new_token(), "current_user": {"uid": 42}}}, self)
+        scheme, _, bearer = (authorization or "").partition(" ")
+        if scheme != "Bearer" or bearer not in self.sessions:
+            return Answer({"status": 401, "json": {"message": "no such session"}}, self)
+        if route == ("POST", "/user/logout"):
+            self.sessions.discard(bearer)
+            return Answer({"json": {}}, self)
+        if route == ("GET", "/user/loginstatus"):
+            return Answer({"json": {"status": 1}}, self)
+        self.sessions.discard(bearer)
+        return Answer({"json": {"token": new_token()}}, self)
+
+    def find_answer(self, method, path, authorization=None):
+        """The answer for a request: a fault first, then a session's answer, then a set answer,
+        then the route's default."""
         with self.lock:
             for table in (self.faults, self.answers):
+                if table is self.answers:
+                    answer = self.session_answer(method, path, authorization)
+                    if answer is not None:
+                        return answer
                 for key in ((method, path), ("*", path)):
                     entry = table.get(key)
                     if entry is None:
@@ -413,6 +464,8 @@ class FakeContentService:
                 self.answers = {}
                 self.faults = {}
                 self.files = {}
+                self.sessions = None
+                self.issued_tokens = 0
                 self.tls_name = "default"
                 self.release_generation += 1
                 self.lock.notify_all()
@@ -476,6 +529,11 @@ class FakeContentService:
         if name == "probe":
             self.probe.set_mode(request.get("mode"))
             return {"probe_port": self.probe.port}
+        if name == "sessions":
+            with self.lock:
+                if "live" in request:
+                    self.sessions = set(str(token) for token in request["live"])
+                return {"live": None if self.sessions is None else sorted(self.sessions)}
         if name == "certificate":
             certificate = request.get("name")
             with self.lock:
@@ -554,7 +612,7 @@ class RequestHandler(http.server.BaseHTTPRequestHandler):
                         "headers": [[name, value] for name, value in self.headers.items()],
                         "body_base64": base64.b64encode(body).decode("ascii")})
         try:
-            answer = service.find_answer(self.command, path)
+            answer = service.find_answer(self.command, path, self.headers.get("Authorization"))
         except CommandError as error:
             answer = Answer({"status": 500, "json": {"message": str(error)}}, service)
 

@@ -131,6 +131,35 @@ class PlainServiceTest(unittest.TestCase):
                          b'[{"id": 1, "link": "http://127.0.0.1:%d/files/a.zip"}]' % self.service.http_port)
         self.assertEqual(self.request("GET", "/files/rooms.json")[0], 200)
 
+    def test_sessions_rotate_their_tokens_and_refuse_ended_ones(self):
+        def call(method, route, token=None):
+            headers = {"Authorization": "Bearer " + token} if token else {}
+            status, _, _, body = self.request(method, BASE + route, headers=headers)
+            return status, json.loads(body)
+
+        self.service.ok(cmd="answer", route="/user/loginstatus", json={"status": 0})
+        self.assertEqual(self.service.ok(cmd="sessions")["live"], None)
+        self.assertEqual(call("GET", "/user/loginstatus", "tok-0"), (200, {"status": 0}))
+
+        self.assertEqual(self.service.ok(cmd="sessions", live=["tok-0"])["live"], ["tok-0"])
+        self.assertEqual(call("GET", "/user/loginstatus", "tok-0"), (200, {"status": 1}))
+        self.assertEqual(call("POST", "/user/refresh", "tok-0"), (200, {"token": "live-1"}))
+        for method, route in (("GET", "/user/loginstatus"), ("POST", "/user/refresh"), ("POST", "/user/logout")):
+            with self.subTest(route=route):
+                self.assertEqual(call(method, route, "tok-0")[0], 401)
+                self.assertEqual(call(method, route)[0], 401)
+
+        self.assertEqual(call("POST", "/user/login"), (200, {"token": "live-2", "current_user": {"uid": 42}}))
+        self.assertEqual(call("POST", "/user/logout", "live-1"), (200, {}))
+        self.assertEqual(self.service.ok(cmd="sessions")["live"], ["live-2"])
+
+        # Faults still come first; a reset ends the sessions.
+        self.service.ok(cmd="fault", route="/user/loginstatus", status=503, json={}, times=1)
+        self.assertEqual(call("GET", "/user/loginstatus", "live-2")[0], 503)
+        self.service.ok(cmd="reset")
+        self.assertEqual(self.service.ok(cmd="sessions")["live"], None)
+        self.assertEqual(call("GET", "/user/loginstatus", "live-2"), (200, {}))
+
     def test_hang_waits_for_release(self):
         self.service.ok(cmd="fault", route="/status", action="hang")
         results = []

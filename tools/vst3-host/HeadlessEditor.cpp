@@ -125,8 +125,9 @@ namespace
     };
 }
 
-HeadlessEditor::HeadlessEditor (juce::AudioPluginInstance& p, double seconds, std::function<void()> closed, Clicks clicksToSend)
-    : plugin (p), closedCallback (std::move (closed)), clicks (std::move (clicksToSend))
+HeadlessEditor::HeadlessEditor (juce::AudioPluginInstance& p, double seconds, std::function<void()> closed, Clicks clicksToSend,
+                                std::function<void()> shown)
+    : plugin (p), closedCallback (std::move (closed)), shownCallback (std::move (shown)), clicks (std::move (clicksToSend))
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -211,6 +212,9 @@ void HeadlessEditor::timerCallback()
                    << juce::String (threadCpuMs() - cpuAtRequestMs, 1) << " ms)" << (seen ? "" : ", first frame not seen on the screen")
                    << ", memory " << megabytes (residentBytes() - residentBeforeOpen) << " added\n";
             firstClickAtMs = now + settleMs;
+
+            if (auto callback = std::exchange (shownCallback, nullptr))
+                callback();
         }
     }
 

@@ -32,8 +32,10 @@ public:
     static constexpr double changeWaitMs = 30000.0;
 
     /** Message thread. Opens the editor at once; `closed` runs on the message thread once the
-        window has gone, whether it could be opened or not. */
-    HeadlessEditor (juce::AudioPluginInstance& plugin, double seconds, std::function<void()> closed, Clicks clicks = {});
+        window has gone, whether it could be opened or not, and `shown` once its first frame is
+        on the screen (before any click). */
+    HeadlessEditor (juce::AudioPluginInstance& plugin, double seconds, std::function<void()> closed, Clicks clicks = {},
+                    std::function<void()> shown = {});
     ~HeadlessEditor() override;
 
     /** One line for each of: opened (or why not), first frame on the screen with the time from the
@@ -49,7 +51,7 @@ private:
     void close();
 
     juce::AudioPluginInstance& plugin;
-    std::function<void()> closedCallback;
+    std::function<void()> closedCallback, shownCallback;
     std::unique_ptr<juce::DocumentWindow> window;
     juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
     juce::String report;

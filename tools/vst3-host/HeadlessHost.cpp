@@ -1,6 +1,24 @@
 #include "vst3-host/HeadlessHost.h"
 
 #include <algorithm>
+#include <functional>
+
+namespace
+{
+    /** Runs an action with the plug-in's VST3 side, when it has one. */
+    void withVst3Client (juce::AudioPluginInstance& plugin, std::function<void (const juce::ExtensionsVisitor::VST3Client&)> action)
+    {
+        struct Visitor : juce::ExtensionsVisitor
+        {
+            std::function<void (const VST3Client&)> act;
+            void visitVST3Client (const VST3Client& client) override   { act (client); }
+        };
+
+        Visitor visitor;
+        visitor.act = std::move (action);
+        plugin.getExtensions (visitor);
+    }
+}
 
 std::unique_ptr<juce::AudioPluginInstance> HeadlessHost::load (const juce::File& bundle, double sampleRate,
                                                                int blockSize, bool offline, juce::String& error)
@@ -119,6 +137,20 @@ juce::AudioProcessorParameter* HeadlessHost::findParameter (juce::AudioPluginIns
     }
 
     return nullptr;
+}
+
+juce::MemoryBlock HeadlessHost::presetOf (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock preset;
+    withVst3Client (plugin, [&preset] (const auto& client) { preset = client.getPreset(); });
+    return preset;
+}
+
+bool HeadlessHost::loadPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset)
+{
+    bool loaded = false;
+    withVst3Client (plugin, [&] (const auto& client) { loaded = client.setPreset (preset); });
+    return loaded;
 }
 
 bool HeadlessHost::writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate)

@@ -34,6 +34,15 @@ public:
     /** Finds a parameter by its identifier (or name); null when none matches. */
     static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& plugin, const juce::String& idOrName);
 
+    /** The plug-in's state as a VST3 preset file (".vstpreset") holds it; empty when the plug-in
+        gave none. */
+    static juce::MemoryBlock presetOf (juce::AudioPluginInstance& plugin);
+
+    /** Loads the content of a VST3 preset file into the plug-in, as a host's preset menu does: the
+        plug-in's setState and then its controller's setComponentState, nothing more. False when
+        the file or the plug-in refused it. Message thread. */
+    static bool loadPreset (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& preset);
+
     static bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate);
     static bool readAudio (const juce::File& file, juce::AudioBuffer<float>& audio, double& sampleRate);
 

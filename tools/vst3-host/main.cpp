@@ -4,7 +4,8 @@
 //   vst3-host <bundle.vst3> [--rate 48000] [--block 512] [--seconds 2] [--in in.wav] [--out out.wav]
 //             [--set id=value ...] [--settle seconds] [--state-roundtrip] [--save-state file]
 //             [--load-state file] [--offline] [--instances n] [--editor seconds] [--click x,y ...]
-//             [--notifications] [--bypass from,to ...]
+//             [--notifications] [--bypass from,to ...] [--save-preset file] [--load-preset file] [--strict]
+//             [--restore-in-editor]
 //
 // Audio runs on a thread of its own while the main thread dispatches messages, as in a host: what
 // the plug-in tells the host asynchronously (its latency, for one) arrives. --settle plays silence
@@ -21,10 +22,24 @@
 // value the host received, and requests to mark the project modified) between what the host did.
 // --bypass switches the plug-in's VST3 bypass parameter on for the blocks of the rendered signal that
 // start from `from` to before `to` seconds, as a host's bypass button does during playback.
+// --save-preset writes the plug-in's state as a VST3 preset file (".vstpreset") at the end, as
+// --save-state writes the host's own; --load-preset loads one as a host's preset menu does (after
+// --load-state, when both are given). --strict holds a lock of the host's own across every state
+// restore (setState and setComponentState) that what the plug-in tells the host (restartComponent,
+// setDirty) takes too, as a host does that guards its plug-in with one non-recursive lock: such a
+// call made inside a restore, on the restoring thread, is reported ("strict: ...") and makes the
+// host exit with 3 at the end, where that host would wait for itself for ever; so does a restore
+// before the message loop stops that no restart follows (the host would not learn the restored
+// parameter values); its restores run on the message loop once the plug-in has told the host what
+// its loading changed (its first restart), so that what follows a restore is the restore's.
+// --restore-in-editor restores (--load-state, --load-preset) once the editor's first frame is on
+// the screen, while audio runs, instead of before playing: the plug-in's messages then run on the
+// host's thread.
 
 #include "vst3-host/HeadlessEditor.h"
 #include "vst3-host/HeadlessHost.h"
 #include "vst3-host/HostNotifications.h"
+#include "vst3-host/StrictRestoreLock.h"
 
 #include <atomic>
 #include <cmath>
@@ -158,18 +173,20 @@ int main (int argc, char** argv)
     if (args.isEmpty() || args[0].startsWith ("--"))
         return fail ("usage: vst3-host <bundle.vst3> [--rate R] [--block N] [--seconds S] [--in f.wav] [--out f.wav] "
                      "[--set id=value] [--settle s] [--state-roundtrip] [--save-state f] [--load-state f] [--offline] "
-                     "[--instances n] [--editor s] [--click x,y] [--notifications] [--bypass from,to]");
+                     "[--instances n] [--editor s] [--click x,y] [--notifications] [--bypass from,to] [--save-preset f] "
+                     "[--load-preset f] [--strict] [--restore-in-editor]");
 
     const juce::File bundle (juce::File::getCurrentWorkingDirectory().getChildFile (args[0]));
     double rate = 48000.0;
     int block = 512;
     double seconds = 2.0;
     double settleSeconds = 0.0, editorSeconds = 0.0;
-    juce::File input, output, saveState, loadState;
+    juce::File input, output, saveState, loadState, savePreset, loadPreset;
     juce::StringArray settings;
     bool roundTrip = false;
     bool offline = false;
     bool notifications = false;
+    bool strict = false, restoreInEditor = false;
     std::vector<juce::Point<int>> clicks;
     std::vector<std::pair<double, double>> bypassSeconds;
     int instances = 1;
@@ -194,6 +211,10 @@ int main (int argc, char** argv)
         else if (a == "--instances")       instances = next().getIntValue();
         else if (a == "--editor")          editorSeconds = next().getDoubleValue();
         else if (a == "--notifications")   notifications = true;
+        else if (a == "--save-preset")     savePreset = path();
+        else if (a == "--load-preset")     loadPreset = path();
+        else if (a == "--strict")          strict = true;
+        else if (a == "--restore-in-editor") restoreInEditor = true;
         else if (a == "--bypass")
         {
             const auto range = next();
@@ -211,6 +232,18 @@ int main (int argc, char** argv)
 
     if (rate <= 0.0 || block <= 0 || seconds < 0.0 || settleSeconds < 0.0 || editorSeconds < 0.0 || instances < 1)
         return fail ("rate, block size, length and instances must be positive");
+
+    if (restoreInEditor && editorSeconds <= 0.0)
+        return fail ("--restore-in-editor needs --editor");
+    if ((strict || restoreInEditor) && ! settings.isEmpty() && (loadState != juce::File() || loadPreset != juce::File()))
+        return fail ("--set comes after a restore, which --strict and --restore-in-editor make on the message loop: use one or the other");
+
+    // What the host restores is read before any plug-in is loaded.
+    juce::MemoryBlock stateToLoad, presetToLoad;
+    if (loadState != juce::File() && ! loadState.loadFileAsData (stateToLoad))
+        return fail ("cannot read " + loadState.getFullPathName());
+    if (loadPreset != juce::File() && ! loadPreset.loadFileAsData (presetToLoad))
+        return fail ("cannot read " + loadPreset.getFullPathName());
 
     std::vector<juce::Range<juce::int64>> bypassed;
     for (const auto& [from, to] : bypassSeconds)
@@ -231,17 +264,54 @@ int main (int argc, char** argv)
 
         // What a host reads when it has just activated the plug-in, before anything has played.
         std::cout << "tail at activation: " << juce::String (plugin->getTailLengthSeconds(), 4) << " s" << std::endl;
-        auto heard = std::make_unique<HostNotifications> (*plugin);
+        StrictRestoreLock strictLock;
+        auto heard = std::make_unique<HostNotifications> (*plugin, strict ? &strictLock : nullptr);
 
-        if (loadState != juce::File())
+        // Each restore holds the strict lock until it has returned; what the plug-in tells the
+        // host from then on comes after "restore returned". The restart that tells the host of the
+        // restored parameter values is awaited before the message loop stops.
+        std::atomic<int> restartsAtRestore { -1 };
+        const auto restoreReturned = [&] { restartsAtRestore.store (heard->noteRestoreReturned()); };
+
+        const auto restoreState = [&] (const juce::MemoryBlock& state)
         {
-            juce::MemoryBlock state;
-            if (! loadState.loadFileAsData (state))
-                return fail ("cannot read " + loadState.getFullPathName());
-            heard->note ("host: restore state");
+            const StrictRestoreLock::ScopedRestore restoring (strict ? &strictLock : nullptr);
             plugin->setStateInformation (state.getData(), (int) state.getSize());
-            std::cout << "state: restored " << state.getSize() << " bytes" << std::endl;
-        }
+            restoreReturned();
+        };
+
+        const auto restore = [&]() -> bool
+        {
+            if (! stateToLoad.isEmpty())
+            {
+                heard->note ("host: restore state");
+                restoreState (stateToLoad);
+                std::cout << "state: restored " << stateToLoad.getSize() << " bytes" << std::endl;
+            }
+
+            if (! presetToLoad.isEmpty())
+            {
+                heard->note ("host: load preset");
+                bool loaded = false;
+                {
+                    const StrictRestoreLock::ScopedRestore restoring (strict ? &strictLock : nullptr);
+                    loaded = HeadlessHost::loadPreset (*plugin, presetToLoad);
+                    restoreReturned();
+                }
+                std::cout << "preset: " << (loaded ? "loaded " : "REFUSED ") << presetToLoad.getSize() << " bytes" << std::endl;
+                return loaded;
+            }
+
+            return true;
+        };
+
+        // A strict host restores on its message loop once the plug-in has told it what its loading
+        // changed (its first restart with parameter values, or after ten seconds), so that what
+        // follows the restore is the restore's; other hosts restore at once.
+        const auto restoreOnLoop = strict && ! restoreInEditor && ! (stateToLoad.isEmpty() && presetToLoad.isEmpty());
+        bool restoredOnLoop = ! restoreOnLoop;
+        if (! restoreOnLoop && ! restoreInEditor && ! restore())
+            return fail ("the plug-in refused the preset " + loadPreset.getFullPathName());
 
         for (const auto& setting : settings)
         {
@@ -276,6 +346,7 @@ int main (int argc, char** argv)
         // The editor opens once the message loop runs and closes by itself; audio goes on meanwhile.
         std::unique_ptr<HeadlessEditor> editor;
         juce::WaitableEvent editorClosed;
+        bool restoredInEditor = false;
         if (editorSeconds > 0.0)
         {
             HeadlessEditor::Clicks toSend { clicks, [&heard] (juce::Point<int> point, bool sent)
@@ -288,19 +359,45 @@ int main (int argc, char** argv)
                              + juce::String (HeadlessEditor::changeWaitMs / 1000.0, 0) + " s");
             } };
 
-            juce::MessageManager::callAsync ([&, toSend] { editor = std::make_unique<HeadlessEditor> (*plugin, editorSeconds,
-                                                                                                       [&] { editorClosed.signal(); }, toSend); });
+            std::function<void()> shown;
+            if (restoreInEditor)
+                shown = [&] { restoredInEditor = restore(); };
+
+            juce::MessageManager::callAsync ([&, toSend, shown] { editor = std::make_unique<HeadlessEditor> (*plugin, editorSeconds,
+                                                                                                              [&] { editorClosed.signal(); },
+                                                                                                              toSend, shown); });
         }
         else
             editorClosed.signal();
 
         std::thread audioThread ([&]
         {
+            if (restoreOnLoop)
+            {
+                for (int waited = 0; heard->getValueRestartCount() < 1 && waited < 10000; waited += 5)
+                    juce::Thread::sleep (5);
+
+                juce::WaitableEvent restored;
+                juce::MessageManager::callAsync ([&] { restoredOnLoop = restore(); restored.signal(); });
+                restored.wait (-1);
+            }
+
             HeadlessHost::settle (*plugin, settleSeconds, block, rate);
             HeadlessHost::process (*plugin, audio, block, bypassed);
             latencyWatch.waitForAnnouncement (2000);
             while (! editorClosed.wait (0))
                 HeadlessHost::settle (*plugin, 0.05, block, rate);
+
+            if (strict && restartsAtRestore.load() >= 0)
+            {
+                constexpr int limitMs = 30000;
+                for (int waited = 0; heard->getValueRestartCount() <= restartsAtRestore.load() && waited < limitMs; waited += 5)
+                    juce::Thread::sleep (5);
+                if (heard->getValueRestartCount() <= restartsAtRestore.load())
+                    strictLock.addFailure ("the plug-in asked for no restart within " + juce::String (limitMs / 1000)
+                                           + " s after the state restore: the host did not learn the restored parameter values");
+            }
+
             juce::MessageManager::getInstance()->stopDispatchLoop();
         });
         juce::MessageManager::getInstance()->runDispatchLoop();
@@ -313,6 +410,9 @@ int main (int argc, char** argv)
                 return fail ("the editor could not be opened");
             editor.reset();
         }
+
+        if ((restoreInEditor && ! restoredInEditor) || ! restoredOnLoop)
+            return fail ("the restore did not happen, or the plug-in refused the preset");
 
         if (notifications)
             std::cout << heard->getReport();
@@ -338,7 +438,7 @@ int main (int argc, char** argv)
         if (roundTrip)
         {
             const auto first = stateOf (*plugin);
-            plugin->setStateInformation (first.getData(), (int) first.getSize());
+            restoreState (first);
             const auto second = stateOf (*plugin);
             std::cout << "state: " << first.getSize() << " bytes, round trip " << (first == second ? "identical" : "DIFFERS") << std::endl;
             if (first != second)
@@ -353,11 +453,30 @@ int main (int argc, char** argv)
             std::cout << "state: saved " << state.getSize() << " bytes" << std::endl;
         }
 
+        if (savePreset != juce::File())
+        {
+            const auto preset = HeadlessHost::presetOf (*plugin);
+            if (preset.isEmpty() || ! savePreset.replaceWithData (preset.getData(), preset.getSize()))
+                return fail ("cannot write the preset " + savePreset.getFullPathName());
+            std::cout << "preset: saved " << preset.getSize() << " bytes" << std::endl;
+        }
+
         // What the plug-in tells its host from its own message thread may arrive until it is gone.
         heard->stopListening();
         plugin->releaseResources();
         plugin.reset();
         heard.reset();
+
+        if (strict)
+        {
+            const auto failures = strictLock.getFailures();
+            for (const auto& failure : failures)
+                std::cout << "strict: " << failure << std::endl;
+            if (! failures.isEmpty())
+                return 3;
+            std::cout << "strict: no call of the plug-in came inside a state restore" << std::endl;
+        }
+
         return 0;
     };
 

@@ -1,0 +1,85 @@
+-- Loads presets of the plug-in in Ardour's Lua session tool (ardour7-lua), as check-presets.sh
+-- runs it: VST3 preset files while stopped, then Ardour's own saved preset while stopped and while
+-- playing, recording the plug-in's output after each load that changes the room. A host that froze
+-- would never reach the end (check-presets.sh gives it a time limit).
+io.stdout:setvbuf ("line")
+local dir = os.getenv ("CHECK_DIR")
+local function ms () return os.clock () * 1000 end
+local function wait (milliseconds) ARDOUR.LuaAPI.usleep (milliseconds * 1000) end
+
+-- The dummy backend plays impulses into every capture port.
+AudioEngine:set_backend ("None (Dummy)", "", "")
+AudioEngine:set_device_name ("Impulses")
+create_session (dir .. "/session", "session", 48000)
+
+-- Track A hears the impulses through the plug-in; track B records A's output.
+local a = Session:new_audio_track (2, 2, nil, 1, "A", -1, ARDOUR.TrackMode.Normal, true):front ()
+local b = Session:new_audio_track (2, 2, nil, 1, "B", -1, ARDOUR.TrackMode.Normal, true):front ()
+b:input ():disconnect_all (nil)
+for c = 0, 1 do
+	b:input ():audio (c):connect (a:output ():audio (c):name ())
+end
+a:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+print ("input connected:", a:input ():audio (0):connected (), "recorder connected:", b:input ():audio (0):connected ())
+
+local proc = ARDOUR.LuaAPI.new_plugin (Session, "Venue Simulacrum", ARDOUR.PluginType.VST3, "")
+assert (not proc:isnil (), "the plug-in is not known to Ardour")
+assert (a:add_processor_by_index (proc, 0, nil, true) == 0)
+local plug = proc:to_insert ():plugin (0)
+
+local function load (label, when)
+	local preset = plug:preset_by_label (label)
+	assert (preset, "no preset " .. label)
+	local start = ms ()
+	local loaded = plug:load_preset (preset)
+	print (string.format ("loaded %s (%s): %s, %.0f ms of processor time", label, when, tostring (loaded), ms () - start))
+	assert (loaded)
+end
+
+-- A recorded part: a second and a half of impulses through the plug-in, then their decay.
+local function play_impulses_then_silence ()
+	for c = 0, 1 do a:input ():audio (c):connect ("system:capture_" .. (c + 1)) end
+	wait (1500)
+	a:input ():disconnect_all (nil)
+	wait (3000)
+end
+
+local function record (what)
+	a:input ():disconnect_all (nil)
+	Session:maybe_enable_record (false)
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	wait (500)
+	print ("recording:", Session:actively_recording (), what)
+	play_impulses_then_silence ()
+end
+
+local function stop ()
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	wait (1000)
+	print ("stopped:", not Session:transport_rolling ())
+end
+
+b:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
+
+-- The VST3 preset files of ~/.vst3/presets (the processor box's Presets menu lists them) and
+-- Ardour's own preset, each loaded while stopped and then heard.
+load ("Hall", "VST3 preset file, stopped")
+plug:save_preset ("P1")
+print ("saved Ardour's preset P1 with the hall")
+load ("Studio", "VST3 preset file, stopped")
+record ("studio")
+stop ()
+load ("P1", "Ardour's preset, stopped")
+record ("hall")
+stop ()
+load ("Studio", "VST3 preset file, stopped")
+
+-- Ardour's preset loaded while playing.
+record ("studio")
+load ("P1", "Ardour's preset, playing")
+play_impulses_then_silence ()
+print ("still rolling:", Session:transport_rolling (), "at sample", Session:transport_sample ())
+stop ()
+Session:save_state ("", false, false, false, false, false)
+close_session ()
+print ("done")
