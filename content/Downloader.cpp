@@ -1,5 +1,7 @@
 #include "content/Downloader.h"
 
+#include "platform/SharedFileLock.h"
+
 namespace
 {
     juce::uint64 nextSerial()
@@ -39,6 +41,21 @@ Downloader::~Downloader()
 
     // Stops the download and waits for its thread, outside the lock, which the task's reports take.
     finishedTask.reset();
+
+    // The folder is let go only once nothing writes into it any more.
+    releaseFolder();
+}
+
+void Downloader::holdFolder (std::unique_ptr<SharedFileLock> folderLock)
+{
+    const std::lock_guard<std::mutex> lock (taskLock);
+    heldFolder = std::move (folderLock);
+}
+
+void Downloader::releaseFolder()
+{
+    const std::lock_guard<std::mutex> lock (taskLock);
+    heldFolder.reset();
 }
 
 bool Downloader::start (const juce::File& target, DownloaderProgressListener* listenerToUse,

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
+
+class SharedFileLock;
 
 /** The download of one content item (link, description record, running task), kept by the
     download manager per identifier until its result is collected. Its task is waited for when it
@@ -79,6 +82,15 @@ public:
     /** A number no other downloader of this process has. */
     juce::uint64 getSerial() const noexcept                 { return serial; }
 
+    /** The version of the item installed when the download began, where the installer needs
+        it (the compensation bundle: -1 for none); nothing when not known. Set before the start. */
+    void setVersionAtStart (std::optional<juce::int64> version)     { versionAtStart = version; }
+    std::optional<juce::int64> getVersionAtStart() const            { return versionAtStart; }
+
+    /** Keeps the lock on the download's folder until releaseFolder or the downloader's end. */
+    void holdFolder (std::unique_ptr<SharedFileLock> folderLock);
+    void releaseFolder();
+
 private:
     void progress (ContentDownloadTask* task, juce::int64 downloadedBytes, juce::int64 totalBytes) override;
     void finished (ContentDownloadTask* task, bool success) override;
@@ -97,6 +109,8 @@ private:
     std::shared_ptr<VisitorLock> visitorLock;               // set by start, before the task runs
     std::atomic<bool> cancelled { false };
     const juce::uint64 serial;
+    std::optional<juce::int64> versionAtStart;              // set before the start
+    std::unique_ptr<SharedFileLock> heldFolder;             // under taskLock
     mutable std::mutex taskLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Downloader)

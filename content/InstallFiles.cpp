@@ -1,5 +1,7 @@
 #include "content/InstallFiles.h"
 
+#include "platform/SharedFileLock.h"
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -216,6 +218,15 @@ namespace InstallFiles
 
     void removeLeftovers (const juce::File& kindFolder)
     {
+        if (typeOf (toPath (kindFolder)) != fs::file_type::directory)
+            return;
+
+        // Held by an installation in another instance or host: its hidden folders are in use.
+        const SharedFileLock lock (kindFolder, 0);
+
+        if (! lock.isLocked())
+            return;
+
         std::vector<fs::path> leftovers;
         std::error_code error;
 

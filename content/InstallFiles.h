@@ -42,7 +42,8 @@ namespace InstallFiles
         it: a ".replaced-" folder whose item folder is missing is put back in its place (the cut
         came between the two renames, so it holds the complete old item), every other ".staging-"
         and ".replaced-" folder is removed. Only real folders directly in the kind folder are
-        touched; links are left alone. */
+        touched; links are left alone. Nothing is done while an installation into the kind folder
+        holds its SharedFileLock, in this process or another. */
     void removeLeftovers (const juce::File& kindFolder);
 
     /** Puts the prepared folder into the kind folder under the name, so that any failure leaves

@@ -14,14 +14,17 @@
 #include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
 #include "platform/ServiceUrlRule.h"
+#include "platform/SharedFileLock.h"
 
-#include <chrono>
-#include <thread>
+#include <variant>
 
 namespace
 {
     /** The playback-system files of a room folder. */
     constexpr const char* roomPlaybackSystemPattern = "*Speakers.json";
+
+    /** How long an installation waits while other ones into its kind folder run. */
+    constexpr double installationWaitLimitMs = 10 * 60 * 1000;
 
     bool isDownloadKind (int kind)
     {
@@ -29,20 +32,29 @@ namespace
             || kind == dcHeadphoneCompensationBundle || kind == dcBinauralProfile;
     }
 
-    /** The version in the item's description, or -1 when it does not read or the kind has none. */
-    juce::int64 installedVersion (const juce::File& descriptionFile, eDCType kind)
+    /** The version in the item's description, or -1 when it does not read or the kind has none.
+        `preview` (when given) tells whether a room or headphone emulation is the catalogue's preview. */
+    juce::int64 installedVersion (const juce::File& descriptionFile, eDCType kind, bool* preview = nullptr)
     {
+        const auto read = [preview] (int outcome, const auto& record) -> juce::int64
+        {
+            if (preview != nullptr)
+                *preview = outcome == 0 && record.isPreview();
+
+            return outcome == 0 ? (juce::int64) record.Version : -1;
+        };
+
         switch (kind)
         {
             case dcSpace:
             {
                 SpaceContentDescription record;
-                return readSpaceDescriptionFile (descriptionFile, record) == 0 ? (juce::int64) record.Version : -1;
+                return read (readSpaceDescriptionFile (descriptionFile, record), record);
             }
             case dcHeadphones:
             {
                 HeadphonesContentDescription record;
-                return readHeadphonesDescriptionFile (descriptionFile, record) == 0 ? (juce::int64) record.Version : -1;
+                return read (readHeadphonesDescriptionFile (descriptionFile, record), record);
             }
             case dcHeadphoneCompensation:
             {
@@ -68,6 +80,40 @@ namespace
 
         const auto description = findContentFile (folder, Constants::DescriptionJson.toString());
         return ! description.existsAsFile() || installedVersion (description, kind) < newVersion;
+    }
+
+    /** The installed folder's name, identifier and version of an item record; an empty name
+        for a record that is installed into no folder of its own (the bundle). */
+    struct ItemIdentity
+    {
+        juce::String folderName;
+        juce::int64 id = 0, version = 0;
+    };
+
+    ItemIdentity identityOf (const ContentDescriptionVariant& description)
+    {
+        return std::visit ([] (const auto& record) -> ItemIdentity
+        {
+            if constexpr (requires { record.getFolderName(); })
+                return { record.getFolderName(), record.ID, (juce::int64) record.Version };
+            else
+                return {};
+        }, description);
+    }
+
+    /** True when the folder holds the item in full (not the catalogue's preview) at the version,
+        as the content library would load it, pictures included. */
+    bool holdsInstalledItem (const juce::File& folder, eDCType kind, juce::int64 version)
+    {
+        if (InstallFiles::isLink (folder) || ! folder.isDirectory())
+            return false;
+
+        bool preview = false;
+
+        return installedVersion (findContentFile (folder, Constants::DescriptionJson.toString()), kind, &preview) == version
+            && ! preview
+            && ItemFolderReader::findLoadFailure (kind, folder).isEmpty()
+            && DownloadedImages::findPictureFailure (kind, folder).isEmpty();
     }
 
     juce::String percentDecoded (const juce::String& text)
@@ -200,10 +246,10 @@ int OrbisonicDCParserDownloader::startDownload (juce::int64 id, eDCType kind, co
 
     auto downloader = std::make_shared<Downloader> (url, id, description);
     downloader->setKind (kind);
-
-    const auto folder = getItemDownloadFolder (id);
-    const auto target = juce::File (folder.getFullPathName() + "/" + fileNameFromUrl (link));
     ContentDownloadTask::Options options;
+
+    if (kind == dcHeadphoneCompensationBundle)
+        downloader->setVersionAtStart (getInstalledBundleVersion().value_or (-1));
 
     // The identifier is reserved before anything is written or started.
     {
@@ -219,9 +265,7 @@ int OrbisonicDCParserDownloader::startDownload (juce::int64 id, eDCType kind, co
         options = downloadOptions;
     }
 
-    InstallFiles::removeTree (folder);
-
-    if (! downloader->start (target, this, visitorLock, options))
+    const auto refuse = [&]
     {
         {
             const std::lock_guard<std::mutex> lock (downloadersLock);
@@ -232,7 +276,31 @@ int OrbisonicDCParserDownloader::startDownload (juce::int64 id, eDCType kind, co
 
         errors.add ("Could not start downloading, task problem");
         return -1;
+    };
+
+    // Other instances and hosts download the same item too: each download takes a folder that no
+    // other one holds, and keeps it until its installation has ended.
+    juce::File folder;
+
+    for (int slot = 1; slot <= maximumDownloadFolders && folder == juce::File(); ++slot)
+    {
+        auto folderLock = std::make_unique<SharedFileLock> (getItemDownloadFolder (id, slot), 0);
+
+        if (folderLock->isLocked())
+        {
+            folder = getItemDownloadFolder (id, slot);
+            downloader->holdFolder (std::move (folderLock));
+        }
     }
+
+    if (folder == juce::File())
+        return refuse();
+
+    // Whatever an earlier download of the folder left behind.
+    InstallFiles::removeTree (folder);
+
+    if (! downloader->start (juce::File (folder.getFullPathName() + "/" + fileNameFromUrl (link)), this, visitorLock, options))
+        return refuse();
 
     return 0;
 }
@@ -388,6 +456,9 @@ void OrbisonicDCParserDownloader::downloadFinished (juce::int64 id, ContentDownl
         stored.result.message = "The installation failed";
     }
 
+    // The download's folder is free again: the installation has removed what was in it.
+    downloader->releaseFolder();
+
     // Let go before publishing: once the result is visible the processor may release the
     // downloader, and the last reference must never be this thread's.
     downloader.reset();
@@ -437,21 +508,6 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
     }
 
     const auto shouldStop = [&] { return downloader->isCancelled() || visitorLock->isClosing(); };
-
-    // One installation at a time; a cancelled or closing one stops waiting.
-    std::unique_lock<std::mutex> installGuard (installLock, std::defer_lock);
-
-    while (! installGuard.try_lock())
-    {
-        if (shouldStop())
-        {
-            message = "The installation was stopped";
-            return false;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-
     const auto temporaryFolder = archive.getParentDirectory();
     const auto unpackFolder = temporaryFolder.getChildFile (unpackFolderName);
     juce::File itemFolder;
@@ -476,23 +532,48 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
 
     archive.deleteFile();
 
+    const auto lockedFolder = kind == dcHeadphoneCompensationBundle ? compensationsFolder : getKindFolder (kind);
+
+    // The download's own folder holds the unpacked item; from here on, one installation into a
+    // kind folder at a time, across every instance and host. A cancelled or closing one stops
+    // waiting.
+    std::unique_ptr<SharedFileLock> installGuard;
+    const auto waitEnd = juce::Time::getMillisecondCounterHiRes() + installationWaitLimitMs;
+
+    for (;;)
+    {
+        installGuard = std::make_unique<SharedFileLock> (lockedFolder, 20);
+
+        if (installGuard->isLocked())
+            break;
+
+        // No lock file can be made, or another installation never ends.
+        if (! SharedFileLock::getLockFileFor (lockedFolder).existsAsFile() || juce::Time::getMillisecondCounterHiRes() >= waitEnd)
+        {
+            message = "Could not lock the folder " + lockedFolder.getFullPathName() + " for the installation";
+            InstallFiles::removeTree (temporaryFolder);
+            return false;
+        }
+
+        if (shouldStop())
+        {
+            message = "The installation was stopped";
+            return false;
+        }
+    }
+
+    const auto identity = identityOf (description);
+    const auto kindFolder = getKindFolder (kind);
+    const auto target = juce::File (kindFolder.getFullPathName() + "/" + identity.folderName);
+
     bool installed = false;
     bool descriptionWritten = true;
-    juce::String folderName, replacedPattern;
-    juce::int64 itemId = 0, version = 0;
+    juce::String replacedPattern;
     const auto descriptionFile = getContentFile (itemFolder, Constants::DescriptionJson.toString());
-
-    const auto identify = [&] (const auto& record)
-    {
-        folderName = record.getFolderName();
-        itemId = record.ID;
-        version = (juce::int64) record.Version;
-    };
 
     switch (kind)
     {
         case dcSpace:
-            identify (std::get<SpaceContentDescription> (description));
             writeDescriptionFile (descriptionFile, description);
 
             // The playback systems of an installed copy are replaced by the archive's, never the
@@ -501,22 +582,17 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             break;
 
         case dcHeadphones:
-            identify (std::get<HeadphonesContentDescription> (description));
             writeDescriptionFile (descriptionFile, description);
             break;
 
         case dcHeadphoneCompensation:
-        {
-            const auto& compensation = std::get<HeadphoneCompensationDescription> (description);
-            identify (compensation);
-            descriptionWritten = saveJSONFile (descriptionFile, compensation.toVar()).wasOk();
+            descriptionWritten = saveJSONFile (descriptionFile, std::get<HeadphoneCompensationDescription> (description).toVar()).wasOk();
             break;
-        }
+
         case dcBinauralProfile:
         {
             auto profile = std::get<BinauralProfileDescription> (description);
             profile.zipFileLink = {};
-            identify (profile);
             descriptionWritten = saveJSONFile (descriptionFile, profile.toVar()).wasOk();
             break;
         }
@@ -529,7 +605,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             }
 
             installed = installBundle (itemFolder, std::get<HeadphoneCompensationBundleDescription> (description),
-                                       message, versionUpdated);
+                                       downloader->getVersionAtStart(), message, versionUpdated);
             break;
         }
         default:
@@ -552,16 +628,20 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
 
     const juce::String doesNotLoad ("The downloaded item does not load: ");
 
-    if (folderName.isNotEmpty())
+    if (identity.folderName.isNotEmpty())
     {
         const auto pictures = DownloadedImages::prepareItemFolder (itemFolder);
-
-        const auto kindFolder = getKindFolder (kind);
-        const auto target = juce::File (kindFolder.getFullPathName() + "/" + folderName);
 
         if (! descriptionWritten)
         {
             message = "Could not write the item's description " + descriptionFile.getFullPathName();
+        }
+        else if (holdsInstalledItem (target, (eDCType) kind, identity.version))
+        {
+            // Installed in full at the version meanwhile by another instance or host, which may
+            // be loading it now: the item in place is this download's item.
+            installed = true;
+            message = target.getFullPathName();
         }
         else if (pictures.failed())
         {
@@ -578,7 +658,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             // never more than the item's size.
             message = space.getErrorMessage();
         }
-        else if (! InstallFiles::placeFolder (itemFolder, kindFolder, folderName, ! isOutdated (target, (eDCType) kind, version),
+        else if (! InstallFiles::placeFolder (itemFolder, kindFolder, identity.folderName, ! isOutdated (target, (eDCType) kind, identity.version),
                                               replacedPattern, loads))
         {
             message = loadFailure.isNotEmpty() ? doesNotLoad + loadFailure
@@ -590,7 +670,7 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
             message = target.getFullPathName();
 
             // Other folders of the same item, now that the new one is in place.
-            removeOutdatedFolders (kindFolder, (eDCType) kind, itemId, version, target);
+            removeOutdatedFolders (kindFolder, (eDCType) kind, identity.id, identity.version, target);
         }
     }
 
@@ -598,21 +678,34 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
     return installed;
 }
 
-bool OrbisonicDCParserDownloader::installBundle (const juce::File& itemFolder, HeadphoneCompensationBundleDescription bundle,
-                                                 juce::String& message, bool& versionUpdated)
+std::optional<juce::int64> OrbisonicDCParserDownloader::getInstalledBundleVersion() const
 {
     const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
 
-    if (bundleFile.existsAsFile())
-    {
-        juce::var installed;
-        loadJSONFile (bundleFile, installed);
+    if (! bundleFile.existsAsFile())
+        return {};
 
-        if (bundle.Version <= parseCompensationBundleDescription (installed).Version)
-        {
-            versionUpdated = false;
-            return true;
-        }
+    juce::var installed;
+    loadJSONFile (bundleFile, installed);
+    return parseCompensationBundleDescription (installed).Version;
+}
+
+bool OrbisonicDCParserDownloader::installBundle (const juce::File& itemFolder, HeadphoneCompensationBundleDescription bundle,
+                                                 std::optional<juce::int64> versionAtStart, juce::String& message,
+                                                 bool& versionUpdated)
+{
+    const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
+
+    if (const auto installed = getInstalledBundleVersion(); installed.has_value() && bundle.Version <= *installed)
+    {
+        // This very version, put in place by another instance or host since the download began:
+        // the compensations are read again all the same.
+        versionUpdated = bundle.Version == *installed && versionAtStart.has_value() && *versionAtStart != *installed;
+
+        if (versionUpdated)
+            message = compensationsFolder.getFullPathName();
+
+        return true;
     }
 
     juce::var list;
@@ -700,9 +793,9 @@ void OrbisonicDCParserDownloader::writeDescriptionFile (const juce::File& descri
 }
 
 //==================================================================================================
-juce::File OrbisonicDCParserDownloader::getItemDownloadFolder (juce::int64 id)
+juce::File OrbisonicDCParserDownloader::getItemDownloadFolder (juce::int64 id, int slot)
 {
-    return PlatformFolders::getDownloadsFolder().getChildFile (juce::String (id));
+    return PlatformFolders::getDownloadsFolder().getChildFile (juce::String (id) + (slot > 1 ? "-" + juce::String (slot) : juce::String()));
 }
 
 juce::String OrbisonicDCParserDownloader::fileNameFromUrl (const juce::String& url)

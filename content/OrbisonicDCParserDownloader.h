@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 /** The download manager: one Downloader per item identifier, each finished archive installed
@@ -24,14 +25,20 @@ class OrbisonicDCParserDownloader final : public Downloader::DownloaderProgressL
 public:
     // Locks: downloadersLock guards the downloaders, resultsLock the results; neither is held
     // while a download starts or stops, while an archive is installed, or with the other.
-    // Installations (and whatever else changes installed folders through getInstallLock) run one
-    // at a time. A Downloader is never released on its own task's thread: every path that takes
-    // one out of the table stops its task and waits for it first. Progress is a polled flag.
+    // Several instances and hosts share the folders: a download holds the SharedFileLock of its
+    // download folder from its start to the end of its installation, and an installation that of
+    // its kind folder (the compensations folder for the bundle), so installations into one kind
+    // folder run one at a time everywhere. A Downloader is never released on its own task's
+    // thread: every path that takes one out of the table stops its task and waits for it first.
+    // Progress is a polled flag.
     using VisitorLock = ::VisitorLock;
 
     /** Names the downloads use inside the per-user download folder. */
     static constexpr const char* unpackFolderName = "unzip";
     static constexpr const char* fallbackFileName = "download.zip";
+
+    /** The most downloads of one item that can run at once on the machine, each in its folder. */
+    static constexpr int maximumDownloadFolders = 16;
 
     //==============================================================================================
     /** An empty manager for the five user content folders. */
@@ -47,7 +54,8 @@ public:
     /** Starts downloading the item: 0 when started, -1 with one or two lines added to errors
         when not (already downloading or not collected yet, an empty or refused link, a link
         without a file name, a description that does not match the kind, no task). The identifier
-        is reserved before the task starts, so two starts cannot both download it. */
+        is reserved before the task starts, so two starts cannot both download it. While another
+        instance or host downloads the item, this download takes a folder of its own. */
     int startDownload (juce::int64 id, eDCType kind, const juce::URL& url, juce::StringArray& errors,
                        ContentDescriptionVariant description);
 
@@ -83,7 +91,10 @@ public:
         removing outdated folders of the item afterwards (a room copied over an installed folder
         of the same item drops that folder's "*Speakers.json" playback systems first and keeps
         the archive's); for the compensation bundle, replaces
-        the bundle's files when the download is newer. True when installed. `message` becomes
+        the bundle's files when the download is newer. The item that another instance or host
+        has installed in full at the record's version is taken as it is (for the bundle
+        of the same version, put in place since the download began, `versionUpdated` is set so
+        that it is read again). True when installed. `message` becomes
         the installed folder's path, or why the installation failed ("The downloaded item does
         not load: " and the reason for an item that would not load); `versionUpdated` is set for
         a newer bundle. A failure leaves the installed items as they were; the item's temporary
@@ -110,8 +121,10 @@ public:
     void markNewsAsRead();
 
     //==============================================================================================
-    /** The item's folder in the per-user download folder, named by the identifier. */
-    static juce::File getItemDownloadFolder (juce::int64 id);
+    /** A folder of the item's downloads in the per-user download folder, named by the identifier;
+        the second and later ones (for downloads of the item running at once in several instances
+        or hosts) followed by "-" and their number. */
+    static juce::File getItemDownloadFolder (juce::int64 id, int slot = 1);
 
     /** The archive's file name from the link: the last part of its path, percent-decoded, with
         separators and control characters replaced by "_"; "download.zip" for an empty name,
@@ -128,10 +141,6 @@ public:
     /** Limits for the archives installed from now on (sizes, nesting, free space kept). */
     void setArchiveLimits (const ArchiveUnpacker::Limits& limits);
 
-    /** Held by every installation; whoever else changes installed item folders or the bundle
-        takes it too. Never stop a download while holding it. */
-    std::mutex& getInstallLock() noexcept                       { return installLock; }
-
     //==============================================================================================
     void downloadProgress (juce::int64 id, ContentDownloadTask* task, juce::int64 downloadedBytes, juce::int64 totalBytes) override;
     void downloadFinished (juce::int64 id, ContentDownloadTask* task, bool success) override;
@@ -146,7 +155,11 @@ private:
     juce::File getKindFolder (int kind) const;
 
     bool installBundle (const juce::File& itemFolder, HeadphoneCompensationBundleDescription bundle,
-                        juce::String& message, bool& versionUpdated);
+                        std::optional<juce::int64> versionAtStart, juce::String& message, bool& versionUpdated);
+
+    /** The version of the installed compensation bundle (0 when its description does not
+        read), or nothing when there is none. */
+    std::optional<juce::int64> getInstalledBundleVersion() const;
 
     /** The download options in force, read under downloadersLock. */
     ContentDownloadTask::Options getDownloadOptions() const;
@@ -173,7 +186,6 @@ private:
     mutable std::mutex resultsLock;
 
     const std::shared_ptr<VisitorLock> visitorLock;
-    std::mutex installLock;
 
     // Made once here, so the downloaders only ever read the listener's weak-reference anchor.
     const juce::WeakReference<Downloader::DownloaderProgressListener> selfReference;

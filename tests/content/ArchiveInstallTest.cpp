@@ -2,6 +2,8 @@
 
 #include "content/ArchiveUnpacker.h"
 #include "content/HeadphoneDescriptionFiles.h"
+#include "content/InstallFiles.h"
+#include "platform/SharedFileLock.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/RenderDataGenerator.h"
 #include "tools/fixtures/RenderDataWriter.h"
@@ -244,6 +246,35 @@ TEST_F (ArchiveInstallTest, OlderFoldersOfTheItemGoAndNewerOnesTakeTheFilesOver)
         EXPECT_FALSE (folder.getChildFile ("old.txt").exists());
         EXPECT_TRUE (folder.getChildFile ("new.txt").existsAsFile());
     }
+}
+
+// Another instance or host may have installed the item meanwhile, and may be loading it: the
+// same version installed in full is taken as it is, never replaced under it.
+TEST_F (ArchiveInstallTest, TheVersionInstalledInFullIsTakenAsItIs)
+{
+    const auto archive = withRoomFiles ({ ZipArchiveWriter::file ("Room/Description.json", roomDescription (44, 2)) });
+    const auto folder = getUserContentFolder (dcSpace).getChildFile ("44_Name");
+
+    // Over the catalogue's preview of the version: installed.
+    writeText (folder.getChildFile ("Description.json"), roomDescription (44, 2, ", \"DescriptionType\": 1"));
+    auto result = install (44, dcSpace, archive, roomRecord (44, "Name", 2));
+    ASSERT_TRUE (result.installed) << result.message;
+    ASSERT_TRUE (folder.getChildFile ("Stereo.json").existsAsFile());
+
+    // Installed in full at the version: the same folder, untouched.
+    const auto installed = folder.getFileIdentifier();
+    const auto before = snapshotOf (folder);
+    result = install (44, dcSpace, archive, roomRecord (44, "Name", 2));
+    EXPECT_TRUE (result.installed) << result.message;
+    EXPECT_EQ (result.message, folder.getFullPathName());
+    EXPECT_EQ (folder.getFileIdentifier(), installed);
+    EXPECT_EQ (snapshotOf (folder), before);
+    EXPECT_FALSE (OrbisonicDCParserDownloader::getItemDownloadFolder (44).exists());
+
+    // Another version is installed as before.
+    result = install (44, dcSpace, archive, roomRecord (44, "Name", 3));
+    EXPECT_TRUE (result.installed) << result.message;
+    EXPECT_NE (folder.getFileIdentifier(), installed);
 }
 
 TEST_F (ArchiveInstallTest, EveryKindGetsItsFolderAndDescription)
@@ -495,6 +526,22 @@ TEST_F (ArchiveInstallTest, FailedCopyKeepsTheInstalledItem)
     EXPECT_EQ (snapshotOf (getUserContentFolder (dcSpace)), before);
 }
 
+TEST_F (ArchiveInstallTest, LeftoversStayWhileAnInstallationElsewhereHoldsTheKindFolder)
+{
+    const auto spaces = getUserContentFolder (dcSpace);
+    writeText (spaces.getChildFile (".staging-5_Hall/Description.json"), "{}");
+
+    {
+        const SharedFileLock installing (spaces);
+        ASSERT_TRUE (installing.isLocked());
+        InstallFiles::removeLeftovers (spaces);
+        EXPECT_TRUE (spaces.getChildFile (".staging-5_Hall/Description.json").existsAsFile());
+    }
+
+    InstallFiles::removeLeftovers (spaces);
+    EXPECT_FALSE (spaces.getChildFile (".staging-5_Hall").exists());
+}
+
 TEST_F (ArchiveInstallTest, HostileArchivesInstallNothingAndTouchNothingOutside)
 {
     const auto scratch = TestEnvironment::getScratchFolder();
@@ -553,8 +600,10 @@ TEST_F (ArchiveInstallTest, HostileArchivesInstallNothingAndTouchNothingOutside)
         { "name above U+10FFFF", toBlock (ZipArchiveWriter::write ({ description, ZipArchiveWriter::file ("Room/\xF4\x90\x80\x80" "evil.txt", "x") })), "is not valid UTF-8" },
     };
 
-    // An installed copy of the item, which no refused archive may touch.
+    // An installed copy of the item, which no refused archive may touch, and the rooms folder's
+    // lock file, which the first installation makes and every later one keeps.
     writeInstalledRoom ("60_Room", 60, 0);
+    ASSERT_TRUE (SharedFileLock (getUserContentFolder (dcSpace), 0).isLocked());
 
     for (const auto& entry : cases)
     {

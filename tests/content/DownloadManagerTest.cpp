@@ -1,5 +1,6 @@
 #include "DownloadTestSupport.h"
 
+#include "platform/SharedFileLock.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 
 #include <atomic>
@@ -273,6 +274,85 @@ TEST_F (DownloadManagerTest, TwoStartsOfOneIdentifierNeverBothDownload)
     EXPECT_EQ (service.getRequests().size(), 1u);
 }
 
+// Two instances (two managers over the same folders) download one item at once: each downloads
+// into a folder of its own, the installations wait for each other, and both report the item.
+TEST_F (DownloadManagerTest, OneItemDownloadedByTwoInstancesAtOnceIsInstalledForBoth)
+{
+    auto other = makeManager();
+
+    HeadphoneCompensationBundleDescription bundle;
+    bundle.ID = 1;
+    bundle.Version = 5;
+    bundle.Name = "Compensations";
+
+    struct Case
+    {
+        const char* name;
+        juce::int64 id;
+        eDCType kind;
+        ContentDescriptionVariant description;
+        juce::MemoryBlock archive;
+        juce::File kindFolder, installed;
+    };
+
+    const auto spaces = getUserContentFolder (dcSpace), compensations = getUserContentFolder (dcHeadphoneCompensation);
+    const Case cases[] {
+        { "room", 51, dcSpace, roomRecord (51, "Hall"), roomArchive (51, "Hall"), spaces, spaces.getChildFile ("51_Hall") },
+        { "bundle", 1, dcHeadphoneCompensationBundle, bundle,
+          toBlock (ZipArchiveWriter::write ({ ZipArchiveWriter::file ("Bundle/compensations.bin", "filters"),
+                                              ZipArchiveWriter::file ("Bundle/compensations.json", "[]") })),
+          compensations, compensations },
+    };
+
+    for (const auto& entry : cases)
+    {
+        SCOPED_TRACE (entry.name);
+        const juce::String fileName = juce::String (entry.name) + ".zip";
+        const auto url = serve (fileName, entry.archive);
+
+        {
+            // The installations wait while this holds the kind folder, as for another host's.
+            const SharedFileLock installing (entry.kindFolder);
+            ASSERT_TRUE (installing.isLocked());
+
+            for (auto* instance : { manager.get(), other.get() })
+            {
+                juce::StringArray errors;
+                ASSERT_EQ (instance->startDownload (entry.id, entry.kind, url, errors, entry.description), 0)
+                    << errors.joinIntoString ("; ");
+            }
+
+            // Each archive arrives and is unpacked in a folder of its own.
+            for (const int slot : { 1, 2 })
+            {
+                const auto folder = OrbisonicDCParserDownloader::getItemDownloadFolder (entry.id, slot);
+                ASSERT_TRUE (waitUntil ([&] { return folder.getChildFile ("unzip").isDirectory() && ! folder.getChildFile (fileName).exists(); }));
+            }
+        }
+
+        for (auto* instance : { manager.get(), other.get() })
+        {
+            const auto result = waitForResult (*instance, entry.id);
+            EXPECT_TRUE (result.installed) << result.message;
+            EXPECT_EQ (result.message, entry.installed.getFullPathName());
+
+            // The second instance reads the bundle again too: it is new to its library.
+            EXPECT_EQ (result.versionUpdated, entry.kind == dcHeadphoneCompensationBundle);
+            collect (*instance, entry.id);
+        }
+
+        // Neither download folder is left, and the kind folder holds nothing but the item.
+        for (const int slot : { 1, 2 })
+            EXPECT_FALSE (OrbisonicDCParserDownloader::getItemDownloadFolder (entry.id, slot).exists());
+    }
+
+    EXPECT_TRUE (spaces.getChildFile ("51_Hall/Description.json").existsAsFile());
+    EXPECT_EQ (spaces.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+    EXPECT_EQ (readJson (compensations.getChildFile ("CompensationsBundle.json"))["Version"], juce::var (5));
+
+    runBounded ("destroying the second manager", [&] { other.reset(); });
+}
+
 TEST_F (DownloadManagerTest, SizeCapEndsALargerDownloadAndLeavesNoPartialFile)
 {
     ContentDownloadTask::Options options;
@@ -326,14 +406,16 @@ TEST_F (DownloadManagerTest, ReleasingADownloaderWhileItsHandlerRunsDoesNotHang)
     for (const bool cancel : { false, true })
     {
         SCOPED_TRACE (cancel ? "cancelDownload" : "eraseDownloader");
-        std::unique_lock<std::mutex> installs (manager->getInstallLock());
+        auto installs = std::make_unique<SharedFileLock> (getUserContentFolder (dcSpace));
+        ASSERT_TRUE (installs->isLocked());
 
         juce::StringArray errors;
         ASSERT_EQ (manager->startDownload (21, dcSpace, url, errors, roomRecord (21, "Held")), 0);
 
-        // The download is complete; its handler now waits for the installation lock.
-        const auto file = OrbisonicDCParserDownloader::getItemDownloadFolder (21).getChildFile ("held.zip");
-        ASSERT_TRUE (waitUntil ([&] { return file.getSize() == (juce::int64) archive.getSize(); }));
+        // The download is complete and unpacked in its own folder; its handler now waits for the
+        // installation lock.
+        const auto folder = OrbisonicDCParserDownloader::getItemDownloadFolder (21);
+        ASSERT_TRUE (waitUntil ([&] { return folder.getChildFile ("unzip").isDirectory() && ! folder.getChildFile ("held.zip").exists(); }));
         std::this_thread::sleep_for (100ms);
 
         runBounded ("releasing the downloader", [&]
@@ -344,7 +426,7 @@ TEST_F (DownloadManagerTest, ReleasingADownloaderWhileItsHandlerRunsDoesNotHang)
                 manager->eraseDownloader (21);
         });
 
-        installs.unlock();
+        installs.reset();
 
         EXPECT_FALSE (manager->isDownloading (21));
         std::this_thread::sleep_for (100ms);

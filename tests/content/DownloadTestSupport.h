@@ -167,10 +167,16 @@ namespace DownloadTestSupport
         /** Waits for the identifier's result; a missing one fails the test. */
         DownloadResult waitForResult (juce::int64 id, std::chrono::milliseconds limit = 30s)
         {
+            return waitForResult (*manager, id, limit);
+        }
+
+        /** Waits for the identifier's result in the given manager. */
+        static DownloadResult waitForResult (const OrbisonicDCParserDownloader& from, juce::int64 id, std::chrono::milliseconds limit = 30s)
+        {
             DownloadResult found;
             const auto arrived = waitUntil ([&]
             {
-                const auto results = manager->getResults();
+                const auto results = from.getResults();
                 const auto entry = results.find (id);
 
                 if (entry == results.end())
@@ -187,8 +193,13 @@ namespace DownloadTestSupport
         /** What the processor does when it collects a result. */
         void collect (juce::int64 id)
         {
-            manager->eraseDownloader (id);
-            manager->eraseResult (id);
+            collect (*manager, id);
+        }
+
+        static void collect (OrbisonicDCParserDownloader& from, juce::int64 id)
+        {
+            from.eraseDownloader (id);
+            from.eraseResult (id);
         }
 
         ContentTestSupport::ScopedContentRoots roots;

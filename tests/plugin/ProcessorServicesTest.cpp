@@ -27,7 +27,9 @@
 #include "tools/fixtures/ZipArchiveWriter.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <latch>
 #include <thread>
 #include <vector>
 
@@ -112,6 +114,59 @@ namespace
         return room;
     }
 
+    /** A room of Sort 1 as the catalogue hands it to a download, of the version of the rooms
+        that the fixtures write. */
+    SpaceContentDescription roomRecord (juce::int64 id)
+    {
+        SpaceContentDescription record;
+        record.ID = id;
+        record.Version = 1;
+        record.Sort = 1;
+        record.Name = "Room " + juce::String (id);
+        record.DescriptionType = 1;
+        return record;
+    }
+
+    /** The catalogue's previews of the rooms, as an instance finds them at its start. */
+    void writeRoomPreviews (juce::int64 firstId, int count)
+    {
+        for (juce::int64 id = firstId; id < firstId + count; ++id)
+        {
+            auto preview = roomFixture (id, 1);
+            preview.descriptionType = 1;
+            preview.playbackSystems.clear();
+            ContentTreeWriter::writeRoom (getUserContentFolder (dcSpace).getFullPathName().toStdString(), preview);
+        }
+    }
+
+    /** Collects the room's download in the instance as its timer would, and tells what the user
+        sees: "ok " and the editor's text when the download succeeded and the library holds the
+        room in full, otherwise what went wrong. */
+    juce::String collectRoomDownload (OrbisonicAudioProcessor& processor, TestEditor& editor, juce::int64 id)
+    {
+        auto& services = processor.getServices();
+
+        if (! waitWithoutMessages ([&] { return services.getDownloadManager()->getResults().count (id) == 1; }))
+            return "no result";
+
+        services.checkAsyncDownloadsResults();
+        const auto texts = editor.takeDownloadTexts();
+
+        if (texts.count (id) == 0)
+            return "no text for the editor";
+
+        const auto& outcome = texts.at (id);
+        const auto room = services.getContentStatusHandler()->getContentLibrary()->findSpace (id);
+
+        if (room == nullptr || room->isPreview() || room->playbackSystems.empty())
+            return "not shown: " + outcome.text;
+
+        return (outcome.success ? "ok " : "failed ") + outcome.text;
+    }
+
+    /** Names the control folder of the second process in the two-host download test. */
+    constexpr const char* downloadPeerVariable = "VS_TEST_DOWNLOAD_PEER";
+
     /** Each test gets its own install; the service's origin and probe are set only when a test
         goes online. */
     class ProcessorServicesTest : public ::testing::Test
@@ -169,12 +224,7 @@ namespace
             name (none: a file it does not have). */
         bool startRoomDownload (OrbisonicDCParserDownloader& manager, juce::int64 id, const juce::String& servedName)
         {
-            SpaceContentDescription record;
-            record.ID = id;
-            record.Sort = 1;
-            record.Name = "Room " + juce::String (id);
-            record.DescriptionType = 1;
-
+            const auto record = roomRecord (id);
             const auto url = servedName.isEmpty() ? service.getOrigin() + "/files/missing.zip"
                                                   : service.addFile (servedName, makeRoomArchive (roomFixture (id, 1)));
             juce::StringArray errors;
@@ -889,6 +939,118 @@ TEST_F (ProcessorServicesTest, NewerCompensationBundleIsCollectedAndReloadedInTh
 
     // The compensations are read again on the library's own thread.
     EXPECT_TRUE (waitWithoutMessages ([&] { return library->findCompensation (3) != nullptr; }));
+}
+
+//==============================================================================
+// Several instances start the same download at once: a host opens a project whose instances all
+// start the same automatic downloads, or the user clicks download in two editors.
+TEST_F (ProcessorServicesTest, TheSameRoomDownloadedByTwoInstancesAtOnceIsInstalledAndShownByBoth)
+{
+    constexpr juce::int64 firstRoom = 51;
+    constexpr int rounds = 12;
+    writeRoomPreviews (firstRoom, rounds);
+
+    OrbisonicAudioProcessor first, second;
+    TestEditor firstEditor (first), secondEditor (second);
+
+    for (auto id = firstRoom; id < firstRoom + rounds; ++id)
+    {
+        SCOPED_TRACE ("room " + std::to_string (id));
+        const auto url = service.addFile ("room" + juce::String (id) + ".zip", makeRoomArchive (roomFixture (id, 1)));
+        std::latch together (2);
+        std::vector<std::thread> starts;
+
+        for (auto* processor : { &first, &second })
+            starts.emplace_back ([&, manager = processor->getServices().getDownloadManager()]
+            {
+                juce::StringArray errors;
+                together.arrive_and_wait();
+                EXPECT_EQ (manager->startDownload (id, dcSpace, juce::URL (url), errors, ContentDescriptionVariant (roomRecord (id))), 0)
+                    << errors.joinIntoString ("; ");
+            });
+
+        for (auto& start : starts)
+            start.join();
+
+        EXPECT_EQ (collectRoomDownload (first, firstEditor, id), "ok Room " + juce::String (id));
+        EXPECT_EQ (collectRoomDownload (second, secondEditor, id), "ok Room " + juce::String (id));
+
+        for (const int slot : { 1, 2 })
+            EXPECT_FALSE (OrbisonicDCParserDownloader::getItemDownloadFolder (id, slot).exists());
+    }
+
+    // One folder per room and nothing beside them (no half-installed copy, no lock file).
+    EXPECT_EQ (getUserContentFolder (dcSpace).findChildFiles (juce::File::findFilesAndDirectories, false).size(), rounds);
+}
+
+// The second instance of the test below, in a process of its own (another host): it downloads
+// each room of "rounds.txt" in its control folder when told to and writes what it shows.
+// Skipped unless that test started this program.
+TEST (ProcessorServicesPeer, DISABLED_DownloadsTheRoomsItIsToldTo)
+{
+    const char* control = std::getenv (downloadPeerVariable);
+
+    if (control == nullptr)
+        GTEST_SKIP() << "run by TheSameRoomDownloadedInTwoHostsAtOnceIsInstalledAndShownByBoth";
+
+    const juce::File folder (juce::String::fromUTF8 (control));
+    OrbisonicAudioProcessor processor;
+    TestEditor editor (processor);
+    ASSERT_TRUE (folder.getChildFile ("ready").create().wasOk());
+
+    for (const auto& line : juce::StringArray::fromLines (folder.getChildFile ("rounds.txt").loadFileAsString().trim()))
+    {
+        const auto id = line.upToFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+        ASSERT_TRUE (waitWithoutMessages ([&] { return folder.getChildFile ("go-" + juce::String (id)).exists(); }));
+
+        juce::StringArray errors;
+        const auto started = processor.getServices().getDownloadManager()->startDownload (
+            id, dcSpace, juce::URL (line.fromFirstOccurrenceOf (" ", false, false)), errors, ContentDescriptionVariant (roomRecord (id)));
+
+        const auto shown = started == 0 ? collectRoomDownload (processor, editor, id) : "not started: " + errors.joinIntoString ("; ");
+        ASSERT_TRUE (folder.getChildFile ("done-" + juce::String (id)).replaceWithText (shown));
+    }
+}
+
+TEST_F (ProcessorServicesTest, TheSameRoomDownloadedInTwoHostsAtOnceIsInstalledAndShownByBoth)
+{
+    constexpr juce::int64 firstRoom = 71;
+    constexpr int rounds = 3;
+    writeRoomPreviews (firstRoom, rounds);
+
+    const auto control = TestEnvironment::makeTemporaryFolder ("peer");
+    juce::StringArray lines;
+
+    for (auto id = firstRoom; id < firstRoom + rounds; ++id)
+        lines.add (juce::String (id) + " " + service.addFile ("room" + juce::String (id) + ".zip", makeRoomArchive (roomFixture (id, 1))));
+
+    ASSERT_TRUE (control.getChildFile ("rounds.txt").replaceWithText (lines.joinIntoString ("\n")));
+
+    juce::ChildProcess peer;
+    ASSERT_TRUE (TestEnvironment::startChildTest (peer, "ProcessorServicesPeer.DISABLED_DownloadsTheRoomsItIsToldTo",
+                                                  downloadPeerVariable, control));
+
+    OrbisonicAudioProcessor processor;
+    TestEditor editor (processor);
+    ASSERT_TRUE (waitWithoutMessages ([&] { return control.getChildFile ("ready").exists() || ! peer.isRunning(); }));
+
+    for (auto id = firstRoom; id < firstRoom + rounds; ++id)
+    {
+        SCOPED_TRACE ("room " + std::to_string (id));
+        const auto done = control.getChildFile ("done-" + juce::String (id));
+        ASSERT_TRUE (control.getChildFile ("go-" + juce::String (id)).create().wasOk());
+        ASSERT_TRUE (startRoomDownload (*processor.getServices().getDownloadManager(), id, "room" + juce::String (id) + ".zip"));
+
+        EXPECT_EQ (collectRoomDownload (processor, editor, id), "ok Room " + juce::String (id));
+        ASSERT_TRUE (waitWithoutMessages ([&] { return done.exists() || ! peer.isRunning(); }));
+        EXPECT_EQ (done.loadFileAsString(), "ok Room " + juce::String (id));
+    }
+
+    const auto output = peer.readAllProcessOutput();
+    EXPECT_TRUE (peer.waitForProcessToFinish (60000));
+    EXPECT_EQ (peer.getExitCode(), 0u) << output;
+    EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_EQ (getUserContentFolder (dcSpace).findChildFiles (juce::File::findFilesAndDirectories, false).size(), rounds);
 }
 
 //==============================================================================

@@ -157,15 +157,10 @@ TEST_F (SharedUserFilesTest, TwoProcessesChangingTheFilesAtOnceLoseNoChange)
     // folder (from the environment) but a scratch folder and shard of its own.
     const auto folder = TestEnvironment::makeTemporaryFolder ("child");
     const auto ready = folder.getChildFile ("ready");
-    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
 
     juce::ChildProcess child;
-    ASSERT_TRUE (child.start (juce::StringArray {
-        "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
-        "VS_TEST_SCRATCH=" + folder.getChildFile ("scratch").getFullPathName(),
-        juce::String (childFolderVariable) + "=" + folder.getFullPathName(),
-        program.getFullPathName(), "--gtest_also_run_disabled_tests",
-        "--gtest_filter=SharedUserFilesChild.DISABLED_ChangesTheFilesBesideTheParent" }));
+    ASSERT_TRUE (TestEnvironment::startChildTest (child, "SharedUserFilesChild.DISABLED_ChangesTheFilesBesideTheParent",
+                                                  childFolderVariable, folder));
 
     // Both start changing at about the same moment.
     ASSERT_TRUE (GuiHarness::pumpUntil ([&] { return ready.exists() || ! child.isRunning(); }, 60000));

@@ -54,3 +54,14 @@ juce::File TestEnvironment::makeTemporaryFolder (const juce::String& prefix)
     folder.createDirectory();
     return folder;
 }
+
+bool TestEnvironment::startChildTest (juce::ChildProcess& child, const juce::String& testName, const char* variable,
+                                      const juce::File& folder)
+{
+    return child.start (juce::StringArray {
+        "env", "-u", "GTEST_TOTAL_SHARDS", "-u", "GTEST_SHARD_INDEX",
+        "VS_TEST_SCRATCH=" + folder.getChildFile ("scratch").getFullPathName(),
+        juce::String (variable) + "=" + folder.getFullPathName(),
+        juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+        "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName, "--gtest_color=no" });
+}
