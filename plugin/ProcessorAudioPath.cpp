@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -164,7 +165,7 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     volumeGain.setGainDecibels (volumeStageDb.load());
     volumeGain.reset();
 
-    unprocessedSignal.prepare (engineChannels, latency, blockSize);
+    bypass.prepare (engineChannels, latency, blockSize);
 
     // A new stream: nothing of what was played before may sound in it (the warm-up ends in
     // silence).
@@ -175,12 +176,8 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     dryWetMixer.setWetMixProportion (wetProportionTarget.load());
 
     // The decision is followed block by block from here on, and so is the host's bypass.
-    offlineAutoBypass = startInOfflineAutoBypass;
-    unprocessedSignal.prepareFade (sampleRate, offlineAutoBypass);
-
-    outputStarted = false;
-    hostBypassed = false;
-    engineStopped = false;
+    bypass.startStream (sampleRate, startInOfflineAutoBypass);
+    silenceFloatsPerSample = standstillSilenceFloatsPerSecond / sampleRate;
     offlineWaitExpired = false;
 
     tailHostRate.store (sampleRate);
@@ -301,7 +298,11 @@ void ProcessorAudioPath::growWorkBuffers (int capacity)
 void ProcessorAudioPath::applyParameterChanges()
 {
     volumeGain.setGainDecibels (volumeStageDb.load (std::memory_order_relaxed));
-    dryWetMixer.setWetMixProportion (wetProportionTarget.load (std::memory_order_relaxed));
+
+    const auto wetProportion = wetProportionTarget.load (std::memory_order_relaxed);
+    dryWetMixer.setWetMixProportion (wetProportion);
+    switchedOff = wetProportion <= 0.0f;
+    switchedBackOn = resetRequested.exchange (false);
 
     const auto request = renderRequest.load();
     requestedRenderMode = requestedModeOf (request);
@@ -312,9 +313,6 @@ void ProcessorAudioPath::applyParameterChanges()
 
     if (requestedRenderMode == currentRenderMode && ! fadingOut)
         applyPendingTrim();
-
-    if (resetRequested.exchange (false))
-        resetProcessing();
 }
 
 void ProcessorAudioPath::applyPendingTrim() noexcept
@@ -362,7 +360,7 @@ void ProcessorAudioPath::warmUpPath (int blockSize)
                             outputMeter.peakLeft.load(), outputMeter.peakRight.load() };
 
     warmingUp = true;
-    processChunk (silence, 0, blockSize);
+    processChunk (silence, 0, blockSize, true);
     warmingUp = false;
 
     inputMeter.peakLeft.store (peaks[0]);
@@ -374,7 +372,7 @@ void ProcessorAudioPath::warmUpPath (int blockSize)
     silenceEngine();
     dryWetMixer.reset();
     dryDelay.reset();
-    unprocessedSignal.reset();
+    bypass.clearSignal();
 }
 
 void ProcessorAudioPath::clearWorkBuffers() noexcept
@@ -412,30 +410,37 @@ void ProcessorAudioPath::processHostBlock (juce::AudioBuffer<float>& buffer, boo
     juce::ScopedNoDenormals noDenormals;
     const bool offline = host.isNonRealtime();
     applyParameterChanges();
-    followProcessingMode (offline, hostBypass);
+    followBypasses (offline, hostBypass);
 
     // Offline, the room is in place before the block is rendered.
-    if (offline && ! offlineAutoBypass && ! hostBypassed)
+    if (offline && ! bypass.isOfflineAutoBypassActive() && ! bypass.isHostBypassed())
         prepareOfflineBlock();
 
-    // Blocks longer than the prepared maximum are processed in pieces of at most that size. Once
-    // the host's bypass has faded in completely, the engine stands still beneath it.
+    // Blocks longer than the prepared maximum are processed in pieces of at most that size.
     const auto numSamples = buffer.getNumSamples();
+    const bool engineRuns = ! bypass.isEngineStanding();
 
     for (int start = 0; start < numSamples; start += maximumBlockSize)
-    {
-        const auto count = juce::jmin (maximumBlockSize, numSamples - start);
+        processChunk (buffer, start, juce::jmin (maximumBlockSize, numSamples - start), engineRuns);
 
-        if (hostBypassed && unprocessedSignal.isFullyUnprocessed())
-            bypassChunk (buffer, start, count);
-        else
-            processChunk (buffer, start, count);
+    // A standing engine goes back to silence a share per block, so that its restart finds it
+    // silent; only a standstill too short for that leaves the rest to the restart. Once silent,
+    // it is warmed once, as the silencing has filled the caches with its histories.
+    if (! engineRuns)
+    {
+        auto budget = (size_t) std::ceil (numSamples * silenceFloatsPerSample);
+
+        if (silenceEngineShare (budget) && ! standingEngineWarm)
+        {
+            warmStandingEngine (numSamples);
+            standingEngineWarm = true;
+        }
     }
 
-    outputStarted = true;
+    bypass.blockDone (numSamples);
 }
 
-void ProcessorAudioPath::followProcessingMode (bool offline, bool hostBypass) noexcept
+void ProcessorAudioPath::followBypasses (bool offline, bool hostBypass) noexcept
 {
     spatialWrapper.setNonRealtime (offline);
     headphoneCompensation.setNonRealtime (offline);
@@ -443,40 +448,30 @@ void ProcessorAudioPath::followProcessingMode (bool offline, bool hostBypass) no
 
     // The host may switch a running instance to offline processing without preparing it again.
     const bool autoBypass = offline && autoBypassRenderValue != nullptr && autoBypassRenderValue->load() > 0.5f;
-    const bool hostChanged = hostBypass != hostBypassed;
+    const bool wasStanding = bypass.isEngineStanding();
 
-    if (! hostChanged && autoBypass == offlineAutoBypass)
-        return;
-
-    hostBypassed = hostBypass;
-    offlineAutoBypass = autoBypass;
-
-    // The engine runs on beneath the offline auto-bypass, so that either way the cross-fade joins
-    // two continuous signals. Beneath the host's bypass it stood still: it starts again from the
-    // signal of now, and the cross-fade back waits until that signal has come through it.
-    auto hold = 0;
-
-    if (! hostBypass && engineStopped)
-    {
+    if (bypass.follow (hostBypass, autoBypass, switchedOff))
         restartEngine();
-        hold = reportedLatency;
-    }
-
-    // Before the first block of a stream there is nothing to fade from.
-    const bool towardsUnprocessed = hostBypass || autoBypass;
-
-    if (! outputStarted)
-        unprocessedSignal.jumpTo (towardsUnprocessed);
-    else
-        unprocessedSignal.fadeTowards (towardsUnprocessed, hostChanged ? hostBypassFadeSeconds : autoBypassFadeSeconds, hold);
+    else if (switchedBackOn && ! wasStanding)
+        resetProcessing();   // the engine ran on while the switch was off: it starts again from silence
 }
 
 void ProcessorAudioPath::restartEngine() noexcept
 {
-    // Nothing recorded before the host's bypass may sound after it: every history of the engine
-    // side goes back to silence. What waited for the engine (a render mode, a room, a filter)
-    // comes in at once, as nothing of it has been heard yet.
-    silenceEngine();
+    // Nothing recorded before the standstill may sound after it: what its blocks have not
+    // returned to silence yet goes now, and every stage starts again from its beginning. What
+    // waited for the engine (a render mode, a room, a filter) comes in at once, as nothing of it
+    // has been heard yet.
+    auto unlimited = std::numeric_limits<size_t>::max();
+    silenceEngineShare (unlimited);
+
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    otherModeDelay.reset();
+    pendingInput.clear();
+    pendingOutput.clear();
+
     spatialWrapper.restart();
     headphoneCompensation.restart();
     headphoneEmulation.restart();
@@ -489,13 +484,39 @@ void ProcessorAudioPath::restartEngine() noexcept
     applyPendingTrim();
 
     workBuffersToClear = false;
-    engineStopped = false;
+    resetCount.fetch_add (1);
+}
+
+bool ProcessorAudioPath::silenceEngineShare (size_t& budget) noexcept
+{
+    // The largest histories first; each stage goes on from where its last share stopped.
+    if (! (spatialWrapper.silenceShare (budget) && headphoneEmulation.silenceShare (budget)
+           && headphoneCompensation.silenceShare (budget)))
+        return false;
+
+    workBufferSilence.begin (budget);
+
+    for (auto* workBuffer : { &engineInput, &engineOutput })
+        for (int channel = 0; channel < engineChannels; ++channel)
+            workBufferSilence.add (workBuffer->getWritePointer (channel), (size_t) workBuffer->getNumSamples());
+
+    return workBufferSilence.end();
+}
+
+void ProcessorAudioPath::warmStandingEngine (int numSamples) noexcept
+{
+    // A block of silence through the silent stages leaves them silent.
+    const auto engineSamples = juce::jlimit (1, maximumBlockSize, numSamples / (oversamplingActive ? oversamplingFactor : 1));
+
+    spatialWrapper.warmStanding (engineSamples);
+    headphoneEmulation.warmUp (engineSamples);
+    headphoneCompensation.warmUp (engineSamples);
 }
 
 void ProcessorAudioPath::prepareOfflineBlock()
 {
     // Nothing has been heard since the preparation: the requested mode starts at once.
-    if (! outputStarted && ! modeFadeStarted && requestedRenderMode != currentRenderMode)
+    if (! bypass.hasOutputStarted() && ! modeFadeStarted && requestedRenderMode != currentRenderMode)
     {
         currentRenderMode = requestedRenderMode;
         resetEngineOfCurrentMode();
@@ -517,43 +538,42 @@ void ProcessorAudioPath::prepareOfflineBlock()
     }
 }
 
-void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool engineRuns) noexcept
 {
+    // The unprocessed signal, the dry copy and the on/off switch's mixer follow the input whether
+    // the engine runs or stands still, so that they hold the signal of now when it comes back.
     delayUnprocessed (buffer, start, numSamples);
     readInput (buffer, start, numSamples);
     applyVolumeAndKeepDry (numSamples);
     dryWetMixer.pushDrySamples (firstSamples (delayedDry, engineChannels, numSamples));
 
-    auto block = firstSamples (blockBuffer, engineChannels, numSamples);
-    preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    if (engineRuns)
+    {
+        workBufferSilence.forget();
+        standingEngineWarm = false;
 
-    if (oversamplingActive)
-        processOversampled (numSamples);
+        auto block = firstSamples (blockBuffer, engineChannels, numSamples);
+        preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        if (oversamplingActive)
+            processOversampled (numSamples);
+        else
+            processAtHostRate (numSamples);
+
+        writeOutput (buffer, start, numSamples);
+    }
     else
-        processAtHostRate (numSamples);
-
-    writeOutput (buffer, start, numSamples);
+    {
+        // A standing engine is not heard: its output is silence.
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, start, numSamples);
+    }
 
     const auto outputChannels = juce::jmin (buffer.getNumChannels(), engineChannels);
     dryWetMixer.mixWetSamples (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) outputChannels)
                                                                     .getSubBlock ((size_t) start, (size_t) numSamples));
 
-    unprocessedSignal.mixInto (buffer, start, numSamples, outputChannels);
-    outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
-}
-
-void ProcessorAudioPath::bypassChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
-{
-    // The engine stands still until the bypass ends. The on/off switch's dry copy follows the
-    // input, so that it holds the signal of now when the engine comes back.
-    engineStopped = true;
-
-    delayUnprocessed (buffer, start, numSamples);
-    readInput (buffer, start, numSamples);
-    applyVolumeAndKeepDry (numSamples);
-
-    const auto outputChannels = juce::jmin (buffer.getNumChannels(), engineChannels);
-    unprocessedSignal.mixInto (buffer, start, numSamples, outputChannels);
+    bypass.mixInto (buffer, start, numSamples, outputChannels);
     outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
 }
 
@@ -807,8 +827,7 @@ void ProcessorAudioPath::delayUnprocessed (const juce::AudioBuffer<float>& buffe
 {
     // One delay for the processed path's bypasses and the host's bypass, fed on every block, so
     // that either continues this signal without a gap.
-    unprocessedSignal.feed (buffer, start, numSamples,
-                            juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels));
+    bypass.feed (buffer, start, numSamples, juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels));
 }
 
 //==============================================================================

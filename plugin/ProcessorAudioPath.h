@@ -3,10 +3,11 @@
 #include "core/PeakMeter.h"
 #include "engine/OVInvOversampling.h"
 #include "engine/SampleDelay.h"
+#include "engine/StepwiseSilence.h"
+#include "plugin/AudioPathBypass.h"
 #include "plugin/HeadphoneCompensationDSP.h"
 #include "plugin/HeadphoneSimulationDSP.h"
 #include "plugin/SpatialWrapper.h"
-#include "plugin/UnprocessedSignal.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -40,9 +41,10 @@ public:
 
     /** A host block in the host's bypass (audio thread): the unprocessed input, delayed by the
         reported latency. Entering it cross-fades from the processed output over
-        hostBypassFadeSeconds, during which the engine runs on; then the engine stands still, and
-        the first processed block after the bypass restarts it from the signal of that block and
-        cross-fades back to it, so that nothing heard before the bypass sounds again. */
+        hostBypassFadeSeconds, during which the engine runs on; then the engine stands still and
+        goes back to silence a share per block, and the first processed block after the bypass
+        restarts it from the signal of that block and cross-fades back to it, so that nothing
+        heard before the bypass sounds again. */
     void processBypassed (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** The value that turns the offline auto-bypass on (above 0.5), followed block by block. */
@@ -58,7 +60,8 @@ public:
 
     //==============================================================================
     /** "PluginState": on cross-fades to the processed signal and restarts the engine from
-        silence when it was off; off cross-fades to the dry signal. Any thread. */
+        silence when it was off; off cross-fades to the dry signal, after which the engine stands
+        still as beneath the host's bypass. Any thread. */
     void setPluginStateOn (bool on) noexcept;
 
     /** The gain in dB that the volume stage follows. Any thread. */
@@ -120,7 +123,7 @@ public:
     int getProcessingRate() const noexcept                 { return processingRate; }
     bool isRateUnsupported() const noexcept                { return rateUnsupported; }
     bool isOversamplingActive() const noexcept             { return oversamplingActive; }
-    bool isOfflineAutoBypassActive() const noexcept        { return offlineAutoBypass; }
+    bool isOfflineAutoBypassActive() const noexcept        { return bypass.isOfflineAutoBypassActive(); }
     int getReportedLatency() const noexcept                { return reportedLatency; }
     int getWorkBufferCapacity() const noexcept             { return workBufferCapacity; }
     int getCurrentRenderMode() const noexcept              { return currentRenderMode; }
@@ -141,18 +144,26 @@ public:
     /** True while "PluginState" is off. */
     bool isBypassed() const noexcept                      { return bypassed.load(); }
 
-    /** Number of engine resets that the audio thread has carried out. */
+    /** Number of times the audio thread has returned the engine to silence for the on/off switch
+        or restarted it after a standstill. */
     int getResetCount() const noexcept                    { return resetCount.load(); }
+
+    /** True while the engine stands still beneath a bypass (audio thread, or while it is idle). */
+    bool isEngineStanding() const noexcept                { return bypass.isEngineStanding(); }
 
     /** How long an offline block waits for a pending room load at most, in milliseconds. */
     static constexpr int offlineLoadWaitMs = 5000;
 
     /** The cross-fade between the processed output and the offline auto-bypass, in seconds. */
-    static constexpr double autoBypassFadeSeconds = 0.01;
+    static constexpr double autoBypassFadeSeconds = AudioPathBypass::autoBypassFadeSeconds;
 
-    /** The cross-fade between the processed output and the host's bypass, in seconds: as long as
-        the on/off switch's. */
-    static constexpr double hostBypassFadeSeconds = 0.05;
+    /** The cross-fade between the processed output and the host's bypass, in seconds. */
+    static constexpr double hostBypassFadeSeconds = AudioPathBypass::hostBypassFadeSeconds;
+
+    /** How fast a standing engine goes back to silence: floats of its histories cleared per
+        second of the host's blocks (about 64 MB/s, a few percent of a core, which returns the
+        longest rooms to silence within a tenth of a second). */
+    static constexpr double standstillSilenceFloatsPerSecond = 16.0e6;
 
 private:
     //==============================================================================
@@ -164,8 +175,10 @@ private:
 
     // Audio thread
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept;
-    void followProcessingMode (bool offline, bool hostBypass) noexcept;
+    void followBypasses (bool offline, bool hostBypass) noexcept;
     void restartEngine() noexcept;
+    bool silenceEngineShare (size_t& budget) noexcept;
+    void warmStandingEngine (int numSamples) noexcept;
     void prepareOfflineBlock();
     void applyParameterChanges();
     void applyPendingTrim() noexcept;
@@ -173,8 +186,7 @@ private:
     void silenceEngine();
     void warmUpPath (int blockSize);
     void clearWorkBuffers() noexcept;
-    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
-    void bypassChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool engineRuns) noexcept;
     void applyVolumeAndKeepDry (int numSamples) noexcept;
     void readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void processAtHostRate (int numSamples) noexcept;
@@ -214,7 +226,7 @@ private:
     std::shared_ptr<OVInvOversampling<float>> oversampler;
     int oversamplerBlockSize = 0;               // the host block size the oversampler was set up for
     int reportedLatency = 0;
-    bool offlineAutoBypass = false;             // followed block by block on the audio thread
+    double silenceFloatsPerSample = 0.0;        // a standing engine's share of silence per host sample
     std::atomic<float>* autoBypassRenderValue = nullptr;
 
     // What the tail is computed from, any thread.
@@ -226,6 +238,7 @@ private:
     juce::AudioBuffer<float> blockBuffer;       // the block at the host rate, 2 channels
     juce::AudioBuffer<float> engineInput, engineOutput;   // the engine's block at the processing rate
     int workBufferCapacity = 4096;
+    StepwiseSilence workBufferSilence;          // how far a standstill has silenced them
 
     // The remainder buffer of the oversampled rates: the oversampler takes whole multiples of its
     // factor, so up to factor - 1 host samples wait for the next block, and the output runs
@@ -255,12 +268,11 @@ private:
     SampleDelay dryDelay;
     juce::AudioBuffer<float> delayedDry;        // the chunk's dry copy, delayed by the reported latency
 
-    // The unprocessed signal of the host's bypass and of the offline auto-bypass.
-    UnprocessedSignal unprocessedSignal;
-
-    bool outputStarted = false;                 // a block has been processed since the preparation
-    bool hostBypassed = false;                  // the last block came in the host's bypass
-    bool engineStopped = false;                 // the engine skipped blocks in the host's bypass
+    // The host's bypass, the offline auto-bypass and the engine's standstill beneath them.
+    AudioPathBypass bypass;
+    bool switchedOff = false;                   // the block's copy of "PluginState" being off
+    bool switchedBackOn = false;                // the block's copy of a reset request
+    bool standingEngineWarm = false;            // warmed since its standstill silenced it
     bool offlineWaitExpired = false;            // the pending load outlasted the offline wait
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorAudioPath)
