@@ -462,8 +462,9 @@ void ProcessorAudioPath::restartEngine() noexcept
     // returned to silence yet goes now, and every stage starts again from its beginning. What
     // waited for the engine (a render mode, a room, a filter) comes in at once, as nothing of it
     // has been heard yet.
-    auto unlimited = std::numeric_limits<size_t>::max();
-    silenceEngineShare (unlimited);
+    auto budget = std::numeric_limits<size_t>::max();
+    silenceEngineShare (budget);
+    silencedAtLastRestart.store (std::numeric_limits<size_t>::max() - budget);
 
     if (oversampler != nullptr)
         oversampler->reset();

@@ -151,6 +151,10 @@ public:
     /** True while the engine stands still beneath a bypass (audio thread, or while it is idle). */
     bool isEngineStanding() const noexcept                { return bypass.isEngineStanding(); }
 
+    /** Floats of the engine's histories that the last restart after a standstill returned to
+        silence itself: 0 when the standstill had silenced them all. */
+    size_t getSilencedAtLastRestart() const noexcept      { return silencedAtLastRestart.load(); }
+
     /** How long an offline block waits for a pending room load at most, in milliseconds. */
     static constexpr int offlineLoadWaitMs = 5000;
 
@@ -208,6 +212,7 @@ private:
     std::atomic<float> wetProportionTarget { 1.0f };
     std::atomic<bool> resetRequested { false };
     std::atomic<int> resetCount { 0 };
+    std::atomic<size_t> silencedAtLastRestart { 0 };
 
     // The requested render mode and output trim, packed into one word so that the audio thread
     // always sees a trim together with the mode it was set with.
