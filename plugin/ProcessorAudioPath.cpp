@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <tuple>
+#include <utility>
 
 namespace
 {
@@ -12,6 +14,7 @@ namespace
     constexpr double modeFadeSeconds = 0.1;
     constexpr float preEngineGainDb = 12.0f;
     constexpr float otherModeGainDb = -6.0f;
+    constexpr int warmUpEngineSamples = 64;   // the longest warm-up of a standing engine
 
     //==============================================================================
     // The render request: the mode in the high word, the bits of the trim in dB in the low word.
@@ -178,6 +181,7 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     // The decision is followed block by block from here on, and so is the host's bypass.
     bypass.startStream (sampleRate, startInOfflineAutoBypass);
     silenceFloatsPerSample = standstillSilenceFloatsPerSecond / sampleRate;
+    warmIntervalSamples = (int) std::ceil (standstillWarmSeconds * sampleRate);
     offlineWaitExpired = false;
 
     tailHostRate.store (sampleRate);
@@ -359,9 +363,9 @@ void ProcessorAudioPath::warmUpPath (int blockSize)
     const float peaks[] = { inputMeter.peakLeft.load(), inputMeter.peakRight.load(),
                             outputMeter.peakLeft.load(), outputMeter.peakRight.load() };
 
-    warmingUp = true;
+    warming = WarmUp::preparation;
     processChunk (silence, 0, blockSize, true);
-    warmingUp = false;
+    warming = WarmUp::none;
 
     inputMeter.peakLeft.store (peaks[0]);
     inputMeter.peakRight.store (peaks[1]);
@@ -425,15 +429,16 @@ void ProcessorAudioPath::processHostBlock (juce::AudioBuffer<float>& buffer, boo
 
     // A standing engine goes back to silence a share per block, so that its restart finds it
     // silent; only a standstill too short for that leaves the rest to the restart. Once silent,
-    // it is warmed once, as the silencing has filled the caches with its histories.
+    // it is warmed up at once (the silencing has filled the caches with its histories) and every
+    // standstillWarmSeconds from there, so that the return finds its code and memory at hand.
     if (! engineRuns)
     {
         auto budget = (size_t) std::ceil (numSamples * silenceFloatsPerSample);
 
-        if (silenceEngineShare (budget) && ! standingEngineWarm)
+        if (silenceEngineShare (budget) && (samplesUntilWarm -= numSamples) <= 0)
         {
             warmStandingEngine (numSamples);
-            standingEngineWarm = true;
+            samplesUntilWarm = warmIntervalSamples;
         }
     }
 
@@ -506,12 +511,36 @@ bool ProcessorAudioPath::silenceEngineShare (size_t& budget) noexcept
 
 void ProcessorAudioPath::warmStandingEngine (int numSamples) noexcept
 {
-    // A block of silence through the silent stages leaves them silent.
-    const auto engineSamples = juce::jlimit (1, maximumBlockSize, numSamples / (oversamplingActive ? oversamplingFactor : 1));
+    // A short block of silence through the engine's side of the path: the gain before it, the
+    // rate conversion, and the stages by their own warm-ups, which leave silent stages silent.
+    // What the return needs is their code and memory at hand, whatever the block's length. The
+    // oversampler and the remainder buffer start from silence (as the restart leaves them
+    // anyway), so that silence is all that runs through the work buffers; the remainder buffer
+    // keeps its counts, and with them the latency.
+    const auto factor = oversamplingActive ? oversamplingFactor : 1;
+    const auto count = juce::jmin (numSamples, maximumBlockSize, warmUpEngineSamples * factor);
+    const auto pendingCounts = std::make_pair (pendingInputCount, pendingOutputCount);
 
-    spatialWrapper.warmStanding (engineSamples);
-    headphoneEmulation.warmUp (engineSamples);
-    headphoneCompensation.warmUp (engineSamples);
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    pendingInput.clear();
+    pendingOutput.clear();
+    blockBuffer.setSize (engineChannels, count, false, false, true);
+    blockBuffer.clear();
+
+    auto block = firstSamples (blockBuffer, engineChannels, count);
+    preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    warming = WarmUp::standstill;
+
+    if (oversamplingActive)
+        processOversampled (count);
+    else
+        processAtHostRate (count);
+
+    warming = WarmUp::none;
+    std::tie (pendingInputCount, pendingOutputCount) = pendingCounts;
 }
 
 void ProcessorAudioPath::prepareOfflineBlock()
@@ -551,7 +580,7 @@ void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int sta
     if (engineRuns)
     {
         workBufferSilence.forget();
-        standingEngineWarm = false;
+        samplesUntilWarm = 0;
 
         auto block = firstSamples (blockBuffer, engineChannels, numSamples);
         preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));
@@ -695,9 +724,13 @@ void ProcessorAudioPath::runEngine (int numSamples) noexcept
     if (numSamples <= 0)
         return;
 
-    if (warmingUp)
+    if (warming != WarmUp::none)
     {
-        spatialWrapper.warmUp (numSamples);
+        if (warming == WarmUp::preparation)
+            spatialWrapper.warmUp (numSamples);
+        else
+            spatialWrapper.warmStanding (numSamples);
+
         headphoneEmulation.warmUp (numSamples);
         headphoneCompensation.warmUp (numSamples);
         engineOutput.clear (0, numSamples);

@@ -169,6 +169,10 @@ public:
         longest rooms to silence within a tenth of a second). */
     static constexpr double standstillSilenceFloatsPerSecond = 16.0e6;
 
+    /** How often a silent standing engine is warmed up (a block of silence through its stages, a
+        few microseconds), so that its code and memory stay in this thread's caches for the return. */
+    static constexpr double standstillWarmSeconds = 0.01;
+
 private:
     //==============================================================================
     // Preparation (host thread, audio stopped)
@@ -232,6 +236,7 @@ private:
     int oversamplerBlockSize = 0;               // the host block size the oversampler was set up for
     int reportedLatency = 0;
     double silenceFloatsPerSample = 0.0;        // a standing engine's share of silence per host sample
+    int warmIntervalSamples = 0;                // host samples between a silent standing engine's warm-ups
     std::atomic<float>* autoBypassRenderValue = nullptr;
 
     // What the tail is computed from, any thread.
@@ -256,7 +261,8 @@ private:
     HeadphoneSimulationDSP headphoneEmulation;
     SpatialWrapper spatialWrapper;              // destroyed before the effects: its loader stops first
     bool workBuffersToClear = false;            // a swap asked for them while the block still needs them
-    bool warmingUp = false;                     // the preparation's silent block runs through the path
+    enum class WarmUp { none, preparation, standstill };
+    WarmUp warming = WarmUp::none;              // a block of silence runs through the path to warm it
 
     int currentRenderMode = roomRenderMode;
     int requestedRenderMode = 0;                // the block's copy of the request
@@ -277,7 +283,7 @@ private:
     AudioPathBypass bypass;
     bool switchedOff = false;                   // the block's copy of "PluginState" being off
     bool switchedBackOn = false;                // the block's copy of a reset request
-    bool standingEngineWarm = false;            // warmed since its standstill silenced it
+    int samplesUntilWarm = 0;                   // of a silent standing engine's next warm-up
     bool offlineWaitExpired = false;            // the pending load outlasted the offline wait
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorAudioPath)
