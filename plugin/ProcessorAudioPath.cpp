@@ -1,8 +1,8 @@
 #include "plugin/ProcessorAudioPath.h"
 #include "core/Numeric.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -11,32 +11,8 @@ namespace
 {
     constexpr int engineChannels = 2;
     constexpr double volumeRampSeconds = 0.05;
-    constexpr double modeFadeSeconds = 0.1;
     constexpr float preEngineGainDb = 12.0f;
-    constexpr float otherModeGainDb = -6.0f;
     constexpr int warmUpEngineSamples = 64;   // the longest warm-up of a standing engine
-
-    //==============================================================================
-    // The render request: the mode in the high word, the bits of the trim in dB in the low word.
-    juce::uint64 packRequest (int mode, float trimDb) noexcept
-    {
-        juce::uint32 trimBits;
-        std::memcpy (&trimBits, &trimDb, sizeof (trimBits));
-        return ((juce::uint64) (juce::uint32) mode << 32) | trimBits;
-    }
-
-    int requestedModeOf (juce::uint64 request) noexcept
-    {
-        return (int) (juce::uint32) (request >> 32);
-    }
-
-    float requestedTrimOf (juce::uint64 request) noexcept
-    {
-        const auto trimBits = (juce::uint32) (request & 0xffffffffu);
-        float trimDb;
-        std::memcpy (&trimDb, &trimBits, sizeof (trimDb));
-        return trimDb;
-    }
 
     /** Replaces every NaN or infinite sample by silence, so that no engine history is ever
         poisoned by one. */
@@ -61,14 +37,11 @@ namespace
 
 //==============================================================================
 ProcessorAudioPath::ProcessorAudioPath (juce::AudioProcessor& hostProcessor)
-    : host (hostProcessor),
-      renderRequest (packRequest (0, defaultTrimDb))
+    : host (hostProcessor)
 {
-    spatialWrapper.setRampListener (this);
+    engine.getSpatialWrapper().setRampListener (this);
 
     preEngineGain.setGainDecibels (preEngineGainDb);
-    otherModeGain.setGainDecibels (otherModeGainDb);
-    outputTrimGain.setGainDecibels (defaultTrimDb);
 
     engineInput.setSize (engineChannels, workBufferCapacity);
     engineOutput.setSize (engineChannels, workBufferCapacity);
@@ -80,7 +53,7 @@ ProcessorAudioPath::ProcessorAudioPath (juce::AudioProcessor& hostProcessor)
 
 ProcessorAudioPath::~ProcessorAudioPath()
 {
-    spatialWrapper.setRampListener (nullptr);
+    engine.getSpatialWrapper().setRampListener (nullptr);
 }
 
 void ProcessorAudioPath::setPluginStateOn (bool on) noexcept
@@ -97,33 +70,6 @@ void ProcessorAudioPath::setPluginStateOn (bool on) noexcept
 void ProcessorAudioPath::setVolumeStageDb (float decibels) noexcept
 {
     volumeStageDb.store (decibels);
-}
-
-void ProcessorAudioPath::setRequestedRenderMode (int mode) noexcept
-{
-    auto request = renderRequest.load();
-    while (! renderRequest.compare_exchange_weak (request, packRequest (mode, requestedTrimOf (request)))) {}
-}
-
-void ProcessorAudioPath::setOutputTrimDb (float decibels) noexcept
-{
-    auto request = renderRequest.load();
-    while (! renderRequest.compare_exchange_weak (request, packRequest (requestedModeOf (request), decibels))) {}
-}
-
-void ProcessorAudioPath::setRequestedRenderModeAndTrim (int mode, float trimDb) noexcept
-{
-    renderRequest.store (packRequest (mode, trimDb));
-}
-
-int ProcessorAudioPath::getRequestedRenderMode() const noexcept
-{
-    return requestedModeOf (renderRequest.load());
-}
-
-float ProcessorAudioPath::getRequestedOutputTrimDb() const noexcept
-{
-    return requestedTrimOf (renderRequest.load());
 }
 
 float ProcessorAudioPath::roomPathGainDb() noexcept
@@ -201,7 +147,7 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
         oversamplingFactor = 1;
         oversampler.reset();
         oversamplerBlockSize = 0;
-        prepareEngine (processingRate, blockSize, blockSize);
+        engine.prepare (processingRate, blockSize, blockSize);
     }
     else if (rate >= 88200.0 && rate <= 192000.0)
     {
@@ -221,7 +167,7 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
         oversamplingActive = true;
 
         // The engine's calls carry the host's blocks at its own rate.
-        prepareEngine (newRate, blockSize, std::max (1, (int) std::ceil (blockSize * (double) newRate / rate)));
+        engine.prepare (newRate, blockSize, std::max (1, (int) std::ceil (blockSize * (double) newRate / rate)));
 
         const auto previousRate = processingRate;
         processingRate = newRate;
@@ -254,21 +200,6 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
 
     blockBuffer.setSize (engineChannels, blockSize);
     prepareRemainder (blockSize);
-}
-
-void ProcessorAudioPath::prepareEngine (int rate, int blockSize, int callSize)
-{
-    const juce::dsp::ProcessSpec spec { (double) rate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
-
-    spatialWrapper.prepare ((double) rate, blockSize, callSize);
-    headphoneCompensation.prepare (spec);
-    headphoneEmulation.prepare (spec);
-
-    otherModeDelay.prepare (engineChannels, engineFrameSize);
-    otherModeDelay.setDelay (engineFrameSize);
-
-    modeFade.reset ((double) rate, modeFadeSeconds);
-    modeFadeHold = 0;
 }
 
 void ProcessorAudioPath::prepareRemainder (int blockSize)
@@ -308,24 +239,7 @@ void ProcessorAudioPath::applyParameterChanges()
     switchedOff = wetProportion <= 0.0f;
     switchedBackOn = resetRequested.exchange (false);
 
-    const auto request = renderRequest.load();
-    requestedRenderMode = requestedModeOf (request);
-    pendingTrimDb = requestedTrimOf (request);
-
-    // A new trim waits for the silent point of a mode change that is pending or fading out.
-    const bool fadingOut = modeFadeStarted && ! modeFadeInProgress;
-
-    if (requestedRenderMode == currentRenderMode && ! fadingOut)
-        applyPendingTrim();
-}
-
-void ProcessorAudioPath::applyPendingTrim() noexcept
-{
-    if (pendingTrimDb != appliedTrimDb)
-    {
-        outputTrimGain.setGainDecibels (pendingTrimDb);
-        appliedTrimDb = pendingTrimDb;
-    }
+    engine.takeRequests();
 }
 
 void ProcessorAudioPath::resetProcessing()
@@ -339,10 +253,7 @@ void ProcessorAudioPath::silenceEngine()
     if (oversampler != nullptr)
         oversampler->reset();
 
-    spatialWrapper.reset();
-    headphoneCompensation.reset();
-    headphoneEmulation.reset();
-    otherModeDelay.reset();
+    engine.silence();
 
     // The remainder buffer keeps its sample counts, and with them the latency.
     pendingInput.clear();
@@ -447,9 +358,7 @@ void ProcessorAudioPath::processHostBlock (juce::AudioBuffer<float>& buffer, boo
 
 void ProcessorAudioPath::followBypasses (bool offline, bool hostBypass) noexcept
 {
-    spatialWrapper.setNonRealtime (offline);
-    headphoneCompensation.setNonRealtime (offline);
-    headphoneEmulation.setNonRealtime (offline);
+    engine.setNonRealtime (offline);
 
     // The host may switch a running instance to offline processing without preparing it again.
     const bool autoBypass = offline && autoBypassRenderValue != nullptr && autoBypassRenderValue->load() > 0.5f;
@@ -474,20 +383,9 @@ void ProcessorAudioPath::restartEngine() noexcept
     if (oversampler != nullptr)
         oversampler->reset();
 
-    otherModeDelay.reset();
     pendingInput.clear();
     pendingOutput.clear();
-
-    spatialWrapper.restart();
-    headphoneCompensation.restart();
-    headphoneEmulation.restart();
-
-    currentRenderMode = requestedRenderMode;
-    modeFadeStarted = false;
-    modeFadeInProgress = false;
-    modeFadeHold = 0;
-    modeFade.setCurrentAndTargetValue (1.0);
-    applyPendingTrim();
+    engine.restart();
 
     workBuffersToClear = false;
     resetCount.fetch_add (1);
@@ -495,9 +393,7 @@ void ProcessorAudioPath::restartEngine() noexcept
 
 bool ProcessorAudioPath::silenceEngineShare (size_t& budget) noexcept
 {
-    // The largest histories first; each stage goes on from where its last share stopped.
-    if (! (spatialWrapper.silenceShare (budget) && headphoneEmulation.silenceShare (budget)
-           && headphoneCompensation.silenceShare (budget)))
+    if (! engine.silenceShare (budget))
         return false;
 
     workBufferSilence.begin (budget);
@@ -546,14 +442,12 @@ void ProcessorAudioPath::warmStandingEngine (int numSamples) noexcept
 void ProcessorAudioPath::prepareOfflineBlock()
 {
     // Nothing has been heard since the preparation: the requested mode starts at once.
-    if (! bypass.hasOutputStarted() && ! modeFadeStarted && requestedRenderMode != currentRenderMode)
-    {
-        currentRenderMode = requestedRenderMode;
-        resetEngineOfCurrentMode();
-        applyPendingTrim();
-    }
+    if (! bypass.hasOutputStarted())
+        engine.startRequestedModeAtOnce();
 
-    if (currentRenderMode != roomRenderMode || ! spatialWrapper.isLoadPending())
+    const auto& spatialWrapper = engine.getSpatialWrapper();
+
+    if (engine.getCurrentRenderMode() != roomRenderMode || ! spatialWrapper.isLoadPending())
     {
         offlineWaitExpired = false;
         return;
@@ -726,30 +620,15 @@ void ProcessorAudioPath::runEngine (int numSamples) noexcept
 
     if (warming != WarmUp::none)
     {
-        if (warming == WarmUp::preparation)
-            spatialWrapper.warmUp (numSamples);
-        else
-            spatialWrapper.warmStanding (numSamples);
-
-        headphoneEmulation.warmUp (numSamples);
-        headphoneCompensation.warmUp (numSamples);
+        engine.warmUp (numSamples, warming == WarmUp::standstill);
         engineOutput.clear (0, numSamples);
         engineOutput.clear (1, numSamples);
         return;
     }
 
-    const bool steady = currentRenderMode == requestedRenderMode && ! modeFadeStarted;
-
-    renderBlock (engineChannels, numSamples);
-
-    if (! steady)
-        applyModeFade (numSamples);
-
-    auto block = firstSamples (engineOutput, engineChannels, numSamples);
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-
-    headphoneCompensation.process (context);
-    outputTrimGain.process (context);
+    // The host learns the latency again after every swap of room data (it stays the same at a rate).
+    if (engine.process (engineInput, engineOutput, numSamples))
+        host.setLatencySamples (reportedLatency);
 }
 
 void ProcessorAudioPath::finishEngineBlock() noexcept
@@ -758,88 +637,6 @@ void ProcessorAudioPath::finishEngineBlock() noexcept
     {
         workBuffersToClear = false;
         clearWorkBuffers();
-    }
-}
-
-void ProcessorAudioPath::renderBlock (int channelCount, int sampleCount) noexcept
-{
-    auto output = firstSamples (engineOutput, channelCount, sampleCount);
-    const auto input = firstSamples (engineInput, channelCount, sampleCount);
-
-    switch (currentRenderMode)
-    {
-        case roomRenderMode:
-            spatialWrapper.process (engineInput.getArrayOfReadPointers(), engineOutput.getArrayOfWritePointers(), channelCount, sampleCount);
-
-            // The host learns the latency again after every swap (it stays the same at a rate).
-            if (spatialWrapper.consumeRenderersSwapped())
-                host.setLatencySamples (reportedLatency);
-            break;
-
-        case headphoneEmulationRenderMode:
-            output.copyFrom (input);
-            headphoneEmulation.process (juce::dsp::ProcessContextReplacing<float> (output));
-            break;
-
-        default:
-            // No engine: the signal is only delayed like the engines' output, at -6 dB.
-            for (int channel = 0; channel < channelCount; ++channel)
-                otherModeDelay.process (channel, input.getChannelPointer ((size_t) channel), output.getChannelPointer ((size_t) channel), sampleCount);
-            otherModeGain.process (juce::dsp::ProcessContextReplacing<float> (output));
-            break;
-    }
-}
-
-void ProcessorAudioPath::applyModeFade (int sampleCount) noexcept
-{
-    if (! modeFadeStarted)
-    {
-        modeFadeStarted = true;
-        modeFade.setCurrentAndTargetValue (1.0);
-        modeFade.setTargetValue (0.0);
-    }
-
-    auto* left = engineOutput.getWritePointer (0);
-    auto* right = engineOutput.getWritePointer (1);
-
-    for (int i = 0; i < sampleCount; ++i)
-    {
-        const auto gain = modeFadeHold > 0 ? (--modeFadeHold, 0.0f) : (float) modeFade.getNextValue();
-        left[i] *= gain;
-        right[i] *= gain;
-    }
-
-    if (modeFade.isSmoothing() || modeFadeHold > 0)
-        return;
-
-    if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 0.0))
-    {
-        // The silent point: the new mode starts from a clean history, and the trim that goes
-        // with it takes over. The fade-in waits for the engine's frame, so that the signal
-        // arriving through the cleared engine does not step in at a level above silence.
-        currentRenderMode = requestedRenderMode;
-        modeFadeInProgress = true;
-        modeFadeHold = engineFrameSize;
-        resetEngineOfCurrentMode();
-        applyPendingTrim();
-
-        modeFade.setCurrentAndTargetValue (0.0);
-        modeFade.setTargetValue (1.0);
-    }
-    else if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 1.0))
-    {
-        modeFadeInProgress = false;
-        modeFadeStarted = false;
-    }
-}
-
-void ProcessorAudioPath::resetEngineOfCurrentMode() noexcept
-{
-    switch (currentRenderMode)
-    {
-        case roomRenderMode:                spatialWrapper.reset(); break;
-        case headphoneEmulationRenderMode:  headphoneEmulation.reset(); break;
-        default:                            otherModeDelay.reset(); break;
     }
 }
 
@@ -875,7 +672,7 @@ double ProcessorAudioPath::getTailLengthSeconds() const
     const auto engineRate = tailEngineRate.load();
 
     if (engineRate > 0 && getRequestedRenderMode() == roomRenderMode)
-        tail += spatialWrapper.getResponseLengthToCover() / (double) engineRate;
+        tail += engine.getSpatialWrapper().getResponseLengthToCover() / (double) engineRate;
 
     return tail;
 }

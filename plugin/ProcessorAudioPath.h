@@ -5,9 +5,7 @@
 #include "engine/SampleDelay.h"
 #include "engine/StepwiseSilence.h"
 #include "plugin/AudioPathBypass.h"
-#include "plugin/HeadphoneCompensationDSP.h"
-#include "plugin/HeadphoneSimulationDSP.h"
-#include "plugin/SpatialWrapper.h"
+#include "plugin/ProcessingEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -17,9 +15,10 @@
 
 /** The processor's audio path: meters the input, applies the volume, keeps a dry copy for the
     on/off cross-fade, brings the signal to the engine's processing rate (44.1 or 48 kHz, through
-    the inverted oversampler at twice or four times those rates), runs the engine of the current
-    render mode and the headphone compensation, brings the signal back and mixes it with the
-    latency-aligned dry copy. Its output lags its input by the reported latency in every state.
+    the inverted oversampler at twice or four times those rates), runs the engine there (see
+    ProcessingEngine), brings the signal back and mixes it with the latency-aligned dry copy, and
+    follows the bypasses (see AudioPathBypass). Its output lags its input by the reported latency
+    in every state.
 
     What the host, the parameters and the selection change is stored in atomics here (any thread)
     and taken over by the audio thread at the start of its next block. */
@@ -70,15 +69,15 @@ public:
     //==============================================================================
     /** Render modes: the room renderer and the headphone emulation. Any other mode passes the
         signal through at -6 dB, delayed like the engines. */
-    static constexpr int roomRenderMode = 1;
-    static constexpr int headphoneEmulationRenderMode = 3;
+    static constexpr int roomRenderMode = ProcessingEngine::roomRenderMode;
+    static constexpr int headphoneEmulationRenderMode = ProcessingEngine::headphoneEmulationRenderMode;
 
     /** The engine's frame in processing-rate samples: the delay of every render mode. */
-    static constexpr int engineFrameSize = 192;
+    static constexpr int engineFrameSize = ProcessingEngine::frameSize;
 
     /** The output trim for the headphone emulation and for everything else, in dB. */
-    static constexpr float headphoneEmulationTrimDb = -2.0f;
-    static constexpr float defaultTrimDb = -1.0f;
+    static constexpr float headphoneEmulationTrimDb = ProcessingEngine::headphoneEmulationTrimDb;
+    static constexpr float defaultTrimDb = ProcessingEngine::defaultTrimDb;
 
     /** The fixed gain in dB that a room's rendering meets on the way through the path at 0 dB
         volume with no compensation selected: the gain before the engine, the compensation
@@ -88,27 +87,27 @@ public:
 
     /** Asks the audio path for a render mode; a change fades the engine out and back in over
         100 ms each way (any thread). */
-    void setRequestedRenderMode (int mode) noexcept;
+    void setRequestedRenderMode (int mode) noexcept                 { engine.setRequestedRenderMode (mode); }
 
     /** Sets the output trim in dB (any thread). While a render-mode change is pending or fading
         out, the new trim waits for its silent point; otherwise it applies at the next block. */
-    void setOutputTrimDb (float decibels) noexcept;
+    void setOutputTrimDb (float decibels) noexcept                  { engine.setOutputTrimDb (decibels); }
 
     /** Asks for a render mode and the output trim that goes with it in one store (any thread):
         the audio thread never takes over the mode without its trim, however long the caller
         takes between its requests, so the trim of a mode change always applies at its silent
         point. */
-    void setRequestedRenderModeAndTrim (int mode, float trimDb) noexcept;
+    void setRequestedRenderModeAndTrim (int mode, float trimDb) noexcept { engine.setRequestedRenderModeAndTrim (mode, trimDb); }
 
-    int getRequestedRenderMode() const noexcept;
-    float getRequestedOutputTrimDb() const noexcept;
+    int getRequestedRenderMode() const noexcept                     { return engine.getRequestedRenderMode(); }
+    float getRequestedOutputTrimDb() const noexcept                 { return engine.getRequestedOutputTrimDb(); }
 
     //==============================================================================
     /** The engine objects; the path prepares and runs them, the processor selects their content. */
-    HeadphoneSimulationDSP& getHeadphoneEmulation() noexcept       { return headphoneEmulation; }
-    HeadphoneCompensationDSP& getHeadphoneCompensation() noexcept  { return headphoneCompensation; }
-    SpatialWrapper& getSpatialWrapper() noexcept                   { return spatialWrapper; }
-    const SpatialWrapper& getSpatialWrapper() const noexcept       { return spatialWrapper; }
+    HeadphoneSimulationDSP& getHeadphoneEmulation() noexcept       { return engine.getHeadphoneEmulation(); }
+    HeadphoneCompensationDSP& getHeadphoneCompensation() noexcept  { return engine.getHeadphoneCompensation(); }
+    SpatialWrapper& getSpatialWrapper() noexcept                   { return engine.getSpatialWrapper(); }
+    const SpatialWrapper& getSpatialWrapper() const noexcept       { return engine.getSpatialWrapper(); }
 
     /** The gain of the room renderer's pass-through while it holds no prerendered responses. */
     static constexpr float prerenderedPassThroughGainDb = -6.0f;
@@ -126,7 +125,7 @@ public:
     bool isOfflineAutoBypassActive() const noexcept        { return bypass.isOfflineAutoBypassActive(); }
     int getReportedLatency() const noexcept                { return reportedLatency; }
     int getWorkBufferCapacity() const noexcept             { return workBufferCapacity; }
-    int getCurrentRenderMode() const noexcept              { return currentRenderMode; }
+    int getCurrentRenderMode() const noexcept              { return engine.getCurrentRenderMode(); }
     const OVInvOversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
 
     /** The latency that a set-up reports, given the oversampling factor (1 without oversampler)
@@ -177,7 +176,6 @@ private:
     //==============================================================================
     // Preparation (host thread, audio stopped)
     void prepareProcessing (double hostRate, int maximumBlockSize);
-    void prepareEngine (int rate, int maximumBlockSize, int callSize);
     void prepareRemainder (int blockSize);
     void growWorkBuffers (int capacity);
 
@@ -189,7 +187,6 @@ private:
     void warmStandingEngine (int numSamples) noexcept;
     void prepareOfflineBlock();
     void applyParameterChanges();
-    void applyPendingTrim() noexcept;
     void resetProcessing();
     void silenceEngine();
     void warmUpPath (int blockSize);
@@ -201,9 +198,6 @@ private:
     void processOversampled (int numSamples) noexcept;
     void runEngine (int numSamples) noexcept;
     void finishEngineBlock() noexcept;
-    void renderBlock (int channelCount, int sampleCount) noexcept;
-    void applyModeFade (int sampleCount) noexcept;
-    void resetEngineOfCurrentMode() noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void delayUnprocessed (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 
@@ -218,12 +212,7 @@ private:
     std::atomic<int> resetCount { 0 };
     std::atomic<size_t> silencedAtLastRestart { 0 };
 
-    // The requested render mode and output trim, packed into one word so that the audio thread
-    // always sees a trim together with the mode it was set with.
-    std::atomic<juce::uint64> renderRequest;
-
-    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
-                   && std::atomic<juce::uint64>::is_always_lock_free);
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
     //==============================================================================
     // Set up by prepare (host thread, audio stopped).
@@ -257,24 +246,12 @@ private:
     juce::AudioBuffer<float> pendingInput, pendingOutput;
     int pendingInputCount = 0, pendingOutputCount = 0;
 
-    HeadphoneCompensationDSP headphoneCompensation;
-    HeadphoneSimulationDSP headphoneEmulation;
-    SpatialWrapper spatialWrapper;              // destroyed before the effects: its loader stops first
+    ProcessingEngine engine;
     bool workBuffersToClear = false;            // a swap asked for them while the block still needs them
     enum class WarmUp { none, preparation, standstill };
     WarmUp warming = WarmUp::none;              // a block of silence runs through the path to warm it
 
-    int currentRenderMode = roomRenderMode;
-    int requestedRenderMode = 0;                // the block's copy of the request
-    bool modeFadeStarted = false;
-    bool modeFadeInProgress = false;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> modeFade { 1.0 };
-    int modeFadeHold = 0;                       // silent samples before the fade-in ramps
-    float pendingTrimDb = defaultTrimDb;        // the block's copy of the requested trim
-    float appliedTrimDb = defaultTrimDb;
-
-    juce::dsp::Gain<float> volumeGain, preEngineGain, otherModeGain, outputTrimGain;
-    SampleDelay otherModeDelay;
+    juce::dsp::Gain<float> volumeGain, preEngineGain;
     juce::dsp::DryWetMixer<float> dryWetMixer;  // mixes the dry copy, which dryDelay aligns with the output
     SampleDelay dryDelay;
     juce::AudioBuffer<float> delayedDry;        // the chunk's dry copy, delayed by the reported latency
