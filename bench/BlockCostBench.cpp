@@ -26,6 +26,7 @@
 // from there) runs on the other processors, as a host's message and loading threads do.
 
 #include "bench/AudioPathSetup.h"
+#include "bench/BlockSource.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -42,13 +43,8 @@
 namespace
 {
     using namespace audio_path_setup;
-
-    double threadMicroseconds()
-    {
-        timespec now {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
-        return (double) now.tv_sec * 1.0e6 + (double) now.tv_nsec * 1.0e-3;
-    }
+    using bench::BlockSource;
+    using bench::threadMicroseconds;
 
     /** Page faults the thread has taken so far (a first touch of fresh memory costs one per page). */
     long threadPageFaults()
@@ -92,46 +88,6 @@ namespace
         std::vector<std::pair<double, int>> costliest; // the costliest blocks' median costs and engine sample offsets in the pass
         std::vector<double> nextNew;                     // the blocks after the first of a new processor
         std::vector<double> byFirstPartition;           // the mean cost of the blocks that start at each place in a 64-sample engine partition
-    };
-
-    /** Feeds blocks of a long noise signal, so that no two neighbouring blocks are the same. */
-    struct BlockSource
-    {
-        juce::AudioBuffer<float> noise, block;
-        juce::MidiBuffer midi;
-        int position = 0;
-
-        BlockSource (double rate, int blockSize) : noise (2, (int) rate), block (2, blockSize)
-        {
-            fillWithNoise (noise, 3);
-        }
-
-        /** Fills the block with the next samples of the signal and processes it (a copy of a few
-            hundred samples is all this adds to the processor's own time). */
-        void process (OrbisonicAudioProcessor& processor)
-        {
-            fill();
-            processor.processBlock (block, midi);
-        }
-
-        /** Processes the next block and returns the CPU time of processBlock in microseconds. */
-        double run (OrbisonicAudioProcessor& processor)
-        {
-            fill();
-            const auto start = threadMicroseconds();
-            processor.processBlock (block, midi);
-            return threadMicroseconds() - start;
-        }
-
-        void fill()
-        {
-            const auto size = block.getNumSamples();
-            if (position + size > noise.getNumSamples())
-                position = 0;
-            for (int channel = 0; channel < 2; ++channel)
-                block.copyFrom (channel, 0, noise, channel, position, size);
-            position += size;
-        }
     };
 
     /** Engine samples after which the engine's work repeats. */

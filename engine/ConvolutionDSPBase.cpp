@@ -96,13 +96,20 @@ void ConvolutionDSPBase::reset()
     engines[activeIndex].engine.reset();
 }
 
-void ConvolutionDSPBase::restart()
+void ConvolutionDSPBase::restart() noexcept
 {
-    reset();
+    // A dry delay (of an effect's change mix) is not cleared: every change begins by clearing it,
+    // and the restart ends any change in progress.
+    engines[activeIndex].engine.restart();
     restarting = true;
 }
 
-void ConvolutionDSPBase::warmUp (int numSamples)
+bool ConvolutionDSPBase::silenceShare (size_t& budget) noexcept
+{
+    return engines[activeIndex].engine.silenceShare (budget);
+}
+
+void ConvolutionDSPBase::warmUp (int numSamples) noexcept
 {
     // In the dry copy, a block's scratch that no block reads before writing it.
     numSamples = std::min (numSamples, dryCopy.getNumSamples());
@@ -212,7 +219,7 @@ void ConvolutionDSPBase::processChunk (const juce::dsp::AudioBlock<float>& block
     // Offline and nothing heard since the preparation, or restarted: the ready response starts
     // at full level, from silence.
     if (((! outputStarted && nonRealtime) || restarted) && ! fadeStarted && requested != currentId && takeReadyEngine())
-        engines[activeIndex].engine.reset();
+        engines[activeIndex].engine.restart();
 
     outputStarted = true;
 

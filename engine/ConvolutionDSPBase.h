@@ -42,15 +42,22 @@ public:
     virtual void reset();
 
     /** Starts again from silence after blocks that were never processed (audio thread, between
-        blocks): the history is cleared as by reset(), and since nothing of a change in progress
-        has been heard, the next block ends it: a ready response comes in at once, at full level. */
-    void restart();
+        blocks): the running engine's history is cleared as by reset() (rewritten only where it
+        heard a signal since it was last silenced), and since nothing of a change in progress has
+        been heard, the next block ends it: a ready response comes in at once, at full level. */
+    void restart() noexcept;
+
+    /** Returns up to `budget` floats of the running engine's history to silence (the budget
+        shrinks by what is cleared), from where the last share stopped; true once all of it is
+        silent, after which restart() costs next to nothing. Between blocks, while none is
+        processed (the blocks that restart() follows). */
+    bool silenceShare (size_t& budget) noexcept;
 
     /** Runs the running engine over numSamples (at most the prepared block) of silence in the
-        block's own scratch and returns its history to silence, so
-        that its memory and code are in this thread's caches for the first block. Not on the audio
-        thread, not while process runs. */
-    void warmUp (int numSamples);
+        block's own scratch and returns its history to silence (rewritten only where it held a
+        signal), so that its memory and code are in this thread's caches for the next block. Not
+        while process runs. */
+    void warmUp (int numSamples) noexcept;
 
     //==============================================================================================
     /** Weight of the dry signal in the effects' cross-fades (about -4.5 dB). */

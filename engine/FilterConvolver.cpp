@@ -356,22 +356,7 @@ void FilterConvolver::load (const float* const* filtersToUse, int count, int len
 //==================================================================================================
 void FilterConvolver::reset() noexcept
 {
-    for (auto& channel : channels)
-    {
-        clear (channel.window);
-        clear (channel.spectraRe);
-        clear (channel.spectraIm);
-    }
-
-    clear (packedSpectra);
-
-    for (auto& output : outputs)
-    {
-        clear (output.frameOutput);
-        clear (output.nextOutput);
-        clear (output.delay);
-    }
-
+    StepwiseSilence::clearAll ([this] (StepwiseSilence& whole) { listHistories (whole); });
     heardSignal = false;
     returnToStart();
 }
@@ -382,6 +367,42 @@ void FilterConvolver::restart() noexcept
         reset();
     else
         returnToStart();
+}
+
+bool FilterConvolver::silenceShare (size_t& budget) noexcept
+{
+    if (! heardSignal)
+        return true;
+
+    silence.begin (budget);
+    listHistories (silence);
+
+    if (! silence.end())
+        return false;
+
+    // Every buffer is silent: the work in progress (of what is silent now) is dropped, as by a reset.
+    heardSignal = false;
+    returnToStart();
+    return true;
+}
+
+void FilterConvolver::listHistories (StepwiseSilence& target) noexcept
+{
+    for (auto& channel : channels)
+    {
+        target.add (channel.window);
+        target.add (channel.spectraRe);
+        target.add (channel.spectraIm);
+    }
+
+    target.add (packedSpectra);
+
+    for (auto& output : outputs)
+    {
+        target.add (output.frameOutput);
+        target.add (output.nextOutput);
+        target.add (output.delay);
+    }
 }
 
 void FilterConvolver::returnToStart() noexcept
@@ -416,6 +437,7 @@ void FilterConvolver::process (float* const* data, int numChannels, int numSampl
 
 void FilterConvolver::process (const float* const* inputs, float* const* outputData, int numChannels, int numSamples) noexcept
 {
+    silence.forget();
     numChannels = std::min (numChannels, channelCount);
     int done = 0;
 

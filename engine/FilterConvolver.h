@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/RealFFT.h"
+#include "engine/StepwiseSilence.h"
 
 #include <juce_core/juce_core.h>
 
@@ -52,6 +53,12 @@ public:
         warm-up run of silence is undone without rewriting the memory it has just brought into the
         caches. */
     void restart() noexcept;
+
+    /** Returns up to `budget` floats of a history that has heard a signal to silence (the budget
+        shrinks by what is cleared), from where the last share stopped; true once all of it is
+        silent, as after a reset() (and restart() then only returns to the start). Between blocks
+        only. */
+    bool silenceShare (size_t& budget) noexcept;
 
     /** Convolves numSamples samples of the first numChannels (at most the channel count) channels
         in place. A channel that is not given is fed silence, so that its history stays aligned. */
@@ -107,6 +114,9 @@ public:
 private:
     /** The counters and places of a reset, the buffers left as they are. */
     void returnToStart() noexcept;
+
+    /** Names every buffer of the signal history, the ones that reset() clears. */
+    void listHistories (StepwiseSilence& silence) noexcept;
 
     //==============================================================================================
     static constexpr int maxOutputs = maxChannels * maxFilters;
@@ -218,6 +228,7 @@ private:
     int partitionOffset = 0;
     bool transformsDeferred = false, deferredThisCall = false, deferredLastCall = false;
     bool heardSignal = false;          // a sample other than +0 came in since the history was cleared
+    StepwiseSilence silence;           // how far silenceShare has gone
 
     // Work buffers of a partition.
     std::vector<float> spectrum;       // interleaved, numBins complex values

@@ -205,6 +205,19 @@ void MultiLevelConvolver::restart() noexcept
         engine->restart();
 }
 
+bool MultiLevelConvolver::silenceShare (size_t& budget) noexcept
+{
+    for (int k = 0; k < firstLevelCount; ++k)
+        if (! firstLevel[k]->silenceShare (budget))
+            return false;
+
+    for (auto& engine : laterLevels)
+        if (! engine->silenceShare (budget))
+            return false;
+
+    return true;
+}
+
 void MultiLevelConvolver::process (float* samples, int numSamples) noexcept
 {
     jassert (filterCount == 1);

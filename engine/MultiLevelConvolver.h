@@ -65,6 +65,11 @@ public:
         (see FilterConvolver::restart). */
     void restart() noexcept;
 
+    /** Returns up to `budget` floats of the segments that heard a signal to silence (the budget
+        shrinks by what is cleared), from where the last share stopped; true once all are silent,
+        after which restart() only returns to the start. Between blocks only. */
+    bool silenceShare (size_t& budget) noexcept;
+
     /** Convolves numSamples samples in place (one filter). */
     void process (float* samples, int numSamples) noexcept;
 

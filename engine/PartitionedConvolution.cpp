@@ -56,20 +56,30 @@ PartitionedConvolution::PartitionedConvolution (int numBlocks, int numPartitions
 
 void PartitionedConvolution::clear() noexcept
 {
-    // Pending summed work would only add products of what is zeroed here.
-    completionPending = false;
-    summedSteps = summedStepsDone = 0;
+    StepwiseSilence::clearAll ([this] (StepwiseSilence& whole) { listHistories (whole); });
+    returnToStart();
+}
 
-    position = 0;
-    transformInput.clear();
-    interleavedSpectrum.clear();
+void PartitionedConvolution::listHistories (StepwiseSilence& silence) noexcept
+{
+    silence.add (transformInput.data(), transformInput.size());
+    silence.add (interleavedSpectrum.data(), interleavedSpectrum.size());
+
     for (int lane = 0; lane < laneCount; ++lane)
     {
-        inputBuffers[lane].clear();
-        transformOutputs[lane].clear();
-        accumulators[lane]->clear();
-        histories[lane]->clear();
+        silence.add (inputBuffers[lane].data(), inputBuffers[lane].size());
+        silence.add (transformOutputs[lane].data(), transformOutputs[lane].size());
+        accumulators[lane]->listValues (silence);
+        histories[lane]->listValues (silence);
     }
+}
+
+void PartitionedConvolution::returnToStart() noexcept
+{
+    // Pending summed work would only add products of what is silent now.
+    completionPending = false;
+    summedSteps = summedStepsDone = 0;
+    position = 0;
 }
 
 //==============================================================================

@@ -44,6 +44,13 @@ public:
         zeroed; the filters stay. */
     void clear() noexcept;
 
+    /** Names every buffer that clear() zeroes, for a silence made in steps. */
+    void listHistories (StepwiseSilence& silence) noexcept;
+
+    /** The rest of clear() once the buffers listHistories() names are silent: position 0 and no
+        pending work. */
+    void returnToStart() noexcept;
+
     float* getInputBuffer (int lane) noexcept { return inputBuffers[(size_t) lane].data(); }
     const float* getTransformOutput (int lane) const noexcept { return transformOutputs[(size_t) lane].data(); }
     SpectrumSlots& getFilters (int lane) noexcept { return *filters[(size_t) lane]; }

@@ -67,6 +67,7 @@ void SpatialAudioRender::configureConvolution (int earlyPartitions, int latePart
                                                       (int) channelsInUse, laneCount);
 
     olderTermsDone = 0;
+    silence.forget();
 
     const auto lateBlock = std::max (earlyPartitions, 1) * (int) frameSize;
     late = std::make_unique<PartitionedConvolution> (2, latePartitions, lateBlock, 2 * lateHalfSize (lateBlock), 1, 1);
@@ -103,6 +104,7 @@ bool SpatialAudioRender::loadRenderData (const RenderDataBlock& room, const Rend
 
     const auto inUse = std::min (roomData.shChannels, channelCount);
     clearFrames();
+    silence.forget();   // the histories stay, with what the pending work below adds to them
 
     if (inUse != channelsInUse || (int) roomData.earlyPartitions != early->getNumPartitions()
         || (int) roomData.latePartitions != late->getNumPartitions())
@@ -194,6 +196,23 @@ void SpatialAudioRender::process (const float* const* input, float* const* outpu
         return;
     }
 
+    // Silence through silent histories leaves them silent (a warm-up's, say); -0 counts as a
+    // signal, as products with it can leave -0 where a clear leaves +0.
+    const auto heard = [&]
+    {
+        for (int channel = 0; channel < std::min (numChannels, laneCount); ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                if (input[channel][i] != 0.0f || std::signbit (input[channel][i]))
+                    return true;
+        return false;
+    };
+
+    if (! historiesSilent || heard())
+    {
+        historiesSilent = false;
+        silence.forget();
+    }
+
     // Runs of samples up to the end of the current frame; the output is the frame rendered one
     // frame earlier, read at the same place.
     for (int done = 0; done < numSamples;)
@@ -250,8 +269,7 @@ void SpatialAudioRender::advanceOlderTerms() noexcept
     // that the call that completes the frame is left with the newest block's terms and what
     // follows from them.
     const auto units = early->getOlderTermUnits ((int) inputCount);
-    const auto total = units + getDecodeSteps();
-    const auto target = (int) (((uint64_t) total * position + frameSize - 1) / frameSize);
+    const auto target = olderTermsDueAt (position);
     early->accumulateOlderTerms ((int) inputCount, 0, olderTermsDone, std::min (target, units));
     decodeOlderField (olderTermsDone - units, target - units);
     olderTermsDone = std::max (olderTermsDone, target);
@@ -374,11 +392,66 @@ void SpatialAudioRender::clearBuffers() noexcept
 
 void SpatialAudioRender::clearHistories() noexcept
 {
-    // What the frame's older terms accumulated so far came from the histories: it starts again.
-    olderTermsDone = 0;
-    early->clear();
-    late->clear();
-    clearFrames();
+    StepwiseSilence::clearAll ([this] (StepwiseSilence& whole) { listHistories (whole); });
+    restartCounters();
+    historiesSilent = true;
+    silence.forget();
+}
+
+void SpatialAudioRender::restartHistories() noexcept
+{
+    if (historiesSilent)
+        restartCounters();
+    else
+        clearHistories();
+}
+
+bool SpatialAudioRender::silenceShare (size_t& budget) noexcept
+{
+    if (historiesSilent)
+        return true;
+
+    silence.begin (budget);
+    listHistories (silence);
+
+    if (! silence.end())
+        return false;
+
+    // Silent as after clearHistories(): the work in progress (of what is silent now) is dropped.
+    historiesSilent = true;
+    restartCounters();
+    return true;
+}
+
+void SpatialAudioRender::listHistories (StepwiseSilence& target) noexcept
+{
+    for (int lane = 0; lane < laneCount; ++lane)
+    {
+        target.add (inputFrames[lane].data(), inputFrames[lane].size());
+        target.add (outputFrames[lane].data(), outputFrames[lane].size());
+        target.add (sumFrames[lane].data(), sumFrames[lane].size());
+    }
+
+    early->listHistories (target);
+    late->listHistories (target);
+    earSpectra->listValues (target);
+}
+
+void SpatialAudioRender::restartCounters() noexcept
+{
+    early->returnToStart();
+    late->returnToStart();
+
+    // The frame's older terms come from the histories, which are silent now, and so are the
+    // field they add up to and its decoding to the ears: what is due of that work up to this
+    // place in the frame is done, so that the next call need not catch up on it.
+    olderTermsDone = olderTermsDueAt (position);
+}
+
+int SpatialAudioRender::olderTermsDueAt (uint32_t place) const noexcept
+{
+    const auto total = early->getOlderTermUnits ((int) inputCount) + getDecodeSteps();
+    return (int) (((uint64_t) total * place + frameSize - 1) / frameSize);
 }
 
 void SpatialAudioRender::reset() noexcept

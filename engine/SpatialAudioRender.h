@@ -62,6 +62,16 @@ public:
         its place in the frame; readiness and filters stay. No allocation. */
     void clearHistories() noexcept;
 
+    /** As clearHistories(), rewriting the histories only when the renderer has rendered a
+        signal since they were last silenced. */
+    void restartHistories() noexcept;
+
+    /** Returns up to `budget` floats of the histories to silence (the budget shrinks by what is
+        cleared), from where the last share stopped; true once all are silent, as after
+        clearHistories() (and restartHistories() then only resets the counters). Never while
+        process runs. */
+    bool silenceShare (size_t& budget) noexcept;
+
     /** Not ready; both convolutions cleared (filters kept) and the frames zeroed. */
     void reset() noexcept;
 
@@ -92,6 +102,9 @@ private:
     void combineNewestFilters() noexcept;
     void driveRotation() noexcept;
     void clearFrames() noexcept;
+    void listHistories (StepwiseSilence& silence) noexcept;
+    void restartCounters() noexcept;
+    int olderTermsDueAt (uint32_t place) const noexcept;
     void copyRoomFilters (const RenderDataBlock::RoomData& room) noexcept;
     void copyDecoderFilters (const RenderDataBlock::DecoderData& decoder) noexcept;
 
@@ -119,6 +132,8 @@ private:
     RotationDrive drive;
 
     bool ready = false;
+    bool historiesSilent = true;   // nothing but silence rendered since the histories were last silenced
+    StepwiseSilence silence;       // how far silenceShare has gone
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SpatialAudioRender)
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/AlignedFloatBuffer.h"
+#include "engine/StepwiseSilence.h"
 
 #include <juce_core/juce_core.h>
 
@@ -47,6 +48,9 @@ public:
 
     /** Zeroes one slot (all its channels). */
     void clearSlot (int slot) noexcept;
+
+    /** Names every slot's values for a silence made in steps (what clear() zeroes). */
+    void listValues (StepwiseSilence& silence) noexcept    { silence.add (storage.data(), storage.size()); }
 
     //==============================================================================
     /** Stores `bins` interleaved complex values (real, imaginary) as a split spectrum. */

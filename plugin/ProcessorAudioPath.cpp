@@ -1,38 +1,18 @@
 #include "plugin/ProcessorAudioPath.h"
 #include "core/Numeric.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <limits>
+#include <tuple>
+#include <utility>
 
 namespace
 {
     constexpr int engineChannels = 2;
     constexpr double volumeRampSeconds = 0.05;
-    constexpr double modeFadeSeconds = 0.1;
     constexpr float preEngineGainDb = 12.0f;
-    constexpr float otherModeGainDb = -6.0f;
-
-    //==============================================================================
-    // The render request: the mode in the high word, the bits of the trim in dB in the low word.
-    juce::uint64 packRequest (int mode, float trimDb) noexcept
-    {
-        juce::uint32 trimBits;
-        std::memcpy (&trimBits, &trimDb, sizeof (trimBits));
-        return ((juce::uint64) (juce::uint32) mode << 32) | trimBits;
-    }
-
-    int requestedModeOf (juce::uint64 request) noexcept
-    {
-        return (int) (juce::uint32) (request >> 32);
-    }
-
-    float requestedTrimOf (juce::uint64 request) noexcept
-    {
-        const auto trimBits = (juce::uint32) (request & 0xffffffffu);
-        float trimDb;
-        std::memcpy (&trimDb, &trimBits, sizeof (trimDb));
-        return trimDb;
-    }
+    constexpr int warmUpEngineSamples = 64;   // the longest warm-up of a standing engine
 
     /** Replaces every NaN or infinite sample by silence, so that no engine history is ever
         poisoned by one. */
@@ -57,14 +37,11 @@ namespace
 
 //==============================================================================
 ProcessorAudioPath::ProcessorAudioPath (juce::AudioProcessor& hostProcessor)
-    : host (hostProcessor),
-      renderRequest (packRequest (0, defaultTrimDb))
+    : host (hostProcessor)
 {
-    spatialWrapper.setRampListener (this);
+    engine.getSpatialWrapper().setRampListener (this);
 
     preEngineGain.setGainDecibels (preEngineGainDb);
-    otherModeGain.setGainDecibels (otherModeGainDb);
-    outputTrimGain.setGainDecibels (defaultTrimDb);
 
     engineInput.setSize (engineChannels, workBufferCapacity);
     engineOutput.setSize (engineChannels, workBufferCapacity);
@@ -76,7 +53,7 @@ ProcessorAudioPath::ProcessorAudioPath (juce::AudioProcessor& hostProcessor)
 
 ProcessorAudioPath::~ProcessorAudioPath()
 {
-    spatialWrapper.setRampListener (nullptr);
+    engine.getSpatialWrapper().setRampListener (nullptr);
 }
 
 void ProcessorAudioPath::setPluginStateOn (bool on) noexcept
@@ -93,33 +70,6 @@ void ProcessorAudioPath::setPluginStateOn (bool on) noexcept
 void ProcessorAudioPath::setVolumeStageDb (float decibels) noexcept
 {
     volumeStageDb.store (decibels);
-}
-
-void ProcessorAudioPath::setRequestedRenderMode (int mode) noexcept
-{
-    auto request = renderRequest.load();
-    while (! renderRequest.compare_exchange_weak (request, packRequest (mode, requestedTrimOf (request)))) {}
-}
-
-void ProcessorAudioPath::setOutputTrimDb (float decibels) noexcept
-{
-    auto request = renderRequest.load();
-    while (! renderRequest.compare_exchange_weak (request, packRequest (requestedModeOf (request), decibels))) {}
-}
-
-void ProcessorAudioPath::setRequestedRenderModeAndTrim (int mode, float trimDb) noexcept
-{
-    renderRequest.store (packRequest (mode, trimDb));
-}
-
-int ProcessorAudioPath::getRequestedRenderMode() const noexcept
-{
-    return requestedModeOf (renderRequest.load());
-}
-
-float ProcessorAudioPath::getRequestedOutputTrimDb() const noexcept
-{
-    return requestedTrimOf (renderRequest.load());
 }
 
 float ProcessorAudioPath::roomPathGainDb() noexcept
@@ -164,7 +114,7 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     volumeGain.setGainDecibels (volumeStageDb.load());
     volumeGain.reset();
 
-    unprocessedSignal.prepare (engineChannels, latency, blockSize);
+    bypass.prepare (engineChannels, latency, blockSize);
 
     // A new stream: nothing of what was played before may sound in it (the warm-up ends in
     // silence).
@@ -175,12 +125,9 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     dryWetMixer.setWetMixProportion (wetProportionTarget.load());
 
     // The decision is followed block by block from here on, and so is the host's bypass.
-    offlineAutoBypass = startInOfflineAutoBypass;
-    unprocessedSignal.prepareFade (sampleRate, offlineAutoBypass);
-
-    outputStarted = false;
-    hostBypassed = false;
-    engineStopped = false;
+    bypass.startStream (sampleRate, startInOfflineAutoBypass);
+    silenceFloatsPerSample = standstillSilenceFloatsPerSecond / sampleRate;
+    warmIntervalSamples = (int) std::ceil (standstillWarmSeconds * sampleRate);
     offlineWaitExpired = false;
 
     tailHostRate.store (sampleRate);
@@ -200,7 +147,7 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
         oversamplingFactor = 1;
         oversampler.reset();
         oversamplerBlockSize = 0;
-        prepareEngine (processingRate, blockSize, blockSize);
+        engine.prepare (processingRate, blockSize, blockSize);
     }
     else if (rate >= 88200.0 && rate <= 192000.0)
     {
@@ -220,7 +167,7 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
         oversamplingActive = true;
 
         // The engine's calls carry the host's blocks at its own rate.
-        prepareEngine (newRate, blockSize, std::max (1, (int) std::ceil (blockSize * (double) newRate / rate)));
+        engine.prepare (newRate, blockSize, std::max (1, (int) std::ceil (blockSize * (double) newRate / rate)));
 
         const auto previousRate = processingRate;
         processingRate = newRate;
@@ -255,21 +202,6 @@ void ProcessorAudioPath::prepareProcessing (double rate, int blockSize)
     prepareRemainder (blockSize);
 }
 
-void ProcessorAudioPath::prepareEngine (int rate, int blockSize, int callSize)
-{
-    const juce::dsp::ProcessSpec spec { (double) rate, (juce::uint32) blockSize, (juce::uint32) engineChannels };
-
-    spatialWrapper.prepare ((double) rate, blockSize, callSize);
-    headphoneCompensation.prepare (spec);
-    headphoneEmulation.prepare (spec);
-
-    otherModeDelay.prepare (engineChannels, engineFrameSize);
-    otherModeDelay.setDelay (engineFrameSize);
-
-    modeFade.reset ((double) rate, modeFadeSeconds);
-    modeFadeHold = 0;
-}
-
 void ProcessorAudioPath::prepareRemainder (int blockSize)
 {
     const auto factor = oversamplingActive ? oversamplingFactor : 1;
@@ -301,29 +233,13 @@ void ProcessorAudioPath::growWorkBuffers (int capacity)
 void ProcessorAudioPath::applyParameterChanges()
 {
     volumeGain.setGainDecibels (volumeStageDb.load (std::memory_order_relaxed));
-    dryWetMixer.setWetMixProportion (wetProportionTarget.load (std::memory_order_relaxed));
 
-    const auto request = renderRequest.load();
-    requestedRenderMode = requestedModeOf (request);
-    pendingTrimDb = requestedTrimOf (request);
+    const auto wetProportion = wetProportionTarget.load (std::memory_order_relaxed);
+    dryWetMixer.setWetMixProportion (wetProportion);
+    switchedOff = wetProportion <= 0.0f;
+    switchedBackOn = resetRequested.exchange (false);
 
-    // A new trim waits for the silent point of a mode change that is pending or fading out.
-    const bool fadingOut = modeFadeStarted && ! modeFadeInProgress;
-
-    if (requestedRenderMode == currentRenderMode && ! fadingOut)
-        applyPendingTrim();
-
-    if (resetRequested.exchange (false))
-        resetProcessing();
-}
-
-void ProcessorAudioPath::applyPendingTrim() noexcept
-{
-    if (pendingTrimDb != appliedTrimDb)
-    {
-        outputTrimGain.setGainDecibels (pendingTrimDb);
-        appliedTrimDb = pendingTrimDb;
-    }
+    engine.takeRequests();
 }
 
 void ProcessorAudioPath::resetProcessing()
@@ -337,10 +253,7 @@ void ProcessorAudioPath::silenceEngine()
     if (oversampler != nullptr)
         oversampler->reset();
 
-    spatialWrapper.reset();
-    headphoneCompensation.reset();
-    headphoneEmulation.reset();
-    otherModeDelay.reset();
+    engine.silence();
 
     // The remainder buffer keeps its sample counts, and with them the latency.
     pendingInput.clear();
@@ -361,9 +274,9 @@ void ProcessorAudioPath::warmUpPath (int blockSize)
     const float peaks[] = { inputMeter.peakLeft.load(), inputMeter.peakRight.load(),
                             outputMeter.peakLeft.load(), outputMeter.peakRight.load() };
 
-    warmingUp = true;
-    processChunk (silence, 0, blockSize);
-    warmingUp = false;
+    warming = WarmUp::preparation;
+    processChunk (silence, 0, blockSize, true);
+    warming = WarmUp::none;
 
     inputMeter.peakLeft.store (peaks[0]);
     inputMeter.peakRight.store (peaks[1]);
@@ -374,7 +287,7 @@ void ProcessorAudioPath::warmUpPath (int blockSize)
     silenceEngine();
     dryWetMixer.reset();
     dryDelay.reset();
-    unprocessedSignal.reset();
+    bypass.clearSignal();
 }
 
 void ProcessorAudioPath::clearWorkBuffers() noexcept
@@ -412,97 +325,129 @@ void ProcessorAudioPath::processHostBlock (juce::AudioBuffer<float>& buffer, boo
     juce::ScopedNoDenormals noDenormals;
     const bool offline = host.isNonRealtime();
     applyParameterChanges();
-    followProcessingMode (offline, hostBypass);
+    followBypasses (offline, hostBypass);
 
     // Offline, the room is in place before the block is rendered.
-    if (offline && ! offlineAutoBypass && ! hostBypassed)
+    if (offline && ! bypass.isOfflineAutoBypassActive() && ! bypass.isHostBypassed())
         prepareOfflineBlock();
 
-    // Blocks longer than the prepared maximum are processed in pieces of at most that size. Once
-    // the host's bypass has faded in completely, the engine stands still beneath it.
+    // Blocks longer than the prepared maximum are processed in pieces of at most that size.
     const auto numSamples = buffer.getNumSamples();
+    const bool engineRuns = ! bypass.isEngineStanding();
 
     for (int start = 0; start < numSamples; start += maximumBlockSize)
-    {
-        const auto count = juce::jmin (maximumBlockSize, numSamples - start);
+        processChunk (buffer, start, juce::jmin (maximumBlockSize, numSamples - start), engineRuns);
 
-        if (hostBypassed && unprocessedSignal.isFullyUnprocessed())
-            bypassChunk (buffer, start, count);
-        else
-            processChunk (buffer, start, count);
+    // A standing engine goes back to silence a share per block, so that its restart finds it
+    // silent; only a standstill too short for that leaves the rest to the restart. Once silent,
+    // it is warmed up at once (the silencing has filled the caches with its histories) and every
+    // standstillWarmSeconds from there, so that the return finds its code and memory at hand.
+    if (! engineRuns)
+    {
+        auto budget = (size_t) std::ceil (numSamples * silenceFloatsPerSample);
+
+        if (silenceEngineShare (budget) && (samplesUntilWarm -= numSamples) <= 0)
+        {
+            warmStandingEngine (numSamples);
+            samplesUntilWarm = warmIntervalSamples;
+        }
     }
 
-    outputStarted = true;
+    bypass.blockDone (numSamples);
 }
 
-void ProcessorAudioPath::followProcessingMode (bool offline, bool hostBypass) noexcept
+void ProcessorAudioPath::followBypasses (bool offline, bool hostBypass) noexcept
 {
-    spatialWrapper.setNonRealtime (offline);
-    headphoneCompensation.setNonRealtime (offline);
-    headphoneEmulation.setNonRealtime (offline);
+    engine.setNonRealtime (offline);
 
     // The host may switch a running instance to offline processing without preparing it again.
     const bool autoBypass = offline && autoBypassRenderValue != nullptr && autoBypassRenderValue->load() > 0.5f;
-    const bool hostChanged = hostBypass != hostBypassed;
+    const bool wasStanding = bypass.isEngineStanding();
 
-    if (! hostChanged && autoBypass == offlineAutoBypass)
-        return;
-
-    hostBypassed = hostBypass;
-    offlineAutoBypass = autoBypass;
-
-    // The engine runs on beneath the offline auto-bypass, so that either way the cross-fade joins
-    // two continuous signals. Beneath the host's bypass it stood still: it starts again from the
-    // signal of now, and the cross-fade back waits until that signal has come through it.
-    auto hold = 0;
-
-    if (! hostBypass && engineStopped)
-    {
+    if (bypass.follow (hostBypass, autoBypass, switchedOff))
         restartEngine();
-        hold = reportedLatency;
-    }
-
-    // Before the first block of a stream there is nothing to fade from.
-    const bool towardsUnprocessed = hostBypass || autoBypass;
-
-    if (! outputStarted)
-        unprocessedSignal.jumpTo (towardsUnprocessed);
-    else
-        unprocessedSignal.fadeTowards (towardsUnprocessed, hostChanged ? hostBypassFadeSeconds : autoBypassFadeSeconds, hold);
+    else if (switchedBackOn && ! wasStanding)
+        resetProcessing();   // the engine ran on while the switch was off: it starts again from silence
 }
 
 void ProcessorAudioPath::restartEngine() noexcept
 {
-    // Nothing recorded before the host's bypass may sound after it: every history of the engine
-    // side goes back to silence. What waited for the engine (a render mode, a room, a filter)
-    // comes in at once, as nothing of it has been heard yet.
-    silenceEngine();
-    spatialWrapper.restart();
-    headphoneCompensation.restart();
-    headphoneEmulation.restart();
+    // Nothing recorded before the standstill may sound after it: what its blocks have not
+    // returned to silence yet goes now, and every stage starts again from its beginning. What
+    // waited for the engine (a render mode, a room, a filter) comes in at once, as nothing of it
+    // has been heard yet.
+    auto budget = std::numeric_limits<size_t>::max();
+    silenceEngineShare (budget);
+    silencedAtLastRestart.store (std::numeric_limits<size_t>::max() - budget);
 
-    currentRenderMode = requestedRenderMode;
-    modeFadeStarted = false;
-    modeFadeInProgress = false;
-    modeFadeHold = 0;
-    modeFade.setCurrentAndTargetValue (1.0);
-    applyPendingTrim();
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    pendingInput.clear();
+    pendingOutput.clear();
+    engine.restart();
 
     workBuffersToClear = false;
-    engineStopped = false;
+    resetCount.fetch_add (1);
+}
+
+bool ProcessorAudioPath::silenceEngineShare (size_t& budget) noexcept
+{
+    if (! engine.silenceShare (budget))
+        return false;
+
+    workBufferSilence.begin (budget);
+
+    for (auto* workBuffer : { &engineInput, &engineOutput })
+        for (int channel = 0; channel < engineChannels; ++channel)
+            workBufferSilence.add (workBuffer->getWritePointer (channel), (size_t) workBuffer->getNumSamples());
+
+    return workBufferSilence.end();
+}
+
+void ProcessorAudioPath::warmStandingEngine (int numSamples) noexcept
+{
+    // A short block of silence through the engine's side of the path: the gain before it, the
+    // rate conversion, and the stages by their own warm-ups, which leave silent stages silent.
+    // What the return needs is their code and memory at hand, whatever the block's length. The
+    // oversampler and the remainder buffer start from silence (as the restart leaves them
+    // anyway), so that silence is all that runs through the work buffers; the remainder buffer
+    // keeps its counts, and with them the latency.
+    const auto factor = oversamplingActive ? oversamplingFactor : 1;
+    const auto count = juce::jmin (numSamples, maximumBlockSize, warmUpEngineSamples * factor);
+    const auto pendingCounts = std::make_pair (pendingInputCount, pendingOutputCount);
+
+    if (oversampler != nullptr)
+        oversampler->reset();
+
+    pendingInput.clear();
+    pendingOutput.clear();
+    blockBuffer.setSize (engineChannels, count, false, false, true);
+    blockBuffer.clear();
+
+    auto block = firstSamples (blockBuffer, engineChannels, count);
+    preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    warming = WarmUp::standstill;
+
+    if (oversamplingActive)
+        processOversampled (count);
+    else
+        processAtHostRate (count);
+
+    warming = WarmUp::none;
+    std::tie (pendingInputCount, pendingOutputCount) = pendingCounts;
 }
 
 void ProcessorAudioPath::prepareOfflineBlock()
 {
     // Nothing has been heard since the preparation: the requested mode starts at once.
-    if (! outputStarted && ! modeFadeStarted && requestedRenderMode != currentRenderMode)
-    {
-        currentRenderMode = requestedRenderMode;
-        resetEngineOfCurrentMode();
-        applyPendingTrim();
-    }
+    if (! bypass.hasOutputStarted())
+        engine.startRequestedModeAtOnce();
 
-    if (currentRenderMode != roomRenderMode || ! spatialWrapper.isLoadPending())
+    const auto& spatialWrapper = engine.getSpatialWrapper();
+
+    if (engine.getCurrentRenderMode() != roomRenderMode || ! spatialWrapper.isLoadPending())
     {
         offlineWaitExpired = false;
         return;
@@ -517,43 +462,42 @@ void ProcessorAudioPath::prepareOfflineBlock()
     }
 }
 
-void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
+void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool engineRuns) noexcept
 {
+    // The unprocessed signal, the dry copy and the on/off switch's mixer follow the input whether
+    // the engine runs or stands still, so that they hold the signal of now when it comes back.
     delayUnprocessed (buffer, start, numSamples);
     readInput (buffer, start, numSamples);
     applyVolumeAndKeepDry (numSamples);
     dryWetMixer.pushDrySamples (firstSamples (delayedDry, engineChannels, numSamples));
 
-    auto block = firstSamples (blockBuffer, engineChannels, numSamples);
-    preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+    if (engineRuns)
+    {
+        workBufferSilence.forget();
+        samplesUntilWarm = 0;
 
-    if (oversamplingActive)
-        processOversampled (numSamples);
+        auto block = firstSamples (blockBuffer, engineChannels, numSamples);
+        preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+        if (oversamplingActive)
+            processOversampled (numSamples);
+        else
+            processAtHostRate (numSamples);
+
+        writeOutput (buffer, start, numSamples);
+    }
     else
-        processAtHostRate (numSamples);
-
-    writeOutput (buffer, start, numSamples);
+    {
+        // A standing engine is not heard: its output is silence.
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            buffer.clear (channel, start, numSamples);
+    }
 
     const auto outputChannels = juce::jmin (buffer.getNumChannels(), engineChannels);
     dryWetMixer.mixWetSamples (juce::dsp::AudioBlock<float> (buffer).getSubsetChannelBlock (0, (size_t) outputChannels)
                                                                     .getSubBlock ((size_t) start, (size_t) numSamples));
 
-    unprocessedSignal.mixInto (buffer, start, numSamples, outputChannels);
-    outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
-}
-
-void ProcessorAudioPath::bypassChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept
-{
-    // The engine stands still until the bypass ends. The on/off switch's dry copy follows the
-    // input, so that it holds the signal of now when the engine comes back.
-    engineStopped = true;
-
-    delayUnprocessed (buffer, start, numSamples);
-    readInput (buffer, start, numSamples);
-    applyVolumeAndKeepDry (numSamples);
-
-    const auto outputChannels = juce::jmin (buffer.getNumChannels(), engineChannels);
-    unprocessedSignal.mixInto (buffer, start, numSamples, outputChannels);
+    bypass.mixInto (buffer, start, numSamples, outputChannels);
     outputMeter.update (buffer.getArrayOfReadPointers(), outputChannels, start, numSamples);
 }
 
@@ -674,28 +618,17 @@ void ProcessorAudioPath::runEngine (int numSamples) noexcept
     if (numSamples <= 0)
         return;
 
-    if (warmingUp)
+    if (warming != WarmUp::none)
     {
-        spatialWrapper.warmUp (numSamples);
-        headphoneEmulation.warmUp (numSamples);
-        headphoneCompensation.warmUp (numSamples);
+        engine.warmUp (numSamples, warming == WarmUp::standstill);
         engineOutput.clear (0, numSamples);
         engineOutput.clear (1, numSamples);
         return;
     }
 
-    const bool steady = currentRenderMode == requestedRenderMode && ! modeFadeStarted;
-
-    renderBlock (engineChannels, numSamples);
-
-    if (! steady)
-        applyModeFade (numSamples);
-
-    auto block = firstSamples (engineOutput, engineChannels, numSamples);
-    const juce::dsp::ProcessContextReplacing<float> context (block);
-
-    headphoneCompensation.process (context);
-    outputTrimGain.process (context);
+    // The host learns the latency again after every swap of room data (it stays the same at a rate).
+    if (engine.process (engineInput, engineOutput, numSamples))
+        host.setLatencySamples (reportedLatency);
 }
 
 void ProcessorAudioPath::finishEngineBlock() noexcept
@@ -704,88 +637,6 @@ void ProcessorAudioPath::finishEngineBlock() noexcept
     {
         workBuffersToClear = false;
         clearWorkBuffers();
-    }
-}
-
-void ProcessorAudioPath::renderBlock (int channelCount, int sampleCount) noexcept
-{
-    auto output = firstSamples (engineOutput, channelCount, sampleCount);
-    const auto input = firstSamples (engineInput, channelCount, sampleCount);
-
-    switch (currentRenderMode)
-    {
-        case roomRenderMode:
-            spatialWrapper.process (engineInput.getArrayOfReadPointers(), engineOutput.getArrayOfWritePointers(), channelCount, sampleCount);
-
-            // The host learns the latency again after every swap (it stays the same at a rate).
-            if (spatialWrapper.consumeRenderersSwapped())
-                host.setLatencySamples (reportedLatency);
-            break;
-
-        case headphoneEmulationRenderMode:
-            output.copyFrom (input);
-            headphoneEmulation.process (juce::dsp::ProcessContextReplacing<float> (output));
-            break;
-
-        default:
-            // No engine: the signal is only delayed like the engines' output, at -6 dB.
-            for (int channel = 0; channel < channelCount; ++channel)
-                otherModeDelay.process (channel, input.getChannelPointer ((size_t) channel), output.getChannelPointer ((size_t) channel), sampleCount);
-            otherModeGain.process (juce::dsp::ProcessContextReplacing<float> (output));
-            break;
-    }
-}
-
-void ProcessorAudioPath::applyModeFade (int sampleCount) noexcept
-{
-    if (! modeFadeStarted)
-    {
-        modeFadeStarted = true;
-        modeFade.setCurrentAndTargetValue (1.0);
-        modeFade.setTargetValue (0.0);
-    }
-
-    auto* left = engineOutput.getWritePointer (0);
-    auto* right = engineOutput.getWritePointer (1);
-
-    for (int i = 0; i < sampleCount; ++i)
-    {
-        const auto gain = modeFadeHold > 0 ? (--modeFadeHold, 0.0f) : (float) modeFade.getNextValue();
-        left[i] *= gain;
-        right[i] *= gain;
-    }
-
-    if (modeFade.isSmoothing() || modeFadeHold > 0)
-        return;
-
-    if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 0.0))
-    {
-        // The silent point: the new mode starts from a clean history, and the trim that goes
-        // with it takes over. The fade-in waits for the engine's frame, so that the signal
-        // arriving through the cleared engine does not step in at a level above silence.
-        currentRenderMode = requestedRenderMode;
-        modeFadeInProgress = true;
-        modeFadeHold = engineFrameSize;
-        resetEngineOfCurrentMode();
-        applyPendingTrim();
-
-        modeFade.setCurrentAndTargetValue (0.0);
-        modeFade.setTargetValue (1.0);
-    }
-    else if (Numeric::approximatelyEqual (modeFade.getCurrentValue(), 1.0))
-    {
-        modeFadeInProgress = false;
-        modeFadeStarted = false;
-    }
-}
-
-void ProcessorAudioPath::resetEngineOfCurrentMode() noexcept
-{
-    switch (currentRenderMode)
-    {
-        case roomRenderMode:                spatialWrapper.reset(); break;
-        case headphoneEmulationRenderMode:  headphoneEmulation.reset(); break;
-        default:                            otherModeDelay.reset(); break;
     }
 }
 
@@ -807,8 +658,7 @@ void ProcessorAudioPath::delayUnprocessed (const juce::AudioBuffer<float>& buffe
 {
     // One delay for the processed path's bypasses and the host's bypass, fed on every block, so
     // that either continues this signal without a gap.
-    unprocessedSignal.feed (buffer, start, numSamples,
-                            juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels));
+    bypass.feed (buffer, start, numSamples, juce::jmin (host.getTotalNumInputChannels(), buffer.getNumChannels(), engineChannels));
 }
 
 //==============================================================================
@@ -822,7 +672,7 @@ double ProcessorAudioPath::getTailLengthSeconds() const
     const auto engineRate = tailEngineRate.load();
 
     if (engineRate > 0 && getRequestedRenderMode() == roomRenderMode)
-        tail += spatialWrapper.getResponseLengthToCover() / (double) engineRate;
+        tail += engine.getSpatialWrapper().getResponseLengthToCover() / (double) engineRate;
 
     return tail;
 }

@@ -3,10 +3,9 @@
 #include "core/PeakMeter.h"
 #include "engine/OVInvOversampling.h"
 #include "engine/SampleDelay.h"
-#include "plugin/HeadphoneCompensationDSP.h"
-#include "plugin/HeadphoneSimulationDSP.h"
-#include "plugin/SpatialWrapper.h"
-#include "plugin/UnprocessedSignal.h"
+#include "engine/StepwiseSilence.h"
+#include "plugin/AudioPathBypass.h"
+#include "plugin/ProcessingEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -16,9 +15,10 @@
 
 /** The processor's audio path: meters the input, applies the volume, keeps a dry copy for the
     on/off cross-fade, brings the signal to the engine's processing rate (44.1 or 48 kHz, through
-    the inverted oversampler at twice or four times those rates), runs the engine of the current
-    render mode and the headphone compensation, brings the signal back and mixes it with the
-    latency-aligned dry copy. Its output lags its input by the reported latency in every state.
+    the inverted oversampler at twice or four times those rates), runs the engine there (see
+    ProcessingEngine), brings the signal back and mixes it with the latency-aligned dry copy, and
+    follows the bypasses (see AudioPathBypass). Its output lags its input by the reported latency
+    in every state.
 
     What the host, the parameters and the selection change is stored in atomics here (any thread)
     and taken over by the audio thread at the start of its next block. */
@@ -40,9 +40,10 @@ public:
 
     /** A host block in the host's bypass (audio thread): the unprocessed input, delayed by the
         reported latency. Entering it cross-fades from the processed output over
-        hostBypassFadeSeconds, during which the engine runs on; then the engine stands still, and
-        the first processed block after the bypass restarts it from the signal of that block and
-        cross-fades back to it, so that nothing heard before the bypass sounds again. */
+        hostBypassFadeSeconds, during which the engine runs on; then the engine stands still and
+        goes back to silence a share per block, and the first processed block after the bypass
+        restarts it from the signal of that block and cross-fades back to it, so that nothing
+        heard before the bypass sounds again. */
     void processBypassed (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** The value that turns the offline auto-bypass on (above 0.5), followed block by block. */
@@ -58,7 +59,8 @@ public:
 
     //==============================================================================
     /** "PluginState": on cross-fades to the processed signal and restarts the engine from
-        silence when it was off; off cross-fades to the dry signal. Any thread. */
+        silence when it was off; off cross-fades to the dry signal, after which the engine stands
+        still as beneath the host's bypass. Any thread. */
     void setPluginStateOn (bool on) noexcept;
 
     /** The gain in dB that the volume stage follows. Any thread. */
@@ -67,15 +69,15 @@ public:
     //==============================================================================
     /** Render modes: the room renderer and the headphone emulation. Any other mode passes the
         signal through at -6 dB, delayed like the engines. */
-    static constexpr int roomRenderMode = 1;
-    static constexpr int headphoneEmulationRenderMode = 3;
+    static constexpr int roomRenderMode = ProcessingEngine::roomRenderMode;
+    static constexpr int headphoneEmulationRenderMode = ProcessingEngine::headphoneEmulationRenderMode;
 
     /** The engine's frame in processing-rate samples: the delay of every render mode. */
-    static constexpr int engineFrameSize = 192;
+    static constexpr int engineFrameSize = ProcessingEngine::frameSize;
 
     /** The output trim for the headphone emulation and for everything else, in dB. */
-    static constexpr float headphoneEmulationTrimDb = -2.0f;
-    static constexpr float defaultTrimDb = -1.0f;
+    static constexpr float headphoneEmulationTrimDb = ProcessingEngine::headphoneEmulationTrimDb;
+    static constexpr float defaultTrimDb = ProcessingEngine::defaultTrimDb;
 
     /** The fixed gain in dB that a room's rendering meets on the way through the path at 0 dB
         volume with no compensation selected: the gain before the engine, the compensation
@@ -85,27 +87,27 @@ public:
 
     /** Asks the audio path for a render mode; a change fades the engine out and back in over
         100 ms each way (any thread). */
-    void setRequestedRenderMode (int mode) noexcept;
+    void setRequestedRenderMode (int mode) noexcept                 { engine.setRequestedRenderMode (mode); }
 
     /** Sets the output trim in dB (any thread). While a render-mode change is pending or fading
         out, the new trim waits for its silent point; otherwise it applies at the next block. */
-    void setOutputTrimDb (float decibels) noexcept;
+    void setOutputTrimDb (float decibels) noexcept                  { engine.setOutputTrimDb (decibels); }
 
     /** Asks for a render mode and the output trim that goes with it in one store (any thread):
         the audio thread never takes over the mode without its trim, however long the caller
         takes between its requests, so the trim of a mode change always applies at its silent
         point. */
-    void setRequestedRenderModeAndTrim (int mode, float trimDb) noexcept;
+    void setRequestedRenderModeAndTrim (int mode, float trimDb) noexcept { engine.setRequestedRenderModeAndTrim (mode, trimDb); }
 
-    int getRequestedRenderMode() const noexcept;
-    float getRequestedOutputTrimDb() const noexcept;
+    int getRequestedRenderMode() const noexcept                     { return engine.getRequestedRenderMode(); }
+    float getRequestedOutputTrimDb() const noexcept                 { return engine.getRequestedOutputTrimDb(); }
 
     //==============================================================================
     /** The engine objects; the path prepares and runs them, the processor selects their content. */
-    HeadphoneSimulationDSP& getHeadphoneEmulation() noexcept       { return headphoneEmulation; }
-    HeadphoneCompensationDSP& getHeadphoneCompensation() noexcept  { return headphoneCompensation; }
-    SpatialWrapper& getSpatialWrapper() noexcept                   { return spatialWrapper; }
-    const SpatialWrapper& getSpatialWrapper() const noexcept       { return spatialWrapper; }
+    HeadphoneSimulationDSP& getHeadphoneEmulation() noexcept       { return engine.getHeadphoneEmulation(); }
+    HeadphoneCompensationDSP& getHeadphoneCompensation() noexcept  { return engine.getHeadphoneCompensation(); }
+    SpatialWrapper& getSpatialWrapper() noexcept                   { return engine.getSpatialWrapper(); }
+    const SpatialWrapper& getSpatialWrapper() const noexcept       { return engine.getSpatialWrapper(); }
 
     /** The gain of the room renderer's pass-through while it holds no prerendered responses. */
     static constexpr float prerenderedPassThroughGainDb = -6.0f;
@@ -120,10 +122,10 @@ public:
     int getProcessingRate() const noexcept                 { return processingRate; }
     bool isRateUnsupported() const noexcept                { return rateUnsupported; }
     bool isOversamplingActive() const noexcept             { return oversamplingActive; }
-    bool isOfflineAutoBypassActive() const noexcept        { return offlineAutoBypass; }
+    bool isOfflineAutoBypassActive() const noexcept        { return bypass.isOfflineAutoBypassActive(); }
     int getReportedLatency() const noexcept                { return reportedLatency; }
     int getWorkBufferCapacity() const noexcept             { return workBufferCapacity; }
-    int getCurrentRenderMode() const noexcept              { return currentRenderMode; }
+    int getCurrentRenderMode() const noexcept              { return engine.getCurrentRenderMode(); }
     const OVInvOversampling<float>* getOversampler() const noexcept { return oversampler.get(); }
 
     /** The latency that a set-up reports, given the oversampling factor (1 without oversampler)
@@ -141,49 +143,61 @@ public:
     /** True while "PluginState" is off. */
     bool isBypassed() const noexcept                      { return bypassed.load(); }
 
-    /** Number of engine resets that the audio thread has carried out. */
+    /** Number of times the audio thread has returned the engine to silence for the on/off switch
+        or restarted it after a standstill. */
     int getResetCount() const noexcept                    { return resetCount.load(); }
+
+    /** True while the engine stands still beneath a bypass (audio thread, or while it is idle). */
+    bool isEngineStanding() const noexcept                { return bypass.isEngineStanding(); }
+
+    /** Floats of the engine's histories that the last restart after a standstill returned to
+        silence itself: 0 when the standstill had silenced them all. */
+    size_t getSilencedAtLastRestart() const noexcept      { return silencedAtLastRestart.load(); }
 
     /** How long an offline block waits for a pending room load at most, in milliseconds. */
     static constexpr int offlineLoadWaitMs = 5000;
 
     /** The cross-fade between the processed output and the offline auto-bypass, in seconds. */
-    static constexpr double autoBypassFadeSeconds = 0.01;
+    static constexpr double autoBypassFadeSeconds = AudioPathBypass::autoBypassFadeSeconds;
 
-    /** The cross-fade between the processed output and the host's bypass, in seconds: as long as
-        the on/off switch's. */
-    static constexpr double hostBypassFadeSeconds = 0.05;
+    /** The cross-fade between the processed output and the host's bypass, in seconds. */
+    static constexpr double hostBypassFadeSeconds = AudioPathBypass::hostBypassFadeSeconds;
+
+    /** How fast a standing engine goes back to silence: floats of its histories cleared per
+        second of the host's blocks (about 64 MB/s, a few percent of a core, which returns the
+        longest rooms to silence within a tenth of a second). */
+    static constexpr double standstillSilenceFloatsPerSecond = 16.0e6;
+
+    /** How often a silent standing engine is warmed up (a block of silence through its stages, a
+        few microseconds), so that its code and memory stay in this thread's caches for the return. */
+    static constexpr double standstillWarmSeconds = 0.01;
 
 private:
     //==============================================================================
     // Preparation (host thread, audio stopped)
     void prepareProcessing (double hostRate, int maximumBlockSize);
-    void prepareEngine (int rate, int maximumBlockSize, int callSize);
     void prepareRemainder (int blockSize);
     void growWorkBuffers (int capacity);
 
     // Audio thread
     void processHostBlock (juce::AudioBuffer<float>& buffer, bool hostBypass) noexcept;
-    void followProcessingMode (bool offline, bool hostBypass) noexcept;
+    void followBypasses (bool offline, bool hostBypass) noexcept;
     void restartEngine() noexcept;
+    bool silenceEngineShare (size_t& budget) noexcept;
+    void warmStandingEngine (int numSamples) noexcept;
     void prepareOfflineBlock();
     void applyParameterChanges();
-    void applyPendingTrim() noexcept;
     void resetProcessing();
     void silenceEngine();
     void warmUpPath (int blockSize);
     void clearWorkBuffers() noexcept;
-    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
-    void bypassChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
+    void processChunk (juce::AudioBuffer<float>& buffer, int start, int numSamples, bool engineRuns) noexcept;
     void applyVolumeAndKeepDry (int numSamples) noexcept;
     void readInput (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void processAtHostRate (int numSamples) noexcept;
     void processOversampled (int numSamples) noexcept;
     void runEngine (int numSamples) noexcept;
     void finishEngineBlock() noexcept;
-    void renderBlock (int channelCount, int sampleCount) noexcept;
-    void applyModeFade (int sampleCount) noexcept;
-    void resetEngineOfCurrentMode() noexcept;
     void writeOutput (juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
     void delayUnprocessed (const juce::AudioBuffer<float>& buffer, int start, int numSamples) noexcept;
 
@@ -196,13 +210,9 @@ private:
     std::atomic<float> wetProportionTarget { 1.0f };
     std::atomic<bool> resetRequested { false };
     std::atomic<int> resetCount { 0 };
+    std::atomic<size_t> silencedAtLastRestart { 0 };
 
-    // The requested render mode and output trim, packed into one word so that the audio thread
-    // always sees a trim together with the mode it was set with.
-    std::atomic<juce::uint64> renderRequest;
-
-    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free
-                   && std::atomic<juce::uint64>::is_always_lock_free);
+    static_assert (std::atomic<float>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
     //==============================================================================
     // Set up by prepare (host thread, audio stopped).
@@ -214,7 +224,8 @@ private:
     std::shared_ptr<OVInvOversampling<float>> oversampler;
     int oversamplerBlockSize = 0;               // the host block size the oversampler was set up for
     int reportedLatency = 0;
-    bool offlineAutoBypass = false;             // followed block by block on the audio thread
+    double silenceFloatsPerSample = 0.0;        // a standing engine's share of silence per host sample
+    int warmIntervalSamples = 0;                // host samples between a silent standing engine's warm-ups
     std::atomic<float>* autoBypassRenderValue = nullptr;
 
     // What the tail is computed from, any thread.
@@ -226,6 +237,7 @@ private:
     juce::AudioBuffer<float> blockBuffer;       // the block at the host rate, 2 channels
     juce::AudioBuffer<float> engineInput, engineOutput;   // the engine's block at the processing rate
     int workBufferCapacity = 4096;
+    StepwiseSilence workBufferSilence;          // how far a standstill has silenced them
 
     // The remainder buffer of the oversampled rates: the oversampler takes whole multiples of its
     // factor, so up to factor - 1 host samples wait for the next block, and the output runs
@@ -234,33 +246,21 @@ private:
     juce::AudioBuffer<float> pendingInput, pendingOutput;
     int pendingInputCount = 0, pendingOutputCount = 0;
 
-    HeadphoneCompensationDSP headphoneCompensation;
-    HeadphoneSimulationDSP headphoneEmulation;
-    SpatialWrapper spatialWrapper;              // destroyed before the effects: its loader stops first
+    ProcessingEngine engine;
     bool workBuffersToClear = false;            // a swap asked for them while the block still needs them
-    bool warmingUp = false;                     // the preparation's silent block runs through the path
+    enum class WarmUp { none, preparation, standstill };
+    WarmUp warming = WarmUp::none;              // a block of silence runs through the path to warm it
 
-    int currentRenderMode = roomRenderMode;
-    int requestedRenderMode = 0;                // the block's copy of the request
-    bool modeFadeStarted = false;
-    bool modeFadeInProgress = false;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> modeFade { 1.0 };
-    int modeFadeHold = 0;                       // silent samples before the fade-in ramps
-    float pendingTrimDb = defaultTrimDb;        // the block's copy of the requested trim
-    float appliedTrimDb = defaultTrimDb;
-
-    juce::dsp::Gain<float> volumeGain, preEngineGain, otherModeGain, outputTrimGain;
-    SampleDelay otherModeDelay;
+    juce::dsp::Gain<float> volumeGain, preEngineGain;
     juce::dsp::DryWetMixer<float> dryWetMixer;  // mixes the dry copy, which dryDelay aligns with the output
     SampleDelay dryDelay;
     juce::AudioBuffer<float> delayedDry;        // the chunk's dry copy, delayed by the reported latency
 
-    // The unprocessed signal of the host's bypass and of the offline auto-bypass.
-    UnprocessedSignal unprocessedSignal;
-
-    bool outputStarted = false;                 // a block has been processed since the preparation
-    bool hostBypassed = false;                  // the last block came in the host's bypass
-    bool engineStopped = false;                 // the engine skipped blocks in the host's bypass
+    // The host's bypass, the offline auto-bypass and the engine's standstill beneath them.
+    AudioPathBypass bypass;
+    bool switchedOff = false;                   // the block's copy of "PluginState" being off
+    bool switchedBackOn = false;                // the block's copy of a reset request
+    int samplesUntilWarm = 0;                   // of a silent standing engine's next warm-up
     bool offlineWaitExpired = false;            // the pending load outlasted the offline wait
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorAudioPath)

@@ -36,6 +36,11 @@ public:
         warm-up run of silence: its memory stays as the run left it, in the caches). */
     void restartHistories() noexcept;
 
+    /** Returns up to `budget` floats of the histories to silence (the budget shrinks by what is
+        cleared), from where the last share stopped; true once all are silent, after which
+        restartHistories() only returns to the start. Not while process runs. */
+    bool silenceShare (size_t& budget) noexcept    { return engine.silenceShare (budget); }
+
     /** Gain of the pass-through while nothing is loaded: 10^(dB / 20), or 0 at -100 dB and below. */
     void setGainDb (float decibels) noexcept;
 

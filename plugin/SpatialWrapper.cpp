@@ -348,6 +348,8 @@ void SpatialWrapper::prepare (double newSampleRate, int newMaxBlockSize, int new
     warmScratch.clear();
     delayedInput.setSize (2, maxBlockSize);
     delayedInput.clear();
+    silentInput.setSize (2, maxBlockSize);
+    silentInput.clear();
 
     inputDelay.prepare (2, frameSize);
     inputDelay.setDelay (frameSize);
@@ -382,8 +384,18 @@ void SpatialWrapper::reset() noexcept
 
 void SpatialWrapper::restart() noexcept
 {
-    reset();
+    restartMembers ((int) HandOver::decode (handOver.load()).activeIndex);
+    inputDelay.reset();
     restarting = true;
+}
+
+bool SpatialWrapper::silenceShare (size_t& budget) noexcept
+{
+    // Only the active members: the loader may be filling the idle ones.
+    const auto index = (int) HandOver::decode (handOver.load()).activeIndex;
+
+    return rendererOf (3, index)->silenceShare (budget) && rendererOf (5, index)->silenceShare (budget)
+        && prerenderedConvolvers[index].silenceShare (budget);
 }
 
 void SpatialWrapper::clearMembers (int index) noexcept
@@ -393,7 +405,24 @@ void SpatialWrapper::clearMembers (int index) noexcept
     prerenderedConvolvers[index & 1].clearHistories();
 }
 
+void SpatialWrapper::restartMembers (int index) noexcept
+{
+    rendererOf (3, index)->restartHistories();
+    rendererOf (5, index)->restartHistories();
+    prerenderedConvolvers[index & 1].restartHistories();
+}
+
 void SpatialWrapper::warmUp (int numSamples)
+{
+    warm (numSamples, true);
+}
+
+void SpatialWrapper::warmStanding (int numSamples) noexcept
+{
+    warm (numSamples, false);
+}
+
+void SpatialWrapper::warm (int numSamples, bool withIdle) noexcept
 {
     numSamples = std::min (numSamples, maxBlockSize);
     if (! prepared || numSamples <= 0)
@@ -401,9 +430,7 @@ void SpatialWrapper::warmUp (int numSamples)
 
     // The block's input delay (which a reset clears) and scratch blocks (whose contents no block
     // reads before writing them) are run by the rehearsal at the end.
-    juce::AudioBuffer<float> silence (2, numSamples);
-    silence.clear();
-    const auto* const input = silence.getArrayOfReadPointers();
+    const auto* const input = silentInput.getArrayOfReadPointers();
 
     // The member's convolver, whose histories the reset clears, and the real-time renderer that it
     // plays, which keeps its histories and place in the frame across a reset and whose own warm-up
@@ -427,7 +454,7 @@ void SpatialWrapper::warmUp (int numSamples)
     // A loaded idle member is claimed as the audio thread claims it to warm it up, so that no
     // request takes it back meanwhile; what it heard of the input before is gone, so it hears
     // enough again before it comes in.
-    if (seen.isLoaded() && ! seen.writing && ! seen.warming)
+    if (withIdle && seen.isLoaded() && ! seen.writing && ! seen.warming)
     {
         auto expected = seen.encode();
         auto claimed = seen;
@@ -545,7 +572,7 @@ void SpatialWrapper::processChunk (const float* const* input, float* const* outp
         switchRamp.setCurrentAndTargetValue (1.0);
         pending = false;
         activeIndex ^= 1;
-        clearMembers (activeIndex);
+        restartMembers (activeIndex);
     }
 
     outputStarted = true;

@@ -69,10 +69,17 @@ public:
     void reset() noexcept;
 
     /** Starts again from silence after blocks that were never processed (audio thread, between
-        blocks): the histories are cleared as by reset(), and since nothing of a change in progress
-        has been heard, the next block ends it at full level: a loaded target waiting to come in is
-        swapped in at once, from silence, and only a load still pending is faded to as usual. */
+        blocks): the histories are cleared as by reset() (rewritten only where they have rendered
+        since they were last silenced), and since nothing of a change in progress has been heard,
+        the next block ends it at full level: a loaded target waiting to come in is swapped in at
+        once, from silence, and only a load still pending is faded to as usual. */
     void restart() noexcept;
+
+    /** Returns up to `budget` floats of the active renderers' and convolver's histories to silence
+        (the budget shrinks by what is cleared), from where the last share stopped; true once all
+        are silent, after which restart() costs next to nothing. Between the blocks that restart()
+        follows, while none is processed. */
+    bool silenceShare (size_t& budget) noexcept;
 
     /** Runs the loaded prerendered convolvers (the active one, and a loaded idle one waiting to
         come in) over numSamples of silence and returns their histories to silence, and warms the
@@ -83,6 +90,12 @@ public:
         runs the input delay, which the next reset() returns to silence; output and hand-over are
         otherwise as before. Not on the audio thread, not while process runs. */
     void warmUp (int numSamples);
+
+    /** As warmUp() for the active members only (no idle one is claimed), on the audio thread
+        between the blocks that restart() follows, once their histories are silent (which it
+        leaves them): the engine's memory and code come back into the caches that silencing it
+        has filled. */
+    void warmStanding (int numSamples) noexcept;
 
     /** True once after every swap (and after construction); the caller re-reports its latency. */
     bool consumeRenderersSwapped() noexcept;
@@ -200,8 +213,10 @@ private:
     bool warmIncoming (const HandOver& seen, const Target& incoming, const float* const* input,
                        int numInputChannels, int numSamples) noexcept;
     bool swapIn (const HandOver& seen, const Target& incoming) noexcept;
+    void warm (int numSamples, bool withIdle) noexcept;
     void rehearseBlock (const float* const* input, int numSamples) noexcept;
     void clearMembers (int index) noexcept;
+    void restartMembers (int index) noexcept;
 
     //==============================================================================================
     // Preparation (not while process runs).
@@ -229,6 +244,7 @@ private:
     juce::AudioBuffer<float> scratch;         // the rendered block during a change
     juce::AudioBuffer<float> warmScratch;     // the incoming member's block while it warms up
     juce::AudioBuffer<float> delayedInput;    // the input one frame late, for members that pass it through
+    juce::AudioBuffer<float> silentInput;     // the warm-ups' input
     SampleDelay inputDelay;                   // delays the input by one frame
 
     std::atomic<bool> renderersSwapped { true };

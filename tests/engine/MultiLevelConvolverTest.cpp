@@ -255,6 +255,77 @@ TEST (MultiLevelConvolverTest, RestartAfterARunGivesWhatAResetGives)
     }
 }
 
+TEST (MultiLevelConvolverTest, HistorySilencedInSharesGivesWhatAResetGivesAndStaysSilentThroughARunOfSilence)
+{
+    // Two inputs through a filter per ear, as a prerendered room plays, stopped anywhere in its
+    // partitions (spread work pending); silenced in small shares, large ones or at once, with a
+    // run of silence after the last (a warm-up), then restarted. It then plays what a reset
+    // convolver plays, and the run of silence left nothing to silence again.
+    struct Case { int filterLength; int blockSize; int stopAt; size_t share; };
+    const Case cases[] = { { 5000, 64, 3000, 1 }, { 40000, 0, 7777, 5000 }, { 40000, 512, 20000, ~(size_t) 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.filterLength << " taps, blocks of " << c.blockSize << ", stopped at " << c.stopAt
+                                         << ", shares of " << c.share);
+        const auto filters = { noise (c.filterLength, 41), noise (c.filterLength, 42), noise (c.filterLength, 43), noise (c.filterLength, 44) };
+        std::vector<const float*> filterPointers;
+        for (const auto& filter : filters)
+            filterPointers.push_back (filter.data());
+
+        const auto played = noise (c.stopAt, 45);
+        const auto input = noise (30000, 46);
+        std::vector<float> outputs[2];
+
+        for (int silencedInShares = 0; silencedInShares < 2; ++silencedInShares)
+        {
+            MultiLevelConvolver convolver (2, 2);
+            convolver.setLatencyBudget (192);
+            convolver.setBlockSize (c.blockSize);
+            convolver.load (filterPointers.data(), 4, c.filterLength);
+
+            const auto run = [&convolver] (const std::vector<float>& signal, std::vector<float>& output)
+            {
+                output.assign (signal.size() * 2, 0.0f);
+                for (size_t start = 0; start < signal.size(); start += 37)
+                {
+                    const auto count = std::min<size_t> (37, signal.size() - start);
+                    const float* const sources[] = { signal.data() + start, signal.data() + start };
+                    float* const targets[] = { output.data() + start, output.data() + signal.size() + start };
+                    convolver.process (sources, targets, (int) count);
+                }
+            };
+
+            std::vector<float> ignored;
+            run (played, ignored);
+
+            if (silencedInShares == 1)
+            {
+                for (bool done = false; ! done;)
+                {
+                    auto budget = c.share;
+                    done = convolver.silenceShare (budget);
+                    ASSERT_TRUE (done || budget == 0);
+                }
+
+                run (std::vector<float> (300, 0.0f), ignored);
+                auto budget = c.share;
+                EXPECT_TRUE (convolver.silenceShare (budget));
+                EXPECT_EQ (budget, c.share);
+                convolver.restart();
+            }
+            else
+            {
+                convolver.reset();
+            }
+
+            run (input, outputs[silencedInShares]);
+        }
+
+        EXPECT_EQ (outputs[1], outputs[0]);
+    }
+}
+
 TEST (MultiLevelConvolverTest, ALatencyBudgetSkipsTheSilentStartAndGivesWhatTheConvolverWithoutLatencyGives)
 {
     // Two filters (a room's ears) that start with silence, as prerendered responses do; the

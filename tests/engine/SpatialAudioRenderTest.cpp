@@ -43,6 +43,20 @@ namespace
         return input;
     }
 
+    /** Both ears equal the expected ones within 1e-5 of the expected output's (non-zero) peak. */
+    void expectCloseTo (const Signals& output, const Signals& expected)
+    {
+        float peak = 0.0f;
+        for (const auto& ear : expected)
+            for (const auto x : ear)
+                peak = std::max (peak, std::abs (x));
+
+        ASSERT_GT (peak, 0.0f);
+        for (int ear = 0; ear < 2; ++ear)
+            for (size_t n = 0; n < output[(size_t) ear].size(); ++n)
+                ASSERT_NEAR (output[(size_t) ear][n], expected[(size_t) ear][n], 1.0e-5f * peak) << "ear " << ear << ", sample " << n;
+    }
+
     struct ReferenceCase
     {
         std::string name;
@@ -472,17 +486,58 @@ TEST (SpatialAudioRenderTest, ClearHistoriesPlaysOnFromSilenceAtItsPlaceInTheFra
         EXPECT_TRUE (cleared.isReady());
         render (fresh, silence, { 7, 64 });
 
-        const auto output = render (cleared, after, { 7, 64 });
-        const auto expected = render (fresh, after, { 7, 64 });
-        float peak = 0.0f;
-        for (const auto& ear : expected)
-            for (const auto x : ear)
-                peak = std::max (peak, std::abs (x));
+        expectCloseTo (render (cleared, after, { 7, 64 }), render (fresh, after, { 7, 64 }));
+    }
+}
 
-        ASSERT_GT (peak, 0.0f);
-        for (int ear = 0; ear < 2; ++ear)
-            for (size_t n = 0; n < output[(size_t) ear].size(); ++n)
-                ASSERT_NEAR (output[(size_t) ear][n], expected[(size_t) ear][n], 1.0e-5f * peak) << "ear " << ear << ", sample " << n;
+TEST (SpatialAudioRenderTest, HistoriesSilencedInSharesPlayOnAsClearedOnesAndStaySilentThroughAWarmUp)
+{
+    // Stopped at a frame's start, within a frame, and within a late block with its work pending;
+    // silenced a few floats at a time or all at once, then warmed up over silence. From there it
+    // plays what a renderer whose histories were cleared plays, and what one that heard only
+    // silence plays, and the warm-up left nothing to silence again.
+    struct Case { int order, channels; size_t stopAt; size_t share; };
+    const Case cases[] { { 3, 16, 4 * frameSize, 997 }, { 3, 16, 5 * frameSize + 77, 1 << 30 }, { 5, 36, 7 * frameSize + 180, 4096 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "order " << c.order << ", stopped at " << c.stopAt << ", shares of " << c.share);
+        const auto pair = makePair (c.channels, c.channels, 3, 4, Shape::random, 99);
+        const auto total = c.stopAt + (size_t) pair.room.responseLength() + 3000;
+        const auto before = stereoInput (c.stopAt, c.stopAt, 101);
+        const auto after = stereoInput (2000, total - c.stopAt, 103);
+
+        SpatialAudioRender silenced (c.order, frameSize, 2), cleared (c.order, frameSize, 2), fresh (c.order, frameSize, 2);
+        for (auto* renderer : { &silenced, &cleared, &fresh })
+        {
+            ASSERT_TRUE (renderer->loadRenderData (pair.roomBlock(), pair.decoderBlock()));
+            render (*renderer, renderer == &fresh ? Signals (2, std::vector<float> (c.stopAt, 0.0f)) : before, { 7, 64 });
+        }
+
+        const std::vector<float> silence (100);
+        Signals scratch (2, std::vector<float> (silence.size()));
+        const float* in[2] = { silence.data(), silence.data() };
+        float* out[2] = { scratch[0].data(), scratch[1].data() };
+        int shares = 0;
+
+        for (bool done = false; ! done; ++shares)
+        {
+            auto budget = c.share;
+            done = silenced.silenceShare (budget);
+            ASSERT_TRUE (done || budget == 0);
+        }
+
+        EXPECT_GT (shares, c.share < 1000 ? 10 : 0);   // small shares stop within arrays
+        silenced.warmUp (in, out, 2, (int) silence.size());
+        auto budget = c.share;
+        EXPECT_TRUE (silenced.silenceShare (budget));
+        EXPECT_EQ (budget, c.share);
+
+        silenced.restartHistories();
+        cleared.clearHistories();
+        const auto output = render (silenced, after, { 7, 64 });
+        EXPECT_EQ (output, render (cleared, after, { 7, 64 }));
+        expectCloseTo (output, render (fresh, after, { 7, 64 }));
     }
 }
 

@@ -288,6 +288,73 @@ TEST (AudioPathBypassTest, HostsBypassCrossFadesBothWaysAsTheOnOffSwitchDoesAndN
         }
 }
 
+TEST (AudioPathBypassTest, EngineStandingInABypassIsSilencedBlockByBlockAndAReturnBeforeItIsSilentFinishesTheRest)
+{
+    // A loud tone through the long room and the compensation, silent from the moment the plug-in
+    // is bypassed (by the host or by its own switch). A bypass that lasts a second silences the
+    // standing engine block by block before it ends, so that the return has nothing left to
+    // silence; one that ends a block after the engine has come to a stand leaves the rest to the
+    // return. Either way nothing of the tone sounds after it, and no block allocates.
+    struct Case { const char* name; double rate; bool realTime; int block; };
+    const Case cases[] { { "48 kHz, prerendered, blocks of 17", 48000.0, false, 17 }, { "96 kHz, real time, blocks of 64", 96000.0, true, 64 } };
+
+    for (const auto& c : cases)
+        for (const auto kind : { Switch::hostBypass, Switch::pluginState })
+            for (const bool longBypass : { true, false })
+            {
+                SCOPED_TRACE (juce::String (c.name) + (kind == Switch::hostBypass ? ", host's bypass" : ", on/off switch")
+                              + (longBypass ? ", a second" : ", a block of standstill"));
+                const std::vector<int> blocks { c.block };
+                BypassContent content;
+                auto harness = content.makePlayingHarness (c.rate, blocks, c.realTime);
+                const auto& path = harness->processor.getAudioPath();
+                const bool host = kind == Switch::hostBypass;
+
+                const auto switchAt = (int) (c.rate * 0.5);
+                auto signal = makeTone (c.rate, switchAt + (int) (c.rate * 2.0), switchAt);
+                harness->run (signal, blocks, 0, switchAt);
+                ASSERT_GT (signal.getMagnitude (switchAt / 2, switchAt / 2), 0.1f);
+
+                if (! host)
+                    harness->setParameter ("PluginState", 0.0f);
+
+                long allocations = 0;
+                int returnAt = switchAt;
+                {
+                    const AllocationCounter counter;
+
+                    // Block by block until the engine stands still (after the fade), then on.
+                    for (; ! path.isEngineStanding() && returnAt < signal.getNumSamples(); returnAt += c.block)
+                        harness->play (signal, blocks, returnAt, returnAt + c.block, host);
+
+                    ASSERT_LT (returnAt, switchAt + (int) (c.rate * 0.1));
+                    const auto end = returnAt + (longBypass ? (int) c.rate : c.block);
+                    harness->play (signal, blocks, returnAt, end, host);
+                    returnAt = end;
+                    allocations += counter.getNumAllocations() + counter.getNumDeallocations();
+                }
+
+                if (! host)
+                    harness->setParameter ("PluginState", 1.0f);
+
+                {
+                    const AllocationCounter counter;
+                    harness->run (signal, blocks, returnAt);
+                    allocations += counter.getNumAllocations() + counter.getNumDeallocations();
+                }
+
+                EXPECT_EQ (allocations, 0);
+                EXPECT_FALSE (path.isEngineStanding());
+
+                if (longBypass)
+                    EXPECT_EQ (path.getSilencedAtLastRestart(), 0u);
+                else
+                    EXPECT_GT (path.getSilencedAtLastRestart(), 0u);
+
+                EXPECT_EQ (signal.getMagnitude (returnAt, signal.getNumSamples() - returnAt), 0.0f);
+            }
+}
+
 TEST (AudioPathBypassTest, RatesThatPassThroughStayUntouchedAcrossTheHostsBypass)
 {
     for (const double rate : { 32000.0, 100000.0 })
