@@ -537,29 +537,20 @@ bool OrbisonicDCParserDownloader::installDownloaded (std::shared_ptr<Downloader>
     // The download's own folder holds the unpacked item; from here on, one installation into a
     // kind folder at a time, across every instance and host. A cancelled or closing one stops
     // waiting.
-    std::unique_ptr<SharedFileLock> installGuard;
-    const auto waitEnd = juce::Time::getMillisecondCounterHiRes() + installationWaitLimitMs;
+    const SharedFileLock installGuard (lockedFolder, installationWaitLimitMs, shouldStop);
 
-    for (;;)
+    if (! installGuard.isLocked())
     {
-        installGuard = std::make_unique<SharedFileLock> (lockedFolder, 20);
-
-        if (installGuard->isLocked())
-            break;
-
-        // No lock file can be made, or another installation never ends.
-        if (! SharedFileLock::getLockFileFor (lockedFolder).existsAsFile() || juce::Time::getMillisecondCounterHiRes() >= waitEnd)
-        {
-            message = "Could not lock the folder " + lockedFolder.getFullPathName() + " for the installation";
-            InstallFiles::removeTree (temporaryFolder);
-            return false;
-        }
-
         if (shouldStop())
         {
             message = "The installation was stopped";
             return false;
         }
+
+        // No lock file can be made, or another installation never ends.
+        message = "Could not lock the folder " + lockedFolder.getFullPathName() + " for the installation";
+        InstallFiles::removeTree (temporaryFolder);
+        return false;
     }
 
     const auto identity = identityOf (description);

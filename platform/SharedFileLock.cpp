@@ -10,7 +10,7 @@ juce::File SharedFileLock::getLockFileFor (const juce::File& guardedFile)
     return guardedFile.getSiblingFile ("." + guardedFile.getFileName() + ".lock");
 }
 
-SharedFileLock::SharedFileLock (const juce::File& guardedFile, int timeoutMs)
+SharedFileLock::SharedFileLock (const juce::File& guardedFile, double timeoutMs, const std::function<bool()>& shouldStop)
 {
     const auto lockFile = getLockFileFor (guardedFile);
     if (! lockFile.getParentDirectory().isDirectory())
@@ -26,7 +26,7 @@ SharedFileLock::SharedFileLock (const juce::File& guardedFile, int timeoutMs)
 
     // Polled rather than blocking, so that a process that never lets go costs a time-out, not a
     // frozen host. The pause grows from 1 ms to 20 ms: short waits stay short.
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0, timeoutMs);
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + juce::jmax (0.0, timeoutMs);
     int pauseMs = 1;
 
     for (;;)
@@ -37,7 +37,8 @@ SharedFileLock::SharedFileLock (const juce::File& guardedFile, int timeoutMs)
             return;
         }
 
-        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounterHiRes() >= deadline)
+        if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounterHiRes() >= deadline
+            || (shouldStop && shouldStop()))
             break;
 
         juce::Thread::sleep (pauseMs);

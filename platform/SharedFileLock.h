@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** An exclusive lock on one user file that holds across every instance in this process and
     every process of the user (several hosts at once), for a read-change-write of that file.
 
@@ -10,15 +12,18 @@
     itself is replaced by renames, so it cannot carry the lock. Each lock opens the companion
     anew, so two locks in one process exclude each other as two processes do.
 
-    Scoped: the constructor waits for the lock up to the time limit, the destructor releases it.
-    Never used on the audio thread.
+    Scoped: the constructor waits for the lock up to the time limit (or until the caller's stop
+    says so), the destructor releases it. Never used on the audio thread.
 */
 class SharedFileLock
 {
 public:
     //==============================================================================
-    /** Waits up to timeoutMs for the lock on guardedFile, creating its folder when missing. */
-    explicit SharedFileLock (const juce::File& guardedFile, int timeoutMs = defaultTimeoutMs);
+    /** Waits up to timeoutMs for the lock on guardedFile, creating its folder when missing. A
+        `shouldStop` that answers true ends the wait early (it is asked between attempts, at
+        least every 20 ms, on the waiting thread). */
+    explicit SharedFileLock (const juce::File& guardedFile, double timeoutMs = defaultTimeoutMs,
+                             const std::function<bool()>& shouldStop = {});
     ~SharedFileLock();
 
     /** False when the lock could not be taken in time or its companion file cannot be opened

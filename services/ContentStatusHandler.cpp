@@ -440,26 +440,11 @@ bool ContentStatusHandler::refreshTokens()
 
 std::unique_ptr<SharedFileLock> ContentStatusHandler::lockSessionCheck (const std::function<bool()>& shouldStop) const
 {
-    using Clock = std::chrono::steady_clock;
-
     // The holder asks the service twice at most (status and renewal), each within the request
     // time-out: one that holds the lock far longer is stuck, and this check goes on without it.
-    const auto deadline = Clock::now() + 2 * facade->getRequestTimeout() + std::chrono::seconds (10);
-    const auto guarded = getTokensFile().getSiblingFile (sessionCheckName);
-    constexpr int attemptMs = 100;      // a stop is heard within this
+    const std::chrono::duration<double, std::milli> longestWait = 2 * facade->getRequestTimeout() + std::chrono::seconds (10);
 
-    for (;;)
-    {
-        const auto attempted = Clock::now();
-        auto lock = std::make_unique<SharedFileLock> (guarded, attemptMs);
-
-        // An attempt that ends before its time could not open the lock at all: nobody can take
-        // it then, and waiting is pointless.
-        const bool cannotLock = Clock::now() - attempted < std::chrono::milliseconds (attemptMs / 2);
-
-        if (lock->isLocked() || cannotLock || shouldStop() || Clock::now() >= deadline)
-            return lock;
-    }
+    return std::make_unique<SharedFileLock> (getTokensFile().getSiblingFile (sessionCheckName), longestWait.count(), shouldStop);
 }
 
 ContentStatusHandler::RefusedSession ContentStatusHandler::endRefusedSession (std::uint64_t session, HeldRecord held)

@@ -22,6 +22,20 @@ TEST (SharedFileLockTest, TwoLocksOnOneFileExcludeEachOtherInOneProcess)
     EXPECT_FALSE (file.exists()) << "the guarded file is never touched";
 }
 
+TEST (SharedFileLockTest, AStopEndsTheWaitBeforeItsTimeLimit)
+{
+    const auto file = TestEnvironment::makeTemporaryFolder ("lock").getChildFile ("Tokens.check");
+    SharedFileLock held (file);
+    ASSERT_TRUE (held.isLocked());
+
+    // An hour's limit: only the stop can end this wait within the test's time.
+    int asked = 0;
+    const SharedFileLock waiting (file, 60.0 * 60.0 * 1000.0, [&asked] { return ++asked >= 3; });
+
+    EXPECT_FALSE (waiting.isLocked());
+    EXPECT_EQ (asked, 3);
+}
+
 TEST (SharedFileLockTest, AnotherProcessIsExcludedWhileHeld)
 {
     const auto file = TestEnvironment::makeTemporaryFolder ("lock").getChildFile ("Tokens.json");
