@@ -374,10 +374,7 @@ bool FilterConvolver::silenceShare (size_t& budget) noexcept
     if (! heardSignal)
         return true;
 
-    silence.begin (budget);
-    listHistories (silence);
-
-    if (! silence.end())
+    if (! silence.step (budget, [this] (StepwiseSilence& step) { listHistories (step); }))
         return false;
 
     // Every buffer is silent: the work in progress (of what is silent now) is dropped, as by a reset.

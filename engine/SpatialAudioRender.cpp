@@ -411,10 +411,7 @@ bool SpatialAudioRender::silenceShare (size_t& budget) noexcept
     if (historiesSilent)
         return true;
 
-    silence.begin (budget);
-    listHistories (silence);
-
-    if (! silence.end())
+    if (! silence.step (budget, [this] (StepwiseSilence& step) { listHistories (step); }))
         return false;
 
     // Silent as after clearHistories(): the work in progress (of what is silent now) is dropped.

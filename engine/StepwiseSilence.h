@@ -17,16 +17,22 @@ public:
     /** The histories may hold a signal again: the next step starts from the first array. */
     void forget() noexcept                           { silenced = 0; }
 
-    /** Begins a step that may clear up to `budget` floats; the budget shrinks by what it clears. */
-    void begin (size_t& budget) noexcept             { listed = 0; available = &budget; }
+    /** One step: the listing names the arrays (through add), and the part of them that is due and
+        fits `budget` is cleared; the budget shrinks by what it clears. True when every array
+        listed is silent. */
+    template <typename Listing>
+    bool step (size_t& budget, Listing&& listing) noexcept
+    {
+        listed = 0;
+        available = &budget;
+        listing (*this);
+        return end();
+    }
 
     /** The next array of the listing: the part of it that is due and fits the budget is cleared. */
     void add (float* values, size_t count) noexcept;
 
     void add (std::vector<float>& values) noexcept   { add (values.data(), values.size()); }
-
-    /** Ends the step: true when every array listed is silent. */
-    bool end() noexcept;
 
     //==============================================================================================
     /** Clears everything a listing names at once (the listing is called with a step of unlimited
@@ -34,13 +40,14 @@ public:
     template <typename Listing>
     static void clearAll (Listing&& listing) noexcept
     {
-        StepwiseSilence whole;
         size_t unlimited = ~(size_t) 0;
-        whole.begin (unlimited);
-        listing (whole);
+        StepwiseSilence().step (unlimited, listing);
     }
 
 private:
+    /** Ends the step: true when every array listed is silent. */
+    bool end() noexcept;
+
     size_t silenced = 0;             // floats of the listing that are silent, from its start
     size_t listed = 0;               // floats listed so far in this step
     size_t* available = nullptr;     // the step's budget

@@ -396,13 +396,12 @@ bool ProcessorAudioPath::silenceEngineShare (size_t& budget) noexcept
     if (! engine.silenceShare (budget))
         return false;
 
-    workBufferSilence.begin (budget);
-
-    for (auto* workBuffer : { &engineInput, &engineOutput })
-        for (int channel = 0; channel < engineChannels; ++channel)
-            workBufferSilence.add (workBuffer->getWritePointer (channel), (size_t) workBuffer->getNumSamples());
-
-    return workBufferSilence.end();
+    return workBufferSilence.step (budget, [this] (StepwiseSilence& step)
+    {
+        for (auto* workBuffer : { &engineInput, &engineOutput })
+            for (int channel = 0; channel < engineChannels; ++channel)
+                step.add (workBuffer->getWritePointer (channel), (size_t) workBuffer->getNumSamples());
+    });
 }
 
 void ProcessorAudioPath::warmStandingEngine (int numSamples) noexcept
