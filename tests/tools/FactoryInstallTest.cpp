@@ -217,26 +217,39 @@ TEST (FactoryInstallTest, AnInstallThatFailsOrIsInterruptedLeavesNoStagingBehind
         return file.getParentDirectory().createDirectory().wasOk() && file.replaceWithData (bytes.getData(), bytes.getSize());
     };
 
-    // Ctrl-C while a step runs: the terminal interrupts the script and the step alike. The steps
-    // are the only callers of chmod: "-R" for the staged set, "644" for the staged registry file.
-    const auto interruptAt = [] (const char* firstArgument)
+    // Ctrl-C (or a TERM or a hang-up) while a step runs: the terminal interrupts the script and
+    // the step alike. The steps are the only callers of chmod: "-R" for the staged set, "644"
+    // for the staged registry file. A stand-in that interrupts leaves a mark beside itself, after
+    // which every rm (the clean-up's) is interrupted again the same way before it runs.
+    const auto interruptAt = [] (const char* firstArgument, const char* signal)
     {
         return juce::String ("#!/bin/sh\n"
-                             "if [ \"$1\" = \"") + firstArgument + "\" ]; then kill -INT \"$PPID\"; kill -INT $$; fi\n"
+                             "if [ \"$1\" = \"") + firstArgument + "\" ]; then touch \"${0%/*}/interrupted\"; kill -" + signal + " \"$PPID\"; kill -" + signal + " $$; fi\n"
                "PATH=${PATH#*:} exec chmod \"$@\"\n";
+    };
+    const auto interruptCleanUp = [] (const char* signal)
+    {
+        return juce::String ("#!/bin/sh\n"
+                             "if [ -e \"${0%/*}/interrupted\" ]; then kill -") + signal + " \"$PPID\"; kill -" + signal + " $$; fi\n"
+               "PATH=${PATH#*:} exec rm \"$@\"\n";
     };
 
     struct Case
     {
         const char* what;
         juce::String chmodStandIn;      // an interrupting chmod, or none
+        juce::String rmStandIn;         // an rm interrupted once the run has been, or none
+        int status;                     // the run's exit status, or 0 for any failure
         bool installed;                 // the set was moved in before the run ended
     };
 
     const Case cases[] {
-        { "a copy that fails half-way (a full disk)", {}, false },
-        { "Ctrl-C while the set is staged", interruptAt ("-R"), false },
-        { "Ctrl-C before the registry file is moved in", interruptAt ("644"), true },
+        { "a copy that fails half-way (a full disk)", {}, {}, 0, false },
+        { "Ctrl-C while the set is staged", interruptAt ("-R", "INT"), {}, 130, false },
+        { "Ctrl-C before the registry file is moved in", interruptAt ("644", "INT"), {}, 130, true },
+        { "Ctrl-C while the set is staged, and again during the clean-up", interruptAt ("-R", "INT"), interruptCleanUp ("INT"), 130, false },
+        { "a hang-up while the set is staged, then TERM during the clean-up", interruptAt ("-R", "HUP"), interruptCleanUp ("TERM"), 129, false },
+        { "TERM before the registry file is moved in, then Ctrl-C during the clean-up", interruptAt ("644", "TERM"), interruptCleanUp ("INT"), 143, true },
     };
 
     for (const auto& c : cases)
@@ -261,15 +274,19 @@ TEST (FactoryInstallTest, AnInstallThatFailsOrIsInterruptedLeavesNoStagingBehind
         {
             const auto standIns = machine.root.getChildFile ("bin");
             ASSERT_TRUE (standIns.createDirectory().wasOk());
-            ASSERT_TRUE (standIns.getChildFile ("chmod").replaceWithText (c.chmodStandIn, false, false, "\n"));
-            ASSERT_TRUE (standIns.getChildFile ("chmod").setExecutePermission (true));
+            for (const auto& [name, text] : { std::pair { "chmod", c.chmodStandIn }, std::pair { "rm", c.rmStandIn } })
+                if (text.isNotEmpty())
+                {
+                    ASSERT_TRUE (standIns.getChildFile (name).replaceWithText (text, false, false, "\n"));
+                    ASSERT_TRUE (standIns.getChildFile (name).setExecutePermission (true));
+                }
             command.insert (0, "PATH=" + standIns.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin"));
         }
 
         const auto [code, output] = machine.run (command);
         EXPECT_NE (code, 0) << output;
-        if (c.chmodStandIn.isNotEmpty())
-            EXPECT_EQ (code, 130) << output;
+        if (c.status != 0)
+            EXPECT_EQ (code, c.status) << output;
 
         EXPECT_TRUE (machine.hiddenEntries().isEmpty()) << machine.hiddenEntries().joinIntoString ("\n");
         EXPECT_EQ (machine.installFolder().isDirectory(), c.installed);
