@@ -28,7 +28,7 @@ namespace
     double relativeDifference (const juce::AudioBuffer<float>& actual, const juce::AudioBuffer<float>& expected, int ear)
     {
         const auto reference = channelOf (expected, ear);
-        return relativeError (channelOf (actual, ear), std::vector<double> (reference.begin(), reference.end()));
+        return rendererFixtures::relativeError (channelOf (actual, ear), std::vector<double> (reference.begin(), reference.end()));
     }
 
     std::vector<uint8_t> toBytes (const juce::MemoryBlock& block)
