@@ -115,6 +115,7 @@ void ProcessorAudioPath::prepare (double sampleRate, int maximumExpectedSamplesP
     volumeGain.reset();
 
     bypass.prepare (engineChannels, latency, blockSize);
+    engineInputFade.prepare ((int) std::lround (engineFadeInSeconds * sampleRate));
 
     // A new stream: nothing of what was played before may sound in it (the warm-up ends in
     // silence).
@@ -365,9 +366,15 @@ void ProcessorAudioPath::followBypasses (bool offline, bool hostBypass) noexcept
     const bool wasStanding = bypass.isEngineStanding();
 
     if (bypass.follow (hostBypass, autoBypass, switchedOff))
+    {
         restartEngine();
+        engineInputFade.start();
+    }
     else if (switchedBackOn && ! wasStanding)
+    {
         resetProcessing();   // the engine ran on while the switch was off: it starts again from silence
+        engineInputFade.start();
+    }
 }
 
 void ProcessorAudioPath::restartEngine() noexcept
@@ -474,6 +481,10 @@ void ProcessorAudioPath::processChunk (juce::AudioBuffer<float>& buffer, int sta
     {
         workBufferSilence.forget();
         samplesUntilWarm = 0;
+
+        // An engine started again from silence hears the signal of now fade in: a signal that
+        // stepped in at full level would ring in the room long after the output's cross-fade.
+        engineInputFade.process (blockBuffer.getArrayOfWritePointers(), engineChannels, numSamples);
 
         auto block = firstSamples (blockBuffer, engineChannels, numSamples);
         preEngineGain.process (juce::dsp::ProcessContextReplacing<float> (block));

@@ -2,6 +2,7 @@
 
 #include "core/PeakMeter.h"
 #include "engine/OVInvOversampling.h"
+#include "engine/RaisedCosineFadeIn.h"
 #include "engine/SampleDelay.h"
 #include "engine/StepwiseSilence.h"
 #include "plugin/AudioPathBypass.h"
@@ -42,8 +43,9 @@ public:
         reported latency. Entering it cross-fades from the processed output over
         hostBypassFadeSeconds, during which the engine runs on; then the engine stands still and
         goes back to silence a share per block, and the first processed block after the bypass
-        restarts it from the signal of that block and cross-fades back to it, so that nothing
-        heard before the bypass sounds again. */
+        restarts it from the signal of that block, faded in over engineFadeInSeconds, and
+        cross-fades back to it, so that nothing heard before the bypass sounds again and the room
+        rings no hard start of the signal. */
     void processBypassed (juce::AudioBuffer<float>& buffer) noexcept;
 
     /** The value that turns the offline auto-bypass on (above 0.5), followed block by block. */
@@ -59,8 +61,9 @@ public:
 
     //==============================================================================
     /** "PluginState": on cross-fades to the processed signal and restarts the engine from
-        silence when it was off; off cross-fades to the dry signal, after which the engine stands
-        still as beneath the host's bypass. Any thread. */
+        silence when it was off, with the signal of now faded in as after the host's bypass; off
+        cross-fades to the dry signal, after which the engine stands still as beneath the host's
+        bypass. Any thread. */
     void setPluginStateOn (bool on) noexcept;
 
     /** The gain in dB that the volume stage follows. Any thread. */
@@ -163,6 +166,13 @@ public:
     /** The cross-fade between the processed output and the host's bypass, in seconds. */
     static constexpr double hostBypassFadeSeconds = AudioPathBypass::hostBypassFadeSeconds;
 
+    /** How long the engine's input fades in (along a raised cosine) when the engine starts
+        again from silence after either bypass: as long as the output's cross-fade back, so that
+        the signal of now reaches the engine at full level when the cross-fade has brought the
+        engine's output in, and the room rings a smooth start instead of a step. */
+    static constexpr double engineFadeInSeconds = AudioPathBypass::hostBypassFadeSeconds;
+    static_assert (engineFadeInSeconds == AudioPathBypass::switchMixSeconds);
+
     /** How fast a standing engine goes back to silence: floats of its histories cleared per
         second of the host's blocks (about 64 MB/s, a few percent of a core, which returns the
         longest rooms to silence within a tenth of a second). */
@@ -252,6 +262,7 @@ private:
     WarmUp warming = WarmUp::none;              // a block of silence runs through the path to warm it
 
     juce::dsp::Gain<float> volumeGain, preEngineGain;
+    RaisedCosineFadeIn engineInputFade;         // the signal of now into an engine started again from silence
     juce::dsp::DryWetMixer<float> dryWetMixer;  // mixes the dry copy, which dryDelay aligns with the output
     SampleDelay dryDelay;
     juce::AudioBuffer<float> delayedDry;        // the chunk's dry copy, delayed by the reported latency

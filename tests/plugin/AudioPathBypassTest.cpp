@@ -1,4 +1,5 @@
 #include "tests/plugin/AudioPathTestSupport.h"
+#include "tools/fixtures/HighBandLevels.h"
 
 #include <iostream>
 
@@ -6,29 +7,33 @@ using namespace audioPathTests;
 
 namespace
 {
-    constexpr juce::int64 longRoom = 13, longSystem = 23, compensationId = 41;
+    constexpr juce::int64 longRoom = 13, longSystem = 23, ringingRoom = 14, ringingSystem = 24, compensationId = 41;
 
     /** The content of the host's bypass tests: the two one-tap rooms, a room whose response
-        lasts ten frames and a compensation filter of 2000 decaying taps, so that every stage of
-        the engine keeps a history. */
+        lasts ten frames, one of decaying noise that rings for 0.4 s (80 dB down at its end) and a
+        compensation filter of 2000 decaying taps, so that every stage of the engine keeps a
+        history. */
     struct BypassContent : RoomContent
     {
         BypassContent()
         {
-            content.addRoom (longRoom, longSystem, fixtures::RenderDataGenerator::makeRoom (16, 4, 6, fixtures::RenderDataGenerator::Shape::decaying, 5));
+            using fixtures::RenderDataGenerator;
+            content.addRoom (longRoom, longSystem, RenderDataGenerator::makeRoom (16, 4, 6, RenderDataGenerator::Shape::decaying, 5));
+            content.addRoom (ringingRoom, ringingSystem, RenderDataGenerator::makeRoom (16, 4, 24, RenderDataGenerator::Shape::decaying, 9));
 
             storeCompensation (content.library, compensationId, makeDecayingFilter (2000, 7));
         }
 
-        /** A processor playing the long room (prerendered or real time) through the compensation,
+        /** A processor playing the room (prerendered or real time) through the compensation,
             every change settled. */
-        std::unique_ptr<Harness> makePlayingHarness (double rate, const std::vector<int>& blocks, bool realTime)
+        std::unique_ptr<Harness> makePlayingHarness (double rate, const std::vector<int>& blocks, bool realTime,
+                                                     juce::int64 room = longRoom, juce::int64 system = longSystem)
         {
             auto harness = makeHarness (rate, *std::max_element (blocks.begin(), blocks.end()));
             auto& compensation = harness->processor.getAudioPath().getHeadphoneCompensation();
             compensation.setContentLoader (&content.library);
             compensation.setSelectedId (compensationId);
-            select (*harness, longRoom, longSystem, realTime, 3);
+            select (*harness, room, system, realTime, 3);
             harness->settle (blocks);
             return harness;
         }
@@ -353,6 +358,85 @@ TEST (AudioPathBypassTest, EngineStandingInABypassIsSilencedBlockByBlockAndARetu
 
                 EXPECT_EQ (signal.getMagnitude (returnAt, signal.getNumSamples() - returnAt), 0.0f);
             }
+}
+
+TEST (AudioPathBypassTest, AfterEitherBypassTheRoomRingsNoHardStartOfTheSignalOfNow)
+{
+    // A low tone (220 Hz, -20 dBFS) plays on through a bypass from 1.0 to 1.6 s, into a room of
+    // decaying noise that rings every sharp edge of its input for 0.4 s. The engine starts again
+    // from silence at the return; from 60 ms after it (once the output's cross-fade is over), the
+    // level above 3 kHz in every 10 ms window stays within 10 dB of an unbypassed twin's, as if
+    // the tone had never stepped into the room, at every rate and block pattern. No block of the
+    // bypass or after it allocates.
+    struct Case { const char* name; double rate; bool realTime; std::vector<int> blocks; };
+    const Case cases[] {
+        { "44.1 kHz, prerendered, blocks of 17", 44100.0, false, { 17 } },
+        { "48 kHz, real time, varying blocks", 48000.0, true, varyingBlocks },
+        { "96 kHz, prerendered, blocks of 255, 3 and 1000", 96000.0, false, { 255, 3, 1000 } },
+        { "176.4 kHz, real time, blocks of 511", 176400.0, true, { 511 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bypassAt = (int) (c.rate * 1.0), returnAt = (int) (c.rate * 1.6), end = (int) (c.rate * 2.4);
+        const auto window = (int) std::lround (c.rate * 0.01), measuredFrom = returnAt + (int) std::lround (c.rate * 0.06);
+
+        Buffer tone (2, end);
+        for (int t = 0; t < end; ++t)
+            for (int channel = 0; channel < 2; ++channel)
+                tone.setSample (channel, t, 0.1f * (float) std::sin (juce::MathConstants<double>::twoPi * 220.0 * t / c.rate));
+
+        BypassContent content;
+        auto twin = tone;
+        content.makePlayingHarness (c.rate, c.blocks, c.realTime, ringingRoom, ringingSystem)->run (twin, c.blocks);
+
+        for (const auto kind : { Switch::hostBypass, Switch::pluginState })
+        {
+            const auto name = juce::String (c.name) + (kind == Switch::hostBypass ? ", host's bypass" : ", on/off switch");
+            SCOPED_TRACE (name);
+            auto harness = content.makePlayingHarness (c.rate, c.blocks, c.realTime, ringingRoom, ringingSystem);
+            auto signal = tone;
+            harness->run (signal, c.blocks, 0, bypassAt);
+
+            // The audio thread's blocks are counted, not the switch's parameter change.
+            long allocations = 0;
+            const auto play = [&] (int from, int to, bool bypassed)
+            {
+                const AllocationCounter counter;
+                harness->play (signal, c.blocks, from, to, bypassed);
+                allocations += counter.getNumAllocations() + counter.getNumDeallocations();
+            };
+
+            if (kind == Switch::pluginState)
+                harness->setParameter ("PluginState", 0.0f);
+            play (bypassAt, returnAt, kind == Switch::hostBypass);
+
+            if (kind == Switch::pluginState)
+                harness->setParameter ("PluginState", 1.0f);
+            play (returnAt, end, false);
+            EXPECT_EQ (allocations, 0);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                const auto levels = fixtures::HighBandLevels::ofWindows (signal.getReadPointer (channel), end, c.rate, 3000.0, measuredFrom, window);
+                const auto twinLevels = fixtures::HighBandLevels::ofWindows (twin.getReadPointer (channel), end, c.rate, 3000.0, measuredFrom, window);
+                ASSERT_EQ (levels.size(), twinLevels.size());
+
+                size_t worst = 0;
+                for (size_t w = 0; w < levels.size(); ++w)
+                {
+                    EXPECT_LE (levels[w], twinLevels[w] + 10.0) << "channel " << channel << ", the window " << (10 * w + 60) << " ms after the return";
+                    if (levels[w] - twinLevels[w] > levels[worst] - twinLevels[worst])
+                        worst = w;
+                }
+
+                if (channel == 0)
+                    std::cout << "[ figures  ] " << name << ": above 3 kHz from 60 ms after the return, at most "
+                              << juce::String (levels[worst], 1) << " dB against the twin's " << juce::String (twinLevels[worst], 1)
+                              << " dB (the window " << (10 * worst + 60) << " ms after it)" << std::endl;
+            }
+        }
+    }
 }
 
 TEST (AudioPathBypassTest, RatesThatPassThroughStayUntouchedAcrossTheHostsBypass)

@@ -104,17 +104,20 @@ TEST (AudioPathFadeTest, SwitchingOffCrossFadesToTheDryInputAndSwitchingOnResets
         EXPECT_EQ (off.getSample (0, off.getNumSamples() - 1), dcLevel);
         EXPECT_EQ (processor.getAudioPath().getResetCount(), 0);
 
-        // Back on, the engine starts again from silence: its output arrives after the latency,
-        // when the mixer has hardly begun to fade it in.
+        // Back on, the engine starts again from silence and hears the input fade in along a
+        // raised cosine over the mixer's 50 ms: its output arrives after the latency, when the
+        // mixer has hardly begun to fade it in.
         harness->setParameter ("PluginState", 1.0f);
         auto back = makeDc (2, (int) (rate * 0.1));
         harness->run (back, { 256 });
 
-        // (The oversampler's filters let the wet step begin up to their round trip before the latency.)
+        // (The oversampler's filters let the wet begin up to their round trip before the latency.)
         const auto silentWet = 192 * (int) (rate / 48000.0) - 2;
+        const auto latency = processor.getAudioPath().getReportedLatency();
+        const auto inputFade = [&] (int t) { return 0.5f - 0.5f * std::cos (juce::MathConstants<float>::pi * (float) (t - latency) / (float) mixLength); };
         EXPECT_EQ (processor.getAudioPath().getResetCount(), 1);
         EXPECT_NEAR (back.getSample (0, silentWet), dcLevel * (1.0f - (float) silentWet / (float) mixLength), 0.01f * dcLevel);
-        EXPECT_NEAR (back.getSample (0, mixLength / 2), 0.5f * (wet + dcLevel), 0.01f * dcLevel);
+        EXPECT_NEAR (back.getSample (0, mixLength / 2), 0.5f * (wet * inputFade (mixLength / 2) + dcLevel), 0.01f * dcLevel);
         EXPECT_LT (largestStep (back, 0, back.getNumSamples()), 0.1f * wet);
         EXPECT_NEAR (back.getSample (0, back.getNumSamples() - 1), wet, 1.0e-5f);
     }

@@ -7,6 +7,7 @@
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "support/IsolatedInstall.h"
 #include "tests/tools/FactorySetFolder.h"
+#include "tools/fixtures/HighBandLevels.h"
 #include "tools/fixtures/NoiseSignal.h"
 #include "tools/fixtures/PictureWriter.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
@@ -181,6 +182,93 @@ namespace
     TEST_F (FactoryContentTest, ThroughTheWholePluginAt48000HzEveryRoomKeepsTheLoudnessOfPinkNoiseAndFullScaleNoisePeaksBelowNineDecibels)
     {
         expectTheInputsLoudnessThroughThePlugin (folder, 48000.0);
+    }
+
+    TEST_F (FactoryContentTest, AfterEitherBypassTheHallRingsNoHardStartOfTheToneThatPlaysOn)
+    {
+        // A low tone (220 Hz, -20 dBFS) through the Hall at 48 kHz in blocks of 512, bypassed from
+        // 1.0 to 1.6 s by the host or by the plug-in's own switch, while it plays on. The engine
+        // starts again from silence at the return: from 60 ms after it, the level above 3 kHz in
+        // every 10 ms window stays within 10 dB of an unbypassed twin's.
+        IsolatedInstall install;
+        std::filesystem::copy (folder, install.factoryFolder (dcSpace).parent_path(),
+                               std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+        int64_t hall = 0;
+        for (const auto& room : factory::FactoryContentSet::rooms())
+            if (room.name == "Hall")
+                hall = room.id;
+        ASSERT_NE (hall, 0);
+
+        constexpr double rate = 48000.0;
+        constexpr int block = 512;
+        const int bypassAt = 48000, returnAt = 76800, end = 144000;   // the return at a block's start
+        const int window = 480, measuredFrom = returnAt + 2880;
+        std::vector<float> tone ((size_t) end);
+        for (int t = 0; t < end; ++t)
+            tone[(size_t) t] = 0.1f * (float) std::sin (2.0 * 3.14159265358979323846 * 220.0 * t / rate);
+
+        enum class Kind { none, host, onOffSwitch };
+        for (const bool realTime : { false, true })
+        {
+            std::vector<std::vector<float>> outputs[3];
+            for (const auto kind : { Kind::none, Kind::host, Kind::onOffSwitch })
+            {
+                factory::PluginPlayback playback (rate, block);
+                ASSERT_TRUE (playback.select (hall, realTime, 3));
+                auto& processor = playback.getProcessor();
+                auto& output = outputs[(int) kind];
+                output = { tone, tone };
+                float* channels[] { output[0].data(), output[1].data() };
+                juce::MidiBuffer midi;
+                bool wasBypassed = false;
+
+                // The blocks that start in [bypassAt, returnAt) are bypassed.
+                for (int start = 0; start < end; start += block)
+                {
+                    const bool bypassed = start >= bypassAt && start < returnAt;
+                    if (kind == Kind::onOffSwitch && bypassed != wasBypassed)
+                        processor.parameters.getParameter ("PluginState")->setValueNotifyingHost (bypassed ? 0.0f : 1.0f);
+                    wasBypassed = bypassed;
+
+                    juce::AudioBuffer<float> audio (channels, 2, start, std::min (block, end - start));
+                    if (kind == Kind::host && bypassed)
+                        processor.processBlockBypassed (audio, midi);
+                    else
+                        processor.processBlock (audio, midi);
+                }
+            }
+
+            for (const auto kind : { Kind::host, Kind::onOffSwitch })
+            {
+                const auto name = std::string (realTime ? "real time" : "prerendered") + (kind == Kind::host ? ", host's bypass" : ", on/off switch");
+                SCOPED_TRACE (name);
+                for (int channel = 0; channel < 2; ++channel)
+                {
+                    const auto& twin = outputs[(int) Kind::none][(size_t) channel];
+                    const auto& returned = outputs[(int) kind][(size_t) channel];
+                    const auto levels = fixtures::HighBandLevels::ofWindows (returned.data(), end, rate, 3000.0, measuredFrom, window);
+                    const auto twinLevels = fixtures::HighBandLevels::ofWindows (twin.data(), end, rate, 3000.0, measuredFrom, window);
+
+                    size_t worst = 0;
+                    for (size_t w = 0; w < levels.size(); ++w)
+                    {
+                        EXPECT_LE (levels[w], twinLevels[w] + 10.0) << "channel " << channel << ", the window " << (10 * w + 60) << " ms after the return";
+                        if (levels[w] - twinLevels[w] > levels[worst] - twinLevels[worst])
+                            worst = w;
+                    }
+
+                    using fixtures::HighBandLevels;
+                    std::printf ("%s, channel %d: above 3 kHz from 60 ms after the return at most %.1f dB against the twin's %.1f dB "
+                                 "(the window %d ms after it; the twin's loudest window %.1f dB); the largest second difference "
+                                 "from the return %.5f, from 60 ms after it %.5f, against the twin's %.5f\n",
+                                 name.c_str(), channel, levels[worst], twinLevels[worst], (int) (10 * worst + 60),
+                                 *std::max_element (twinLevels.begin(), twinLevels.end()),
+                                 HighBandLevels::largestSecondDifference (returned.data(), returnAt, end),
+                                 HighBandLevels::largestSecondDifference (returned.data(), measuredFrom, end),
+                                 HighBandLevels::largestSecondDifference (twin.data(), returnAt, end));
+                }
+            }
+        }
     }
 
     TEST_F (FactoryContentTest, EveryRoomFilterOfTheSpacesGridFindsAFactoryRoom)
