@@ -422,18 +422,18 @@ TEST (AudioPathBypassTest, AfterEitherBypassTheRoomRingsNoHardStartOfTheSignalOf
                 const auto twinLevels = fixtures::HighBandLevels::ofWindows (twin.getReadPointer (channel), end, c.rate, 3000.0, measuredFrom, window);
                 ASSERT_EQ (levels.size(), twinLevels.size());
 
-                size_t worst = 0;
+                double excess = -1000.0;
                 for (size_t w = 0; w < levels.size(); ++w)
                 {
                     EXPECT_LE (levels[w], twinLevels[w] + 10.0) << "channel " << channel << ", the window " << (10 * w + 60) << " ms after the return";
-                    if (levels[w] - twinLevels[w] > levels[worst] - twinLevels[worst])
-                        worst = w;
+                    excess = std::max (excess, levels[w] - twinLevels[w]);
                 }
 
                 if (channel == 0)
-                    std::cout << "[ figures  ] " << name << ": above 3 kHz from 60 ms after the return, at most "
-                              << juce::String (levels[worst], 1) << " dB against the twin's " << juce::String (twinLevels[worst], 1)
-                              << " dB (the window " << (10 * worst + 60) << " ms after it)" << std::endl;
+                    std::cout << "[ figures  ] " << name << ": above 3 kHz from 60 ms after the return, the loudest 10 ms window "
+                              << juce::String (*std::max_element (levels.begin(), levels.end()), 1) << " dB against the twin's "
+                              << juce::String (*std::max_element (twinLevels.begin(), twinLevels.end()), 1) << " dB, at most "
+                              << juce::String (excess, 1) << " dB beside the twin's same window" << std::endl;
             }
         }
     }

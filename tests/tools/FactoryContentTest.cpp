@@ -205,7 +205,12 @@ namespace
         const int window = 480, measuredFrom = returnAt + 2880;
         std::vector<float> tone ((size_t) end);
         for (int t = 0; t < end; ++t)
-            tone[(size_t) t] = 0.1f * (float) std::sin (2.0 * 3.14159265358979323846 * 220.0 * t / rate);
+        {
+            // The tone itself starts smoothly (over 0.1 s, once the processor has faded over to the
+            // room), so that the twin's hall rings no start of its own.
+            const auto onset = t < 12000 ? 0.0 : t < 16800 ? 0.5 - 0.5 * std::cos (3.14159265358979323846 * (t - 12000) / 4800.0) : 1.0;
+            tone[(size_t) t] = (float) (0.1 * onset * std::sin (2.0 * 3.14159265358979323846 * 220.0 * t / rate));
+        }
 
         enum class Kind { none, host, onOffSwitch };
         for (const bool realTime : { false, true })
@@ -249,20 +254,19 @@ namespace
                     const auto levels = fixtures::HighBandLevels::ofWindows (returned.data(), end, rate, 3000.0, measuredFrom, window);
                     const auto twinLevels = fixtures::HighBandLevels::ofWindows (twin.data(), end, rate, 3000.0, measuredFrom, window);
 
-                    size_t worst = 0;
+                    double excess = -1000.0;
                     for (size_t w = 0; w < levels.size(); ++w)
                     {
                         EXPECT_LE (levels[w], twinLevels[w] + 10.0) << "channel " << channel << ", the window " << (10 * w + 60) << " ms after the return";
-                        if (levels[w] - twinLevels[w] > levels[worst] - twinLevels[worst])
-                            worst = w;
+                        excess = std::max (excess, levels[w] - twinLevels[w]);
                     }
 
                     using fixtures::HighBandLevels;
-                    std::printf ("%s, channel %d: above 3 kHz from 60 ms after the return at most %.1f dB against the twin's %.1f dB "
-                                 "(the window %d ms after it; the twin's loudest window %.1f dB); the largest second difference "
-                                 "from the return %.5f, from 60 ms after it %.5f, against the twin's %.5f\n",
-                                 name.c_str(), channel, levels[worst], twinLevels[worst], (int) (10 * worst + 60),
-                                 *std::max_element (twinLevels.begin(), twinLevels.end()),
+                    std::printf ("%s, channel %d: above 3 kHz from 60 ms after the return, the loudest 10 ms window %.1f dB against the twin's "
+                                 "%.1f dB, at most %+.1f dB beside the twin's same window; the largest second difference from the return "
+                                 "%.5f, from 60 ms after it %.5f, against the twin's %.5f\n",
+                                 name.c_str(), channel, *std::max_element (levels.begin(), levels.end()),
+                                 *std::max_element (twinLevels.begin(), twinLevels.end()), excess,
                                  HighBandLevels::largestSecondDifference (returned.data(), returnAt, end),
                                  HighBandLevels::largestSecondDifference (returned.data(), measuredFrom, end),
                                  HighBandLevels::largestSecondDifference (twin.data(), returnAt, end));
