@@ -21,8 +21,14 @@ std::pair<int, juce::String> HostProgram::run (const juce::StringArray& options)
 
 std::pair<int, juce::String> HostProgram::runCommand (const juce::StringArray& commandLine)
 {
+    // The framework reads the exit code of a program that a signal ended (a crash, an abort) as
+    // 0. A shell in between reports such an end as 128 + the signal's number, as shells do; the
+    // command line stays an argument vector.
+    juce::StringArray throughShell { "/bin/sh", "-c", "\"$@\"; exit $?", "sh" };
+    throughShell.addArray (commandLine);
+
     juce::ChildProcess host;
-    if (! host.start (commandLine))
+    if (! host.start (throughShell))
         return { -1, "cannot start " + commandLine.joinIntoString (" ") };
 
     const auto output = host.readAllProcessOutput();

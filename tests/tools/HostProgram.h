@@ -15,7 +15,7 @@ struct HostProgram
     static std::pair<int, juce::String> run (const juce::StringArray& options);
 
     /** Runs a command line (the host's, behind a program that starts it); returns its exit code
-        and its output. */
+        (128 + the signal's number when a signal ended it) and its output. */
     static std::pair<int, juce::String> runCommand (const juce::StringArray& commandLine);
 
     /** A file's full path, as the host's options take it. */
