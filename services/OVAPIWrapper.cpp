@@ -488,6 +488,11 @@ bool OVAPIWrapper::replaceTokensOf (std::uint64_t generation, const TokensDescri
     return true;
 }
 
+void OVAPIWrapper::setBeforeRequest (std::function<void()> call)
+{
+    configuration->setBeforeRequest (std::move (call));
+}
+
 void OVAPIWrapper::applyTokensLocked (const TokensDescription& record)
 {
     tokens = record;

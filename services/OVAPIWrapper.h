@@ -156,6 +156,10 @@ public:
     /** Like clearTokensOf, with the record that replaces the session (as setTokens would). */
     bool replaceTokensOf (std::uint64_t generation, const TokensDescription& record);
 
+    /** Called on the requesting thread before every request of the held session takes its
+        bearer header (not before a log-out with a token of its own); empty to remove. */
+    void setBeforeRequest (std::function<void()> call);
+
     /** The longest a request may take before the client gives up on it. */
     std::chrono::milliseconds getRequestTimeout() const     { return endpoints.getRequestTimeout(); }
 
