@@ -127,7 +127,7 @@ std::unique_ptr<SharedFileLock> AccountTokenFile::lock (const juce::File& guarde
         beginsFailureEpisode (guarded, false);
     else if (! (shouldStop && shouldStop()) && beginsFailureEpisode (guarded, true))
         juce::Logger::writeToLog ("The account's file " + guarded.getFullPathName() + " could not be locked (another "
-                                  "process holds it): what needs it waits until it is free.");
+                                  "instance or host holds it): what needs it waits until it is free.");
 
     return held;
 }
@@ -232,13 +232,6 @@ void AccountTokenFile::endChange (bool persist)
     }
 }
 
-bool AccountTokenFile::persistHeld (double timeoutMs, const std::function<bool()>& shouldStop)
-{
-    beginChange();
-    endChange (true);
-    return writePending (timeoutMs, shouldStop);
-}
-
 bool AccountTokenFile::hasPendingChange() const
 {
     const std::lock_guard<std::mutex> guard (stateLock);
@@ -299,6 +292,30 @@ bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool(
     writePendingLocked();
     change();
     knownStamp = stampOf (file);
+    return true;
+}
+
+bool AccountTokenFile::renewLocked (double timeoutMs, const std::function<bool()>& shouldStop, const std::function<bool()>& renew)
+{
+    const auto locked = lock (file, timeoutMs, shouldStop);
+
+    if (! locked->isLocked())
+        return false;
+
+    // Only the file's lock is held across the request: its check before the request takes this
+    // object's state.
+    const bool renewed = renew();
+    const std::lock_guard<std::mutex> guard (stateLock);
+
+    // A log-out or log-in meanwhile left its own change to write (the renewal then changed
+    // nothing); otherwise the renewal is written.
+    if (renewed && ! pending && facade->hasToken())
+    {
+        pending = true;
+        pendingSince = juce::Time::currentTimeMillis();
+    }
+
+    writePendingLocked();
     return true;
 }
 

@@ -68,9 +68,6 @@ public:
         the file's, written by writePending or the writer. */
     void endChange (bool persist);
 
-    /** Marks the held record as to be written (a renewal) and writes it as writePending does. */
-    bool persistHeld (double timeoutMs, const std::function<bool()>& shouldStop = {});
-
     /** Writes a change marked for writing when the lock comes within the time (or before the
         stop); otherwise leaves it to the writer thread. True when nothing is left to write. */
     bool writePending (double timeoutMs, const std::function<bool()>& shouldStop = {});
@@ -83,6 +80,12 @@ public:
         state, after writing any change pending here; `change` may read, write or remove the
         file, whose stamp is remembered afterwards. False when the lock was not had. */
     bool changeLocked (double timeoutMs, const std::function<bool()>& shouldStop, const std::function<void()>& change);
+
+    /** Holds the file's lock (waited for as `lock` does) while `renew` asks the service to renew
+        the held session, and writes the held record when it did (returned true): a token the
+        service rotates away is never left in the file because its lock could not be had
+        afterwards. False, without calling `renew`, when the lock was not had. */
+    bool renewLocked (double timeoutMs, const std::function<bool()>& shouldStop, const std::function<bool()>& renew);
 
     /** No `followed` call starts after this returns. */
     void stopReporting();

@@ -329,12 +329,14 @@ double ContentStatusHandler::getLongestSessionCheckMs() const
     return longestWait.count();
 }
 
-void ContentStatusHandler::saveHeldTokens (const std::function<bool()>& shouldStop)
+bool ContentStatusHandler::renewHeldSession (bool& refused, const std::function<bool()>& shouldStop)
 {
-    // A log-out since the answer arrived has emptied the record: then nothing is written. A
-    // change not written by the stop goes to the token file's writer.
-    if (facade->hasToken())
-        tokenFile->persistHeld (getLongestSessionCheckMs(), shouldStop);
+    refused = false;
+    bool renewed = false;
+
+    tokenFile->renewLocked (shouldStop ? getLongestSessionCheckMs() : (double) SharedFileLock::defaultTimeoutMs, shouldStop,
+                            [&] { return renewed = facade->refreshTokens (refused); });
+    return renewed;
 }
 
 bool ContentStatusHandler::refreshTokens()
@@ -344,11 +346,8 @@ bool ContentStatusHandler::refreshTokens()
     const auto session = facade->getSessionGeneration();
     bool refused = false;
 
-    if (facade->refreshTokens (refused))
-    {
-        saveHeldTokens();
+    if (renewHeldSession (refused))
         return true;
-    }
 
     // Only a renewal that the service refused ends the remembered session: no network, a
     // time-out or a server error says nothing about it.

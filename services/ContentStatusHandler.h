@@ -110,10 +110,11 @@ public:
         AccountTokenFile::follow); done before every request of the held session as well. */
     void followTokenFile();
 
-    /** Writes the facade's held record when it holds a token (a log-out meanwhile leaves nothing
-        to write), waiting for the file's lock until `shouldStop` says so; a record not written
-        by then goes to the token file's writer. */
-    void saveHeldTokens (const std::function<bool()>& shouldStop = {});
+    /** Renews the held session (OVAPIWrapper::refreshTokens) while holding the token file's
+        lock, waited for until `shouldStop` says so (or, without one, its default limit), and
+        writes the renewal before letting go: the service never rotates away a token that the
+        file keeps. False, with `refused` false, when the lock was not had. */
+    bool renewHeldSession (bool& refused, const std::function<bool()>& shouldStop = {});
 
     /** Renews the held token under the session check's lock (lockSessionCheck): on success the
         token file is written again; when the service refuses the renewal (401, 403) the refusal

@@ -126,13 +126,13 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
 
     if (loggedIn)
     {
+        // Renewed and written while the token file's lock is held (a failed write is not fatal:
+        // the session goes on).
         bool refused = false;
-        loggedIn = facade.refreshTokens (refused);
+        loggedIn = handler.renewHeldSession (refused, shouldStop);
 
-        if (loggedIn)
-            handler.saveHeldTokens (shouldStop);    // a failed save is not fatal: the session goes on
-        else if (! refused)
-            return;     // no answer, a server error or a session replaced meanwhile: nothing ended
+        if (! loggedIn && ! refused)
+            return;     // no answer, a server error, a session replaced meanwhile or a stop: nothing ended
     }
 
     if (! online)

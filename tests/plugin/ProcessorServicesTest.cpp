@@ -1403,6 +1403,16 @@ TEST_F (ProcessorServicesTest, AnotherProcessHoldingTheTokenFileOrTheSessionChec
         auto& handler = *services.getContentStatusHandler();
         EXPECT_EQ (handler.getTokens().user_id, 5) << "the file is read without its lock";
 
+        if (tokenFileLocked)
+        {
+            // The start-up checks the session, but renews it only once the renewal can be
+            // written: the service never rotates away the token that the file keeps.
+            ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") == 1; }));
+            juce::Thread::sleep (200);
+            EXPECT_EQ (countRequests ("/user/refresh"), 0);
+            EXPECT_EQ (service.getLiveSessions(), juce::StringArray ("token-5"));
+        }
+
         EXPECT_LT (secondsOf ([&] { handler.logout(); }), freezeSeconds);
         EXPECT_FALSE (handler.getAPIWrapper()->hasToken());
 
