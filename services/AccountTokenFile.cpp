@@ -281,7 +281,8 @@ void AccountTokenFile::writePendingLocked()
     knownStamp = stampOf (file);
 }
 
-bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool()>& shouldStop, const std::function<void()>& change)
+bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool()>& shouldStop,
+                                     const std::function<void (bool)>& change)
 {
     const auto locked = lock (file, timeoutMs, shouldStop);
 
@@ -290,7 +291,7 @@ bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool(
 
     const std::lock_guard<std::mutex> guard (stateLock);
     writePendingLocked();
-    change();
+    change (stampOf (file) != knownStamp);
     knownStamp = stampOf (file);
     return true;
 }

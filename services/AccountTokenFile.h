@@ -77,9 +77,11 @@ public:
     void follow();
 
     /** Runs `change` under the file's lock (waited for as `lock` does) and under this object's
-        state, after writing any change pending here; `change` may read, write or remove the
-        file, whose stamp is remembered afterwards. False when the lock was not had. */
-    bool changeLocked (double timeoutMs, const std::function<bool()>& shouldStop, const std::function<void()>& change);
+        state, after writing any change pending here; `change` hears whether the file changed
+        elsewhere since this instance last read or wrote it, may read, write or remove the file,
+        whose stamp is remembered afterwards. False when the lock was not had. */
+    bool changeLocked (double timeoutMs, const std::function<bool()>& shouldStop,
+                       const std::function<void (bool changedElsewhere)>& change);
 
     /** Holds the file's lock (waited for as `lock` does) while `renew` asks the service to renew
         the held session, and writes the held record when it did (returned true): a token the

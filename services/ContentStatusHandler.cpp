@@ -380,7 +380,7 @@ ContentStatusHandler::RefusedSession ContentStatusHandler::endRefusedSession (st
     // Under the file's lock, so that a log-in that replaces the session meanwhile writes its file
     // after this removal, never before it, and a renewal elsewhere is either in the file already
     // or not made at all.
-    tokenFile->changeLocked (shouldStop ? getLongestSessionCheckMs() : (double) SharedFileLock::defaultTimeoutMs, shouldStop, [&]
+    tokenFile->changeLocked (shouldStop ? getLongestSessionCheckMs() : (double) SharedFileLock::defaultTimeoutMs, shouldStop, [&] (bool changedElsewhere)
     {
         const auto refusedToken = facade->getTokens().token;
 
@@ -408,6 +408,17 @@ ContentStatusHandler::RefusedSession ContentStatusHandler::endRefusedSession (st
         if (! stillHeld)
         {
             outcome = RefusedSession::replacedMeanwhile;
+            return;
+        }
+
+        // Removed elsewhere since this instance read it: the user logged out there (or heard
+        // there that the session ended), which is no news to tell here.
+        if (changedElsewhere && ! getTokensFile().exists())
+        {
+            if (held == HeldRecord::clear)
+                tracker->setUserId (0);
+
+            outcome = RefusedSession::endedElsewhere;
             return;
         }
 

@@ -140,6 +140,8 @@ public:
     {
         ended,              ///< the file held it (or nothing): the file is gone, the session over
         takenFromFile,      ///< the file holds another session, now held here as well
+        endedElsewhere,     ///< another instance or host removed the file meanwhile (a log-out there, or a
+                            ///< refusal told there): the held record follows, nothing to tell here
         replacedMeanwhile,  ///< a log-in, log-out or other record here replaced it: nothing changed
         notDecided          ///< the token file's lock was not had before the stop: nothing changed
     };
@@ -148,8 +150,10 @@ public:
         is over: it refused its status check or renewal, or its log-in status says nobody is
         logged in. The token file is the one session of every instance and host, so under its
         lock it is read first: when it holds another session (renewed or logged in elsewhere),
-        that one becomes the held record and the file stays as it is. Otherwise the file is
-        removed, and with HeldRecord::clear the held record emptied. Nothing changes when a
+        that one becomes the held record and the file stays as it is. When another instance or
+        host removed the file since this one last read it, the session ended there (the user
+        logged out, or was told there): the held record is emptied with HeldRecord::clear.
+        Otherwise the file is removed, and with HeldRecord::clear the held record emptied. Nothing changes when a
         log-in, log-out or other record replaced the session here meanwhile, nor when the file's
         lock was not had before `shouldStop` said so (or, without one, its default limit). */
     RefusedSession endRefusedSession (std::uint64_t session, HeldRecord held, const std::function<bool()>& shouldStop = {});

@@ -151,6 +151,10 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
                 tell ([] (ContentStatusListener& l) { l.sessionEnded(); });
                 return;
 
+            case ContentStatusHandler::RefusedSession::endedElsewhere:
+                tell ([&facade] (ContentStatusListener& l) { l.sessionFollowed (facade.getTokens()); });
+                return;
+
             case ContentStatusHandler::RefusedSession::replacedMeanwhile:
             case ContentStatusHandler::RefusedSession::notDecided:
                 return;

@@ -1445,9 +1445,14 @@ TEST_F (ProcessorServicesTest, AnotherProcessHoldingTheTokenFileOrTheSessionChec
 
 TEST_F (ProcessorServicesTest, AnInstanceFollowsALogOutOrRefusalElsewhereAndNeverSendsTheEndedToken)
 {
-    for (const bool loggedOut : { true, false })
+    using Answer = FakeContentService::Answer;
+    enum class Elsewhere { logOut, logOutWhileThisOneChecks, refusal };
+
+    for (const auto elsewhere : { Elsewhere::logOut, Elsewhere::logOutWhileThisOneChecks, Elsewhere::refusal })
     {
-        SCOPED_TRACE (loggedOut ? "the user logs out in the other instance" : "the other instance is refused");
+        SCOPED_TRACE (elsewhere == Elsewhere::logOut ? "the user logs out in the other instance"
+                      : elsewhere == Elsewhere::refusal ? "the other instance is refused"
+                                                        : "the user logs out in the other instance while this one asks about the session");
         service.reset();
         const auto tokensFile = shareOneLiveSession();
 
@@ -1467,21 +1472,33 @@ TEST_F (ProcessorServicesTest, AnInstanceFollowsALogOutOrRefusalElsewhereAndNeve
 
         TestEditor firstEditor (first), secondEditor (second);
 
-        if (loggedOut)
+        if (elsewhere == Elsewhere::logOutWhileThisOneChecks)
         {
-            firstServices.getContentStatusHandler()->logout();
-            ASSERT_TRUE (pumpUntil ([&] { return ! service.getLiveSessions().contains (ended); }));
+            // The other instance's status check is out (with the live token) when the user logs
+            // out here; the service answers it once the session has ended.
+            service.setFault (Answer::route ("/user/loginstatus").status (401).body ("{}").hang().times (1));
+            service.clearRequests();
+            secondServices.startStartUpRoutine();
+            ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") == 1; }));
         }
-        else
+
+        if (elsewhere == Elsewhere::refusal)
         {
             service.keepSessions ({});      // a changed password, say: the service ends the session
             firstServices.startStartUpRoutine();
             ASSERT_TRUE (finishStartUp (firstServices));
             ASSERT_FALSE (tokensFile.exists());
         }
+        else
+        {
+            firstServices.getContentStatusHandler()->logout();
+            ASSERT_TRUE (pumpUntil ([&] { return ! service.getLiveSessions().contains (ended); }));
+        }
 
         ASSERT_TRUE (pumpUntil ([&] { return firstServices.getEventTracker()->getNumEventThreads() == 0; }));
         service.clearRequests();
+        service.release();
+        ASSERT_TRUE (finishStartUp (secondServices));
 
         // The other instance goes on: a usage event, then its next start-up.
         secondServices.trackRoomSelected (1);
@@ -1497,7 +1514,7 @@ TEST_F (ProcessorServicesTest, AnInstanceFollowsALogOutOrRefusalElsewhereAndNeve
         EXPECT_EQ (secondServices.getEventTracker()->getUserId(), 0);
         ASSERT_TRUE (pumpUntil ([&] { return secondEditor.takeAccountChanged(); }));
         EXPECT_FALSE (secondEditor.takeSessionEnded()) << "nobody's session ended there";
-        EXPECT_EQ (firstEditor.takeSessionEnded(), ! loggedOut) << "told once, where the service refused it";
+        EXPECT_EQ (firstEditor.takeSessionEnded(), elsewhere == Elsewhere::refusal) << "told once, where the service refused it";
         EXPECT_FALSE (TestEditor (first).takeSessionEnded());
     }
 }
