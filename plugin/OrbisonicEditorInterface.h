@@ -30,6 +30,8 @@ public:
     void raiseContentChanged() noexcept                 { contentChanged.store (true); }
     void raiseLoginResult() noexcept                    { loginResult.store (true); }
     void raiseSessionEnded() noexcept                   { sessionEnded.store (true); }
+    /** The account changed without a log-in here (another instance or host logged out or in). */
+    void raiseAccountChanged() noexcept                 { accountChanged.store (true); }
     void raiseUpdateCheckFailed() noexcept              { updateCheckFailed.store (true); }
     void raiseNonParameterDataChanged() noexcept        { nonParameterDataChanged.store (true); }
     void setRemoteLogoutOutcome (bool accepted) noexcept { remoteLogoutOutcome.store (accepted ? 1 : 0); }
@@ -56,6 +58,7 @@ public:
     bool takeContentChanged() noexcept                  { return contentChanged.exchange (false); }
     bool takeLoginResult() noexcept                     { return loginResult.exchange (false); }
     bool takeSessionEnded() noexcept                    { return sessionEnded.exchange (false); }
+    bool takeAccountChanged() noexcept                  { return accountChanged.exchange (false); }
     bool takeUpdateCheckFailed() noexcept               { return updateCheckFailed.exchange (false); }
     bool takeNonParameterDataChanged() noexcept         { return nonParameterDataChanged.exchange (false); }
     std::optional<SoftwareUpdateDescription> takeUpdateInfo();
@@ -67,7 +70,7 @@ public:
 private:
     std::atomic<bool> contentChanged { false }, loginResult { false }, nonParameterDataChanged { false };
     std::atomic<bool> updateAvailable { false }, startUpStatusChanged { false };
-    std::atomic<bool> sessionEnded { false }, updateCheckFailed { false };
+    std::atomic<bool> sessionEnded { false }, updateCheckFailed { false }, accountChanged { false };
     std::atomic<int> remoteLogoutOutcome { -1 };         // -1 none, 0 refused, 1 accepted
 
     std::mutex slotLock;

@@ -154,6 +154,16 @@ void ProcessorServices::sessionEnded()
     queue ([this] { applySessionEnd(); });
 }
 
+void ProcessorServices::sessionFollowed (TokensDescription)
+{
+    // The handler set the tracker's user already; an open editor shows the account as it is now.
+    queue ([this]
+    {
+        editors->visit ([] (OrbisonicEditorInterface& e) { e.raiseAccountChanged(); });
+        editors->raiseContentChanged();
+    });
+}
+
 void ProcessorServices::roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds)
 {
     queue ([this, changedFolders, listedIds]

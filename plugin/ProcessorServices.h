@@ -110,6 +110,7 @@ private:
     // ContentStatusListener: called on the services' threads under the handler's listener lock.
     void loginStateChanged (TokensDescription tokens) override;
     void sessionEnded() override;
+    void sessionFollowed (TokensDescription tokens) override;
     void roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) override;
     void headphonesUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) override;
     void binauralProfilesUpdated (const juce::Array<juce::int64>& listedIds) override;

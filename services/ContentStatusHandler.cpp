@@ -5,93 +5,14 @@
 #include "core/JsonFiles.h"
 #include "platform/PlatformFolders.h"
 #include "platform/SharedFileLock.h"
+#include "services/AccountTokenFile.h"
 #include "services/EventTracker.h"
 #include "services/OVAPIWrapper.h"
 #include "services/StartUpRoutine.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <deque>
-
-namespace
-{
-    /** The process's part of the token file's lock. */
-    std::mutex& tokenFileMutex()
-    {
-        static std::mutex lock;
-        return lock;
-    }
-
-    /** Every operation on the token file, by any handler of any host of the user, holds this
-        lock: the process's own first, so that its handlers queue there, then the one shared with
-        the other processes. When that cannot be had (a folder that refuses the lock's companion
-        file, a process that never lets go) the operation goes on under the process's own. */
-    struct TokenFileLock
-    {
-        const std::lock_guard<std::mutex> inThisProcess { tokenFileMutex() };
-        const SharedFileLock acrossProcesses { ContentStatusHandler::getTokensFile() };
-    };
-
-    /** Reads the token file; nothing when it is missing or cannot be deciphered or parsed. The
-        caller holds the token file's lock. */
-    std::optional<TokensDescription> readTokensFile()
-    {
-        const auto file = ContentStatusHandler::getTokensFile();
-        juce::var value;
-
-        if (file.existsAsFile()
-            && readEncryptedJSONFile (file, value, TokensDescription::getFileKeyText()).wasOk() && value.isObject())
-            return TokensDescription::fromJSON (value);
-
-        return std::nullopt;
-    }
-
-    constexpr int tokenFileMode = 0600;
-    constexpr mode_t accountFolderMode = 0700;
-
-    /** The account folder, created when missing and made private to the user where its file
-        system allows. A folder that cannot be made private (a drive without owner permissions)
-        still holds the enciphered file: that is logged once per process, and the save goes on;
-        `isPrivate` tells which it was. A link in the account folder's place leads to a folder
-        that is not ours (a shared or synchronised one, say): its mode is left as it is. */
-    juce::Result prepareAccountFolder (const juce::File& folder, bool& isPrivate)
-    {
-        isPrivate = false;
-
-        if (! folder.isDirectory())
-            if (const auto created = folder.createDirectory(); created.failed())
-                return created;
-
-        // Never through a link in the folder's own place (the call refuses one).
-        const auto path = folder.getFullPathName();
-
-        if (::fchmodat (AT_FDCWD, path.toRawUTF8(), accountFolderMode, AT_SYMLINK_NOFOLLOW) != 0)
-        {
-            const int error = errno;
-            struct stat node {};
-
-            if (::lstat (path.toRawUTF8(), &node) == 0 && S_ISLNK (node.st_mode))
-                return juce::Result::ok();
-
-            static std::atomic<bool> logged { false };
-
-            if (! logged.exchange (true))
-                juce::Logger::writeToLog ("The account folder could not be made private to the user: "
-                                          + juce::String (std::strerror (error)));
-
-            return juce::Result::ok();
-        }
-
-        isPrivate = true;
-        return juce::Result::ok();
-    }
-}
 
 //==============================================================================
 /** A thread of the handler: never killed; its destructor waits for it to end. */
@@ -250,15 +171,25 @@ ContentStatusHandler::ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDow
       // (within the closing grace, when the service answers).
       logoutThread (std::make_unique<JobThread> ("Service log-out", JobThread::AtStop::finishQueuedJobs)),
       downloadThread (std::make_unique<JobThread> ("Service download start", JobThread::AtStop::dropQueuedJobs)),
-      tracker (std::make_shared<EventTracker> (facade))
+      tracker (std::make_shared<EventTracker> (facade)),
+      tokenFile (std::make_shared<AccountTokenFile> (getTokensFile(), facade, [this] (const TokensDescription& record)
+      {
+          // Another instance or host logged out, in or anew, or renewed: this one follows.
+          tracker->setUserId (record.user_id);
+          callListener ([&record] (ContentStatusListener& l) { l.sessionFollowed (record); });
+      }))
 {
     startUpRoutine->body = std::make_unique<::StartUpRoutine>();
 
+    bool isPrivate = false;
+    AccountTokenFile::prepareFolder (getTokensFile().getParentDirectory(), isPrivate);     // a failure shows when saving
+
+    // Before each request of the held session: has the file of the one session changed?
+    facade->setBeforeRequest ([weakFile = std::weak_ptr<AccountTokenFile> (tokenFile)]
     {
-        const TokenFileLock locked;
-        bool isPrivate = false;
-        prepareAccountFolder (getTokensFile().getParentDirectory(), isPrivate);     // a failure shows when saving
-    }
+        if (const auto file = weakFile.lock())
+            file->follow();
+    });
 }
 
 ContentStatusHandler::~ContentStatusHandler()
@@ -267,6 +198,10 @@ ContentStatusHandler::~ContentStatusHandler()
         const std::lock_guard<std::mutex> guard (startLock);
         stopping = true;        // from here on nothing starts
     }
+
+    // The facade may outlive the handler (the tracker holds it): nothing follows the file for it.
+    facade->setBeforeRequest ({});
+    tokenFile->stopReporting();
 
     removeListener();
 
@@ -362,135 +297,154 @@ juce::File ContentStatusHandler::getTokensFile()
 
 juce::String ContentStatusHandler::saveTokens (const TokensDescription& record)
 {
-    const TokenFileLock locked;
-    return writeTokensLocked (record);
-}
-
-juce::String ContentStatusHandler::writeTokensLocked (const TokensDescription& record)
-{
     const auto file = getTokensFile();
+    const auto locked = AccountTokenFile::lock (file, SharedFileLock::defaultTimeoutMs);
 
-    bool folderIsPrivate = false;
+    // Never written without the lock.
+    if (! locked->isLocked())
+        return "The token file could not be locked.";
 
-    if (const auto folder = prepareAccountFolder (file.getParentDirectory(), folderIsPrivate); folder.failed())
-        return folder.getErrorMessage();
-
-    auto stamped = record;
-    stamped.timeStamp = juce::String (juce::Time::currentTimeMillis());
-
-    const auto json = stamped.toJSON();
-    auto written = writeEncryptedJSONFile (file, json, TokensDescription::getFileKeyText(), tokenFileMode);
-
-    // A drive that refused the folder's mode refuses the file's too: the file then keeps the
-    // mode the drive gives it, its content enciphered all the same.
-    if (written.failed() && ! folderIsPrivate)
-        written = writeEncryptedJSONFile (file, json, TokensDescription::getFileKeyText(), AtomicFileWriter::keepCurrentMode);
-
-    return written.getErrorMessage();
+    return AccountTokenFile::writeLocked (file, record, juce::Time::currentTimeMillis());
 }
 
 TokensDescription ContentStatusHandler::loadTokens (bool& wasRead)
 {
-    TokensDescription record;
-    wasRead = false;
-
-    {
-        const TokenFileLock locked;
-
-        // A file that cannot be deciphered or parsed counts as "not logged in"; it stays for the
-        // next successful log-in to replace.
-        if (const auto stored = readTokensFile())
-        {
-            record = *stored;
-            wasRead = true;
-        }
-    }
-
-    facade->setTokens (record);
+    // Read without the lock, which another process may hold for long: the file is only ever
+    // replaced all at once or removed.
+    const auto record = tokenFile->load (wasRead);
     tracker->setUserId (record.user_id);
-    return facade->getTokens();
+    return record;
 }
 
-void ContentStatusHandler::saveHeldTokens()
+void ContentStatusHandler::followTokenFile()
 {
-    const TokenFileLock locked;
-    const auto held = facade->getTokens();
+    tokenFile->follow();
+}
 
-    // A log-out since the answer arrived has emptied the record: then nothing is written.
-    if (held.token.isNotEmpty())
-        writeTokensLocked (held);
+double ContentStatusHandler::getLongestSessionCheckMs() const
+{
+    // The holder asks the service twice at most (status and renewal), each within the request
+    // time-out: one that holds the lock far longer is stuck, and this check goes on without it.
+    const std::chrono::duration<double, std::milli> longestWait = 2 * facade->getRequestTimeout() + std::chrono::seconds (10);
+    return longestWait.count();
+}
+
+bool ContentStatusHandler::renewHeldSession (bool& refused, const std::function<bool()>& shouldStop)
+{
+    refused = false;
+    bool renewed = false;
+
+    tokenFile->renewLocked (shouldStop ? getLongestSessionCheckMs() : (double) SharedFileLock::defaultTimeoutMs, shouldStop,
+                            [&] { return renewed = facade->refreshTokens (refused); });
+    return renewed;
 }
 
 bool ContentStatusHandler::refreshTokens()
 {
     const auto checking = lockSessionCheck ([] { return false; });
+    tokenFile->follow();
     const auto session = facade->getSessionGeneration();
     bool refused = false;
 
-    if (facade->refreshTokens (refused))
-    {
-        saveHeldTokens();
+    if (renewHeldSession (refused))
         return true;
-    }
 
     // Only a renewal that the service refused ends the remembered session: no network, a
     // time-out or a server error says nothing about it.
-    return refused && endRefusedSession (session, HeldRecord::keep) == RefusedSession::takenFromFile;
+    if (! refused || endRefusedSession (session, HeldRecord::keep) != RefusedSession::takenFromFile)
+        return false;
+
+    // The session taken from the file is live only once the service has accepted it.
+    const auto taken = facade->getSessionGeneration();
+    bool answered = false;
+
+    if (facade->checkLoginStatus (answered))
+        return true;
+
+    if (answered)
+        endRefusedSession (taken, HeldRecord::keep);
+
+    return false;
 }
 
 std::unique_ptr<SharedFileLock> ContentStatusHandler::lockSessionCheck (const std::function<bool()>& shouldStop) const
 {
-    // The holder asks the service twice at most (status and renewal), each within the request
-    // time-out: one that holds the lock far longer is stuck, and this check goes on without it.
-    const std::chrono::duration<double, std::milli> longestWait = 2 * facade->getRequestTimeout() + std::chrono::seconds (10);
-
-    return std::make_unique<SharedFileLock> (getTokensFile().getSiblingFile (sessionCheckName), longestWait.count(), shouldStop);
+    return AccountTokenFile::lock (getTokensFile().getSiblingFile (sessionCheckName), getLongestSessionCheckMs(), shouldStop);
 }
 
-ContentStatusHandler::RefusedSession ContentStatusHandler::endRefusedSession (std::uint64_t session, HeldRecord held)
+ContentStatusHandler::RefusedSession ContentStatusHandler::endRefusedSession (std::uint64_t session, HeldRecord held,
+                                                                              const std::function<bool()>& shouldStop)
 {
+    auto outcome = RefusedSession::notDecided;
+
     // Under the file's lock, so that a log-in that replaces the session meanwhile writes its file
     // after this removal, never before it, and a renewal elsewhere is either in the file already
     // or not made at all.
-    const TokenFileLock locked;
-
-    const auto refusedToken = facade->getTokens().token;
-
-    // Another instance or host renewed the session, or logged in anew: the file holds the live
-    // session of them all, which this instance takes. (A session replaced here meanwhile is not
-    // taken over: replaceTokensOf refuses it.)
-    if (const auto stored = readTokensFile(); stored.has_value() && stored->token.isNotEmpty() && stored->token != refusedToken)
+    tokenFile->changeLocked (shouldStop ? getLongestSessionCheckMs() : (double) SharedFileLock::defaultTimeoutMs, shouldStop, [&] (bool changedElsewhere)
     {
-        if (! facade->replaceTokensOf (session, *stored))
-            return RefusedSession::replacedMeanwhile;
+        const auto refusedToken = facade->getTokens().token;
 
-        tracker->setUserId (stored->user_id);
-        return RefusedSession::takenFromFile;
-    }
+        // Another instance or host renewed the session, or logged in anew: the file holds the
+        // live session of them all, which this instance takes. (A session replaced here
+        // meanwhile is not taken over: replaceTokensOf refuses it.)
+        if (const auto stored = AccountTokenFile::read (getTokensFile());
+            stored.has_value() && stored->token.isNotEmpty() && stored->token != refusedToken)
+        {
+            if (! facade->replaceTokensOf (session, *stored))
+            {
+                outcome = RefusedSession::replacedMeanwhile;
+                return;
+            }
 
-    const bool stillHeld = held == HeldRecord::clear ? facade->clearTokensOf (session)
-                                                     : facade->getSessionGeneration() == session;
+            tracker->setUserId (stored->user_id);
+            outcome = RefusedSession::takenFromFile;
+            return;
+        }
 
-    // A log-in or log-out that happened meanwhile has its own file (or none): left alone.
-    if (! stillHeld)
-        return RefusedSession::replacedMeanwhile;
+        const bool stillHeld = held == HeldRecord::clear ? facade->clearTokensOf (session)
+                                                         : facade->getSessionGeneration() == session;
 
-    getTokensFile().deleteFile();
-    return RefusedSession::ended;
+        // A log-in or log-out that happened meanwhile has its own file (or none): left alone.
+        if (! stillHeld)
+        {
+            outcome = RefusedSession::replacedMeanwhile;
+            return;
+        }
+
+        // Removed elsewhere since this instance read it: the user logged out there (or heard
+        // there that the session ended), which is no news to tell here.
+        if (changedElsewhere && ! getTokensFile().exists())
+        {
+            if (held == HeldRecord::clear)
+                tracker->setUserId (0);
+
+            outcome = RefusedSession::endedElsewhere;
+            return;
+        }
+
+        getTokensFile().deleteFile();
+        outcome = RefusedSession::ended;
+    });
+
+    return outcome;
 }
 
 bool ContentStatusHandler::logout()
 {
     const auto heldToken = facade->getTokens().token;
 
-    tracker->trackLogOut();     // still carries the user id
+    // The record goes first, so that no request from here on (the log-out's usage event
+    // included) carries the session; the event still carries the user id.
+    tokenFile->beginChange();
+    facade->clearTokens();
+    tokenFile->endChange (true);
+
+    tracker->trackLogOut();
     tracker->setUserId (0);
 
-    {
-        const TokenFileLock locked;
-        facade->clearTokens();
-        getTokensFile().deleteFile();
-    }
+    // One short try for the file's lock; while another process holds it, the removal is left
+    // to the token file's writer.
+    tokenFile->writePending (AccountTokenFile::shortTryMs);
 
     const std::lock_guard<std::mutex> guard (startLock);
 
@@ -539,12 +493,16 @@ TokensDescription ContentStatusHandler::loginSync (const juce::String& userName,
 
 void ContentStatusHandler::runLogin (juce::String userName, juce::String password)
 {
+    // The held session is being replaced: the file is not followed meanwhile.
+    tokenFile->beginChange();
     const auto result = facade->userLogin (userName, password);
     password = {};
+    tokenFile->endChange (result.loginSuccessful);
 
-    // The file is written before anyone hears of the log-in.
+    // The file is written before anyone hears of the log-in, unless another process holds its
+    // lock: then the log-in is told at once and the token file's writer writes it.
     if (result.loginSuccessful)
-        saveHeldTokens();
+        tokenFile->writePending (AccountTokenFile::shortTryMs);
 
     callListener ([this] (ContentStatusListener& l) { l.loginStateChanged (facade->getTokens()); });
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class AccountTokenFile;
 class EventTracker;
 class OrbisonicDCLoader;
 class OrbisonicDCParserDownloader;
@@ -23,7 +24,7 @@ class SharedFileLock;
 
 /** The plug-in's online side in one object: the service facade, the start-up routine's thread,
     the log-in and update-check threads, the threads that run the editor's log-outs and download
-    starts, the token file and the usage-event tracker. It reports to one ContentStatusListener.
+    starts, the token file (AccountTokenFile) and the usage-event tracker. It reports to one ContentStatusListener.
 
     Nothing here runs a web request on the caller's thread except the operations meant for the
     service threads (loginSync, refreshTokens, checkForUpdatesNow, startContentDownload).
@@ -94,24 +95,33 @@ public:
     static juce::File getTokensFile();
 
     /** Writes the record, stamped with the current time, enciphered into the token file (mode
-        0600, folder mode 0700 where the folder's file system allows it, replaced all at once).
-        Empty on success, else the failure text. */
+        0600, folder mode 0700 where the folder's file system allows it, replaced all at once),
+        under the file's lock (waited for up to its default limit). Empty on success, else the
+        failure text; nothing is written without the lock. */
     static juce::String saveTokens (const TokensDescription& record);
 
-    /** Reads the token file into the facade and the tracker's user id; a missing file or one that
-        cannot be deciphered or parsed gives the empty record (the file is left as it is).
-        `wasRead` tells whether a record came from the file. */
+    /** Reads the token file into the facade and the tracker's user id, without the file's lock
+        (which another process may hold): the file is only ever replaced all at once. A missing
+        file or one that cannot be deciphered or parsed gives the empty record (the file is left
+        as it is). `wasRead` tells whether a record came from the file. */
     TokensDescription loadTokens (bool& wasRead);
 
-    /** Under the token-file lock: writes the facade's held record when it holds a token (a log-out
-        meanwhile leaves nothing to write). */
-    void saveHeldTokens();
+    /** Takes up a change of the token file made by another instance or host (see
+        AccountTokenFile::follow); done before every request of the held session as well. */
+    void followTokenFile();
+
+    /** Renews the held session (OVAPIWrapper::refreshTokens) while holding the token file's
+        lock, waited for until `shouldStop` says so (or, without one, its default limit), and
+        writes the renewal before letting go: the service never rotates away a token that the
+        file keeps. False, with `refused` false, when the lock was not had. */
+    bool renewHeldSession (bool& refused, const std::function<bool()>& shouldStop = {});
 
     /** Renews the held token under the session check's lock (lockSessionCheck): on success the
         token file is written again; when the service refuses the renewal (401, 403) the refusal
         goes to endRefusedSession with the held record kept. Any other failure keeps the file.
         True when the held session is renewed, here or (after a refusal) by the other instance
-        whose renewal it took from the file. Blocks for the request. */
+        whose renewal it took from the file and the service then accepted. Blocks for the
+        requests. */
     bool refreshTokens();
 
     /** Waits until no other instance, in this process or another host, is asking the service
@@ -130,20 +140,28 @@ public:
     {
         ended,              ///< the file held it (or nothing): the file is gone, the session over
         takenFromFile,      ///< the file holds another session, now held here as well
-        replacedMeanwhile   ///< a log-in, log-out or other record here replaced it: nothing changed
+        endedElsewhere,     ///< another instance or host removed the file meanwhile (a log-out there, or a
+                            ///< refusal told there): the held record follows, nothing to tell here
+        replacedMeanwhile,  ///< a log-in, log-out or other record here replaced it: nothing changed
+        notDecided          ///< the token file's lock was not had before the stop: nothing changed
     };
 
     /** The service said that the session of that generation (OVAPIWrapper::getSessionGeneration)
         is over: it refused its status check or renewal, or its log-in status says nobody is
         logged in. The token file is the one session of every instance and host, so under its
         lock it is read first: when it holds another session (renewed or logged in elsewhere),
-        that one becomes the held record and the file stays as it is. Otherwise the file is
-        removed, and with HeldRecord::clear the held record emptied. Nothing changes when a
-        log-in, log-out or other record replaced the session here meanwhile. */
-    RefusedSession endRefusedSession (std::uint64_t session, HeldRecord held);
+        that one becomes the held record and the file stays as it is. When another instance or
+        host removed the file since this one last read it, the session ended there (the user
+        logged out, or was told there): the held record is emptied with HeldRecord::clear.
+        Otherwise the file is removed, and with HeldRecord::clear the held record emptied. Nothing changes when a
+        log-in, log-out or other record replaced the session here meanwhile, nor when the file's
+        lock was not had before `shouldStop` said so (or, without one, its default limit). */
+    RefusedSession endRefusedSession (std::uint64_t session, HeldRecord held, const std::function<bool()>& shouldStop = {});
 
-    /** Logs out at once on this side (usage event, user id 0, empty record, no token file) and
-        tells the service on a thread of the handler's, with the token held before. Always true. */
+    /** Logs out at once on this side (usage event without the token, user id 0, empty record)
+        and removes the token file, after one short try for its lock (otherwise the token file's
+        writer removes it); tells the service on a thread of the handler's, with the token held
+        before. Always true. */
     bool logout();
 
     /** Starts a log-in on the log-in thread; false (the credentials dropped) when one runs or the
@@ -197,8 +215,8 @@ private:
     /** Whether the queued start was cancelled; it is forgotten when it was, or when it has
         `finished`. */
     bool isStartCancelled (juce::uint64 serial, bool finished);
-    /** The write of saveTokens; the caller holds the token-file lock. */
-    static juce::String writeTokensLocked (const TokensDescription& record);
+    /** The longest wait of a service thread for the session check's or the token file's lock. */
+    double getLongestSessionCheckMs() const;
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
     const std::shared_ptr<OrbisonicDCLoader> contentLibrary;
@@ -230,6 +248,7 @@ private:
     std::optional<bool> remoteLogoutOutcome;        // guarded by outcomesLock
 
     const std::shared_ptr<EventTracker> tracker;
+    const std::shared_ptr<AccountTokenFile> tokenFile;
 
     JUCE_DECLARE_NON_COPYABLE (ContentStatusHandler)
 };

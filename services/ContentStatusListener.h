@@ -21,6 +21,10 @@ public:
         another session (renewed or logged in by another instance or host): the handler then
         holds that one, and the run goes on with it. */
     virtual void sessionEnded() = 0;
+    /** The token file changed elsewhere (another instance or host logged out, in or anew, or
+        renewed) and the held record followed it: a copy of the record now held (empty when the
+        file is gone). No log-in of this instance's, and no ended session to tell the user of. */
+    virtual void sessionFollowed (TokensDescription) {}
     /** The item folders that changed and the ids of every room the service listed; sent only after
         a complete catalogue answer, so items missing from the ids may be removed. */
     virtual void roomsUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) = 0;

@@ -3,6 +3,7 @@
 #include "core/Constants.h"
 #include "core/StrictUtf8.h"
 #include "platform/PlatformFolders.h"
+#include "services/AccountRecord.h"
 #include "services/GuardedRequest.h"
 #include "services/UsageEvents.h"
 #include "webapi/api/ApiClient.h"
@@ -61,6 +62,7 @@ OVAPIWrapper::OVAPIWrapper (const juce::String& formatName, const ServiceEndpoin
                                                            PlatformFolders::getProcessorName(),
                                                            PlatformFolders::getInterfaceLanguage())));
 
+    account = std::make_unique<AccountRecord> (*configuration);
     client = std::make_shared<api::ApiClient> (configuration);
 
     // Usage events have a client of their own on the same configuration: the tracker may still
@@ -124,14 +126,12 @@ juce::String OVAPIWrapper::getUserAgent() const
 //==============================================================================
 TokensDescription OVAPIWrapper::getTokens() const
 {
-    const std::lock_guard<std::mutex> guard (stateLock);
-    return tokens;
+    return account->get();
 }
 
 bool OVAPIWrapper::hasToken() const
 {
-    const std::lock_guard<std::mutex> guard (stateLock);
-    return tokens.token.isNotEmpty();
+    return account->hasToken();
 }
 
 bool OVAPIWrapper::getBackendStatus (juce::String& message) const
@@ -404,12 +404,8 @@ bool OVAPIWrapper::refreshTokens (bool& refused)
     refused = false;
     std::uint64_t generation = 0;
 
-    {
-        const std::lock_guard<std::mutex> guard (stateLock);
-        if (tokens.token.isEmpty())
-            return false;
-        generation = sessionGeneration;
-    }
+    if (! account->getSessionWithToken (generation))
+        return false;
 
     const auto userAgent = configuration->getUserAgent();
     auto request = std::make_shared<model::UserRefreshRequest>();
@@ -423,17 +419,12 @@ bool OVAPIWrapper::refreshTokens (bool& refused)
             if (! answer->isTokenSet() || answer->getToken().empty())
                 return;     // nothing to renew with: the session stays as it is
 
-            const std::lock_guard<std::mutex> guard (stateLock);
-
             // A log-in, log-out or new record since the request went out: this answer belongs
             // to a session that no longer exists and must not bring it back.
-            if (sessionGeneration != generation)
-                return;
-
-            auto renewed = tokens;
-            applyRefreshResponse (*answer, renewed);
-            applyTokensLocked (renewed);
-            refreshed = true;
+            refreshed = account->renewOf (generation, [&answer] (TokensDescription& renewed)
+            {
+                applyRefreshResponse (*answer, renewed);
+            });
         });
     }, &answeredStatus);
 
@@ -453,50 +444,32 @@ void OVAPIWrapper::applyRefreshResponse (const model::RefreshResponse& answer, T
 
 void OVAPIWrapper::setTokens (const TokensDescription& record)
 {
-    const std::lock_guard<std::mutex> guard (stateLock);
-    ++sessionGeneration;
-    applyTokensLocked (record);
+    account->set (record);
 }
 
 void OVAPIWrapper::clearTokens()
 {
-    const std::lock_guard<std::mutex> guard (stateLock);
-    ++sessionGeneration;
-    applyTokensLocked ({});
+    account->set ({});
 }
 
 std::uint64_t OVAPIWrapper::getSessionGeneration() const
 {
-    const std::lock_guard<std::mutex> guard (stateLock);
-    return sessionGeneration;
+    return account->getGeneration();
 }
 
 bool OVAPIWrapper::clearTokensOf (std::uint64_t generation)
 {
-    return replaceTokensOf (generation, {});
+    return account->replaceOf (generation, {});
 }
 
 bool OVAPIWrapper::replaceTokensOf (std::uint64_t generation, const TokensDescription& record)
 {
-    const std::lock_guard<std::mutex> guard (stateLock);
-
-    if (sessionGeneration != generation)
-        return false;
-
-    ++sessionGeneration;
-    applyTokensLocked (record);
-    return true;
+    return account->replaceOf (generation, record);
 }
 
-void OVAPIWrapper::applyTokensLocked (const TokensDescription& record)
+void OVAPIWrapper::setBeforeRequest (std::function<void()> call)
 {
-    tokens = record;
-
-    // Without a token there is nothing to carry: "Bearer " alone would only be a broken header.
-    if (record.token.isEmpty())
-        configuration->removeDefaultHeader (authorizationHeader);
-    else
-        configuration->setDefaultHeader (authorizationHeader, "Bearer " + toWide (record.token));
+    configuration->setBeforeRequest (std::move (call));
 }
 
 //==============================================================================

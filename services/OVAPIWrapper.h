@@ -17,6 +17,8 @@
 #include <mutex>
 #include <vector>
 
+class AccountRecord;
+
 namespace org::openapitools::client::api
 {
     class ApiConfiguration;
@@ -48,8 +50,9 @@ namespace org::openapitools::client::model
     user's account record and the results of the connectivity and backend checks. Every operation
     blocks its caller until the answer is handled and lets no exception escape.
 
-    Shared by several threads: the account record, the bearer header and the status message are
-    guarded by one mutex (getters hand out copies), the flags are atomic.
+    Shared by several threads: the account record and its bearer header are kept by an
+    AccountRecord, the status message is guarded by a mutex (getters hand out copies), the flags
+    are atomic.
 */
 class OVAPIWrapper
 {
@@ -156,6 +159,10 @@ public:
     /** Like clearTokensOf, with the record that replaces the session (as setTokens would). */
     bool replaceTokensOf (std::uint64_t generation, const TokensDescription& record);
 
+    /** Called on the requesting thread before every request of the held session takes its
+        bearer header (not before a log-out with a token of its own); empty to remove. */
+    void setBeforeRequest (std::function<void()> call);
+
     /** The longest a request may take before the client gives up on it. */
     std::chrono::milliseconds getRequestTimeout() const     { return endpoints.getRequestTimeout(); }
 
@@ -249,9 +256,6 @@ public:
     void sendSessionLegnthEventSync (int userId, int runLengthSeconds, int bypassedSeconds) const;
 
 private:
-    /** Record and header together; the caller holds `stateLock`. */
-    void applyTokensLocked (const TokensDescription& record);
-
     /** Sends one usage event (a TrackEvent model) and waits for the answer, which is not read;
         a null event sends nothing. */
     void sendTrackEvent (std::shared_ptr<org::openapitools::client::model::TrackEvent> event) const;
@@ -271,10 +275,9 @@ private:
     std::shared_ptr<org::openapitools::client::api::StatusApi> statusApi;
     std::shared_ptr<org::openapitools::client::api::CompensationsApi> compensationsApi;
 
+    std::unique_ptr<AccountRecord> account;     // the held record and its bearer header
     mutable std::mutex stateLock;
-    TokensDescription tokens;                   // guarded by stateLock
     juce::String backendStatusMessage;          // guarded by stateLock
-    std::uint64_t sessionGeneration = 0;        // guarded by stateLock; bumped by every replacement of the record
     std::atomic<bool> internetAvailable { false }, backendAvailable { false };
     const juce::String pluginFormatName;
 

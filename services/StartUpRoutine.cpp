@@ -95,6 +95,7 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
     // Instances and hosts ask the service about the one session of the token file one at a time,
     // each until what came of it is in the file: where the service renews a token only once, the
     // next one to ask is refused the old token and finds the renewal there.
+    handler.followTokenFile();
     std::unique_ptr<SharedFileLock> checking;
 
     if (facade.hasToken())
@@ -103,11 +104,13 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
 
         if (shouldStop())
             return;
+
+        handler.followTokenFile();      // what the instance before this one made of the session
     }
 
     // The session this run checks: taken before its token is read, so that a log-in or log-out
     // from here on makes it an older one, which the run then leaves alone.
-    const auto session = facade.getSessionGeneration();
+    auto session = facade.getSessionGeneration();
 
     if (facade.getTokens().token.isEmpty())
     {
@@ -123,37 +126,48 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
 
     if (loggedIn)
     {
+        // Renewed and written while the token file's lock is held (a failed write is not fatal:
+        // the session goes on).
         bool refused = false;
-        loggedIn = facade.refreshTokens (refused);
+        loggedIn = handler.renewHeldSession (refused, shouldStop);
 
-        if (loggedIn)
-            handler.saveHeldTokens();       // a failed save is not fatal: the session goes on
-        else if (! refused)
-            return;     // no answer, a server error or a session replaced meanwhile: nothing ended
+        if (! loggedIn && ! refused)
+            return;     // no answer, a server error, a session replaced meanwhile or a stop: nothing ended
     }
 
     if (! online)
         return;
 
-    if (! loggedIn)
+    // The service no longer accepts the session. Unless another instance or host renewed it or
+    // logged in anew (then the run goes on with the session in the file, once the service has
+    // accepted that one too), it ends here, and its token file goes with it, so that no later
+    // start sends the dead token again; nothing ends when a log-in or log-out here replaced it
+    // while its status or renewal was out (that one has its own file and its own report).
+    while (! loggedIn)
     {
-        // The service no longer accepts the session. Unless another instance or host renewed it
-        // or logged in anew (then the run goes on with the session in the file), it ends here,
-        // and its token file goes with it, so that no later start sends the dead token again;
-        // nothing ends when a log-in or log-out here replaced it while its status or renewal was
-        // out (that one has its own file and its own report).
-        switch (handler.endRefusedSession (session, ContentStatusHandler::HeldRecord::clear))
+        switch (handler.endRefusedSession (session, ContentStatusHandler::HeldRecord::clear, shouldStop))
         {
             case ContentStatusHandler::RefusedSession::ended:
                 tell ([] (ContentStatusListener& l) { l.sessionEnded(); });
                 return;
 
+            case ContentStatusHandler::RefusedSession::endedElsewhere:
+                tell ([&facade] (ContentStatusListener& l) { l.sessionFollowed (facade.getTokens()); });
+                return;
+
             case ContentStatusHandler::RefusedSession::replacedMeanwhile:
+            case ContentStatusHandler::RefusedSession::notDecided:
                 return;
 
             case ContentStatusHandler::RefusedSession::takenFromFile:
                 break;
         }
+
+        session = facade.getSessionGeneration();
+        loggedIn = facade.checkLoginStatus (statusAnswered);
+
+        if (shouldStop() || ! statusAnswered)
+            return;
     }
 
     checking.reset();

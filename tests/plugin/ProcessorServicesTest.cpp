@@ -11,9 +11,11 @@
 #include "services/OVAPIWrapper.h"
 #include "support/FakeContentService.h"
 #include "support/FakeServiceEnvironment.h"
+#include "support/ForeignFileLock.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
 #include "support/RecordingLinkLauncher.h"
+#include "support/RecordingLogger.h"
 #include "support/RoomArchive.h"
 #include "support/SessionAnswers.h"
 #include "core/ImageFileRegistry.h"
@@ -1284,18 +1286,22 @@ TEST_F (ProcessorServicesTest, TwoInstancesKeepTheOneSessionThatAServiceRotating
         thirdHost.reset();
         ASSERT_TRUE (finishStartUp (first.getServices()) && finishStartUp (second.getServices()));
 
-        int oldTokenChecks = 0;
+        // The first to check sends the old token (status and renewal); the second finds the
+        // renewal in the file before it asks, and never sends the token rotated away.
+        int oldTokenRequests = 0;
         for (const auto& request : service.getRequests())
-            oldTokenChecks += request.path.endsWith ("/user/loginstatus") && request.getHeader ("Authorization") == "Bearer token-5" ? 1 : 0;
-        EXPECT_EQ (oldTokenChecks, 2);
+            oldTokenRequests += request.path.contains ("/user/") && request.getHeader ("Authorization") == "Bearer token-5" ? 1 : 0;
+        EXPECT_EQ (oldTokenRequests, 2);
 
-        // One renewal; the file holds it, and it is what both instances hold.
+        // One live session; the file holds it, and it is what both instances hold (as they take
+        // it up before their next request).
         const auto live = service.getLiveSessions();
         ASSERT_EQ (live.size(), 1) << live.joinIntoString (" ");
         EXPECT_EQ (SessionAnswers::storedToken (tokensFile), live[0]);
 
         for (auto* processor : { &first, &second })
         {
+            processor->getServices().getContentStatusHandler()->followTokenFile();
             EXPECT_EQ (processor->getServices().getContentStatusHandler()->getTokens().token, live[0]);
             EXPECT_FALSE (TestEditor (*processor).takeSessionEnded());
         }
@@ -1321,7 +1327,7 @@ TEST_F (ProcessorServicesTest, TwoInstancesKeepTheOneSessionThatAServiceRotating
     EXPECT_TRUE (service.getLiveSessions().contains (SessionAnswers::storedToken (tokensFile)));
 }
 
-TEST_F (ProcessorServicesTest, AStaleInstanceThatIsRefusedTakesTheNewerSessionAndLeavesItsFileAsItIs)
+TEST_F (ProcessorServicesTest, AStaleInstanceFollowsTheNewerSessionOfTheFileAndNeverSendsItsEndedOne)
 {
     const auto tokensFile = shareOneLiveSession();
 
@@ -1340,11 +1346,10 @@ TEST_F (ProcessorServicesTest, AStaleInstanceThatIsRefusedTakesTheNewerSessionAn
     currentServices.applyServiceReports();
     ASSERT_TRUE (finishStartUp (currentServices));
 
-    const auto newer = SessionAnswers::bytesOf (tokensFile);
     const auto newerToken = SessionAnswers::storedToken (tokensFile);
     ASSERT_TRUE (service.getLiveSessions().contains (newerToken));
 
-    // The other instance's next run is refused its old session.
+    // The other instance's next run asks about the newer session, not its ended one.
     service.clearRequests();
     staleServices.startStartUpRoutine();
     ASSERT_TRUE (finishStartUp (staleServices));
@@ -1358,12 +1363,194 @@ TEST_F (ProcessorServicesTest, AStaleInstanceThatIsRefusedTakesTheNewerSessionAn
         return bearers;
     }();
 
-    EXPECT_EQ (statusBearers, juce::StringArray ("Bearer " + held)) << "the old session was refused";
-    EXPECT_TRUE (SessionAnswers::bytesOf (tokensFile) == newer) << "the newer file is kept byte for byte";
-    EXPECT_EQ (staleServices.getContentStatusHandler()->getTokens().token, newerToken);
+    EXPECT_EQ (statusBearers, juce::StringArray ("Bearer " + newerToken));
+    EXPECT_FALSE (SessionAnswers::bearersSent (service).contains ("Bearer " + held)) << "no request carries the ended session";
+    EXPECT_EQ (staleServices.getContentStatusHandler()->getTokens().token, SessionAnswers::storedToken (tokensFile));
+    EXPECT_TRUE (service.getLiveSessions().contains (SessionAnswers::storedToken (tokensFile)));
     EXPECT_EQ (staleServices.getEventTracker()->getUserId(), 42);
     EXPECT_FALSE (TestEditor (stale).takeSessionEnded());
     EXPECT_FALSE (TestEditor (current).takeSessionEnded());
     ASSERT_TRUE (pumpUntil ([&] { return staleServices.getEventTracker()->getNumEventThreads() == 0
                                          && currentServices.getEventTracker()->getNumEventThreads() == 0; }));
+}
+
+TEST_F (ProcessorServicesTest, AnotherProcessHoldingTheTokenFileOrTheSessionCheckHoldsUpNoLoadLogOutLogInOrClose)
+{
+    // A step that waited for the other process would take 10 s or more.
+    constexpr double freezeSeconds = 5.0;
+    const auto secondsOf = [] (const std::function<void()>& step)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        step();
+        return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    };
+
+    for (const auto* lockedName : { ContentStatusHandler::tokensFileName, ContentStatusHandler::sessionCheckName })
+    {
+        SCOPED_TRACE (lockedName);
+        service.reset();
+        const auto tokensFile = shareOneLiveSession();
+        const bool tokenFileLocked = juce::String (lockedName) == ContentStatusHandler::tokensFileName;
+        RecordingLogger log;
+
+        // A host stopped in the middle of its work on the file holds the lock.
+        auto otherHost = std::make_unique<ForeignFileLock> (tokensFile.getSiblingFile (lockedName));
+        ASSERT_TRUE (otherHost->isHeld());
+
+        std::unique_ptr<OrbisonicAudioProcessor> processor;
+        EXPECT_LT (secondsOf ([&] { processor = std::make_unique<OrbisonicAudioProcessor>(); }), freezeSeconds);
+        auto& services = processor->getServices();
+        auto& handler = *services.getContentStatusHandler();
+        EXPECT_EQ (handler.getTokens().user_id, 5) << "the file is read without its lock";
+
+        if (tokenFileLocked)
+        {
+            // The start-up checks the session, but renews it only once the renewal can be
+            // written: the service never rotates away the token that the file keeps.
+            ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") == 1; }));
+            juce::Thread::sleep (200);
+            EXPECT_EQ (countRequests ("/user/refresh"), 0);
+            EXPECT_EQ (service.getLiveSessions(), juce::StringArray ("token-5"));
+        }
+
+        EXPECT_LT (secondsOf ([&] { handler.logout(); }), freezeSeconds);
+        EXPECT_FALSE (handler.getAPIWrapper()->hasToken());
+
+        TokensDescription loggedIn;
+        EXPECT_LT (secondsOf ([&] { loggedIn = handler.loginSync ("anna", "secret"); }), freezeSeconds);
+        EXPECT_TRUE (loggedIn.loginSuccessful);
+
+        if (tokenFileLocked)
+        {
+            EXPECT_EQ (SessionAnswers::storedToken (tokensFile), "token-5") << "never written without the lock";
+            EXPECT_EQ (log.getLines ("could not be locked").size(), 1) << log.getLines().joinIntoString ("\n");
+        }
+
+        // Once the other host lets go, the file holds the session this instance holds.
+        otherHost.reset();
+        EXPECT_TRUE (pumpUntil ([&] { return SessionAnswers::storedToken (tokensFile) == handler.getTokens().token
+                                             && ! services.isStartUpRoutineRunning(); }));
+        EXPECT_EQ (SessionAnswers::storedToken (tokensFile), handler.getTokens().token);
+
+        // Closing while the other host holds the lock again, with a log-out not yet written.
+        otherHost = std::make_unique<ForeignFileLock> (tokensFile.getSiblingFile (lockedName));
+        ASSERT_TRUE (otherHost->isHeld());
+        services.startStartUpRoutine();
+        handler.logout();
+        EXPECT_LT (secondsOf ([&] { processor.reset(); }), freezeSeconds);
+        EXPECT_EQ (tokensFile.existsAsFile(), tokenFileLocked);
+        EXPECT_EQ (log.getLines ("was not saved").size(), tokenFileLocked ? 1 : 0) << log.getLines().joinIntoString ("\n");
+    }
+}
+
+TEST_F (ProcessorServicesTest, AnInstanceFollowsALogOutOrRefusalElsewhereAndNeverSendsTheEndedToken)
+{
+    using Answer = FakeContentService::Answer;
+    enum class Elsewhere { logOut, logOutWhileThisOneChecks, refusal };
+
+    for (const auto elsewhere : { Elsewhere::logOut, Elsewhere::logOutWhileThisOneChecks, Elsewhere::refusal })
+    {
+        SCOPED_TRACE (elsewhere == Elsewhere::logOut ? "the user logs out in the other instance"
+                      : elsewhere == Elsewhere::refusal ? "the other instance is refused"
+                                                        : "the user logs out in the other instance while this one asks about the session");
+        service.reset();
+        const auto tokensFile = shareOneLiveSession();
+
+        OrbisonicAudioProcessor first, second;
+        auto& firstServices = first.getServices();
+        auto& secondServices = second.getServices();
+        ASSERT_TRUE (finishStartUp (firstServices) && finishStartUp (secondServices));
+        ASSERT_TRUE (pumpUntil ([&] { return firstServices.getEventTracker()->getNumEventThreads() == 0
+                                             && secondServices.getEventTracker()->getNumEventThreads() == 0; }));
+
+        // Both hold the one live session.
+        const auto live = service.getLiveSessions();
+        ASSERT_EQ (live.size(), 1);
+        const auto ended = live[0];
+        firstServices.getContentStatusHandler()->followTokenFile();
+        ASSERT_EQ (firstServices.getContentStatusHandler()->getTokens().token, ended);
+
+        TestEditor firstEditor (first), secondEditor (second);
+
+        if (elsewhere == Elsewhere::logOutWhileThisOneChecks)
+        {
+            // The other instance's status check is out (with the live token) when the user logs
+            // out here; the service answers it once the session has ended.
+            service.setFault (Answer::route ("/user/loginstatus").status (401).body ("{}").hang().times (1));
+            service.clearRequests();
+            secondServices.startStartUpRoutine();
+            ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") == 1; }));
+        }
+
+        if (elsewhere == Elsewhere::refusal)
+        {
+            service.keepSessions ({});      // a changed password, say: the service ends the session
+            firstServices.startStartUpRoutine();
+            ASSERT_TRUE (finishStartUp (firstServices));
+            ASSERT_FALSE (tokensFile.exists());
+        }
+        else
+        {
+            firstServices.getContentStatusHandler()->logout();
+            ASSERT_TRUE (pumpUntil ([&] { return ! service.getLiveSessions().contains (ended); }));
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return firstServices.getEventTracker()->getNumEventThreads() == 0; }));
+        service.clearRequests();
+        service.release();
+        ASSERT_TRUE (finishStartUp (secondServices));
+
+        // The other instance goes on: a usage event, then its next start-up.
+        secondServices.trackRoomSelected (1);
+        secondServices.startStartUpRoutine();
+        ASSERT_TRUE (finishStartUp (secondServices));
+        ASSERT_TRUE (pumpUntil ([&] { return secondServices.getEventTracker()->getNumEventThreads() == 0; }));
+
+        const auto bearers = SessionAnswers::bearersSent (service);
+        EXPECT_TRUE (bearers.isEmpty()) << bearers.joinIntoString (" ");
+        EXPECT_GE (countEvents ("select_content") + countRequests ("/status"), 1) << "the other instance did send";
+
+        EXPECT_FALSE (secondServices.getContentStatusHandler()->getAPIWrapper()->hasToken());
+        EXPECT_EQ (secondServices.getEventTracker()->getUserId(), 0);
+        ASSERT_TRUE (pumpUntil ([&] { return secondEditor.takeAccountChanged(); }));
+        EXPECT_FALSE (secondEditor.takeSessionEnded()) << "nobody's session ended there";
+        EXPECT_EQ (firstEditor.takeSessionEnded(), elsewhere == Elsewhere::refusal) << "told once, where the service refused it";
+        EXPECT_FALSE (TestEditor (first).takeSessionEnded());
+    }
+}
+
+TEST_F (ProcessorServicesTest, ASessionTakenFromTheFileThatTheServiceRefusesTooEndsAndIsToldOnce)
+{
+    using Answer = FakeContentService::Answer;
+
+    // No session is live (a changed password): every bearer is refused.
+    service.keepSessions ({});
+    writeTokens (5, "token-5");
+    serviceEnvironment.goOnline();
+    const auto tokensFile = ContentStatusHandler::getTokensFile();
+
+    // While the service considers this instance's session, another host writes its own, which
+    // has ended as well.
+    service.setFault (Answer::route ("/user/loginstatus").status (401).body ("{}").hang().times (1));
+    OrbisonicAudioProcessor processor;
+    auto& services = processor.getServices();
+    ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") == 1; }));
+    writeTokens (6, "token-other");
+    service.release();
+    ASSERT_TRUE (finishStartUp (services));
+
+    EXPECT_FALSE (services.getContentStatusHandler()->getAPIWrapper()->hasToken());
+    EXPECT_EQ (services.getEventTracker()->getUserId(), 0);
+    EXPECT_FALSE (tokensFile.exists());
+    EXPECT_TRUE (TestEditor (processor).takeSessionEnded());
+    EXPECT_FALSE (TestEditor (processor).takeSessionEnded());
+
+    // The taken session was asked about once, and nothing went with either session past the
+    // service's status and the session's check.
+    ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getNumEventThreads() == 0; }));
+    EXPECT_EQ (SessionAnswers::bearersSent (service).indexOf ("Bearer token-other"), SessionAnswers::bearersSent (service).size() - 1);
+
+    for (const auto& request : service.getRequests())
+        if (request.hasHeader ("Authorization"))
+            EXPECT_TRUE (request.path.endsWith ("/user/loginstatus") || request.path.endsWith ("/status")) << request.path;
 }

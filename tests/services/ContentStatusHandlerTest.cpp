@@ -336,8 +336,13 @@ TEST_F (ContentStatusHandlerTest, TokenFileChangesWaitWhileAnotherHostHoldsTheFi
         juce::Thread::sleep (300);
         EXPECT_EQ (readBytes (file), before) << "nothing changes under the other host's lock";
 
+        // The save waits for the lock; the log-out has returned, and its writer waits.
         otherHost.reset();
         changer.join();
+
+        for (int waited = 0; readBytes (file) == before && waited < 10000; waited += 5)
+            juce::Thread::sleep (5);
+
         EXPECT_NE (readBytes (file), before);
     }
 

@@ -14,6 +14,10 @@ public:
 
     void goOnline()
     {
+        // The earlier scope goes first: ending it after the new one began would put back the
+        // environment from before it.
+        origin.reset();
+        probe.reset();
         origin = std::make_unique<ScopedEnvironment> ("VS_SERVICE_ORIGIN", service.getOrigin().toRawUTF8());
         probe = std::make_unique<ScopedEnvironment> ("VS_PROBE_ENDPOINT", ("127.0.0.1:" + juce::String (service.getProbePort())).toRawUTF8());
     }

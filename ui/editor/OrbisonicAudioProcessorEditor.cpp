@@ -721,6 +721,9 @@ void OrbisonicAudioProcessorEditor::timerCallback()
     if (takeSessionEnded())
         accountDialog.onSessionEnded();
 
+    if (takeAccountChanged())
+        onAccountChanged();
+
     if (takeUpdateCheckFailed())
         errorDialog.showMessage (updateCheckFailedTitle, serviceUnreachableText);
 

@@ -42,6 +42,25 @@ void ApiConfiguration::removeDefaultHeader (const utility::string_t& name)
     defaultHeaders.erase (name);
 }
 
+void ApiConfiguration::setBeforeRequest (std::function<void()> call)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    beforeRequest = std::move (call);
+}
+
+void ApiConfiguration::runBeforeRequest() const
+{
+    std::function<void()> call;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        call = beforeRequest;
+    }
+
+    if (call)
+        call();
+}
+
 web::http::client::http_client_config& ApiConfiguration::getHttpConfig()
 {
     return *httpConfig;

@@ -3,6 +3,7 @@
 #include <cpprest/details/basic_types.h>
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,6 +40,12 @@ public:
     void setDefaultHeader (const utility::string_t& name, const utility::string_t& value);
     void removeDefaultHeader (const utility::string_t& name);
 
+    /** Called on the requesting thread before every request takes the default headers, outside
+        this object's lock (it may change them): the account's check that the held session is
+        still the one of the token file. Empty by default. */
+    void setBeforeRequest (std::function<void()> call);
+    void runBeforeRequest() const;
+
     /** The HTTP client settings (time-out 30 s by default, extra CA). Redirects and certificate
         checks are not taken from here: the client never follows a redirect and always verifies. */
     web::http::client::http_client_config& getHttpConfig();
@@ -51,6 +58,7 @@ private:
     mutable std::mutex lock;
     utility::string_t baseUrl;
     std::map<utility::string_t, utility::string_t> defaultHeaders;
+    std::function<void()> beforeRequest;
     std::unique_ptr<web::http::client::http_client_config> httpConfig;
     utility::string_t userAgent;
 

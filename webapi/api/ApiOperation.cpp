@@ -61,8 +61,9 @@ ApiOperation& ApiOperation::withJsonBody (const std::shared_ptr<model::ModelBase
 //==============================================================================
 pplx::task<utility::string_t> ApiOperation::fetchText() const
 {
-    // The default headers as they are now; "Accept" and the user agent replace defaults of the
-    // identical name.
+    // The default headers as they are now, after the configuration's check before each request;
+    // "Accept" and the user agent replace defaults of the identical name.
+    client.getConfiguration()->runBeforeRequest();
     auto headers = client.getConfiguration()->getDefaultHeaders();
     headers[U("Accept")] = jsonMediaType;
 

@@ -1,15 +1,19 @@
 // GoogleTest comes first: the REST library defines a macro "U" that breaks its templates.
 #include <gtest/gtest.h>
 
+#include "core/JsonFiles.h"
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "services/ContentStatusHandler.h"
 #include "services/OVAPIWrapper.h"
 #include "support/FakeContentService.h"
 #include "support/FakeServiceEnvironment.h"
+#include "support/ForeignFileLock.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
 #include "tools/fixtures/ContentSet.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
+
+#include <iostream>
 
 namespace
 {
@@ -227,4 +231,83 @@ TEST_F (AccountReportsTest, OfflineTheSettingsPageSaysNobodyIsLoggedInAndChecksS
         tick();
     EXPECT_EQ (errorTitle(), juce::String());
     EXPECT_EQ (accountMessage(), juce::String());
+}
+
+//==================================================================================================
+// A measurement, run by hand (--gtest_also_run_disabled_tests --gtest_filter='*Measure*'): the time
+// of each account step through the processor and its editor, with the token file's or the
+// session check's lock free and held by another process, and how soon after that process lets go
+// the token file holds the instance's session. Prints the figures; asserts nothing about time.
+TEST_F (AccountReportsTest, DISABLED_MeasureTheAccountStepsWhileAnotherProcessHoldsATokenLock)
+{
+    const auto tokensFile = ContentStatusHandler::getTokensFile();
+    fixtures::ContentSet::write (install.factoryFolder (dcSpace).parent_path());
+    const auto secondsOf = [] (const std::function<void()>& step)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        step();
+        return (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+    };
+    const auto storedToken = [&tokensFile]
+    {
+        juce::var stored;
+        readEncryptedJSONFile (tokensFile, stored, TokensDescription::getFileKeyText());
+        return stored["token"].toString();
+    };
+
+    for (int round = 0; round < 3; ++round)
+    {
+        for (const juce::String lockedName : { "", ContentStatusHandler::tokensFileName, ContentStatusHandler::sessionCheckName })
+        {
+            service.reset();
+            service.keepSessions ({ "token-5" });
+            writeTokens ("token-5");
+            serviceEnvironment.goOnline();
+
+            std::unique_ptr<ForeignFileLock> otherHost;
+            const auto holdLock = [&]
+            {
+                if (lockedName.isNotEmpty())
+                {
+                    otherHost = std::make_unique<ForeignFileLock> (tokensFile.getSiblingFile (lockedName));
+                    ASSERT_TRUE (otherHost->isHeld());
+                }
+            };
+
+            holdLock();
+            const auto load = secondsOf ([&] { processor = std::make_unique<OrbisonicAudioProcessor>(); });
+            const auto openEditor = secondsOf ([&] { editor = std::make_unique<OrbisonicAudioProcessorEditor> (*processor); tick(); });
+            auto& dialog = editor->getAccountDialog();
+
+            const auto logOut = secondsOf ([&] { GuiHarness::click (dialog.getLogOutButton()); });
+            tickUntil ([&] { return ! dialog.isLoggedIn(); });
+
+            dialog.getUserNameEditor().setText ("anna");
+            dialog.getPasswordEditor().setText ("secret");
+            const auto logIn = secondsOf ([&]
+            {
+                GuiHarness::click (dialog.getSubmitButton());
+                tickUntil ([&] { return dialog.isLoggedIn(); });
+            });
+
+            // The other process lets go: the session this instance holds (renewed meanwhile, maybe)
+            // reaches the file.
+            const auto& handler = *processor->getServices().getContentStatusHandler();
+            otherHost.reset();
+            const auto landed = secondsOf ([&] { GuiHarness::pumpUntil ([&] { return storedToken() == handler.getTokens().token; }, 60000); });
+            routineEnded();
+
+            // Closing while the lock is held again, with a log-out not yet written.
+            holdLock();
+            GuiHarness::click (dialog.getLogOutButton());
+            const auto unload = secondsOf ([&] { editor.reset(); processor.reset(); });
+            otherHost.reset();
+
+            std::cout << "round " << round << ", lock " << (lockedName.isEmpty() ? juce::String ("free") : "held: " + lockedName)
+                      << juce::String::formatted (": load %.3f s, open editor %.3f s, log-out %.3f s, log-in %.3f s, "
+                                                  "written %.3f s after release, unload %.3f s", load, openEditor, logOut, logIn,
+                                                  lockedName.isEmpty() ? 0.0 : landed, unload)
+                      << std::endl;
+        }
+    }
 }

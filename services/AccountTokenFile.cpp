@@ -1,0 +1,365 @@
+#include "services/AccountTokenFile.h"
+
+#include "core/JsonFiles.h"
+#include "platform/SharedFileLock.h"
+#include "services/OVAPIWrapper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+namespace
+{
+    constexpr int tokenFileMode = 0600;
+    constexpr mode_t accountFolderMode = 0700;
+
+    /** Whether a failure of the path begins an episode (then it is logged); `failing` false ends
+        the path's episode. Shared by every instance in the process. */
+    bool beginsFailureEpisode (const juce::File& path, bool failing)
+    {
+        static std::mutex lock;
+        static std::set<juce::String> failingPaths;
+
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (! failing)
+        {
+            failingPaths.erase (path.getFullPathName());
+            return false;
+        }
+
+        return failingPaths.insert (path.getFullPathName()).second;
+    }
+
+    /** What a change not written would have put in the file, for the log (never the token). */
+    juce::String describeChange (const TokensDescription& held)
+    {
+        return held.token.isEmpty() ? juce::String ("the log-out (the file keeps the ended session)")
+                                    : "the session of user " + juce::String (held.user_id);
+    }
+}
+
+//==============================================================================
+/** Writes the change that a thread the host or the user waits on could not write: it waits for
+    the file's lock, a second at a time, until the change is written or the instance closes. */
+class AccountTokenFile::Writer final : public juce::Thread
+{
+public:
+    explicit Writer (AccountTokenFile& tokenFile) : juce::Thread ("Account token file"), owner (tokenFile) {}
+
+    ~Writer() override
+    {
+        signalThreadShouldExit();
+        notify();
+        waitForThreadToExit (-1);
+    }
+
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            if (owner.hasPendingChange())
+                owner.writePending (1000.0, [this] { return threadShouldExit(); });
+            else
+                wait (-1);
+        }
+    }
+
+private:
+    AccountTokenFile& owner;
+};
+
+//==============================================================================
+AccountTokenFile::AccountTokenFile (const juce::File& tokenFile, std::shared_ptr<OVAPIWrapper> facadeToUse,
+                                    std::function<void (const TokensDescription&)> onFollowed)
+    : file (tokenFile), facade (std::move (facadeToUse)), followed (std::move (onFollowed)),
+      writer (std::make_unique<Writer> (*this))
+{
+}
+
+AccountTokenFile::~AccountTokenFile()
+{
+    stopReporting();
+
+    // Stopped before it goes: until it has ended, the writer may still ask for itself.
+    writer->signalThreadShouldExit();
+    writer->notify();
+    writer->waitForThreadToExit (-1);       // the lock's wait hears the stop within its pause
+    writer.reset();
+
+    if (! hasPendingChange())
+        return;
+
+    // Closing: one short try, so that a process that holds the lock never holds the host up.
+    if (const auto locked = lock (file, shortTryMs); locked->isLocked())
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+        writePendingLocked();
+        return;
+    }
+
+    juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " was locked by another process "
+                              "while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
+}
+
+//==============================================================================
+std::optional<TokensDescription> AccountTokenFile::read (const juce::File& tokenFile)
+{
+    juce::var value;
+
+    if (tokenFile.existsAsFile()
+        && readEncryptedJSONFile (tokenFile, value, TokensDescription::getFileKeyText()).wasOk() && value.isObject())
+        return TokensDescription::fromJSON (value);
+
+    return std::nullopt;
+}
+
+std::unique_ptr<SharedFileLock> AccountTokenFile::lock (const juce::File& guarded, double timeoutMs,
+                                                        const std::function<bool()>& shouldStop)
+{
+    auto held = std::make_unique<SharedFileLock> (guarded, timeoutMs, shouldStop);
+
+    if (held->isLocked())
+        beginsFailureEpisode (guarded, false);
+    else if (! (shouldStop && shouldStop()) && beginsFailureEpisode (guarded, true))
+        juce::Logger::writeToLog ("The account's file " + guarded.getFullPathName() + " could not be locked (another "
+                                  "instance or host holds it): what needs it waits until it is free.");
+
+    return held;
+}
+
+juce::Result AccountTokenFile::prepareFolder (const juce::File& folder, bool& isPrivate)
+{
+    isPrivate = false;
+
+    if (! folder.isDirectory())
+        if (const auto created = folder.createDirectory(); created.failed())
+            return created;
+
+    // Never through a link in the folder's own place (the call refuses one).
+    const auto path = folder.getFullPathName();
+
+    if (::fchmodat (AT_FDCWD, path.toRawUTF8(), accountFolderMode, AT_SYMLINK_NOFOLLOW) != 0)
+    {
+        const int error = errno;
+        struct stat node {};
+
+        // A link in the account folder's place leads to a folder that is not ours (a shared or
+        // synchronised one, say): its mode is left as it is.
+        if (::lstat (path.toRawUTF8(), &node) == 0 && S_ISLNK (node.st_mode))
+            return juce::Result::ok();
+
+        static std::atomic<bool> logged { false };
+
+        if (! logged.exchange (true))
+            juce::Logger::writeToLog ("The account folder could not be made private to the user: "
+                                      + juce::String (std::strerror (error)));
+
+        return juce::Result::ok();
+    }
+
+    isPrivate = true;
+    return juce::Result::ok();
+}
+
+juce::String AccountTokenFile::writeLocked (const juce::File& tokenFile, const TokensDescription& record, juce::int64 stampMs)
+{
+    bool folderIsPrivate = false;
+
+    if (const auto folder = prepareFolder (tokenFile.getParentDirectory(), folderIsPrivate); folder.failed())
+        return folder.getErrorMessage();
+
+    auto stamped = record;
+    stamped.timeStamp = juce::String (stampMs);
+
+    const auto json = stamped.toJSON();
+    auto written = writeEncryptedJSONFile (tokenFile, json, TokensDescription::getFileKeyText(), tokenFileMode);
+
+    // A drive that refused the folder's mode refuses the file's too: the file then keeps the
+    // mode the drive gives it, its content enciphered all the same.
+    if (written.failed() && ! folderIsPrivate)
+        written = writeEncryptedJSONFile (tokenFile, json, TokensDescription::getFileKeyText(), AtomicFileWriter::keepCurrentMode);
+
+    return written.getErrorMessage();
+}
+
+AccountTokenFile::Stamp AccountTokenFile::stampOf (const juce::File& tokenFile)
+{
+    struct stat node {};
+
+    if (::stat (tokenFile.getFullPathName().toRawUTF8(), &node) != 0)
+        return {};
+
+    return { true, (juce::uint64) node.st_dev, (juce::uint64) node.st_ino, (juce::int64) node.st_size,
+             (juce::int64) node.st_mtim.tv_sec * 1000000000 + (juce::int64) node.st_mtim.tv_nsec };
+}
+
+//==============================================================================
+TokensDescription AccountTokenFile::load (bool& wasRead)
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+
+    // The stamp before the read: a change between the two is read again by the next follow.
+    knownStamp = stampOf (file);
+
+    // A file that cannot be deciphered or parsed counts as "not logged in"; it stays for the
+    // next successful log-in to replace.
+    const auto stored = read (file);
+    wasRead = stored.has_value();
+    facade->setTokens (stored.value_or (TokensDescription {}));
+    return facade->getTokens();
+}
+
+void AccountTokenFile::beginChange()
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    ++changesUnderWay;
+}
+
+void AccountTokenFile::endChange (bool persist)
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    changesUnderWay = juce::jmax (0, changesUnderWay - 1);
+
+    if (persist)
+    {
+        pending = true;
+        pendingSince = juce::Time::currentTimeMillis();
+    }
+}
+
+bool AccountTokenFile::hasPendingChange() const
+{
+    const std::lock_guard<std::mutex> guard (stateLock);
+    return pending;
+}
+
+bool AccountTokenFile::writePending (double timeoutMs, const std::function<bool()>& shouldStop)
+{
+    if (! hasPendingChange())
+        return true;
+
+    if (const auto locked = lock (file, timeoutMs, shouldStop); locked->isLocked())
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+        writePendingLocked();
+        return true;
+    }
+
+    // Never written without the lock: the writer tries again until it has it.
+    writer->startThread();
+    writer->notify();
+    return false;
+}
+
+void AccountTokenFile::writePendingLocked()
+{
+    if (! std::exchange (pending, false))
+        return;
+
+    // A change that another instance or host wrote after this one's stands: the held record
+    // follows it at the next request instead.
+    if (const auto stored = read (file); stored.has_value() && stored->timeStamp.getLargeIntValue() > pendingSince)
+        return;
+
+    const auto held = facade->getTokens();
+
+    if (held.token.isEmpty())
+    {
+        if (file.existsAsFile() && ! file.deleteFile())
+            juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " could not be removed.");
+    }
+    else if (const auto failure = writeLocked (file, held, pendingSince); failure.isNotEmpty())
+    {
+        juce::Logger::writeToLog ("The account's token file could not be written: " + failure);
+    }
+
+    knownStamp = stampOf (file);
+}
+
+bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool()>& shouldStop,
+                                     const std::function<void (bool)>& change)
+{
+    const auto locked = lock (file, timeoutMs, shouldStop);
+
+    if (! locked->isLocked())
+        return false;
+
+    const std::lock_guard<std::mutex> guard (stateLock);
+    writePendingLocked();
+    change (stampOf (file) != knownStamp);
+    knownStamp = stampOf (file);
+    return true;
+}
+
+bool AccountTokenFile::renewLocked (double timeoutMs, const std::function<bool()>& shouldStop, const std::function<bool()>& renew)
+{
+    const auto locked = lock (file, timeoutMs, shouldStop);
+
+    if (! locked->isLocked())
+        return false;
+
+    // Only the file's lock is held across the request: its check before the request takes this
+    // object's state.
+    const bool renewed = renew();
+    const std::lock_guard<std::mutex> guard (stateLock);
+
+    // A log-out or log-in meanwhile left its own change to write (the renewal then changed
+    // nothing); otherwise the renewal is written.
+    if (renewed && ! pending && facade->hasToken())
+    {
+        pending = true;
+        pendingSince = juce::Time::currentTimeMillis();
+    }
+
+    writePendingLocked();
+    return true;
+}
+
+void AccountTokenFile::follow()
+{
+    std::optional<TokensDescription> nowHeld;
+
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+
+        // A change made here and not yet written is newer than the file.
+        if (changesUnderWay > 0 || pending)
+            return;
+
+        const auto stamp = stampOf (file);
+
+        if (stamp == knownStamp)
+            return;
+
+        knownStamp = stamp;
+        const auto stored = stamp.exists ? read (file) : std::nullopt;
+
+        // A file that cannot be read says nothing about the session: the held one stays.
+        if (stamp.exists && ! stored.has_value())
+            return;
+
+        const auto record = stored.value_or (TokensDescription {});
+
+        if (record.token == facade->getTokens().token)
+            return;
+
+        facade->setTokens (record);
+        nowHeld = facade->getTokens();
+    }
+
+    const std::lock_guard<std::mutex> guard (reportLock);
+
+    if (followed)
+        followed (*nowHeld);
+}
+
+void AccountTokenFile::stopReporting()
+{
+    const std::lock_guard<std::mutex> guard (reportLock);
+    followed = {};
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "core/TokensDescription.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class OVAPIWrapper;
+class SharedFileLock;
+
+/** The account's token file ("Tokens.json") as one instance keeps it: the one session of every
+    instance and host of the user, which the held record follows.
+
+    A change of the held record here (a log-in, a log-out, a renewal) is written under the file's
+    shared lock. A thread the host or the user waits on tries that lock once, briefly; a change
+    it could not write goes to a writer thread that tries again until it is written or the
+    instance closes (then once more, briefly, else the log names it). Before each request of the
+    held session the file's stamp is compared with the one last seen here: when another instance
+    or host changed the file (a log-out, a log-in, a renewal, a refused session), the held record
+    becomes what the file holds (nothing, when it is gone) before the token is sent.
+*/
+class AccountTokenFile
+{
+public:
+    /** `followed` hears the record then held whenever the file's change made elsewhere replaced
+        the held one (on the requesting thread, never under a lock of this object's). */
+    AccountTokenFile (const juce::File& tokenFile, std::shared_ptr<OVAPIWrapper> facade,
+                      std::function<void (const TokensDescription&)> followed);
+
+    /** Stops the writer; a change it has not written gets one short try, else the log says
+        which change was not saved. */
+    ~AccountTokenFile();
+
+    /** The longest a thread the host or the user waits on tries the file's lock. */
+    static constexpr double shortTryMs = 50.0;
+
+    //==============================================================================
+    /** The file's record, read without the lock (the file is only ever replaced all at once or
+        removed); nothing when it is missing or cannot be deciphered or parsed. */
+    static std::optional<TokensDescription> read (const juce::File& file);
+
+    /** The file's lock, waited for up to timeoutMs or until shouldStop says so. A lock that is
+        not had although nobody asked to stop is logged, once until the lock is had again. */
+    static std::unique_ptr<SharedFileLock> lock (const juce::File& file, double timeoutMs,
+                                                 const std::function<bool()>& shouldStop = {});
+
+    /** Writes the record stamped with stampMs, enciphered (mode 0600, folder 0700 where its file
+        system allows); the caller holds the lock. Empty on success, else the failure text. */
+    static juce::String writeLocked (const juce::File& file, const TokensDescription& record, juce::int64 stampMs);
+
+    /** Creates the account folder when missing and makes it private to the user where its file
+        system allows (a failure there is logged once per process); `isPrivate` tells which. */
+    static juce::Result prepareFolder (const juce::File& folder, bool& isPrivate);
+
+    //==============================================================================
+    /** Reads the file into the held record (without the lock) and remembers its stamp. */
+    TokensDescription load (bool& wasRead);
+
+    /** A change of the held record begins here (a log-in under way): the file is not followed
+        until endChange. */
+    void beginChange();
+
+    /** The change ends; when `persist`, the held record (none: the file removed) is to become
+        the file's, written by writePending or the writer. */
+    void endChange (bool persist);
+
+    /** Writes a change marked for writing when the lock comes within the time (or before the
+        stop); otherwise leaves it to the writer thread. True when nothing is left to write. */
+    bool writePending (double timeoutMs, const std::function<bool()>& shouldStop = {});
+
+    /** Takes up a change of the file made elsewhere, unless a change here is under way or not
+        yet written (that one is newer). Cheap when the file did not change: one stat call. */
+    void follow();
+
+    /** Runs `change` under the file's lock (waited for as `lock` does) and under this object's
+        state, after writing any change pending here; `change` hears whether the file changed
+        elsewhere since this instance last read or wrote it, may read, write or remove the file,
+        whose stamp is remembered afterwards. False when the lock was not had. */
+    bool changeLocked (double timeoutMs, const std::function<bool()>& shouldStop,
+                       const std::function<void (bool changedElsewhere)>& change);
+
+    /** Holds the file's lock (waited for as `lock` does) while `renew` asks the service to renew
+        the held session, and writes the held record when it did (returned true): a token the
+        service rotates away is never left in the file because its lock could not be had
+        afterwards. False, without calling `renew`, when the lock was not had. */
+    bool renewLocked (double timeoutMs, const std::function<bool()>& shouldStop, const std::function<bool()>& renew);
+
+    /** No `followed` call starts after this returns. */
+    void stopReporting();
+
+    /** Whether a change here is still to be written. */
+    bool hasPendingChange() const;
+
+    juce::File getFile() const              { return file; }
+
+private:
+    class Writer;
+
+    /** The file's identity and change: node, size and modification time; all zero when missing. */
+    struct Stamp
+    {
+        bool exists = false;
+        juce::uint64 device = 0, node = 0;
+        juce::int64 size = 0, modifiedNs = 0;
+        bool operator== (const Stamp&) const = default;
+    };
+
+    static Stamp stampOf (const juce::File& file);
+
+    /** The write of the pending change; the caller holds the file's lock and stateLock. */
+    void writePendingLocked();
+
+    const juce::File file;
+    const std::shared_ptr<OVAPIWrapper> facade;
+
+    mutable std::mutex stateLock;               // never held while waiting for the file's lock
+    Stamp knownStamp;                           // guarded by stateLock: the file as last read or written here
+    int changesUnderWay = 0;                    // guarded by stateLock
+    bool pending = false;                       // guarded by stateLock
+    juce::int64 pendingSince = 0;               // guarded by stateLock: the time of the change to write
+
+    std::mutex reportLock;
+    std::function<void (const TokensDescription&)> followed;    // guarded by reportLock
+
+    std::unique_ptr<Writer> writer;
+
+    JUCE_DECLARE_NON_COPYABLE (AccountTokenFile)
+};
