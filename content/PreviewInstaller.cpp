@@ -6,8 +6,8 @@
 #include "content/Downloader.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
+#include "content/ItemInstaller.h"
 #include "content/NewsDescriptionFiles.h"
-#include "content/OrbisonicDCParserDownloader.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
@@ -82,7 +82,7 @@ bool PreviewInstaller::installPreview (const juce::File& kindFolder, eDCType kin
 
                 if (installed.Sort != record.Sort)
                 {
-                    OrbisonicDCParserDownloader::writeDescriptionFile (descriptionFile, ContentDescriptionVariant (record));
+                    ItemInstaller::writeDescriptionFile (descriptionFile, ContentDescriptionVariant (record));
                     changed = true;
                 }
 
@@ -94,7 +94,7 @@ bool PreviewInstaller::installPreview (const juce::File& kindFolder, eDCType kin
         InstallFiles::removeTree (itemFolder);
     }
 
-    OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, kind, record.ID, record.Version);
+    ItemInstaller::removeOutdatedItemFolders (kindFolder, kind, record.ID, record.Version);
 
     if (! itemFolder.createDirectory())
         return false;

@@ -734,22 +734,22 @@ TEST_F (ArchiveInstallTest, DescriptionFileKeepsItsKeysSortedWithTheCatalogueOrd
     const auto file = folder.getChildFile ("Description.json");
     const auto room = roomRecord (1, "R", 1);
 
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    ItemInstaller::writeDescriptionFile (file, room);
     EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("Category", "Sort"));
 
     file.replaceWithText ("{ \"zeta\": 1, \"Sort\": 1, \"apiResponse\": {}, \"Alpha\": \"a\", \"beta\": [1] }");
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    ItemInstaller::writeDescriptionFile (file, room);
     const auto rewritten = readJson (file);
     EXPECT_EQ (keysOf (rewritten), juce::StringArray ("Alpha", "Category", "Sort", "beta", "zeta"));
     EXPECT_EQ ((juce::int64) rewritten["Sort"], 4);
 
     file.replaceWithText ("[ 1, 2 ]");
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    ItemInstaller::writeDescriptionFile (file, room);
     EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("Category", "Sort"));
 
     // Another kind only loses "apiResponse".
     file.replaceWithText ("{ \"b\": 1, \"apiResponse\": 2, \"a\": 3 }");
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, BinauralProfileDescription());
+    ItemInstaller::writeDescriptionFile (file, BinauralProfileDescription());
     EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("a", "b"));
 }
 
@@ -760,19 +760,19 @@ TEST_F (ArchiveInstallTest, LeadingNumbersAndOutdatedFolders)
     };
 
     for (const auto& [name, expected] : numbers)
-        EXPECT_EQ (OrbisonicDCParserDownloader::leadingNumber (name), expected) << name;
+        EXPECT_EQ (ItemInstaller::leadingNumber (name), expected) << name;
 
     const auto kindFolder = getUserContentFolder (dcSpace);
     writeInstalledRoom ("42_A", 42, 3);
     writeInstalledRoom ("42_B", 42, 1);
 
-    EXPECT_FALSE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 1));
-    EXPECT_TRUE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 2));
+    EXPECT_FALSE (ItemInstaller::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 1));
+    EXPECT_TRUE (ItemInstaller::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 2));
     EXPECT_TRUE (kindFolder.getChildFile ("42_A").isDirectory());
     EXPECT_FALSE (kindFolder.getChildFile ("42_B").exists());
 
     // A kind without versions reads as -1: every folder of the identifier is outdated.
-    EXPECT_TRUE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcNews, 42, 0));
+    EXPECT_TRUE (ItemInstaller::removeOutdatedItemFolders (kindFolder, dcNews, 42, 0));
     EXPECT_FALSE (kindFolder.getChildFile ("42_A").exists());
 }
 
