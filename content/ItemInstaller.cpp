@@ -10,6 +10,7 @@
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
 #include "core/JsonValues.h"
+#include "platform/PlatformFolders.h"
 #include "platform/SharedFileLock.h"
 
 #include <variant>
@@ -126,6 +127,27 @@ ItemInstaller::ItemInstaller (const juce::File& spaces, const juce::File& headph
       compensationsFolder (compensations),
       binauralProfilesFolder (binauralProfiles)
 {
+}
+
+juce::File ItemInstaller::getItemDownloadFolder (juce::int64 id, int slot)
+{
+    return PlatformFolders::getDownloadsFolder().getChildFile (juce::String (id) + (slot > 1 ? "-" + juce::String (slot) : juce::String()));
+}
+
+std::unique_ptr<SharedFileLock> ItemInstaller::holdDownloadFolder (juce::int64 id, juce::File& folder)
+{
+    for (int slot = 1; slot <= maximumDownloadFolders; ++slot)
+    {
+        auto folderLock = std::make_unique<SharedFileLock> (getItemDownloadFolder (id, slot), 0);
+
+        if (folderLock->isLocked())
+        {
+            folder = getItemDownloadFolder (id, slot);
+            return folderLock;
+        }
+    }
+
+    return nullptr;
 }
 
 bool ItemInstaller::isDownloadKind (int kind)
@@ -319,6 +341,11 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
 }
 
 std::optional<juce::int64> ItemInstaller::getInstalledBundleVersion() const
+{
+    return readBundleVersion (compensationsFolder);
+}
+
+std::optional<juce::int64> ItemInstaller::readBundleVersion (const juce::File& compensationsFolder)
 {
     const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
 

@@ -6,7 +6,10 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+
+class SharedFileLock;
 
 /** The installation step of a download: a downloaded archive unpacked, checked and prepared in
     its download's folder, then moved into the user content folder of its kind while that
@@ -37,12 +40,13 @@ public:
         bundle's files when the download is newer. The item that another instance or host has
         installed in full at the record's version is taken as it is (for the bundle of the same
         version, put in place since the download began, `versionUpdated` is set so that it is
-        read again). True when installed. `message` becomes the installed folder's path, or why
-        the installation failed ("The downloaded item does not load: " and the reason for an
-        item that would not load); `versionUpdated` is set for a newer bundle. A failure leaves
-        the installed items as they were; the archive's folder, the archive with it, is removed
-        whatever the outcome. `shouldStop` ends a wait for the lock and stops the installation
-        before it changes anything. */
+        read again). True when installed.
+        `message` becomes the installed folder's path, or why the installation failed ("The
+        downloaded item does not load: " and the reason for an item that would not load);
+        `versionUpdated` is set for a newer bundle. A failure leaves the installed items as they
+        were; the archive's folder, the archive with it, is removed whatever the outcome.
+        `shouldStop` ends a wait for the lock and stops the installation before it changes
+        anything. */
     bool install (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
                   std::optional<juce::int64> bundleVersionAtStart, const ArchiveUnpacker::Limits& limits,
                   const std::function<bool()>& shouldStop, juce::String& message, bool& versionUpdated);
@@ -51,7 +55,23 @@ public:
         read), or nothing when there is none. */
     std::optional<juce::int64> getInstalledBundleVersion() const;
 
+    /** The version of the compensation bundle installed in the folder, as getInstalledBundleVersion. */
+    static std::optional<juce::int64> readBundleVersion (const juce::File& compensationsFolder);
+
     //==============================================================================================
+    /** The most downloads of one item that can run at once on the machine, each in its folder. */
+    static constexpr int maximumDownloadFolders = 16;
+
+    /** A folder of the item's downloads in the per-user download folder, named by the identifier;
+        the second and later ones (for downloads of the item running at once in several instances
+        or hosts) followed by "-" and their number. */
+    static juce::File getItemDownloadFolder (juce::int64 id, int slot = 1);
+
+    /** Takes the first of the item's download folders that no other download, preview or news
+        item holds, in this process or another: its lock, held until it is released, and the
+        folder in `folder`. Null (and `folder` as it was) when all are taken. */
+    static std::unique_ptr<SharedFileLock> holdDownloadFolder (juce::int64 id, juce::File& folder);
+
     /** True for the kinds a download installs: rooms, headphone emulations, single
         compensations, the compensation bundle and binaural profiles. */
     static bool isDownloadKind (int kind);

@@ -156,20 +156,12 @@ int OrbisonicDCParserDownloader::startDownload (juce::int64 id, eDCType kind, co
     // Other instances and hosts download the same item too: each download takes a folder that no
     // other one holds, and keeps it until its installation has ended.
     juce::File folder;
+    auto folderLock = ItemInstaller::holdDownloadFolder (id, folder);
 
-    for (int slot = 1; slot <= maximumDownloadFolders && folder == juce::File(); ++slot)
-    {
-        auto folderLock = std::make_unique<SharedFileLock> (getItemDownloadFolder (id, slot), 0);
-
-        if (folderLock->isLocked())
-        {
-            folder = getItemDownloadFolder (id, slot);
-            downloader->holdFolder (std::move (folderLock));
-        }
-    }
-
-    if (folder == juce::File())
+    if (folderLock == nullptr)
         return refuse();
+
+    downloader->holdFolder (std::move (folderLock));
 
     // Whatever an earlier download of the folder left behind.
     InstallFiles::removeTree (folder);
@@ -390,7 +382,7 @@ void OrbisonicDCParserDownloader::markNewsAsRead()
 //==================================================================================================
 juce::File OrbisonicDCParserDownloader::getItemDownloadFolder (juce::int64 id, int slot)
 {
-    return PlatformFolders::getDownloadsFolder().getChildFile (juce::String (id) + (slot > 1 ? "-" + juce::String (slot) : juce::String()));
+    return ItemInstaller::getItemDownloadFolder (id, slot);
 }
 
 juce::String OrbisonicDCParserDownloader::fileNameFromUrl (const juce::String& url)

@@ -39,7 +39,7 @@ public:
     static constexpr const char* fallbackFileName = "download.zip";
 
     /** The most downloads of one item that can run at once on the machine, each in its folder. */
-    static constexpr int maximumDownloadFolders = 16;
+    static constexpr int maximumDownloadFolders = ItemInstaller::maximumDownloadFolders;
 
     //==============================================================================================
     /** An empty manager for the five user content folders. */
