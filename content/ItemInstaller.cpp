@@ -89,6 +89,21 @@ namespace
         }, description);
     }
 
+    /** True when every file of the prepared item folder but its description lies at the same
+        place in the installed folder with the same bytes: nothing of the item was deleted,
+        truncated or changed since it was installed. */
+    bool holdsFilesOf (const juce::File& installed, const juce::File& prepared)
+    {
+        const auto description = findContentFile (prepared, Constants::DescriptionJson.toString());
+
+        for (const auto& file : InstallFiles::findFilesBelow (prepared, "*"))
+            if (file != description
+                && ! InstallFiles::haveSameContent (file, juce::File (installed.getFullPathName() + "/" + file.getRelativePathFrom (prepared))))
+                return false;
+
+        return true;
+    }
+
     /** True when the folder holds the item in full (not the catalogue's preview) at the version,
         as the content library would load it, pictures included. */
     bool holdsInstalledItem (const juce::File& folder, eDCType kind, juce::int64 version)
@@ -298,10 +313,11 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
         {
             message = "Could not write the item's description " + descriptionFile.getFullPathName();
         }
-        else if (holdsInstalledItem (target, (eDCType) kind, identity.version))
+        else if (holdsInstalledItem (target, (eDCType) kind, identity.version) && holdsFilesOf (target, itemFolder))
         {
             // Installed in full at the version meanwhile by another instance or host, which may
-            // be loading it now: the item in place is this download's item.
+            // be loading it now: the item in place is this download's item. One whose files were
+            // deleted or damaged since is installed again below.
             installed = true;
             message = target.getFullPathName();
         }

@@ -38,9 +38,10 @@ public:
         over an installed folder of the same item drops that folder's "*Speakers.json" playback
         systems first and keeps the archive's); for the compensation bundle, replaces the
         bundle's files when the download is newer. The item that another instance or host has
-        installed in full at the record's version is taken as it is (for the bundle of the same
-        version, put in place since the download began, `versionUpdated` is set so that it is
-        read again). True when installed.
+        installed in full at the record's version, every file of the archive in place with its
+        bytes, is taken as it is (for the bundle of the same version, put in place since the
+        download began, `versionUpdated` is set so that it is read again); one with a file
+        missing, truncated or changed is installed again from the archive. True when installed.
         `message` becomes the installed folder's path, or why the installation failed ("The
         downloaded item does not load: " and the reason for an item that would not load);
         `versionUpdated` is set for a newer bundle. A failure leaves the installed items as they
