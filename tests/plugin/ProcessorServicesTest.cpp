@@ -167,6 +167,19 @@ namespace
         return (outcome.success ? "ok " : "failed ") + outcome.text;
     }
 
+    /** A compensation bundle archive holding compensation 3. */
+    juce::MemoryBlock makeBundleArchive()
+    {
+        auto filters = ZipArchiveWriter::file ("Bundle/compensations.bin", {});
+        filters.data = fixtures::CompensationsBinWriter::write (fixtures::CompensationsBinWriter::makeFile ({ 3 }));
+        const auto archive = ZipArchiveWriter::write ({
+            filters,
+            ZipArchiveWriter::file ("Bundle/compensations.json",
+                                    R"([ { "id": 3, "version": 1, "name": "Pro 3", "brand": "CD", "binFileBaseName": "c3" } ])"),
+        });
+        return { archive.data(), archive.size() };
+    }
+
     /** Names the control folder of the other processes in the three-host start-up test. */
     constexpr const char* startUpPeerVariable = "VS_TEST_START_UP_PEER";
 
@@ -201,14 +214,7 @@ namespace
         profile.binFileBaseName = "Default";
         service.addFile ("profile-31.zip", makeItemArchive ([&] (const auto& folder) { return Writer::writeBinauralProfile (folder, profile); }));
 
-        auto filters = ZipArchiveWriter::file ("Bundle/compensations.bin", {});
-        filters.data = fixtures::CompensationsBinWriter::write (fixtures::CompensationsBinWriter::makeFile ({ 3 }));
-        const auto bundle = ZipArchiveWriter::write ({
-            filters,
-            ZipArchiveWriter::file ("Bundle/compensations.json",
-                                    R"([ { "id": 3, "version": 1, "name": "Pro 3", "brand": "CD", "binFileBaseName": "c3" } ])"),
-        });
-        service.addFile ("bundle-41.zip", juce::MemoryBlock (bundle.data(), bundle.size()));
+        service.addFile ("bundle-41.zip", makeBundleArchive());
     }
 
     /** Lets the instance's start-up routine and the downloads it started end, and tells what the
@@ -316,6 +322,12 @@ namespace
             faults.add ("download folders left over: " + left.getFirst().getFileName());
 
         return faults.joinIntoString ("\n");
+    }
+
+    /** The rounds of the start-up tests: 3, or VS_TEST_START_UP_ROUNDS (for measuring). */
+    int startUpRounds()
+    {
+        return juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VS_TEST_START_UP_ROUNDS", "3").getIntValue());
     }
 
     /** Empties the user content folders and the download folder, as on a fresh user folder. */
@@ -1076,14 +1088,7 @@ TEST_F (ProcessorServicesTest, NewerCompensationBundleIsCollectedAndReloadedInTh
     bundle.Version = 4;
     bundle.Name = "Compensations";
 
-    auto filters = ZipArchiveWriter::file ("Bundle/compensations.bin", {});
-    filters.data = fixtures::CompensationsBinWriter::write (fixtures::CompensationsBinWriter::makeFile ({ 3 }));
-    const auto archive = ZipArchiveWriter::write ({
-        filters,
-        ZipArchiveWriter::file ("Bundle/compensations.json",
-                                R"([ { "id": 3, "version": 1, "name": "Pro 3", "brand": "CD", "binFileBaseName": "c3" } ])"),
-    });
-    const auto url = service.addFile ("bundle.zip", juce::MemoryBlock (archive.data(), archive.size()));
+    const auto url = service.addFile ("bundle.zip", makeBundleArchive());
 
     OrbisonicAudioProcessor processor;
     auto& services = processor.getServices();
@@ -1224,7 +1229,7 @@ TEST_F (ProcessorServicesTest, TheSameRoomDownloadedInTwoHostsAtOnceIsInstalledA
 // its start-up downloads: the instances install the same previews, items, news and bundle at once.
 TEST_F (ProcessorServicesTest, ThreeInstancesStartingTogetherInstallAndListEveryOfferedItem)
 {
-    constexpr int rounds = 3;
+    const auto rounds = startUpRounds();
     serveStartUpCatalogue (service);
     writeTokens (5, "token-5");
     serviceEnvironment.goOnline();
@@ -1288,7 +1293,7 @@ TEST (ProcessorServicesPeer, DISABLED_StartsAnInstanceEachRound)
 
 TEST_F (ProcessorServicesTest, ThreeHostsStartingTogetherInstallAndListEveryOfferedItem)
 {
-    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VS_TEST_START_UP_ROUNDS", "2").getIntValue());
+    const auto rounds = startUpRounds();
     serveStartUpCatalogue (service);
     writeTokens (5, "token-5");
     serviceEnvironment.goOnline();
