@@ -251,10 +251,19 @@ bool DownloadedImages::writePlainVariant (const juce::File& file, juce::String& 
     if (Numeric::approximatelyEqual (scale, 1.0f))
         return true;
 
-    // At least one pixel each way: the JPEG writer crashes on an empty image.
-    const auto plain = image.rescaled (juce::jmax (1, (int) ((float) image.getWidth() * (1.0f / scale))),
-                                       juce::jmax (1, (int) ((float) image.getHeight() * (1.0f / scale))),
-                                       juce::Graphics::highResamplingQuality);
+    // At least one pixel each way: the JPEG writer crashes on an empty image. Drawn into a cleared
+    // image (the framework's rescale leaves an image without alpha uncleared, and the edges' pixels
+    // would take up whatever the memory held), so that the same picture always gives the same bytes.
+    const auto width = juce::jmax (1, (int) ((float) image.getWidth() * (1.0f / scale)));
+    const auto height = juce::jmax (1, (int) ((float) image.getHeight() * (1.0f / scale)));
+    juce::Image plain (image.getFormat(), width, height, true);
+
+    {
+        juce::Graphics graphics (plain);
+        graphics.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        graphics.drawImageTransformed (image, juce::AffineTransform::scale ((float) width / (float) image.getWidth(),
+                                                                           (float) height / (float) image.getHeight()));
+    }
     auto* format = juce::ImageFileFormat::findImageFormatForFileExtension (file);
 
     if (! plain.isValid() || format == nullptr)

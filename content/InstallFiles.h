@@ -27,6 +27,9 @@ namespace InstallFiles
         either its old or its new bytes. */
     bool replaceFileWithCopy (const juce::File& source, const juce::File& target);
 
+    /** True when both are regular files (not links) of the same size and bytes. */
+    bool haveSameContent (const juce::File& first, const juce::File& second);
+
     /** Renames source to target (which must not exist); false when that fails. */
     bool rename (const juce::File& source, const juce::File& target);
 

@@ -8,6 +8,7 @@
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
 #include "content/ItemFolderReader.h"
+#include "content/ItemInstaller.h"
 #include "content/NewsDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
@@ -16,6 +17,7 @@
 #include "core/ImageNames.h"
 #include "core/JsonFiles.h"
 #include "platform/LinkLauncher.h"
+#include "platform/SharedFileLock.h"
 
 #include <set>
 
@@ -143,6 +145,7 @@ void OrbisonicDCLoader::loadAll()
     loadHeadphonesFolders (getUserContentFolder (dcHeadphones));
 
     loadCompensationsBundleFolder (getFactoryContentFolder (dcHeadphoneCompensation));
+    userBundleVersionRead = ItemInstaller::readBundleVersion (getUserContentFolder (dcHeadphoneCompensation)).value_or (-1);
     loadCompensationsBundleFolder (getUserContentFolder (dcHeadphoneCompensation));
 
     loadFavourites (dcSpace);
@@ -500,28 +503,50 @@ bool OrbisonicDCLoader::reloadCompensationBundles (const std::function<bool()>& 
     // The run starts from no compensations; only the bundles count.
     std::map<juce::int64, LoadedHeadphoneCompensation> next;
 
-    removeEmptyItemFolders (false, dcHeadphoneCompensation);
+    removeEmptyItemFolders (false, dcHeadphoneCompensation, ItemInstaller::installationWaitLimitMs, shouldStop);
 
     if (shouldStop())
         return false;
 
+    // The version first: a bundle put in place while the files are read is read again later.
+    const auto versionRead = ItemInstaller::readBundleVersion (getUserContentFolder (dcHeadphoneCompensation)).value_or (-1);
+
     for (const auto& folder : { getFactoryContentFolder (dcHeadphoneCompensation), getUserContentFolder (dcHeadphoneCompensation) })
         if (! readBundleFolder (folder, next, shouldStop) || shouldStop())
             return false;
+
+    userBundleVersionRead = versionRead;
 
     replaceCompensations (std::move (next));
     return true;
 }
 
 //==================================================================================================
-void OrbisonicDCLoader::removeEmptyItemFolders (bool mainKinds, eDCType kind)
+bool OrbisonicDCLoader::removeEmptyItemFolders (bool mainKinds, eDCType kind, double lockWaitMs,
+                                                const std::function<bool()>& shouldStop)
 {
+    bool tidied = true;
+
+    // An installation in another instance or host may be building a folder there right now.
+    const auto tidy = [&] (eDCType folderKind)
+    {
+        const auto folder = getUserContentFolder (folderKind);
+        const SharedFileLock installations (folder, lockWaitMs, shouldStop);
+
+        if (installations.isLocked())
+            removeHiddenOnlyItemFolders (folder);
+        else
+            tidied = false;
+    };
+
     if (mainKinds)
         for (const auto mainKind : { dcSpace, dcHeadphones, dcBinauralProfile })
-            removeHiddenOnlyItemFolders (getUserContentFolder (mainKind));
+            tidy (mainKind);
 
     if (kind == dcHeadphoneCompensation)
-        removeHiddenOnlyItemFolders (getUserContentFolder (dcHeadphoneCompensation));
+        tidy (dcHeadphoneCompensation);
+
+    return tidied;
 }
 
 void OrbisonicDCLoader::removeInstallLeftovers()

@@ -179,8 +179,15 @@ public:
     //==============================================================================================
     /** With mainKinds, creates the user folders of rooms, headphone emulations and binaural
         profiles when missing and removes their item folders that hold hidden entries only; with
-        kind dcHeadphoneCompensation, does the same for the compensations folder. */
-    static void removeEmptyItemFolders (bool mainKinds, eDCType kind);
+        kind dcHeadphoneCompensation, does the same for the compensations folder. Each folder is
+        tidied while its installation lock (see ItemInstaller) is held, waited for up to
+        lockWaitMs or until shouldStop; true when every folder was tidied. */
+    /** The version of the compensation bundle in the user folder when the compensations were last
+        read (-1: there was none). */
+    juce::int64 getUserBundleVersionRead() const noexcept      { return userBundleVersionRead; }
+
+    static bool removeEmptyItemFolders (bool mainKinds, eDCType kind, double lockWaitMs,
+                                        const std::function<bool()>& shouldStop = {});
 
     /** Puts back or removes the installer's hidden staging and replaced folders left in the user
         folders of rooms, headphone emulations, compensations and binaural profiles by an
@@ -307,6 +314,7 @@ private:
     mutable std::mutex defaultProfileLock;
 
     std::atomic<bool> loaded { false };             // set once loadAll has run
+    std::atomic<juce::int64> userBundleVersionRead { -1 };  // of the user folder's bundle, as last read
     std::atomic<bool> imagesRegistered { false };   // set once registerItemImages has run
 
     // Reads the compensation bundles again after a download; made with the library, started on demand.

@@ -3,6 +3,7 @@
 #include "content/ArchiveUnpacker.h"
 #include "content/DownloadResult.h"
 #include "content/Downloader.h"
+#include "content/ItemInstaller.h"
 #include "content/PreviewInstaller.h"
 #include "content/VisitorLock.h"
 #include "core/ContentDescriptionVariant.h"
@@ -34,11 +35,11 @@ public:
     using VisitorLock = ::VisitorLock;
 
     /** Names the downloads use inside the per-user download folder. */
-    static constexpr const char* unpackFolderName = "unzip";
+    static constexpr const char* unpackFolderName = ItemInstaller::unpackFolderName;
     static constexpr const char* fallbackFileName = "download.zip";
 
     /** The most downloads of one item that can run at once on the machine, each in its folder. */
-    static constexpr int maximumDownloadFolders = 16;
+    static constexpr int maximumDownloadFolders = ItemInstaller::maximumDownloadFolders;
 
     //==============================================================================================
     /** An empty manager for the five user content folders. */
@@ -82,34 +83,9 @@ public:
     std::map<juce::int64, DownloadResult> getResults() const;
 
     //==============================================================================================
-    /** Unpacks the downloader's archive in a staging folder, checks it (see ArchiveUnpacker),
-        prepares its description and images there (DownloadedImages: ".jpeg" pictures become
-        ".jpg", and the descriptions name them so) and, when the item folder loads as the content
-        library would load it (ItemFolderReader) and its pictures show as its descriptions name
-        them (no two under one name, none that a playback system names missing), moves it into
-        the kind's user folder,
-        removing outdated folders of the item afterwards (a room copied over an installed folder
-        of the same item drops that folder's "*Speakers.json" playback systems first and keeps
-        the archive's); for the compensation bundle, replaces
-        the bundle's files when the download is newer. The item that another instance or host
-        has installed in full at the record's version is taken as it is (for the bundle
-        of the same version, put in place since the download began, `versionUpdated` is set so
-        that it is read again). True when installed. `message` becomes
-        the installed folder's path, or why the installation failed ("The downloaded item does
-        not load: " and the reason for an item that would not load); `versionUpdated` is set for
-        a newer bundle. A failure leaves the installed items as they were; the item's temporary
-        folder, the archive with it, is removed whatever the outcome. */
+    /** Installs the downloader's archive (see ItemInstaller::install), stopping early when the
+        download is cancelled or the manager is closing. */
     bool installDownloaded (std::shared_ptr<Downloader> downloader, juce::String& message, bool& versionUpdated);
-
-    /** Deletes every real folder directly in the kind folder whose name's leading number is the
-        identifier and which holds no "Description.json", or one of a lower version than the new
-        one (a description that does not read counts as version -1). True when one was deleted. */
-    static bool removeOutdatedItemFolders (const juce::File& kindFolder, eDCType kind, juce::int64 id, juce::int64 newVersion);
-
-    /** Rewrites the description file with "Sort" and "Category" from a room or headphone
-        emulation record and without "apiResponse", its keys in ascending order; a missing or
-        unreadable file gives one with just those two keys. */
-    static void writeDescriptionFile (const juce::File& descriptionFile, const ContentDescriptionVariant& description);
 
     //==============================================================================================
     // Catalogue previews and the news item, installed on the online services' start-up thread
@@ -131,10 +107,6 @@ public:
         "." or "..". */
     static juce::String fileNameFromUrl (const juce::String& url);
 
-    /** The number a folder name starts with (leading blanks, an optional sign, digits), 0 when
-        there is none. */
-    static juce::int64 leadingNumber (const juce::String& text);
-
     /** Limits for the downloads started from now on (time-out, size cap). */
     void setDownloadOptions (const ContentDownloadTask::Options& options);
 
@@ -151,16 +123,6 @@ private:
         recorded is removed too. */
     void retireDownloader (juce::int64 id, bool dropResult);
 
-    /** The kind folder of an installable kind, or an empty File. */
-    juce::File getKindFolder (int kind) const;
-
-    bool installBundle (const juce::File& itemFolder, HeadphoneCompensationBundleDescription bundle,
-                        std::optional<juce::int64> versionAtStart, juce::String& message, bool& versionUpdated);
-
-    /** The version of the installed compensation bundle (0 when its description does not
-        read), or nothing when there is none. */
-    std::optional<juce::int64> getInstalledBundleVersion() const;
-
     /** The download options in force, read under downloadersLock. */
     ContentDownloadTask::Options getDownloadOptions() const;
 
@@ -172,7 +134,7 @@ private:
     };
 
     //==============================================================================================
-    const juce::File spacesFolder, headphonesFolder, compensationsFolder, binauralProfilesFolder, newsFolder;
+    ItemInstaller installer;
     PreviewInstaller previews;
 
     std::map<juce::int64, std::shared_ptr<Downloader>> downloaders;     // under downloadersLock

@@ -6,13 +6,14 @@
 #include "content/Downloader.h"
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
+#include "content/ItemInstaller.h"
 #include "content/NewsDescriptionFiles.h"
-#include "content/OrbisonicDCParserDownloader.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
 #include "core/JsonFiles.h"
 #include "platform/PlatformFolders.h"
 #include "platform/ServiceUrlRule.h"
+#include "platform/SharedFileLock.h"
 
 namespace
 {
@@ -36,6 +37,16 @@ namespace
     HeadphonesContentDescription readInstalled (const juce::var& value, const HeadphonesContentDescription&)
     {
         return parseHeadphonesDescription (value);
+    }
+
+    /** How long a call where the user waits tries for a lock that another host may hold. */
+    constexpr double shortLockWaitMs = 100;
+
+    /** Ends a wait for a content folder's installation lock (see ItemInstaller), which runs on
+        the online services' start-up thread, when that thread is asked to exit. */
+    bool threadShouldExit()
+    {
+        return juce::Thread::currentThreadShouldExit();
     }
 }
 
@@ -63,52 +74,100 @@ bool PreviewInstaller::installPreview (const juce::File& kindFolder, eDCType kin
 
     record.folderPath = itemFolder.getFullPathName();
 
-    if (itemFolder.exists() || InstallFiles::isLink (itemFolder))
+    // The folder holding this version already (from an earlier start, or put in place by another
+    // instance or host meanwhile) is kept. Run while the kind folder's lock is held.
+    const auto keepInstalled = [&]
     {
         const auto descriptionFile = findContentFile (itemFolder, Constants::DescriptionJson.toString());
         juce::var value;
 
-        if (! InstallFiles::isLink (itemFolder) && itemFolder.isDirectory() && descriptionFile.existsAsFile()
-            && loadJSONFile (descriptionFile, value).wasOk())
+        if (InstallFiles::isLink (itemFolder) || ! itemFolder.isDirectory() || ! descriptionFile.existsAsFile()
+            || loadJSONFile (descriptionFile, value).failed())
+            return false;
+
+        const auto installed = readInstalled (value, record);
+
+        if (installed.Version != record.Version)
+            return false;
+
+        record.DescriptionType = installed.DescriptionType;
+        record.TileImage = installed.TileImage;
+        record.PreviewDialogImage = installed.PreviewDialogImage;
+        takeInstalled (installed, record);
+
+        if (installed.Sort != record.Sort)
         {
-            const auto installed = readInstalled (value, record);
-
-            if (installed.Version == record.Version)
-            {
-                record.DescriptionType = installed.DescriptionType;
-                record.TileImage = installed.TileImage;
-                record.PreviewDialogImage = installed.PreviewDialogImage;
-                takeInstalled (installed, record);
-
-                if (installed.Sort != record.Sort)
-                {
-                    OrbisonicDCParserDownloader::writeDescriptionFile (descriptionFile, ContentDescriptionVariant (record));
-                    changed = true;
-                }
-
-                kept = true;
-                return true;
-            }
+            ItemInstaller::writeDescriptionFile (descriptionFile, ContentDescriptionVariant (record));
+            changed = true;
         }
 
-        InstallFiles::removeTree (itemFolder);
+        kept = true;
+        return true;
+    };
+
+    {
+        const SharedFileLock guard (kindFolder, ItemInstaller::installationWaitLimitMs, threadShouldExit);
+
+        if (! guard.isLocked())
+            return false;
+
+        if (keepInstalled())
+            return true;
     }
 
-    OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, kind, record.ID, record.Version);
+    // The new preview is made whole in a download folder of its own, with its description, and
+    // only then renamed into place: no instance or host ever sees a half-made preview or picture.
+    juce::File downloadFolder;
+    const auto folderLock = ItemInstaller::holdDownloadFolder (record.ID, downloadFolder);
 
-    if (! itemFolder.createDirectory())
+    if (folderLock == nullptr)
         return false;
 
+    const auto prepared = downloadFolder.getChildFile (itemFolder.getFileName());
     juce::String tileName, previewName;
-    const bool tile = downloadImage (itemFolder, record.TileImage, Constants::tileImageFileName, tileName);
-    const bool preview = downloadImage (itemFolder, record.PreviewDialogImage, Constants::previewImageFileName, previewName);
+    auto preparedRecord = record;
 
-    if (! (tile && preview))
-        return false;
+    InstallFiles::removeTree (downloadFolder);
 
-    record.TileImage = tileName;
-    record.PreviewDialogImage = previewName;
-    return true;
+    const bool made = prepared.createDirectory()
+                   && downloadImage (prepared, record.TileImage, Constants::tileImageFileName, tileName)
+                   && downloadImage (prepared, record.PreviewDialogImage, Constants::previewImageFileName, previewName)
+                   && [&]
+                      {
+                          preparedRecord.TileImage = tileName;
+                          preparedRecord.PreviewDialogImage = previewName;
+                          return saveJSONFile (prepared.getChildFile (Constants::DescriptionJson.toString()), preparedRecord.toVar()).wasOk();
+                      }();
+
+    bool installed = false;
+
+    {
+        const SharedFileLock guard (kindFolder, ItemInstaller::installationWaitLimitMs, threadShouldExit);
+
+        if (guard.isLocked())
+        {
+            if (keepInstalled())
+            {
+                installed = true;
+            }
+            else if (made && InstallFiles::placeFolder (prepared, kindFolder, itemFolder.getFileName(), false))
+            {
+                record = preparedRecord;
+                installed = true;
+            }
+            else
+            {
+                // A preview that could not be made leaves no folder of another version behind.
+                InstallFiles::removeTree (itemFolder);
+            }
+
+            if (! kept)
+                ItemInstaller::removeOutdatedItemFolders (kindFolder, kind, record.ID, record.Version);
+        }
+    }
+
+    InstallFiles::removeTree (downloadFolder);
+    return installed;
 }
 
 bool PreviewInstaller::installSpacePreview (SpaceContentDescription& record, bool& kept, bool& changed)
@@ -131,38 +190,62 @@ bool PreviewInstaller::installNewsItem (NewsDescription& news)
     if (newsFolder == juce::File())
         return false;
 
-    const auto newsFile = newsFolder.getChildFile (Constants::NewsJson.toString());
-    NewsDescription previous;       // identifier 0, read
+    const auto newsFileName = Constants::NewsJson.toString();
 
-    {
-        const std::lock_guard<std::mutex> lock (newsLock);
+    // The item is made whole in a download folder of its own, then put in place of the news
+    // folder while its lock is held, so that no instance or host reads a half-made item.
+    juce::File downloadFolder;
+    const auto folderLock = ItemInstaller::holdDownloadFolder (news.ID, downloadFolder);
 
-        if (newsFolder.exists() || InstallFiles::isLink (newsFolder))
-        {
-            juce::var value;
-
-            if (! InstallFiles::isLink (newsFolder) && loadJSONFile (newsFile, value).wasOk())
-                previous = parseNewsDescription (value);
-
-            InstallFiles::removeTree (newsFolder);
-        }
-
-        if (! newsFolder.createDirectory())
-            return false;
-    }
-
-    juce::String imageName;
-    const bool downloaded = downloadImage (newsFolder, news.ImgName, Constants::newsImageFileName, imageName);
-
-    news.ImgName = downloaded ? imageName : juce::String (Constants::newsImageFileName);
-    news.WasRead = previous.ID == news.ID && previous.WasRead;
-
-    if (! downloaded)
+    if (folderLock == nullptr)
         return false;
 
-    const std::lock_guard<std::mutex> lock (newsLock);
-    saveJSONFile (newsFile, news.toVar());
-    return true;
+    const auto prepared = downloadFolder.getChildFile (newsFolder.getFileName());
+    juce::String imageName;
+    InstallFiles::removeTree (downloadFolder);
+
+    const bool downloaded = prepared.createDirectory()
+                         && downloadImage (prepared, news.ImgName, Constants::newsImageFileName, imageName);
+
+    news.ImgName = downloaded ? imageName : juce::String (Constants::newsImageFileName);
+    bool installed = false;
+
+    {
+        const SharedFileLock guard (newsFolder, ItemInstaller::installationWaitLimitMs, threadShouldExit);
+        const std::lock_guard<std::mutex> lock (newsLock);
+
+        if (guard.isLocked())
+        {
+            NewsDescription previous;       // identifier 0, read
+            juce::var value;
+
+            if (! InstallFiles::isLink (newsFolder) && loadJSONFile (newsFolder.getChildFile (newsFileName), value).wasOk())
+                previous = parseNewsDescription (value);
+
+            news.WasRead = previous.ID == news.ID && previous.WasRead;
+
+            if (! downloaded)
+            {
+                // No item without its image: the stored one goes too.
+                InstallFiles::removeTree (newsFolder);
+                newsFolder.createDirectory();
+            }
+            else if (juce::JSON::toString (value) == juce::JSON::toString (news.toVar())
+                     && newsFolder.getChildFile (imageName).existsAsFile())
+            {
+                // Stored as it is by another instance or host meanwhile, and perhaps being read.
+                installed = true;
+            }
+            else
+            {
+                installed = saveJSONFile (prepared.getChildFile (newsFileName), news.toVar()).wasOk()
+                         && InstallFiles::placeFolder (prepared, newsFolder.getParentDirectory(), newsFolder.getFileName(), false);
+            }
+        }
+    }
+
+    InstallFiles::removeTree (downloadFolder);
+    return installed;
 }
 
 void PreviewInstaller::markNewsAsRead()
@@ -171,6 +254,10 @@ void PreviewInstaller::markNewsAsRead()
         return;
 
     const std::lock_guard<std::mutex> lock (newsLock);
+
+    // Called where the user waits: one short try for the lock across hosts. Without it the mark
+    // is still written (the file is replaced whole), at worst over an item put in place meanwhile.
+    const SharedFileLock guard (newsFolder, shortLockWaitMs);
     const auto newsFile = newsFolder.getChildFile (Constants::NewsJson.toString());
     juce::var value;
 

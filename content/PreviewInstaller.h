@@ -25,13 +25,20 @@ public:
     // Run on the online services' start-up thread. Image downloads block that thread; they share
     // the downloads' limits and end early when it is asked to exit. Folder names come only from
     // ItemFolderName, and only direct sub-folders of the kind folder are ever made or deleted here.
+    // Every instance and host shares the folders: a preview or news item is made whole in a
+    // download folder of its own (see ItemInstaller::holdDownloadFolder) and put in place while
+    // the content folder's installation lock is held, which these calls wait for until the
+    // thread is asked to exit.
 
     /** Makes or confirms the preview folder of a catalogue room (DescriptionType 1; false at once
         for any other) in the rooms folder and sets the record's folder path. A folder holding the
-        same version is kept: the record takes its description type and image names, and a new
+        same version (a preview or the item in full, also one that another instance or host put in
+        place meanwhile) is kept: the record takes its description type and image names, and a new
         "Sort" is written into its description (changed). Otherwise the folder is made anew with
-        "TileImage.jpg" and "PreviewImage.jpg"; true only when both images arrived, the record then
-        naming them. `kept` and `changed` are only ever set to true. */
+        "TileImage.jpg", "PreviewImage.jpg" and the record's "Description.json"; true only when
+        both images arrived, the record then naming them. A preview that could not be made leaves
+        no folder of the item but one at this version. `kept` and `changed` are only ever set to
+        true. */
     bool installSpacePreview (SpaceContentDescription& record, bool& kept, bool& changed);
 
     /** As installSpacePreview, for a headphone emulation; a kept one also takes the installed
@@ -43,7 +50,8 @@ public:
         "News.json" was written; false leaves no "News.json". */
     bool installNewsItem (NewsDescription& news);
 
-    /** Marks the stored news item as read; nothing happens when there is none. */
+    /** Marks the stored news item as read; nothing happens when there is none. Waits for
+        another host's installation of the news item at most 100 ms. */
     void markNewsAsRead();
 
     /** Downloads an image link (a web address that the scheme and host rules allow) into the

@@ -25,6 +25,9 @@ namespace
 
     constexpr int tickPeriodMs = 1000;
 
+    /** How long the constructor, where the host waits, tries for a lock that another host may hold. */
+    constexpr double shortLockWaitMs = 100;
+
 }
 
 //==============================================================================
@@ -91,7 +94,9 @@ OrbisonicAudioProcessor::OrbisonicAudioProcessor (ActiveTimeCounter::Clock sessi
         notifyHostOfStateChange();
     }
 
-    OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone);
+    // One short try here, where the host waits: an installation of another host may hold a
+    // folder, and the start-up routine tidies it then on its own thread.
+    OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone, shortLockWaitMs);
 
     services->startStartUpRoutine();
     startTimer (tickPeriodMs);

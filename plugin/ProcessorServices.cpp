@@ -197,6 +197,22 @@ void ProcessorServices::binauralProfilesUpdated (const juce::Array<juce::int64>&
     });
 }
 
+void ProcessorServices::compensationsInstalled()
+{
+    queue ([this] { reloadCompensations(); });
+}
+
+void ProcessorServices::reloadCompensations()
+{
+    // The editor may be gone when the reload ends; the registration outlives neither.
+    std::weak_ptr<EditorRegistration> registration = editors;
+    contentLibrary->reloadCompensationsAsync ([registration] (bool)
+    {
+        if (const auto current = registration.lock())
+            current->raiseContentChanged();
+    });
+}
+
 void ProcessorServices::newsUpdated()
 {
     queue ([this]
@@ -379,15 +395,7 @@ DownloadOutcome ProcessorServices::installResult (const DownloadResult& result)
 
         case dcHeadphoneCompensationBundle:
             if (result.versionUpdated)
-            {
-                // The editor may be gone when the reload ends; the registration outlives neither.
-                std::weak_ptr<EditorRegistration> registration = editors;
-                contentLibrary->reloadCompensationsAsync ([registration] (bool)
-                {
-                    if (const auto current = registration.lock())
-                        current->raiseContentChanged();
-                });
-            }
+                reloadCompensations();
 
             outcome = { "Compensations bundle", true };
             break;

@@ -115,6 +115,7 @@ private:
     void headphonesUpdated (const juce::StringArray& changedFolders, const juce::Array<juce::int64>& listedIds) override;
     void binauralProfilesUpdated (const juce::Array<juce::int64>& listedIds) override;
     void newsUpdated() override;
+    void compensationsInstalled() override;
     void startUpRoutineStarted() override;
     void startUpRoutineFinished() override;
     void softwareUpdateAvailable (SoftwareUpdateDescription update) override;
@@ -128,6 +129,8 @@ private:
     void applySessionEnd();
     void applyUpdateOffer (const SoftwareUpdateDescription& update);
     DownloadOutcome installResult (const DownloadResult& result);
+    /** Reads the compensations again on the library's thread; an open editor refreshes after. */
+    void reloadCompensations();
     /** Hands the editor's download starts that were refused to the open editor. */
     void collectRefusedDownloadStarts();
 

@@ -32,6 +32,9 @@ public:
     /** The ids of every binaural profile the service listed; only after a complete answer. */
     virtual void binauralProfilesUpdated (const juce::Array<juce::int64>& listedIds) = 0;
     virtual void newsUpdated() = 0;
+    /** The installed compensation bundle is the service's, but not the one the content library
+        read (another instance or host installed it): the compensations are to be read again. */
+    virtual void compensationsInstalled() {}
     virtual void startUpRoutineStarted() = 0;
     /** Exactly once at the end of every run of the start-up routine. */
     virtual void startUpRoutineFinished() = 0;

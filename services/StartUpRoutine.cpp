@@ -2,6 +2,7 @@
 
 #include "content/ContentFolders.h"
 #include "content/HeadphoneDescriptionFiles.h"
+#include "content/ItemInstaller.h"
 #include "content/OrbisonicDCLoader.h"
 #include "content/OrbisonicDCParserDownloader.h"
 #include "core/Constants.h"
@@ -14,7 +15,7 @@
 namespace
 {
     template <typename Record, typename Install>
-    void mergeItems (eDCType kind, OrbisonicDCLoader& library, const std::vector<Record>& entries, Install install,
+    void mergeItems (OrbisonicDCLoader& library, const std::vector<Record>& entries, Install install,
                      juce::StringArray& changedFolders, juce::Array<juce::int64>& listedIds,
                      StartUpRoutine::AutoDownloads<Record>& autoDownloads, const std::function<bool()>& shouldStop)
     {
@@ -26,25 +27,15 @@ namespace
             auto item = entry;
             bool existed = false, sortRewritten = false;
 
+            // A preview that fails leaves no folder of the item (but one that another instance or
+            // host has put in place at the version, which is then kept).
             if (! install (item, existed, sortRewritten))
-            {
-                // Only ever a direct sub-folder of the kind's user folder; nothing for a record
-                // that never got a folder.
-                removeUserItemFolder (kind, itemFolderOf (item.folderPath));
                 continue;
-            }
 
             listedIds.add (item.ID);
 
-            if (! existed)
-            {
-                saveJSONFile (juce::File (item.folderPath).getChildFile (Constants::DescriptionJson.toString()), item.toVar());
+            if (! existed || library.addOrUpdateItem (ContentDescriptionVariant (item)) || sortRewritten)
                 changedFolders.add (item.folderPath);
-            }
-            else if (library.addOrUpdateItem (ContentDescriptionVariant (item)) || sortRewritten)
-            {
-                changedFolders.add (item.folderPath);
-            }
 
             if (item.DescriptionType == 1 && item.autoDownload)
                 autoDownloads.emplace (item.Sort, item);        // an earlier entry of the same Sort stays
@@ -85,6 +76,10 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
     auto& library = *handler.getContentLibrary();
     const auto tell = [&handler] (const std::function<void (ContentStatusListener&)>& call) { handler.callListener (call); };
     const std::function<bool()> shouldStop = [&thread] { return thread.threadShouldExit(); };
+
+    // The content folders' tidying, which the instance's constructor only tries briefly: here an
+    // installation of another instance or host is waited for.
+    OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone, ItemInstaller::installationWaitLimitMs, shouldStop);
 
     const bool online = facade.checkInternetConnection();
     tell ([] (ContentStatusListener& l) { l.startUpRoutineStarted(); });
@@ -265,7 +260,7 @@ void StartUpRoutine::mergeRooms (OrbisonicDCParserDownloader& manager, Orbisonic
                                  AutoDownloads<SpaceContentDescription>& autoDownloads,
                                  const std::function<bool()>& shouldStop)
 {
-    mergeItems (dcSpace, library, rooms,
+    mergeItems (library, rooms,
                 [&manager] (SpaceContentDescription& room, bool& existed, bool& sortRewritten)
                 { return manager.installSpacePreview (room, existed, sortRewritten); },
                 changedFolders, listedIds, autoDownloads, shouldStop);
@@ -277,7 +272,7 @@ void StartUpRoutine::mergeHeadphones (OrbisonicDCParserDownloader& manager, Orbi
                                       AutoDownloads<HeadphonesContentDescription>& autoDownloads,
                                       const std::function<bool()>& shouldStop)
 {
-    mergeItems (dcHeadphones, library, headphones,
+    mergeItems (library, headphones,
                 [&manager] (HeadphonesContentDescription& item, bool& existed, bool& sortRewritten)
                 { return manager.installHeadphonesPreview (item, existed, sortRewritten); },
                 changedFolders, listedIds, autoDownloads, shouldStop);
@@ -317,16 +312,14 @@ void StartUpRoutine::updateHeadphoneCompensations (ContentStatusHandler& handler
     if (! answered || ! offered.has_value())
         return;
 
-    const auto folder = getUserContentFolder (dcHeadphoneCompensation);
-    const auto bundleFile = getContentFile (folder, Constants::CompensationsBundleJson.toString());
-
-    if (bundleFile.existsAsFile())
+    // An unreadable description counts as version 0.
+    if (const auto installed = ItemInstaller::readBundleVersion (getUserContentFolder (dcHeadphoneCompensation));
+        installed.has_value() && offered->Version <= *installed)
     {
-        juce::var installed;
-        loadJSONFile (bundleFile, installed);       // an unreadable file gives the empty bundle
+        if (handler.getContentLibrary()->getUserBundleVersionRead() != *installed)
+            handler.callListener ([] (ContentStatusListener& l) { l.compensationsInstalled(); });
 
-        if (offered->Version <= parseCompensationBundleDescription (installed).Version)
-            return;
+        return;
     }
 
     juce::StringArray errors;

@@ -277,6 +277,97 @@ TEST_F (ArchiveInstallTest, TheVersionInstalledInFullIsTakenAsItIs)
     EXPECT_NE (folder.getFileIdentifier(), installed);
 }
 
+// An item whose files were deleted or cut short since it was installed, downloaded again at the
+// same version, is whole again, each file byte for byte as its archive has it.
+TEST_F (ArchiveInstallTest, ADamagedItemDownloadedAgainAtItsVersionIsWholeAgain)
+{
+    using ContentTestSupport::toFile;
+    using ContentTestSupport::toPath;
+    using Writer = fixtures::ContentTreeWriter;
+    const auto scratch = [] { return toPath (TestEnvironment::makeTemporaryFolder ("item")); };
+
+    Writer::Room room;
+    room.id = 46;
+    room.name = "Hall";
+    room.folderName = "Room";
+    room.playbackSystems = { { "Studio_Speakers.json", 461, "Studio", "Studio.png", "studio" } };
+    room.renderData = RenderDataWriter::writeRoom (RenderDataGenerator::makeRoom (4, 2, 1, RenderDataGenerator::Shape::delta));
+    const auto roomSource = toFile (Writer::writeRoom (scratch(), room));
+    for (const auto* image : { "TileImage.jpg", "PreviewImage.jpg" })
+        ASSERT_TRUE (roomSource.getChildFile (image).replaceWithData (jpegImage (8, 6).getData(), jpegImage (8, 6).getSize()));
+
+    Writer::Headphones headphones;
+    headphones.id = 47;
+    headphones.folderName = "HP";
+    const auto headphonesSource = toFile (Writer::writeHeadphones (scratch(), headphones));
+    HeadphonesContentDescription headphonesRecord;
+    headphonesRecord.ID = 47;
+    headphonesRecord.Name = "Closed";
+    headphonesRecord.Version = 1;
+
+    Writer::BinauralProfile profile;
+    profile.id = 48;
+    profile.binFileBaseName = "profile";
+    profile.folderName = "P";
+    const auto profileSource = toFile (Writer::writeBinauralProfile (scratch(), profile));
+    BinauralProfileDescription profileRecord;
+    profileRecord.ID = 48;
+    profileRecord.Version = 1;
+    profileRecord.Name = "Personal";
+    profileRecord.BinFileBaseName = "profile";
+
+    struct Item { juce::int64 id; int kind; juce::File source; ContentDescriptionVariant record; };
+    const Item roomItem { 46, dcSpace, roomSource, roomRecord (46, "Hall", 1) };
+    const Item headphonesItem { 47, dcHeadphones, headphonesSource, headphonesRecord };
+    const Item profileItem { 48, dcBinauralProfile, profileSource, profileRecord };
+
+    enum class Damage { deleted, truncated, emptied };
+    struct Case { const char* file; const Item& item; Damage damage; };
+    const Case table[] = {
+        { "studio_44100.bin",     roomItem,       Damage::deleted },
+        { "studio_48000.bin",     roomItem,       Damage::truncated },
+        { "Studio_Speakers.json", roomItem,       Damage::emptied },
+        { "PreviewImage@2x.jpg",  roomItem,       Damage::truncated },
+        { "Description.json",     roomItem,       Damage::deleted },
+        { "ENC_VST_44100.wav",    headphonesItem, Damage::deleted },
+        { "ENC_VST_48000.wav",    headphonesItem, Damage::truncated },
+        { "profile_44100.bin",    profileItem,    Damage::truncated },
+        { "profile_48000.bin",    profileItem,    Damage::deleted },
+    };
+
+    for (const auto& [name, item, damage] : table)
+    {
+        SCOPED_TRACE (name);
+        const auto archive = zipFolder (item.source, "Item");
+
+        auto result = install (item.id, item.kind, archive, item.record);
+        ASSERT_TRUE (result.installed) << result.message;
+        const juce::File folder (result.message);
+        const auto whole = snapshotOf (folder);
+        const auto file = folder.getChildFile (name);
+        ASSERT_TRUE (file.existsAsFile());
+
+        const auto& bytes = whole.at (name);
+
+        if (damage == Damage::deleted)
+            ASSERT_TRUE (file.deleteFile());
+        else
+            ASSERT_TRUE (file.replaceWithData (bytes.data(), damage == Damage::truncated ? bytes.size() / 2 : 0));
+
+        result = install (item.id, item.kind, archive, item.record);
+        EXPECT_TRUE (result.installed) << result.message;
+        EXPECT_EQ (result.message, folder.getFullPathName());
+        EXPECT_EQ (snapshotOf (folder), whole);
+
+        // The archive's own file, where the installation keeps it as it came.
+        if (const auto source = item.source.getChildFile (name); source.existsAsFile() && ! juce::String (name).endsWith (".jpg")
+                                                                  && juce::String (name) != "Description.json")
+            EXPECT_TRUE (InstallFiles::haveSameContent (file, source));
+
+        InstallFiles::removeTree (folder);
+    }
+}
+
 TEST_F (ArchiveInstallTest, EveryKindGetsItsFolderAndDescription)
 {
     using ContentTestSupport::toFile;
@@ -734,22 +825,22 @@ TEST_F (ArchiveInstallTest, DescriptionFileKeepsItsKeysSortedWithTheCatalogueOrd
     const auto file = folder.getChildFile ("Description.json");
     const auto room = roomRecord (1, "R", 1);
 
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    ItemInstaller::writeDescriptionFile (file, room);
     EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("Category", "Sort"));
 
     file.replaceWithText ("{ \"zeta\": 1, \"Sort\": 1, \"apiResponse\": {}, \"Alpha\": \"a\", \"beta\": [1] }");
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    ItemInstaller::writeDescriptionFile (file, room);
     const auto rewritten = readJson (file);
     EXPECT_EQ (keysOf (rewritten), juce::StringArray ("Alpha", "Category", "Sort", "beta", "zeta"));
     EXPECT_EQ ((juce::int64) rewritten["Sort"], 4);
 
     file.replaceWithText ("[ 1, 2 ]");
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, room);
+    ItemInstaller::writeDescriptionFile (file, room);
     EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("Category", "Sort"));
 
     // Another kind only loses "apiResponse".
     file.replaceWithText ("{ \"b\": 1, \"apiResponse\": 2, \"a\": 3 }");
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, BinauralProfileDescription());
+    ItemInstaller::writeDescriptionFile (file, BinauralProfileDescription());
     EXPECT_EQ (keysOf (readJson (file)), juce::StringArray ("a", "b"));
 }
 
@@ -760,19 +851,19 @@ TEST_F (ArchiveInstallTest, LeadingNumbersAndOutdatedFolders)
     };
 
     for (const auto& [name, expected] : numbers)
-        EXPECT_EQ (OrbisonicDCParserDownloader::leadingNumber (name), expected) << name;
+        EXPECT_EQ (ItemInstaller::leadingNumber (name), expected) << name;
 
     const auto kindFolder = getUserContentFolder (dcSpace);
     writeInstalledRoom ("42_A", 42, 3);
     writeInstalledRoom ("42_B", 42, 1);
 
-    EXPECT_FALSE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 1));
-    EXPECT_TRUE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 2));
+    EXPECT_FALSE (ItemInstaller::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 1));
+    EXPECT_TRUE (ItemInstaller::removeOutdatedItemFolders (kindFolder, dcSpace, 42, 2));
     EXPECT_TRUE (kindFolder.getChildFile ("42_A").isDirectory());
     EXPECT_FALSE (kindFolder.getChildFile ("42_B").exists());
 
     // A kind without versions reads as -1: every folder of the identifier is outdated.
-    EXPECT_TRUE (OrbisonicDCParserDownloader::removeOutdatedItemFolders (kindFolder, dcNews, 42, 0));
+    EXPECT_TRUE (ItemInstaller::removeOutdatedItemFolders (kindFolder, dcNews, 42, 0));
     EXPECT_FALSE (kindFolder.getChildFile ("42_A").exists());
 }
 

@@ -202,13 +202,13 @@ TEST (ContentFolders, EmptyItemFolderCleanUpCreatesTheUserKindFolders)
 
     ASSERT_TRUE (product.getChildFile ("Compensations/1_Empty").createDirectory());
 
-    OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone);
+    OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone, 0);
     for (const auto* name : { "Spaces", "Headphones", "BinauralProfiles" })
         EXPECT_TRUE (product.getChildFile (name).isDirectory()) << name;
     EXPECT_TRUE (product.getChildFile ("Compensations/1_Empty").isDirectory());
 
     ASSERT_TRUE (product.getChildFile ("Spaces/1_Empty").createDirectory());
-    OrbisonicDCLoader::removeEmptyItemFolders (false, dcHeadphoneCompensation);
+    OrbisonicDCLoader::removeEmptyItemFolders (false, dcHeadphoneCompensation, 0);
     EXPECT_FALSE (product.getChildFile ("Compensations/1_Empty").exists());
     EXPECT_TRUE (product.getChildFile ("Spaces/1_Empty").isDirectory());
 }

@@ -38,7 +38,7 @@ namespace
         juce::StringArray names;
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
-            if (! file.hasFileExtension (".json"))
+            if (! file.hasFileExtension (".json") && ! file.getFileName().startsWithChar ('.'))     // not a lock's companion
                 names.add (file.getRelativePathFrom (folder));
 
         names.sort (false);
@@ -108,8 +108,8 @@ TEST_F (CraftedPicturesTest, PreviewWithACraftedTileKeepsNoTileAndReportsFailure
         bool kept = false, changed = false;
         EXPECT_FALSE (manager->installSpacePreview (room, kept, changed));
 
-        const auto folder = juce::File (room.folderPath);
-        EXPECT_EQ (pictureFilesBelow (folder), juce::StringArray ({ "PreviewImage.jpg", "PreviewImage@2x.jpg" }));
+        // The preview is made aside and never put in place without both pictures.
+        EXPECT_FALSE (juce::File (room.folderPath).exists());
         EXPECT_EQ (log.getLines ("refused").size(), 1);
     }
 }

@@ -5,7 +5,7 @@
 #include "core/JsonFiles.h"
 #include "core/JsonText.h"
 #include "core/Numeric.h"
-#include "content/OrbisonicDCParserDownloader.h"
+#include "content/ItemInstaller.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/HostileTexts.h"
 
@@ -184,7 +184,7 @@ TEST (SpaceDescriptionReading, CraftedDescriptionIsRefusedOnReadingAndOnRewritin
 
     SpaceContentDescription record;
     record.Sort = 4;
-    OrbisonicDCParserDownloader::writeDescriptionFile (file, ContentDescriptionVariant (record));
+    ItemInstaller::writeDescriptionFile (file, ContentDescriptionVariant (record));
 
     juce::var written;
     ASSERT_TRUE (loadJSONFile (file, written).wasOk());

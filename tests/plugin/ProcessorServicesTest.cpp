@@ -3,6 +3,7 @@
 
 #include "content/ContentFolders.h"
 #include "content/OrbisonicDCParserDownloader.h"
+#include "content/SpaceDescriptionFiles.h"
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "platform/PlatformFolders.h"
 #include "platform/SharedFileLock.h"
@@ -28,6 +29,7 @@
 #include "tools/fixtures/ScopedEnvironment.h"
 #include "tools/fixtures/ZipArchiveWriter.h"
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -164,6 +166,181 @@ namespace
             return "not shown: " + outcome.text;
 
         return (outcome.success ? "ok " : "failed ") + outcome.text;
+    }
+
+    /** A compensation bundle archive holding compensation 3. */
+    juce::MemoryBlock makeBundleArchive()
+    {
+        auto filters = ZipArchiveWriter::file ("Bundle/compensations.bin", {});
+        filters.data = fixtures::CompensationsBinWriter::write (fixtures::CompensationsBinWriter::makeFile ({ 3 }));
+        const auto archive = ZipArchiveWriter::write ({
+            filters,
+            ZipArchiveWriter::file ("Bundle/compensations.json",
+                                    R"([ { "id": 3, "version": 1, "name": "Pro 3", "brand": "CD", "binFileBaseName": "c3" } ])"),
+        });
+        return { archive.data(), archive.size() };
+    }
+
+    /** Names the control folder of the other processes in the three-host start-up test. */
+    constexpr const char* startUpPeerVariable = "VS_TEST_START_UP_PEER";
+
+    /** What the full start-up catalogue offers: rooms 11 (in full, version 2), 12 and 13 (previews),
+        the headphone emulation 21 (in full), the binaural profile 31 (32 is another user's), the compensation
+        bundle 41 (version 3, holding compensation 3) and the news item 77. */
+    void serveStartUpCatalogue (FakeContentService& service)
+    {
+        using Writer = ContentTreeWriter;
+        service.loadScenario (FakeContentService::getScenarioFolder ("full-catalogue"));
+
+        juce::Image image (juce::Image::RGB, 8, 6, true);
+        juce::MemoryOutputStream jpeg;
+        juce::JPEGImageFormat().writeImageToStream (image, jpeg);
+
+        for (const auto* name : { "tile-11", "preview-11", "tile-12", "preview-12", "tile-13", "preview-13", "tile-21", "preview-21", "news" })
+            service.addFile (juce::String (name) + ".jpg", jpeg.getMemoryBlock());
+
+        auto room = roomFixture (11, 1);
+        room.version = 2;
+        service.addFile ("room-11.zip", makeRoomArchive (room));
+
+        Writer::Headphones headphones;
+        headphones.id = 21;
+        headphones.name = "Open Back";
+        headphones.sort = 1;
+        service.addFile ("headphones-21.zip", makeItemArchive ([&] (const auto& folder) { return Writer::writeHeadphones (folder, headphones); }));
+
+        Writer::BinauralProfile profile;
+        profile.id = 31;
+        profile.binauralId = 5;
+        profile.binFileBaseName = "Default";
+        service.addFile ("profile-31.zip", makeItemArchive ([&] (const auto& folder) { return Writer::writeBinauralProfile (folder, profile); }));
+
+        service.addFile ("bundle-41.zip", makeBundleArchive());
+    }
+
+    /** Lets the instance's start-up routine and the downloads it started end, and tells what the
+        instance lists against what the start-up catalogue offers: empty when it lists every item
+        as offered and showed no error, otherwise one line per fault. */
+    juce::String checkStartUpListing (OrbisonicAudioProcessor& processor, TestEditor& editor)
+    {
+        auto& services = processor.getServices();
+        const auto manager = services.getDownloadManager();
+        const auto library = services.getContentStatusHandler()->getContentLibrary();
+        const auto downloading = [&]
+        {
+            for (const juce::int64 id : { 11, 12, 21, 31, 32, 41 })
+                if (manager->isDownloading (id) || ! manager->getResults().empty())
+                    return true;
+
+            return false;
+        };
+
+        juce::StringArray faults;
+
+        // The timer applies the reports and collects the downloads.
+        if (! pumpUntil ([&] { return ! services.isStartUpRoutineRunning() && ! downloading(); }))
+            faults.add ("the start-up or its downloads did not end");
+
+        services.applyServiceReports();
+        services.checkAsyncDownloadsResults();
+
+        for (const auto& [id, outcome] : editor.takeDownloadTexts())
+            if (! outcome.success)
+                faults.add ("download " + juce::String (id) + " failed: " + outcome.text);
+
+        for (const auto& [id, outcome] : editor.takeRefusedDownloadStarts())
+            faults.add ("download " + juce::String (id) + " refused: " + outcome.text);
+
+        for (const juce::int64 id : { 11, 12, 13 })
+        {
+            const auto room = library->findSpace (id);
+            const bool full = id == 11;
+
+            if (room == nullptr)
+                faults.add ("room " + juce::String (id) + " not listed");
+            else if (room->isPreview() == full || (full && room->playbackSystems.empty()))
+                faults.add ("room " + juce::String (id) + (full ? " not listed in full" : " not listed as a preview"));
+        }
+
+        if (const auto headphones = library->findHeadphones (21); headphones == nullptr || headphones->description.isPreview())
+            faults.add ("headphone emulation 21 not listed in full");
+
+        if (library->findBinauralProfile (31) == nullptr)
+            faults.add ("binaural profile 31 not listed");
+
+        // The compensations are read again on the library's own thread.
+        if (! waitWithoutMessages ([&] { return library->findCompensation (3) != nullptr; }))
+            faults.add ("compensation 3 of the bundle not listed");
+
+        if (const auto news = library->getNews(); news.empty() || news.front().ID != 77)
+            faults.add ("news item 77 not listed");
+
+        return faults.joinIntoString ("\n");
+    }
+
+    /** The user content folders against the start-up catalogue: empty when every item is
+        installed as offered and nothing else is there (no staging or parked folder, no download
+        folder), otherwise one line per fault. */
+    juce::String checkStartUpFolders()
+    {
+        juce::StringArray faults;
+
+        const auto expectEntries = [&] (eDCType kind, const juce::StringArray& expected, int findWhat)
+        {
+            juce::StringArray names;
+
+            for (const auto& entry : getUserContentFolder (kind).findChildFiles (findWhat, false, "*", juce::File::FollowSymlinks::no))
+                names.add (entry.getFileName());
+
+            names.sort (false);
+
+            if (names != expected)
+                faults.add (getUserKindFolderName (kind) + " holds [" + names.joinIntoString (", ") + "], not ["
+                            + expected.joinIntoString (", ") + "]");
+        };
+
+        expectEntries (dcSpace, { "11_Studio_A", "12_Hall", "13_Booth" }, juce::File::findFilesAndDirectories);
+        expectEntries (dcHeadphones, { "21_Open_Back" }, juce::File::findFilesAndDirectories);
+        expectEntries (dcBinauralProfile, { "31_Default" }, juce::File::findFilesAndDirectories);
+        expectEntries (dcHeadphoneCompensation, { "CompensationsBundle.json", "compensations.bin" }, juce::File::findFilesAndDirectories);
+        expectEntries (dcNews, { "News.json", "NewsImage.jpg", "NewsImage@2x.jpg" }, juce::File::findFilesAndDirectories);
+
+        const auto spaces = getUserContentFolder (dcSpace);
+        const auto isPreview = [&] (const juce::String& name)
+        {
+            return parseSpaceDescription (juce::JSON::parse (spaces.getChildFile (name).getChildFile ("Description.json"))).isPreview();
+        };
+
+        if (isPreview ("11_Studio_A") || ! isPreview ("12_Hall") || ! isPreview ("13_Booth"))
+            faults.add ("room 11 is not installed in full or room 12 or 13 not as a preview");
+
+        for (const auto* name : { "12_Hall", "13_Booth" })
+            for (const auto* picture : { "TileImage.jpg", "TileImage@2x.jpg", "PreviewImage.jpg", "PreviewImage@2x.jpg" })
+                if (spaces.getChildFile (name).getChildFile (picture).getSize() == 0)
+                    faults.add (juce::String (name) + "/" + picture + " is missing or empty");
+
+        if (const auto left = PlatformFolders::getDownloadsFolder().findChildFiles (juce::File::findDirectories, false); ! left.isEmpty())
+            faults.add ("download folders left over: " + left.getFirst().getFileName());
+
+        return faults.joinIntoString ("\n");
+    }
+
+    /** The rounds of the start-up tests: 3, or VS_TEST_START_UP_ROUNDS (for measuring). */
+    int startUpRounds()
+    {
+        return juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VS_TEST_START_UP_ROUNDS", "3").getIntValue());
+    }
+
+    /** Empties the user content folders and the download folder, as on a fresh user folder. */
+    void clearUserContent()
+    {
+        for (const auto kind : { dcSpace, dcHeadphones, dcHeadphoneCompensation, dcBinauralProfile, dcNews })
+            for (const auto& entry : getUserContentFolder (kind).findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                                                                 juce::File::FollowSymlinks::no))
+                entry.deleteRecursively (false);
+
+        for (const auto& entry : PlatformFolders::getDownloadsFolder().findChildFiles (juce::File::findDirectories, false))
+            entry.deleteRecursively (false);
     }
 
     /** Names the control folder of the second process in the two-host download test. */
@@ -912,14 +1089,7 @@ TEST_F (ProcessorServicesTest, NewerCompensationBundleIsCollectedAndReloadedInTh
     bundle.Version = 4;
     bundle.Name = "Compensations";
 
-    auto filters = ZipArchiveWriter::file ("Bundle/compensations.bin", {});
-    filters.data = fixtures::CompensationsBinWriter::write (fixtures::CompensationsBinWriter::makeFile ({ 3 }));
-    const auto archive = ZipArchiveWriter::write ({
-        filters,
-        ZipArchiveWriter::file ("Bundle/compensations.json",
-                                R"([ { "id": 3, "version": 1, "name": "Pro 3", "brand": "CD", "binFileBaseName": "c3" } ])"),
-    });
-    const auto url = service.addFile ("bundle.zip", juce::MemoryBlock (archive.data(), archive.size()));
+    const auto url = service.addFile ("bundle.zip", makeBundleArchive());
 
     OrbisonicAudioProcessor processor;
     auto& services = processor.getServices();
@@ -1053,6 +1223,126 @@ TEST_F (ProcessorServicesTest, TheSameRoomDownloadedInTwoHostsAtOnceIsInstalledA
     EXPECT_EQ (peer.getExitCode(), 0u) << output;
     EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
     EXPECT_EQ (getUserContentFolder (dcSpace).findChildFiles (juce::File::findFilesAndDirectories, false).size(), rounds);
+}
+
+//==============================================================================
+// A session opens with the plug-in on three tracks on a fresh user folder while the service offers
+// its start-up downloads: the instances install the same previews, items, news and bundle at once.
+TEST_F (ProcessorServicesTest, ThreeInstancesStartingTogetherInstallAndListEveryOfferedItem)
+{
+    const auto rounds = startUpRounds();
+    serveStartUpCatalogue (service);
+    writeTokens (5, "token-5");
+    serviceEnvironment.goOnline();
+    RecordingLogger log;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        clearUserContent();
+
+        {
+            std::array<std::unique_ptr<OrbisonicAudioProcessor>, 3> processors;
+            std::array<std::unique_ptr<TestEditor>, 3> editors;
+
+            for (size_t i = 0; i < processors.size(); ++i)
+            {
+                processors[i] = std::make_unique<OrbisonicAudioProcessor>();
+                editors[i] = std::make_unique<TestEditor> (*processors[i]);
+            }
+
+            for (size_t i = 0; i < processors.size(); ++i)
+                EXPECT_EQ (checkStartUpListing (*processors[i], *editors[i]), "") << "instance " << i;
+
+            editors = {};
+        }
+
+        EXPECT_EQ (checkStartUpFolders(), "");
+        EXPECT_EQ (log.getLines ("was refused").joinIntoString ("\n"), "");
+    }
+}
+
+// The other two hosts of the test below, each a process of its own: at each "go-<round>" in its
+// control folder it starts an instance, and writes what the instance lists into "done-<round>".
+// Skipped unless that test started this program.
+TEST (ProcessorServicesPeer, DISABLED_StartsAnInstanceEachRound)
+{
+    const char* control = std::getenv (startUpPeerVariable);
+
+    if (control == nullptr)
+        GTEST_SKIP() << "run by ThreeHostsStartingTogetherInstallAndListEveryOfferedItem";
+
+    const juce::File folder (juce::String::fromUTF8 (control));
+    const auto rounds = folder.getChildFile ("rounds").loadFileAsString().getIntValue();
+    RecordingLogger log;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        ASSERT_TRUE (waitWithoutMessages ([&] { return folder.getChildFile ("go-" + juce::String (round)).exists(); }));
+        juce::String listing;
+
+        {
+            OrbisonicAudioProcessor processor;
+            TestEditor editor (processor);
+            listing = checkStartUpListing (processor, editor);
+        }
+
+        listing << log.getLines ("was refused").joinIntoString ("\n");
+        ASSERT_TRUE (folder.getChildFile ("done-" + juce::String (round)).replaceWithText (listing.isEmpty() ? "ok" : listing));
+    }
+}
+
+TEST_F (ProcessorServicesTest, ThreeHostsStartingTogetherInstallAndListEveryOfferedItem)
+{
+    const auto rounds = startUpRounds();
+    serveStartUpCatalogue (service);
+    writeTokens (5, "token-5");
+    serviceEnvironment.goOnline();
+    RecordingLogger log;
+
+    std::array<juce::File, 2> controls;
+    std::array<juce::ChildProcess, 2> peers;
+
+    for (size_t i = 0; i < peers.size(); ++i)
+    {
+        controls[i] = TestEnvironment::makeTemporaryFolder ("start-up-peer");
+        ASSERT_TRUE (controls[i].getChildFile ("rounds").replaceWithText (juce::String (rounds)));
+        ASSERT_TRUE (TestEnvironment::startChildTest (peers[i], "ProcessorServicesPeer.DISABLED_StartsAnInstanceEachRound",
+                                                      startUpPeerVariable, controls[i]));
+    }
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        clearUserContent();
+
+        for (const auto& control : controls)
+            ASSERT_TRUE (control.getChildFile ("go-" + juce::String (round)).create().wasOk());
+
+        {
+            OrbisonicAudioProcessor processor;
+            TestEditor editor (processor);
+            EXPECT_EQ (checkStartUpListing (processor, editor), "");
+        }
+
+        for (size_t i = 0; i < peers.size(); ++i)
+        {
+            const auto done = controls[i].getChildFile ("done-" + juce::String (round));
+            ASSERT_TRUE (waitWithoutMessages ([&] { return done.exists() || ! peers[i].isRunning(); }));
+            EXPECT_EQ (done.loadFileAsString(), "ok") << "host " << i + 1;
+        }
+
+        EXPECT_EQ (checkStartUpFolders(), "");
+        EXPECT_EQ (log.getLines ("was refused").joinIntoString ("\n"), "");
+    }
+
+    for (auto& peer : peers)
+    {
+        const auto output = peer.readAllProcessOutput();
+        EXPECT_TRUE (peer.waitForProcessToFinish (60000));
+        EXPECT_EQ (peer.getExitCode(), 0u) << output;
+        EXPECT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    }
 }
 
 //==============================================================================

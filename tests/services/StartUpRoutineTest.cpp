@@ -460,7 +460,7 @@ TEST_F (StartUpRoutineTest, HostileNamesAndLinksChangeNothingOutsideTheUsersFold
         return files;
     };
     const auto before = outside();
-    const auto waitingBefore = downloadsFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    const auto waitingBefore = downloadsFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
     const auto tile = service.getOrigin() + "/files/tile-11.jpg";
 
     const std::pair<juce::String, juce::String> entries[] = {
@@ -499,7 +499,7 @@ TEST_F (StartUpRoutineTest, HostileNamesAndLinksChangeNothingOutsideTheUsersFold
 
     EXPECT_EQ (spaces.getNumberOfChildFiles (juce::File::findDirectories), 3);
     EXPECT_EQ (outside(), before);
-    EXPECT_EQ (downloadsFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), waitingBefore);
+    EXPECT_EQ (downloadsFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), waitingBefore);
 
     // A news item whose image link is not a web address leaves no item.
     NewsDescription news;

@@ -6,15 +6,17 @@
 
 #include <juce_core/juce_core.h>
 
-/** The archive of a room as the content service hands it out: the room's item folder, written
-    by the fixture writer, at the top of a ZIP archive. */
-inline juce::MemoryBlock makeRoomArchive (const fixtures::ContentTreeWriter::Room& room)
+#include <filesystem>
+#include <functional>
+
+/** The archive of an item as the content service hands it out: the item folder that `write`
+    makes (with the fixture writer) inside the folder it is given, at the top of a ZIP archive. */
+inline juce::MemoryBlock makeItemArchive (const std::function<std::filesystem::path (const std::filesystem::path&)>& write)
 {
     using fixtures::ZipArchiveWriter;
 
     const auto staging = TestEnvironment::makeTemporaryFolder ("archive");
-    const auto folder = fixtures::ContentTreeWriter::writeRoom (staging.getFullPathName().toStdString(), room);
-    const juce::File itemFolder (folder.string());
+    const juce::File itemFolder (write (staging.getFullPathName().toStdString()).string());
 
     std::vector<ZipArchiveWriter::Entry> entries { ZipArchiveWriter::folder (itemFolder.getFileName().toStdString()) };
 
@@ -29,4 +31,10 @@ inline juce::MemoryBlock makeRoomArchive (const fixtures::ContentTreeWriter::Roo
 
     const auto data = ZipArchiveWriter::write (entries);
     return { data.data(), data.size() };
+}
+
+/** The archive of a room (see makeItemArchive). */
+inline juce::MemoryBlock makeRoomArchive (const fixtures::ContentTreeWriter::Room& room)
+{
+    return makeItemArchive ([&room] (const std::filesystem::path& folder) { return fixtures::ContentTreeWriter::writeRoom (folder, room); });
 }

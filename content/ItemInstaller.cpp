@@ -1,0 +1,481 @@
+#include "content/ItemInstaller.h"
+
+#include "content/BinauralProfileFiles.h"
+#include "content/ContentFolders.h"
+#include "content/DownloadedImages.h"
+#include "content/HeadphoneDescriptionFiles.h"
+#include "content/InstallFiles.h"
+#include "content/ItemFolderReader.h"
+#include "content/SpaceDescriptionFiles.h"
+#include "core/Constants.h"
+#include "core/JsonFiles.h"
+#include "core/JsonValues.h"
+#include "platform/PlatformFolders.h"
+#include "platform/SharedFileLock.h"
+
+#include <variant>
+
+namespace
+{
+    /** The playback-system files of a room folder. */
+    constexpr const char* roomPlaybackSystemPattern = "*Speakers.json";
+
+    /** The version in the item's description, or -1 when it does not read or the kind has none.
+        `preview` (when given) tells whether a room or headphone emulation is the catalogue's preview. */
+    juce::int64 installedVersion (const juce::File& descriptionFile, eDCType kind, bool* preview = nullptr)
+    {
+        const auto read = [preview] (int outcome, const auto& record) -> juce::int64
+        {
+            if (preview != nullptr)
+                *preview = outcome == 0 && record.isPreview();
+
+            return outcome == 0 ? (juce::int64) record.Version : -1;
+        };
+
+        switch (kind)
+        {
+            case dcSpace:
+            {
+                SpaceContentDescription record;
+                return read (readSpaceDescriptionFile (descriptionFile, record), record);
+            }
+            case dcHeadphones:
+            {
+                HeadphonesContentDescription record;
+                return read (readHeadphonesDescriptionFile (descriptionFile, record), record);
+            }
+            case dcHeadphoneCompensation:
+            {
+                HeadphoneCompensationDescription record;
+                return readCompensationDescriptionFile (descriptionFile, record) == 0 ? record.Version : -1;
+            }
+            case dcBinauralProfile:
+            {
+                BinauralProfileDescription record;
+                return readBinauralProfileDescriptionFile (descriptionFile, record) == 0 ? record.Version : -1;
+            }
+            default:
+                return -1;
+        }
+    }
+
+    /** True when the installed folder would be deleted as outdated by a new version: a link, no
+        description, or a lower version. */
+    bool isOutdated (const juce::File& folder, eDCType kind, juce::int64 newVersion)
+    {
+        if (InstallFiles::isLink (folder) || ! folder.isDirectory())
+            return true;
+
+        const auto description = findContentFile (folder, Constants::DescriptionJson.toString());
+        return ! description.existsAsFile() || installedVersion (description, kind) < newVersion;
+    }
+
+    /** The installed folder's name, identifier and version of an item record; an empty name
+        for a record that is installed into no folder of its own (the bundle). */
+    struct ItemIdentity
+    {
+        juce::String folderName;
+        juce::int64 id = 0, version = 0;
+    };
+
+    ItemIdentity identityOf (const ContentDescriptionVariant& description)
+    {
+        return std::visit ([] (const auto& record) -> ItemIdentity
+        {
+            if constexpr (requires { record.getFolderName(); })
+                return { record.getFolderName(), record.ID, (juce::int64) record.Version };
+            else
+                return {};
+        }, description);
+    }
+
+    /** True when every file of the prepared item folder but its description lies at the same
+        place in the installed folder with the same bytes: nothing of the item was deleted,
+        truncated or changed since it was installed. */
+    bool holdsFilesOf (const juce::File& installed, const juce::File& prepared)
+    {
+        const auto description = findContentFile (prepared, Constants::DescriptionJson.toString());
+
+        for (const auto& file : InstallFiles::findFilesBelow (prepared, "*"))
+            if (file != description
+                && ! InstallFiles::haveSameContent (file, juce::File (installed.getFullPathName() + "/" + file.getRelativePathFrom (prepared))))
+                return false;
+
+        return true;
+    }
+
+    /** True when the folder holds the item in full (not the catalogue's preview) at the version,
+        as the content library would load it, pictures included. */
+    bool holdsInstalledItem (const juce::File& folder, eDCType kind, juce::int64 version)
+    {
+        if (InstallFiles::isLink (folder) || ! folder.isDirectory())
+            return false;
+
+        bool preview = false;
+
+        return installedVersion (findContentFile (folder, Constants::DescriptionJson.toString()), kind, &preview) == version
+            && ! preview
+            && ItemFolderReader::findLoadFailure (kind, folder).isEmpty()
+            && DownloadedImages::findPictureFailure (kind, folder).isEmpty();
+    }
+
+    /** Removes the outdated folders of the item (see removeOutdatedItemFolders), except one. */
+    bool removeOutdatedFolders (const juce::File& kindFolder, eDCType kind, juce::int64 id, juce::int64 newVersion,
+                                const juce::File& except)
+    {
+        bool removed = false;
+
+        for (const auto& folder : InstallFiles::findSubFolders (kindFolder))
+            if (folder != except && ItemInstaller::leadingNumber (folder.getFileName()) == id
+                && isOutdated (folder, kind, newVersion))
+                removed = InstallFiles::removeTree (folder) || removed;
+
+        return removed;
+    }
+}
+
+//==================================================================================================
+ItemInstaller::ItemInstaller (const juce::File& spaces, const juce::File& headphones,
+                              const juce::File& compensations, const juce::File& binauralProfiles)
+    : spacesFolder (spaces),
+      headphonesFolder (headphones),
+      compensationsFolder (compensations),
+      binauralProfilesFolder (binauralProfiles)
+{
+}
+
+juce::File ItemInstaller::getItemDownloadFolder (juce::int64 id, int slot)
+{
+    return PlatformFolders::getDownloadsFolder().getChildFile (juce::String (id) + (slot > 1 ? "-" + juce::String (slot) : juce::String()));
+}
+
+std::unique_ptr<SharedFileLock> ItemInstaller::holdDownloadFolder (juce::int64 id, juce::File& folder)
+{
+    for (int slot = 1; slot <= maximumDownloadFolders; ++slot)
+    {
+        auto folderLock = std::make_unique<SharedFileLock> (getItemDownloadFolder (id, slot), 0);
+
+        if (folderLock->isLocked())
+        {
+            folder = getItemDownloadFolder (id, slot);
+            return folderLock;
+        }
+    }
+
+    return nullptr;
+}
+
+bool ItemInstaller::isDownloadKind (int kind)
+{
+    return kind == dcSpace || kind == dcHeadphones || kind == dcHeadphoneCompensation
+        || kind == dcHeadphoneCompensationBundle || kind == dcBinauralProfile;
+}
+
+juce::File ItemInstaller::getKindFolder (int kind) const
+{
+    switch (kind)
+    {
+        case dcSpace:                 return spacesFolder;
+        case dcHeadphones:            return headphonesFolder;
+        case dcHeadphoneCompensation: return compensationsFolder;
+        case dcBinauralProfile:       return binauralProfilesFolder;
+        default:                      return {};
+    }
+}
+
+bool ItemInstaller::install (const juce::File& archive, int kind, const ContentDescriptionVariant& description,
+                             std::optional<juce::int64> bundleVersionAtStart, const ArchiveUnpacker::Limits& limits,
+                             const std::function<bool()>& shouldStop, juce::String& message, bool& versionUpdated)
+{
+    if (archive == juce::File() || ! archive.exists())
+    {
+        message = "The downloaded archive is missing";
+        return false;
+    }
+
+    if (! isDownloadKind (kind) || (int) description.index() != kind)
+    {
+        message = "The item's description does not match its content kind";
+        archive.deleteFile();
+        return false;
+    }
+
+    const auto temporaryFolder = archive.getParentDirectory();
+    const auto unpackFolder = temporaryFolder.getChildFile (unpackFolderName);
+    juce::File itemFolder;
+    juce::int64 unpackedSize = 0;
+
+    InstallFiles::removeTree (unpackFolder);
+
+    // A refused archive or a failed unpack leaves nothing behind on the disk.
+    if (const auto unpacked = ArchiveUnpacker::unpack (archive, unpackFolder, itemFolder, shouldStop, limits, &unpackedSize);
+        unpacked.failed())
+    {
+        message = unpacked.getErrorMessage();
+        InstallFiles::removeTree (temporaryFolder);
+        return false;
+    }
+
+    archive.deleteFile();
+
+    const auto lockedFolder = kind == dcHeadphoneCompensationBundle ? compensationsFolder : getKindFolder (kind);
+
+    // The download's own folder holds the unpacked item; from here on, one installation into a
+    // kind folder at a time, across every instance and host. A cancelled or closing one stops
+    // waiting.
+    const SharedFileLock installGuard (lockedFolder, installationWaitLimitMs, shouldStop);
+
+    if (! installGuard.isLocked())
+    {
+        if (shouldStop())
+        {
+            message = "The installation was stopped";
+            return false;
+        }
+
+        // No lock file can be made, or another installation never ends.
+        message = "Could not lock the folder " + lockedFolder.getFullPathName() + " for the installation";
+        InstallFiles::removeTree (temporaryFolder);
+        return false;
+    }
+
+    const auto identity = identityOf (description);
+    const auto kindFolder = getKindFolder (kind);
+    const auto target = juce::File (kindFolder.getFullPathName() + "/" + identity.folderName);
+
+    bool installed = false;
+    bool descriptionWritten = true;
+    juce::String replacedPattern;
+    const auto descriptionFile = getContentFile (itemFolder, Constants::DescriptionJson.toString());
+
+    switch (kind)
+    {
+        case dcSpace:
+            writeDescriptionFile (descriptionFile, description);
+
+            // The playback systems of an installed copy are replaced by the archive's, never the
+            // archive's own files deleted: the room's description lists them.
+            replacedPattern = roomPlaybackSystemPattern;
+            break;
+
+        case dcHeadphones:
+            writeDescriptionFile (descriptionFile, description);
+            break;
+
+        case dcHeadphoneCompensation:
+            descriptionWritten = saveJSONFile (descriptionFile, std::get<HeadphoneCompensationDescription> (description).toVar()).wasOk();
+            break;
+
+        case dcBinauralProfile:
+        {
+            auto profile = std::get<BinauralProfileDescription> (description);
+            profile.zipFileLink = {};
+            descriptionWritten = saveJSONFile (descriptionFile, profile.toVar()).wasOk();
+            break;
+        }
+        case dcHeadphoneCompensationBundle:
+        {
+            if (shouldStop())
+            {
+                message = "The installation was stopped";
+                break;
+            }
+
+            installed = installBundle (itemFolder, std::get<HeadphoneCompensationBundleDescription> (description),
+                                       bundleVersionAtStart, message, versionUpdated);
+            break;
+        }
+        default:
+            break;
+    }
+
+    // The item goes into place only as a folder that loads and whose pictures show as its
+    // descriptions name them, so that a failure leaves what was there before and the catalogue
+    // still offers the item.
+    juce::String loadFailure;
+    const auto loads = [&loadFailure, kind] (const juce::File& folder)
+    {
+        loadFailure = ItemFolderReader::findLoadFailure (kind, folder);
+
+        if (loadFailure.isEmpty())
+            loadFailure = DownloadedImages::findPictureFailure (kind, folder);
+
+        return loadFailure.isEmpty();
+    };
+
+    const juce::String doesNotLoad ("The downloaded item does not load: ");
+
+    if (identity.folderName.isNotEmpty())
+    {
+        const auto pictures = DownloadedImages::prepareItemFolder (itemFolder);
+
+        if (! descriptionWritten)
+        {
+            message = "Could not write the item's description " + descriptionFile.getFullPathName();
+        }
+        else if (holdsInstalledItem (target, (eDCType) kind, identity.version) && holdsFilesOf (target, itemFolder))
+        {
+            // Installed in full at the version meanwhile by another instance or host, which may
+            // be loading it now: the item in place is this download's item. One whose files were
+            // deleted or damaged since is installed again below.
+            installed = true;
+            message = target.getFullPathName();
+        }
+        else if (pictures.failed())
+        {
+            message = doesNotLoad + pictures.getErrorMessage();
+        }
+        else if (shouldStop())
+        {
+            message = "The installation was stopped";
+        }
+        else if (const auto space = ArchiveUnpacker::checkFreeSpace (kindFolder, unpackedSize, limits.minimumFreeSpace);
+                 space.failed())
+        {
+            // Counted as a copy even where the item is only renamed into place: cautious, and
+            // never more than the item's size.
+            message = space.getErrorMessage();
+        }
+        else if (! InstallFiles::placeFolder (itemFolder, kindFolder, identity.folderName, ! isOutdated (target, (eDCType) kind, identity.version),
+                                              replacedPattern, loads))
+        {
+            message = loadFailure.isNotEmpty() ? doesNotLoad + loadFailure
+                                               : "Could not copy the item into " + target.getFullPathName();
+        }
+        else
+        {
+            installed = true;
+            message = target.getFullPathName();
+
+            // Other folders of the same item, now that the new one is in place.
+            removeOutdatedFolders (kindFolder, (eDCType) kind, identity.id, identity.version, target);
+        }
+    }
+
+    InstallFiles::removeTree (temporaryFolder);
+    return installed;
+}
+
+std::optional<juce::int64> ItemInstaller::getInstalledBundleVersion() const
+{
+    return readBundleVersion (compensationsFolder);
+}
+
+std::optional<juce::int64> ItemInstaller::readBundleVersion (const juce::File& compensationsFolder)
+{
+    const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
+
+    if (! bundleFile.existsAsFile())
+        return {};
+
+    juce::var installed;
+    loadJSONFile (bundleFile, installed);
+    return parseCompensationBundleDescription (installed).Version;
+}
+
+bool ItemInstaller::installBundle (const juce::File& itemFolder, HeadphoneCompensationBundleDescription bundle,
+                                                 std::optional<juce::int64> versionAtStart, juce::String& message,
+                                                 bool& versionUpdated)
+{
+    const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
+
+    if (const auto installed = getInstalledBundleVersion(); installed.has_value() && bundle.Version <= *installed)
+    {
+        // This very version, put in place by another instance or host since the download began:
+        // the compensations are read again all the same.
+        versionUpdated = bundle.Version == *installed && versionAtStart.has_value() && *versionAtStart != *installed;
+
+        if (versionUpdated)
+            message = compensationsFolder.getFullPathName();
+
+        return true;
+    }
+
+    juce::var list;
+
+    if (loadJSONFile (getContentFile (itemFolder, Constants::compensationsJson.toString()), list).wasOk())
+        parseCompensationList (list, bundle.compensations);
+
+    const auto binary = getContentFile (itemFolder, Constants::compensationsBin.toString());
+
+    // The filter file first, the description only after it: a failure leaves the installed
+    // bundle, and its version, as they were.
+    if (! compensationsFolder.createDirectory()
+        || ! InstallFiles::replaceFileWithCopy (binary, getContentFile (compensationsFolder, Constants::compensationsBin.toString())))
+    {
+        message = "Could not copy " + binary.getFullPathName() + " into " + compensationsFolder.getFullPathName();
+        return false;
+    }
+
+    bundle.zipFileLink = {};
+
+    if (const auto written = saveJSONFile (bundleFile, bundle.toVar()); written.failed())
+    {
+        message = "Could not write " + bundleFile.getFullPathName() + ": " + written.getErrorMessage();
+        return false;
+    }
+
+    // The new bundle replaces every single compensation.
+    for (const auto& folder : InstallFiles::findSubFolders (compensationsFolder))
+        InstallFiles::removeTree (folder);
+
+    versionUpdated = true;
+    message = compensationsFolder.getFullPathName();
+    return true;
+}
+
+//==================================================================================================
+bool ItemInstaller::removeOutdatedItemFolders (const juce::File& kindFolder, eDCType kind,
+                                                              juce::int64 id, juce::int64 newVersion)
+{
+    return removeOutdatedFolders (kindFolder, kind, id, newVersion, {});
+}
+
+void ItemInstaller::writeDescriptionFile (const juce::File& descriptionFile, const ContentDescriptionVariant& description)
+{
+    juce::var parsed;
+    loadJSONFile (descriptionFile, parsed);
+
+    std::map<juce::String, juce::var> properties;
+    jsonObjectToMap (parsed, properties);
+
+    const auto takeCatalogueOrder = [&properties] (const auto& record)
+    {
+        properties[Constants::Sort.toString()] = (juce::int64) record.Sort;
+        properties[Constants::Category.toString()] = (int) record.Category;
+    };
+
+    if (const auto* room = std::get_if<SpaceContentDescription> (&description))
+        takeCatalogueOrder (*room);
+    else if (const auto* headphones = std::get_if<HeadphonesContentDescription> (&description))
+        takeCatalogueOrder (*headphones);
+
+    properties.erase (Constants::apiResponse.toString());
+    saveJSONFile (descriptionFile, mapToJsonObject (properties));
+}
+
+juce::int64 ItemInstaller::leadingNumber (const juce::String& text)
+{
+    auto pointer = text.getCharPointer();
+
+    while (juce::CharacterFunctions::isWhitespace (*pointer))
+        ++pointer;
+
+    bool negative = false;
+
+    if (*pointer == '-' || *pointer == '+')
+    {
+        negative = *pointer == '-';
+        ++pointer;
+    }
+
+    juce::uint64 value = 0;
+
+    while (*pointer >= '0' && *pointer <= '9')
+    {
+        value = value * 10 + (juce::uint64) (*pointer - '0');
+        ++pointer;
+    }
+
+    return negative ? (juce::int64) (0 - value) : (juce::int64) value;
+}
