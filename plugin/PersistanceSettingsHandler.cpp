@@ -182,7 +182,7 @@ void PersistanceSettingsHandler::logOnceLocked (const juce::String& line)
 
 juce::Result PersistanceSettingsHandler::save()
 {
-    return changeAndSave ([] (Values&) { return 0u; });
+    return changeAndSave ([] (Values&) { return 0u; }, true);
 }
 
 juce::Result PersistanceSettingsHandler::writeLocked()
@@ -262,8 +262,22 @@ bool PersistanceSettingsHandler::getSendUsageData() const                 { retu
 
 //==============================================================================
 template <typename Change>
-juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change)
+juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wholeFile)
 {
+    if (! wholeFile)
+    {
+        // A change that the file holds already (as the start-up checks' mostly do) needs no write
+        // and so no lock: the file is read as it is now without it (it is only ever replaced whole).
+        load();
+
+        const std::lock_guard<std::mutex> lock (valuesLock);
+        auto changed = values;
+        change (changed);
+
+        if (changed == values)
+            return juce::Result::ok();
+    }
+
     // Every instance and host keeps its settings in this file: under its lock, what the others
     // wrote is read first and only this change is applied to it. The caller may be one the host or
     // the user waits on: the lock gets one short try, and while an earlier change waits for it a
@@ -274,18 +288,23 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change)
     if (locked)
         reloadLocked();
 
+    bool kept = false;
+
     {
         const std::lock_guard<std::mutex> lock (valuesLock);
         unsavedSettings |= change (values);
-        saveDue = saveDue || ! locked;
         ++changeCount;
+
+        // A save without a change, of a file that is there, loses nothing when it is not made.
+        saveDue = saveDue || (! locked && wholeFile && ! file.existsAsFile());
+        kept = ! locked && (unsavedSettings != 0 || saveDue);
     }
 
-    if (! locked)
-    {
+    if (kept)
         writer.handOver();
-        return juce::Result::fail ("The settings file could not be locked: the change is written once it can be.");
-    }
+
+    if (! locked)
+        return juce::Result::fail ("The settings file could not be locked: a change is written once it can be.");
 
     return writeLocked();
 }

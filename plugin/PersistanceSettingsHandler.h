@@ -33,6 +33,8 @@ public:
         juce::int64 user_headphone_compensation = 0;
         juce::int64 user_binaural_profile = 0;
         bool send_usage_data = true;
+
+        bool operator== (const Values&) const = default;
     };
 
     //==============================================================================
@@ -67,7 +69,8 @@ public:
         stay in memory and the next save tries again; the log says so when saving starts to fail (a
         link loop, a folder in the file's place, a full disk). Fails, writing nothing, while the
         bytes of an unreadable file could not be kept, or when the lock could not be taken at its
-        short try: the save is then made on the writer's thread once the lock is free. */
+        short try: a missing file is then written on the writer's thread once the lock is free (one
+        that is there holds what was read from it, and so what a save would write). */
     juce::Result save() override;
 
     //==============================================================================
@@ -111,9 +114,10 @@ private:
 
     /** Under the file's shared lock, taken at one short try unless a change waits for it already:
         reads the file again, applies the change to the values and writes them; without the lock
-        the change is handed to the writer. The change returns the settings it changed. */
+        the change is handed to the writer. The change returns the settings it changed. A change
+        that the file holds already writes nothing, unless it is a save of the whole file. */
     template <typename Change>
-    juce::Result changeAndSave (Change&& change);
+    juce::Result changeAndSave (Change&& change, bool wholeFile = false);
 
     /** The writer's try: under the file's lock (waited for as given), reads the file again and
         writes the values. True when nothing is left to write. */
@@ -139,7 +143,7 @@ private:
     mutable std::mutex valuesLock;  // guards values and what follows up to saveLock
     Values values;
     unsigned unsavedSettings = 0;   // Setting bits changed here and not written yet
-    bool saveDue = false;           // a save found the lock held: the file is to be written
+    bool saveDue = false;           // a save found the lock held and no file: it is to be written
     juce::uint64 changeCount = 0;   // counts the changes of the values
     // Reads and writes of the file, in the order they began: a read is taken only when nothing
     // newer (a later read or a write) was taken before it.
