@@ -82,7 +82,7 @@ void BackgroundFileWriter::run()
     }
 }
 
-bool BackgroundFileWriter::close()
+bool BackgroundFileWriter::close (bool tryOnceMore)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -102,7 +102,7 @@ bool BackgroundFileWriter::close()
     if (! isWaiting())
         return true;
 
-    if (! attempt (closingTryMs, {}))
+    if (! tryOnceMore || ! attempt (closingTryMs, {}))
         return false;
 
     const std::lock_guard<std::mutex> guard (lock);

@@ -40,10 +40,11 @@ public:
         tries until it is written. Logs when an episode begins. Ignored after close. */
     void handOver();
 
-    /** Ends the thread (a wait under way hears it within 20 ms), then, while a change waits, tries
-        once more on the calling thread within closingTryMs. False when a change is left unwritten:
-        the owner names it in the log. Later calls do nothing and return true. */
-    bool close();
+    /** Ends the thread (a wait under way hears it within 20 ms), then, while a change waits and
+        unless the owner says that nothing of it would be lost, tries once more on the calling
+        thread within closingTryMs. False when a change is left unwritten: the owner names it in the
+        log. Later calls do nothing and return true. */
+    bool close (bool tryOnceMore = true);
 
     //==============================================================================
     /** The wait for the lock on a thread the host or the user waits on, once per action. */

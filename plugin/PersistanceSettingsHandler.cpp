@@ -19,10 +19,11 @@ PersistanceSettingsHandler::PersistanceSettingsHandler (juce::File settingsFile)
 
 PersistanceSettingsHandler::~PersistanceSettingsHandler()
 {
-    if (writer.close())
-        return;
+    // A save of the start-up alone, of a file that was missing, loses nothing: the next
+    // instance writes the defaults again.
+    const auto unsaved = describeUnsaved();
 
-    if (const auto unsaved = describeUnsaved(); unsaved.isNotEmpty())
+    if (! writer.close (unsaved.isNotEmpty()) && unsaved.isNotEmpty())
         juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " was still locked by another process "
                                   "when the plug-in closed: these settings were not saved: " + unsaved + ".");
 }

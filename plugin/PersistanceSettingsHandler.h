@@ -43,7 +43,7 @@ public:
 
     /** A change still waiting for the file's lock gets one more short try
         (BackgroundFileWriter::closingTryMs); when that fails too, the log names the settings that
-        were not saved. */
+        were not saved. A start-up save of a missing file alone gets no try. */
     ~PersistanceSettingsHandler() override;
 
     /** "Settings.json" in the "Settings" folder of the product's documents folder. */
