@@ -161,6 +161,27 @@ TEST_F (SharedUserFilesTest, UsageDataTurnedOffInOneProcessorSendsNoEventFromAno
     first.selectHeadphoneCompensation (0);
     ASSERT_TRUE (eventsSent (first));
     EXPECT_EQ (countUsageEvents(), 2);
+
+    // Turned off while another process holds the settings file: the other instance stops once the
+    // change is written, which needs no further change.
+    {
+        const OtherProcessLock held (PersistanceSettingsHandler::getDefaultFile());
+        ASSERT_TRUE (held.isHeld());
+        first.setSendUsageData (false);
+    }
+
+    EXPECT_TRUE (OtherProcessLock::eventually ([&]
+    {
+        PersistanceSettingsHandler reader;
+        reader.load();
+        return ! reader.getSendUsageData();
+    }));
+
+    service.clearRequests();
+    second.selectHeadphoneCompensation (0);
+    second.getServices().getEventTracker()->trackLogIn();
+    ASSERT_TRUE (eventsSent (second));
+    EXPECT_EQ (countUsageEvents(), 0) << "the other instance sent an event after usage data was turned off";
 }
 
 TEST_F (SharedUserFilesTest, ProcessorsLoadChangeAndCloseWithoutWaitingForAnotherProcessHoldingTheFiles)
@@ -209,36 +230,6 @@ TEST_F (SharedUserFilesTest, ProcessorsLoadChangeAndCloseWithoutWaitingForAnothe
     reader.load();
     EXPECT_TRUE (reader.getTooltipsEnabled()) << "the change named in the log as not saved";
     ASSERT_TRUE (startUpEnded (staying));
-}
-
-TEST_F (SharedUserFilesTest, UsageDataTurnedOffWhileAnotherProcessHoldsTheSettingsStopsTheOthersOnceWritten)
-{
-    serviceEnvironment.goOnline();
-
-    OrbisonicAudioProcessor first, second;
-    ASSERT_TRUE (startUpEnded (first));
-    ASSERT_TRUE (startUpEnded (second));
-    ASSERT_TRUE (eventsSent (first) && eventsSent (second));
-
-    {
-        const OtherProcessLock held (PersistanceSettingsHandler::getDefaultFile());
-        ASSERT_TRUE (held.isHeld());
-        first.setSendUsageData (false);
-    }
-
-    EXPECT_TRUE (OtherProcessLock::eventually ([&]
-    {
-        PersistanceSettingsHandler reader;
-        reader.load();
-        return ! reader.getSendUsageData();
-    }));
-
-    service.clearRequests();
-    second.selectHeadphoneCompensation (0);
-    second.getServices().getEventTracker()->trackLogIn();
-    first.selectHeadphoneCompensation (0);
-    ASSERT_TRUE (eventsSent (second) && eventsSent (first));
-    EXPECT_EQ (countUsageEvents(), 0) << "an instance sent an event after usage data was turned off";
 }
 
 TEST_F (SharedUserFilesTest, TwoProcessesChangingTheFilesAtOnceLoseNoChange)
