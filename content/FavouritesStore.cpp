@@ -7,6 +7,55 @@
 #include "core/XmlText.h"
 #include "platform/SharedFileLock.h"
 
+namespace
+{
+    juce::String describeFile (eDCType kind)
+    {
+        return "The favourites file " + getFavouritesFile (kind).getFullPathName();
+    }
+}
+
+FavouritesStore::FavouritesStore()
+    : spacesWriter (describeFile (dcSpace), [this] (double timeoutMs, const std::function<bool()>& shouldStop)
+                    { return writePending (dcSpace, timeoutMs, shouldStop); }),
+      headphonesWriter (describeFile (dcHeadphones), [this] (double timeoutMs, const std::function<bool()>& shouldStop)
+                        { return writePending (dcHeadphones, timeoutMs, shouldStop); })
+{
+}
+
+FavouritesStore::~FavouritesStore()
+{
+    close (dcSpace);
+    close (dcHeadphones);
+}
+
+void FavouritesStore::close (eDCType kind)
+{
+    if (writerOf (kind).close())
+        return;
+
+    juce::StringArray added, removed;
+
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        for (const auto& [id, name] : kindOf (kind).unsaved)
+            (name.has_value() ? added : removed).add (juce::String (id) + (name.has_value() && name->isNotEmpty() ? " (" + *name + ")" : juce::String()));
+    }
+
+    if (added.isEmpty() && removed.isEmpty())
+        return;
+
+    juce::String what;
+    if (! added.isEmpty())
+        what << "added " << added.joinIntoString (", ");
+    if (! removed.isEmpty())
+        what << (what.isEmpty() ? "" : "; ") << "removed " << removed.joinIntoString (", ");
+
+    juce::Logger::writeToLog (describeFile (kind) + " was still locked by another process when the plug-in closed: "
+                              "these favourites were not saved: " + what + ".");
+}
+
 FavouritesStore::Favourites FavouritesStore::load (eDCType kind)
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -16,7 +65,7 @@ FavouritesStore::Favourites FavouritesStore::load (eDCType kind)
 
 bool FavouritesStore::save (eDCType kind)
 {
-    const SharedFileLock sharedLock (getFavouritesFile (kind));
+    const SharedFileLock sharedLock (getFavouritesFile (kind), BackgroundFileWriter::shortTryMs);
     const std::lock_guard<std::mutex> guard (lock);
     return sharedLock.isLocked() && writeLocked (kind);
 }
@@ -24,12 +73,16 @@ bool FavouritesStore::save (eDCType kind)
 FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, bool on, const juce::String& name)
 {
     // Every instance and host keeps its favourites in this file: under its lock, what the others
-    // wrote is read first and only this change is applied to it.
-    const SharedFileLock sharedLock (getFavouritesFile (kind));
+    // wrote is read first and only this change is applied to it. The caller may be one the user
+    // waits on: the lock gets one short try, and while an earlier change waits for it a try that
+    // does not wait at all.
+    auto& writer = writerOf (kind);
+    const SharedFileLock sharedLock (getFavouritesFile (kind), writer.isWaiting() ? 0.0 : BackgroundFileWriter::shortTryMs);
+    const bool locked = sharedLock.isLocked();
     const std::lock_guard<std::mutex> guard (lock);
     auto& [favourites, unsaved] = kindOf (kind);
 
-    if (sharedLock.isLocked())
+    if (locked)
         readLocked (kind);
 
     if (on)
@@ -40,10 +93,33 @@ FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, 
         unsaved[id] = std::nullopt;
     }
 
-    if (sharedLock.isLocked())
+    if (locked)
         writeLocked (kind);
+    else
+        writer.handOver();
 
     return favourites;
+}
+
+bool FavouritesStore::writePending (eDCType kind, double timeoutMs, const std::function<bool()>& shouldStop)
+{
+    {
+        // A change made since, which found the lock free, wrote what waited.
+        const std::lock_guard<std::mutex> guard (lock);
+        if (kindOf (kind).unsaved.empty())
+            return true;
+    }
+
+    const SharedFileLock sharedLock (getFavouritesFile (kind), timeoutMs, shouldStop);
+
+    if (! sharedLock.isLocked())
+        return false;
+
+    // A write that fails for another reason is left to the next change, as at once.
+    const std::lock_guard<std::mutex> guard (lock);
+    readLocked (kind);
+    writeLocked (kind);
+    return true;
 }
 
 bool FavouritesStore::contains (eDCType kind, juce::int64 id) const
@@ -96,6 +172,11 @@ FavouritesStore::Kind& FavouritesStore::kindOf (eDCType kind)
 const FavouritesStore::Kind& FavouritesStore::kindOf (eDCType kind) const
 {
     return kind == dcHeadphones ? headphones : spaces;
+}
+
+BackgroundFileWriter& FavouritesStore::writerOf (eDCType kind)
+{
+    return kind == dcHeadphones ? headphonesWriter : spacesWriter;
 }
 
 //==================================================================================================

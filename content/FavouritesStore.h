@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ContentDescriptionVariant.h"
+#include "platform/BackgroundFileWriter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,11 +12,19 @@
 /** The favourite rooms (dcSpace) and headphone emulations (dcHeadphones): identifier -> the name
     stored with it, one file a kind, which every instance and host shares. A change reads the file
     again under its shared lock (SharedFileLock), adds or removes its one favourite and writes the
-    file back, so that what the others changed meanwhile is kept. Any thread. */
+    file back, so that what the others changed meanwhile is kept. Any thread; no caller waits for
+    another process: while another process holds a file's lock, a change is kept and written by a
+    thread of the kind's own once the lock is free (BackgroundFileWriter). */
 class FavouritesStore
 {
 public:
     using Favourites = std::map<juce::int64, juce::String>;
+
+    FavouritesStore();
+
+    /** A change still waiting for its file's lock gets one more short try; when that fails too,
+        the log names the favourites that were not saved. */
+    ~FavouritesStore();
 
     /** Replaces the kind's favourites with those of its file and returns them; a change made here
         that could not be written yet still applies. A missing or broken file, or one whose root
@@ -23,13 +32,15 @@ public:
     Favourites load (eDCType kind);
 
     /** Writes the kind's favourites as held here to its file, replacing what it holds, under the
-        file's shared lock (the old file stays whole when writing fails). True when written. */
+        file's shared lock taken at one short try (the old file stays whole when writing fails).
+        True when written. */
     bool save (eDCType kind);
 
     /** Adds a favourite (an entry that is there keeps its name) or removes one, in the kind's file
-        as the other instances left it (see the class). A change that cannot be written (the file
-        cannot be locked or written) is kept here and goes with the next one. Returns the kind's
-        favourites as held now. */
+        as the other instances left it (see the class). The file's lock gets one short try (none
+        while an earlier change waits for it): a change that cannot be locked is written by the
+        kind's writer once it can be; one that cannot be written is kept here and goes with the
+        next one. Returns the kind's favourites as held now. */
     Favourites set (eDCType kind, juce::int64 id, bool on, const juce::String& name);
 
     bool contains (eDCType kind, juce::int64 id) const;
@@ -56,6 +67,7 @@ private:
 
     Kind& kindOf (eDCType kind);
     const Kind& kindOf (eDCType kind) const;
+    BackgroundFileWriter& writerOf (eDCType kind);
 
     /** Reads the kind's file into its favourites and applies the unsaved changes. Under lock. */
     void readLocked (eDCType kind);
@@ -63,6 +75,18 @@ private:
         under the file's shared lock. */
     bool writeLocked (eDCType kind);
 
+    /** The writer's try: under the file's lock (waited for as given), reads the kind's file again
+        and writes it with the unsaved changes. True when nothing is left to write. */
+    bool writePending (eDCType kind, double timeoutMs, const std::function<bool()>& shouldStop);
+
+    /** Closes the kind's writer and names in the log what it could not write. */
+    void close (eDCType kind);
+
     Kind spaces, headphones;     // under lock
     mutable std::mutex lock;
+
+    // Last: their threads are gone before anything they write.
+    BackgroundFileWriter spacesWriter, headphonesWriter;
+
+    JUCE_DECLARE_NON_COPYABLE (FavouritesStore)
 };

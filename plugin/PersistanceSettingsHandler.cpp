@@ -11,8 +11,21 @@
 #include <utility>
 
 PersistanceSettingsHandler::PersistanceSettingsHandler (juce::File settingsFile)
-    : OVJSONFileHandler (std::move (settingsFile))
+    : OVJSONFileHandler (std::move (settingsFile)),
+      writer ("The settings file " + file.getFullPathName(),
+              [this] (double timeoutMs, const std::function<bool()>& shouldStop) { return writePending (timeoutMs, shouldStop); })
 {
+}
+
+PersistanceSettingsHandler::~PersistanceSettingsHandler()
+{
+    // A save of the start-up alone, of a file that was missing, loses nothing: the next
+    // instance writes the defaults again.
+    const auto unsaved = describeUnsaved();
+
+    if (! writer.close (unsaved.isNotEmpty()) && unsaved.isNotEmpty())
+        juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " was still locked by another process "
+                                  "when the plug-in closed: these settings were not saved: " + unsaved + ".");
 }
 
 juce::File PersistanceSettingsHandler::getDefaultFile()
@@ -25,7 +38,7 @@ juce::File PersistanceSettingsHandler::getDefaultFile()
 //==============================================================================
 void PersistanceSettingsHandler::load()
 {
-    const auto firstChange = getChangeCount();
+    const auto ticket = startRead();
 
     if (file == juce::File() || ! file.existsAsFile())
         return;
@@ -84,16 +97,25 @@ void PersistanceSettingsHandler::load()
         keepUnreadableFileLocked (object == nullptr ? "its root is not a JSON object" : "it holds none of the settings", true);
     }
 
-    takeFromFile (loaded, firstChange);
+    takeFromFile (loaded, ticket);
 }
 
-void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uint64 firstChange)
+juce::uint64 PersistanceSettingsHandler::startRead()
+{
+    const std::lock_guard<std::mutex> lock (valuesLock);
+    return ++fileTicket;
+}
+
+void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uint64 readTicket)
 {
     const std::lock_guard<std::mutex> lock (valuesLock);
 
-    // A change or write of this handler while the file was read holds newer values.
-    if (changeCount != firstChange)
+    // A write of this handler, or a read that began later, while the file was read holds newer
+    // values. Changes made meanwhile are not written yet, and so not taken from the file.
+    if (readTicket < takenTicket)
         return;
+
+    takenTicket = readTicket;
 
     const auto take = [this] (Setting setting, auto& field, const auto& value)
     {
@@ -111,10 +133,23 @@ void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uin
     take (usageDataSetting, values.send_usage_data, fromFile.send_usage_data);
 }
 
-juce::uint64 PersistanceSettingsHandler::getChangeCount() const
+juce::String PersistanceSettingsHandler::describeUnsaved() const
 {
     const std::lock_guard<std::mutex> lock (valuesLock);
-    return changeCount;
+    juce::StringArray keys;
+
+    for (const auto& [setting, key] : { std::pair { tooltipsSetting, &Constants::tooltips_enabled },
+                                        std::pair { onboardSetting, &Constants::onboard_shown },
+                                        std::pair { updateVersionSetting, &Constants::new_update_version },
+                                        std::pair { updateLinkSetting, &Constants::new_update_link },
+                                        std::pair { skipVersionSetting, &Constants::new_update_skip_this_version },
+                                        std::pair { compensationSetting, &Constants::user_headphone_compensation },
+                                        std::pair { profileSetting, &Constants::user_binaural_profile },
+                                        std::pair { usageDataSetting, &Constants::send_usage_data } })
+        if ((unsavedSettings & setting) != 0)
+            keys.add (key->toString());
+
+    return keys.joinIntoString (", ");
 }
 
 bool PersistanceSettingsHandler::keepUnreadableFileLocked (const juce::String& reason, bool logFailure)
@@ -148,7 +183,7 @@ void PersistanceSettingsHandler::logOnceLocked (const juce::String& line)
 
 juce::Result PersistanceSettingsHandler::save()
 {
-    return changeAndSave ([] (Values&) { return 0u; });
+    return changeAndSave ([] (Values&) { return 0u; }, true);
 }
 
 juce::Result PersistanceSettingsHandler::writeLocked()
@@ -196,11 +231,15 @@ juce::Result PersistanceSettingsHandler::writeLocked()
     {
         const std::lock_guard<std::mutex> valuesGuard (valuesLock);
 
-        // A change made meanwhile without the file's lock (it timed out) is still to be written.
+        // A change made meanwhile without the file's lock is still to be written.
         if (changeCount == firstChange)
+        {
             unsavedSettings = 0;
+            saveDue = false;
+        }
 
-        ++changeCount;
+        // What was written is newer than any read under way.
+        takenTicket = ++fileTicket;
     }
 
     return written;
@@ -224,37 +263,85 @@ bool PersistanceSettingsHandler::getSendUsageData() const                 { retu
 
 //==============================================================================
 template <typename Change>
-juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change)
+juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wholeFile)
 {
-    // Every instance and host keeps its settings in this file: under its lock, what the others
-    // wrote is read first and only this change is applied to it.
-    const SharedFileLock sharedLock (file);
-
-    if (sharedLock.isLocked())
+    if (! wholeFile)
     {
-        {
-            // Whether the file is unreadable is found out again by reading it.
-            const std::lock_guard<std::mutex> lock (saveLock);
-            unreadableFileNotKept = false;
-        }
-
+        // A change that the file holds already (as the start-up checks' mostly do) needs no write
+        // and so no lock: the file is read as it is now without it (it is only ever replaced whole).
         load();
+
+        const std::lock_guard<std::mutex> lock (valuesLock);
+        auto changed = values;
+        change (changed);
+
+        if (changed == values)
+            return juce::Result::ok();
     }
+
+    // Every instance and host keeps its settings in this file: under its lock, what the others
+    // wrote is read first and only this change is applied to it. The caller may be one the host or
+    // the user waits on: the lock gets one short try, and while an earlier change waits for it a
+    // try that does not wait at all.
+    const SharedFileLock sharedLock (file, writer.isWaiting() ? 0.0 : BackgroundFileWriter::shortTryMs);
+    const bool locked = sharedLock.isLocked();
+
+    if (locked)
+        reloadLocked();
+
+    bool kept = false;
 
     {
         const std::lock_guard<std::mutex> lock (valuesLock);
         unsavedSettings |= change (values);
         ++changeCount;
+
+        // A save without a change, of a file that is there, loses nothing when it is not made.
+        saveDue = saveDue || (! locked && wholeFile && ! file.existsAsFile());
+        kept = ! locked && (unsavedSettings != 0 || saveDue);
     }
 
-    if (! sharedLock.isLocked())
-    {
-        juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " could not be locked: the change is "
-                                  "kept for the next save.");
-        return juce::Result::fail ("The settings file could not be locked.");
-    }
+    if (kept)
+        writer.handOver();
+
+    if (! locked)
+        return juce::Result::fail ("The settings file could not be locked: a change is written once it can be.");
 
     return writeLocked();
+}
+
+void PersistanceSettingsHandler::reloadLocked()
+{
+    {
+        // Whether the file is unreadable is found out again by reading it.
+        const std::lock_guard<std::mutex> lock (saveLock);
+        unreadableFileNotKept = false;
+    }
+
+    load();
+}
+
+bool PersistanceSettingsHandler::writePending (double timeoutMs, const std::function<bool()>& shouldStop)
+{
+    const auto nothingLeft = [this]
+    {
+        const std::lock_guard<std::mutex> lock (valuesLock);
+        return unsavedSettings == 0 && ! saveDue;
+    };
+
+    // A change made since, which found the lock free, wrote what waited.
+    if (nothingLeft())
+        return true;
+
+    const SharedFileLock sharedLock (file, timeoutMs, shouldStop);
+
+    if (! sharedLock.isLocked())
+        return false;
+
+    reloadLocked();
+
+    // A write that fails for another reason is logged and left to the next change, as at once.
+    return writeLocked().failed() || nothingLeft();
 }
 
 void PersistanceSettingsHandler::setTooltipsEnabled (bool enabled)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BackgroundFileWriter.h"
 #include "plugin/OVJSONFileHandler.h"
 
 #include <mutex>
@@ -13,6 +14,10 @@
     that no other instance's change is lost; load() takes up what the others wrote before a value
     is shown or used. The values are read and written from the message thread and from the
     services' threads, so they are kept behind a lock: read them through the getters.
+
+    No caller waits for another process: a change makes one short try for the lock, and while
+    another process holds it the change is kept and written by a thread of its own as soon as
+    the lock is free (BackgroundFileWriter); the changes that follow meanwhile make no try.
 */
 class PersistanceSettingsHandler final : public OVJSONFileHandler
 {
@@ -28,11 +33,18 @@ public:
         juce::int64 user_headphone_compensation = 0;
         juce::int64 user_binaural_profile = 0;
         bool send_usage_data = true;
+
+        bool operator== (const Values&) const = default;
     };
 
     //==============================================================================
     /** Uses the given file; reads nothing. */
     explicit PersistanceSettingsHandler (juce::File settingsFile = getDefaultFile());
+
+    /** A change still waiting for the file's lock gets one more short try
+        (BackgroundFileWriter::closingTryMs); when that fails too, the log names the settings that
+        were not saved. A start-up save of a missing file alone gets no try. */
+    ~PersistanceSettingsHandler() override;
 
     /** "Settings.json" in the "Settings" folder of the product's documents folder. */
     static juce::File getDefaultFile();
@@ -48,14 +60,17 @@ public:
         it before anything replaces it (see keepUnreadableFile), and the log says where.
 
         A setting changed here that could not be written yet keeps its value: it goes with the
-        next save. Any thread; reads the file without its lock (it is only ever replaced whole). */
+        next save. Any thread; reads the file without its lock (it is only ever replaced whole), so
+        it never waits for another process. */
     void load() override;
 
     /** Under the file's shared lock, reads it again (load) and writes all eight values, keys in
         ascending order, creating the folder when needed. Callers may ignore the result: the values
         stay in memory and the next save tries again; the log says so when saving starts to fail (a
         link loop, a folder in the file's place, a full disk). Fails, writing nothing, while the
-        bytes of an unreadable file could not be kept, or when the lock could not be taken in time. */
+        bytes of an unreadable file could not be kept, or when the lock could not be taken at its
+        short try: a missing file is then written on the writer's thread once the lock is free (one
+        that is there holds what was read from it, and so what a save would write). */
     juce::Result save() override;
 
     //==============================================================================
@@ -71,7 +86,8 @@ public:
 
     //==============================================================================
     // Each setter changes its one setting in the file as another instance or host left it (see
-    // save); the value stays in memory when it cannot be written.
+    // save); the value stays in memory when it cannot be written, and while another process holds
+    // the file's lock it is written on the writer's thread once the lock is free.
     void setTooltipsEnabled (bool enabled);
 
     /** True when the onboarding had not been shown before, in any instance or host: only the
@@ -96,24 +112,42 @@ private:
         profileSetting = 1u << 6, usageDataSetting = 1u << 7
     };
 
-    /** Under the file's shared lock: reads the file again, applies the change to the values and
-        writes them. The change returns the settings it changed. */
+    /** Under the file's shared lock, taken at one short try unless a change waits for it already:
+        reads the file again, applies the change to the values and writes them; without the lock
+        the change is handed to the writer. The change returns the settings it changed. A change
+        that the file holds already writes nothing, unless it is a save of the whole file. */
     template <typename Change>
-    juce::Result changeAndSave (Change&& change);
+    juce::Result changeAndSave (Change&& change, bool wholeFile = false);
+
+    /** The writer's try: under the file's lock (waited for as given), reads the file again and
+        writes the values. True when nothing is left to write. */
+    bool writePending (double timeoutMs, const std::function<bool()>& shouldStop);
+
+    /** Reads the file again, finding out anew whether it is unreadable; the caller holds the
+        file's shared lock. */
+    void reloadLocked();
 
     /** Writes the values; the caller holds the file's shared lock. */
     juce::Result writeLocked();
 
     /** Takes the file's values, except for the settings changed here and not written yet, unless
-        the values changed since the file was read (firstChange: changeCount before reading). */
-    void takeFromFile (const Values& fromFile, juce::uint64 firstChange);
+        the values known are newer than the file read (readTicket: from startRead). */
+    void takeFromFile (const Values& fromFile, juce::uint64 readTicket);
 
-    juce::uint64 getChangeCount() const;
+    /** A ticket for a read of the file that begins now. */
+    juce::uint64 startRead();
 
-    mutable std::mutex valuesLock;  // guards values, unsavedSettings and changeCount
+    /** The keys of the settings not written yet, for the log. */
+    juce::String describeUnsaved() const;
+
+    mutable std::mutex valuesLock;  // guards values and what follows up to saveLock
     Values values;
     unsigned unsavedSettings = 0;   // Setting bits changed here and not written yet
-    juce::uint64 changeCount = 0;   // counts the changes and writes of the values
+    bool saveDue = false;           // a save found the lock held and no file: it is to be written
+    juce::uint64 changeCount = 0;   // counts the changes of the values
+    // Reads and writes of the file, in the order they began: a read is taken only when nothing
+    // newer (a later read or a write) was taken before it.
+    juce::uint64 fileTicket = 0, takenTicket = 0;
 
     /** Keeps the bytes of the unreadable file beside it and logs where; false when they could
         not be kept (logged when asked). The caller holds saveLock. */
@@ -129,6 +163,9 @@ private:
     juce::String lastLogged;                // guarded by saveLock
 
     bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
+
+    // Last: its thread is gone before anything it writes.
+    BackgroundFileWriter writer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PersistanceSettingsHandler)
 };

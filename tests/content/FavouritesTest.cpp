@@ -1,6 +1,8 @@
 #include "ContentTestSupport.h"
 
 #include "content/ContentFolders.h"
+#include "support/OtherProcessLock.h"
+#include "support/RecordingLogger.h"
 #include "tools/fixtures/HostileTexts.h"
 
 #include <gtest/gtest.h>
@@ -318,10 +320,60 @@ TEST (ContentLibraryFavourites, LibrariesChangingFavouritesOnTwoThreadsEndWithTh
     change (first, 2000);
     other.join();
 
+    // A change that found the lock taken by the other thread for long is written a moment later.
     OrbisonicDCLoader reader (nullptr);
-    reader.loadFavourites (dcSpace);
+    EXPECT_TRUE (OtherProcessLock::eventually ([&]
+    {
+        reader.loadFavourites (dcSpace);
+        return reader.isSpaceFavourite (1000 + count - 1) && reader.isSpaceFavourite (2000 + count - 1)
+            && ! reader.isSpaceFavourite (1000 + count) && ! reader.isSpaceFavourite (2000 + count);
+    }));
 
     for (const juce::int64 base : { 1000, 2000 })
         for (juce::int64 i = 1; i <= count; ++i)
             EXPECT_EQ (reader.isSpaceFavourite (base + i), i % 3 != 0) << base + i;
+}
+
+//==================================================================================================
+TEST (ContentLibraryFavourites, AStarMarkedWhileAnotherProcessHoldsTheFileWaitsForNothingAndLandsOnceItIsFree)
+{
+    const ScopedContentRoots roots;
+    const auto file = getFavouritesFile (dcSpace);
+    const RecordingLogger log;
+    OrbisonicDCLoader library (nullptr), reader (nullptr);
+    Access::storeSpace (library, namedRoom (1, "One"));
+
+    auto held = std::make_unique<OtherProcessLock> (file);
+    ASSERT_TRUE (held->isHeld());
+
+    // Generous bound: a change used to wait 10 s for the lock.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    library.setSpaceFavourite (1, true);
+    library.setSpaceFavourite (2, true);
+    library.setSpaceFavourite (2, false);
+    library.setSpaceFavourite (3, true);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_TRUE (library.findSpace (1)->isFavourite) << "marked at once";
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (log.getLines ("could not be locked").size(), 1) << "once for the episode";
+
+    // The holder adds a favourite of its own before it lets go: it is kept.
+    ASSERT_TRUE (file.replaceWithText (FavouritesStore::toXml ({ { 2, "Two" }, { 4, "Four" } })));
+    held.reset();
+
+    EXPECT_TRUE (OtherProcessLock::eventually ([&] { reader.loadFavourites (dcSpace); return reader.isSpaceFavourite (1); }));
+    for (const juce::int64 id : { 1, 2, 3, 4 })
+        EXPECT_EQ (reader.isSpaceFavourite (id), id != 2) << id;
+
+    // Locked out until the library closes: the log names the favourites not saved.
+    held = std::make_unique<OtherProcessLock> (getFavouritesFile (dcHeadphones));
+    ASSERT_TRUE (held->isHeld());
+    {
+        OrbisonicDCLoader closing (nullptr);
+        closing.setHeadphonesFavourite (7, true);
+        closing.setHeadphonesFavourite (8, false);
+    }
+    const auto lines = log.getLines ("not saved");
+    ASSERT_EQ (lines.size(), 1) << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].contains ("added 7") && lines[0].contains ("removed 8")) << lines[0];
 }

@@ -1,6 +1,7 @@
 #include "core/JsonFiles.h"
 #include "plugin/PersistanceSettingsHandler.h"
 #include "platform/PlatformFolders.h"
+#include "support/OtherProcessLock.h"
 #include "support/RecordingLogger.h"
 #include "support/TestEnvironment.h"
 #include "core/TestPropertyNames.h"
@@ -354,8 +355,10 @@ TEST (PersistanceSettingsHandler, ConcurrentChangesEndWithTheLatestValuesOnDisk)
 
     updateThread.join();
 
+    // A change that found the lock taken by the other thread for long is written a moment later.
     PersistanceSettingsHandler reread (file);
-    reread.load();
+    EXPECT_TRUE (OtherProcessLock::eventually ([&] { reread.load(); return reread.getUserBinauralProfile() == 40
+                                                                           && reread.getNewUpdateLink() == "link 40"; }));
     EXPECT_EQ (reread.getUserBinauralProfile(), 40);
     EXPECT_EQ (reread.getNewUpdateVersion(), juce::String ("1.40.0"));
     EXPECT_EQ (reread.getNewUpdateLink(), juce::String ("link 40"));
@@ -420,7 +423,8 @@ TEST (PersistanceSettingsHandler, HandlersChangingSettingsOnTwoThreadsLoseNoChan
     other.join();
 
     PersistanceSettingsHandler reread (file);
-    reread.load();
+    EXPECT_TRUE (OtherProcessLock::eventually ([&] { reread.load(); return reread.getUserHeadphoneCompensation() == rounds
+                                                                           && reread.getUserBinauralProfile() == rounds; }));
     EXPECT_EQ (reread.getUserHeadphoneCompensation(), rounds);
     EXPECT_EQ (reread.getUserBinauralProfile(), rounds);
     EXPECT_EQ (reread.getTooltipsEnabled(), rounds % 2 != 0);
@@ -456,4 +460,82 @@ TEST (PersistanceSettingsHandler, AChangeThatCouldNotBeWrittenStaysAndGoesWithTh
     second.setTooltipsEnabled (true);
     first.load();
     EXPECT_TRUE (first.getTooltipsEnabled());
+}
+
+//==============================================================================
+// Another process holding the file's lock (a host stopped in the middle of a save) costs a
+// change no wait: the change is kept and written as soon as the lock is free.
+namespace
+{
+    double millisecondsSince (double start)     { return juce::Time::getMillisecondCounterHiRes() - start; }
+}
+
+TEST (PersistanceSettingsHandler, ChangesMadeWhileAnotherProcessHoldsTheLockWaitForNothingAndLandOnceItIsFree)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    PersistanceSettingsHandler settings (file), reader (file);
+    ASSERT_TRUE (settings.save().wasOk());
+
+    const RecordingLogger log;
+    OtherProcessLock held (file);
+    ASSERT_TRUE (held.isHeld());
+
+    // Generous bound: a change used to wait 10 s for the lock.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    settings.setTooltipsEnabled (false);
+    settings.setSendUsageData (false);
+    settings.setUserBinauralProfile (9);
+    EXPECT_LT (millisecondsSince (start), 5000.0);
+    EXPECT_FALSE (settings.getTooltipsEnabled());
+
+    reader.load();
+    EXPECT_TRUE (reader.getTooltipsEnabled()) << "nothing is written without the lock";
+    EXPECT_EQ (log.getLines ("could not be locked").size(), 1) << "once for the episode";
+
+    // The holder changes a setting of its own before it lets go: it is kept.
+    auto holders = readFile (file);
+    holders.getDynamicObject()->setProperty ("user_headphone_compensation", 5);
+    ASSERT_TRUE (file.replaceWithText (juce::JSON::toString (holders)));
+    held.releaseLock();
+
+    // No further change is needed to carry them.
+    EXPECT_TRUE (OtherProcessLock::eventually ([&] { reader.load(); return ! reader.getTooltipsEnabled() && ! reader.getSendUsageData()
+                                                          && reader.getUserBinauralProfile() == 9; }));
+    EXPECT_EQ (reader.getUserHeadphoneCompensation(), 5);
+    EXPECT_EQ (log.getLines ("could not be locked").size(), 1);
+}
+
+TEST (PersistanceSettingsHandler, AChangeLockedOutUntilCloseIsNamedInTheLogAndOneLetThroughAtCloseIsWritten)
+{
+    const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    RecordingLogger log;
+    OtherProcessLock held (file);
+    ASSERT_TRUE (held.isHeld());
+
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    {
+        PersistanceSettingsHandler settings (file);
+        settings.setSendUsageData (false);
+        settings.setTooltipsEnabled (false);
+    }
+    EXPECT_LT (millisecondsSince (start), 5000.0);
+
+    const auto lines = log.getLines ("not saved");
+    ASSERT_EQ (lines.size(), 1) << log.getLines().joinIntoString ("\n");
+    EXPECT_TRUE (lines[0].contains ("send_usage_data") && lines[0].contains ("tooltips_enabled")) << lines[0];
+    EXPECT_FALSE (lines[0].contains ("user_binaural_profile")) << lines[0];
+    EXPECT_FALSE (file.exists());
+
+    // The lock comes free right before the instance closes: the change is written as it closes.
+    log.clear();
+    {
+        PersistanceSettingsHandler settings (file);
+        settings.setUserBinauralProfile (3);
+        held.releaseLock();
+    }
+
+    PersistanceSettingsHandler reader (file);
+    reader.load();
+    EXPECT_EQ (reader.getUserBinauralProfile(), 3);
+    EXPECT_TRUE (log.getLines ("not saved").isEmpty());
 }

@@ -9,6 +9,8 @@
 #include "support/FakeServiceEnvironment.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
+#include "support/OtherProcessLock.h"
+#include "support/RecordingLogger.h"
 #include "support/TestEnvironment.h"
 #include "tools/fixtures/ScopedEnvironment.h"
 
@@ -41,6 +43,16 @@ namespace
             if (i % 3 == 0)
                 favourites.set (dcSpace, base + i, false, {});
         }
+
+        // A change that found the other process holding a lock for long lands a moment later.
+        EXPECT_TRUE (OtherProcessLock::eventually ([&]
+        {
+            PersistanceSettingsHandler reader;
+            reader.load();
+            const auto held = FavouritesStore().load (dcSpace);
+            return (isChild ? reader.getUserHeadphoneCompensation() : reader.getUserBinauralProfile()) == rounds
+                && held.count (base + rounds - 1) == 1 && held.count (base + rounds) == 0;
+        }));
     }
 
     class SharedUserFilesTest : public ::testing::Test
@@ -149,6 +161,75 @@ TEST_F (SharedUserFilesTest, UsageDataTurnedOffInOneProcessorSendsNoEventFromAno
     first.selectHeadphoneCompensation (0);
     ASSERT_TRUE (eventsSent (first));
     EXPECT_EQ (countUsageEvents(), 2);
+
+    // Turned off while another process holds the settings file: the other instance stops once the
+    // change is written, which needs no further change.
+    {
+        const OtherProcessLock held (PersistanceSettingsHandler::getDefaultFile());
+        ASSERT_TRUE (held.isHeld());
+        first.setSendUsageData (false);
+    }
+
+    EXPECT_TRUE (OtherProcessLock::eventually ([&]
+    {
+        PersistanceSettingsHandler reader;
+        reader.load();
+        return ! reader.getSendUsageData();
+    }));
+
+    service.clearRequests();
+    second.selectHeadphoneCompensation (0);
+    second.getServices().getEventTracker()->trackLogIn();
+    ASSERT_TRUE (eventsSent (second));
+    EXPECT_EQ (countUsageEvents(), 0) << "the other instance sent an event after usage data was turned off";
+}
+
+TEST_F (SharedUserFilesTest, ProcessorsLoadChangeAndCloseWithoutWaitingForAnotherProcessHoldingTheFiles)
+{
+    const auto settingsFile = PersistanceSettingsHandler::getDefaultFile();
+    const auto favouritesFile = getFavouritesFile (dcSpace);
+    const RecordingLogger log;
+    auto settingsHeld = std::make_unique<OtherProcessLock> (settingsFile);
+    auto favouritesHeld = std::make_unique<OtherProcessLock> (favouritesFile);
+    ASSERT_TRUE (settingsHeld->isHeld() && favouritesHeld->isHeld());
+
+    // Generous bounds: loading used to wait 10 s for each of several changes.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto closing = std::make_unique<OrbisonicAudioProcessor>();
+    OrbisonicAudioProcessor staying;
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
+
+    const auto changing = juce::Time::getMillisecondCounterHiRes();
+    closing->getSettingsHandler().setTooltipsEnabled (false);
+    closing->getContentLoader().setSpaceFavourite (5, true);
+    staying.setSendUsageData (false);
+    staying.getContentLoader().setSpaceFavourite (6, true);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - changing, 5000.0);
+    EXPECT_EQ (log.getLines ("could not be locked").size(), 4) << "once for each file and instance\n"
+                                                                 << log.getLines().joinIntoString ("\n");
+
+    // Closed while the files are held: its changes are named in the log.
+    ASSERT_TRUE (startUpEnded (*closing));
+    const auto closeStart = juce::Time::getMillisecondCounterHiRes();
+    closing.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - closeStart, 5000.0);
+    const auto notSaved = log.getLines ("not saved").joinIntoString ("\n");
+    EXPECT_TRUE (notSaved.contains ("tooltips_enabled") && notSaved.contains ("added 5")) << notSaved;
+
+    // The other's changes land once the files are free.
+    settingsHeld.reset();
+    favouritesHeld.reset();
+    EXPECT_TRUE (OtherProcessLock::eventually ([&]
+    {
+        PersistanceSettingsHandler reader;
+        reader.load();
+        return ! reader.getSendUsageData() && FavouritesStore().load (dcSpace).count (6) == 1;
+    }));
+
+    PersistanceSettingsHandler reader;
+    reader.load();
+    EXPECT_TRUE (reader.getTooltipsEnabled()) << "the change named in the log as not saved";
+    ASSERT_TRUE (startUpEnded (staying));
 }
 
 TEST_F (SharedUserFilesTest, TwoProcessesChangingTheFilesAtOnceLoseNoChange)

@@ -246,7 +246,11 @@ void HeadlessEditor::clickTimerStep()
         const auto point = clicks.points[clicksSent - 1];
         const auto pixels = pixelsOf (window->getWindowHandle(), areaAround (point));
         if (! pixels.empty() && pixels != *awaitedChange)
+        {
             awaitedChange.reset();
+            report << "editor: click " << point.toString() << " showed its change after "
+                   << juce::String (now - clickSentAtMs, 1) << " ms\n";
+        }
         else if (now >= changeDeadlineMs)
         {
             awaitedChange.reset();
@@ -261,6 +265,7 @@ void HeadlessEditor::clickTimerStep()
 
     const auto point = clicks.points[clicksSent++];
     auto before = pixelsOf (window->getWindowHandle(), areaAround (point));
+    clickSentAtMs = juce::Time::getMillisecondCounterHiRes();
     const auto sent = clickOnScreen (editor->getScreenPosition() + point);
     if (clicks.clicked != nullptr)
         clicks.clicked (point, sent);

@@ -39,7 +39,8 @@ public:
     ~HeadlessEditor() override;
 
     /** One line for each of: opened (or why not), first frame on the screen with the time from the
-        request and the message thread's processor time, memory, closed. */
+        request and the message thread's processor time, each click's change with the time from
+        sending the click until the change was on the screen, memory, closed. */
     juce::String getReport() const                      { return report; }
     bool wasOpened() const noexcept                     { return opened; }
 
@@ -61,7 +62,7 @@ private:
     juce::int64 closeAtMs = 0;
     Clicks clicks;
     size_t clicksSent = 0;
-    double firstClickAtMs = 0.0, changeDeadlineMs = 0.0;
+    double firstClickAtMs = 0.0, changeDeadlineMs = 0.0, clickSentAtMs = 0.0;
     std::optional<std::vector<juce::uint32>> awaitedChange;   // the picture around the last click before it
     // The time the editor's views are given after its first frame, before the first click.
     static constexpr double settleMs = 2500.0;

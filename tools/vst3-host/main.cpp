@@ -7,6 +7,7 @@
 //             [--notifications] [--bypass from,to ...] [--save-preset file] [--load-preset file] [--strict]
 //             [--restore-in-editor]
 //
+// It prints how long loading (the bundle read, the instance made and prepared) and unloading took.
 // Audio runs on a thread of its own while the main thread dispatches messages, as in a host: what
 // the plug-in tells the host asynchronously (its latency, for one) arrives. --settle plays silence
 // in real time first, as a host does before playback starts, so that content the plug-in loads in
@@ -256,11 +257,14 @@ int main (int argc, char** argv)
     const auto runInstance = [&]() -> int
     {
         juce::String error;
+        const auto loadStart = juce::Time::getMillisecondCounterHiRes();
         auto plugin = HeadlessHost::load (bundle, rate, block, offline, error);
         if (plugin == nullptr)
             return fail (error);
 
+        const auto loadMs = juce::Time::getMillisecondCounterHiRes() - loadStart;
         std::cout << HeadlessHost::describe (*plugin);
+        std::cout << "load: " << juce::String (loadMs, 1) << " ms" << std::endl;
 
         // What a host reads when it has just activated the plug-in, before anything has played.
         std::cout << "tail at activation: " << juce::String (plugin->getTailLengthSeconds(), 4) << " s" << std::endl;
@@ -463,8 +467,10 @@ int main (int argc, char** argv)
 
         // What the plug-in tells its host from its own message thread may arrive until it is gone.
         heard->stopListening();
+        const auto unloadStart = juce::Time::getMillisecondCounterHiRes();
         plugin->releaseResources();
         plugin.reset();
+        std::cout << "unload: " << juce::String (juce::Time::getMillisecondCounterHiRes() - unloadStart, 1) << " ms" << std::endl;
         heard.reset();
 
         if (strict)

@@ -1,0 +1,117 @@
+#include "platform/BackgroundFileWriter.h"
+
+#include <chrono>
+#include <utility>
+
+BackgroundFileWriter::BackgroundFileWriter (juce::String whatFile, Attempt attemptToMake)
+    : what (std::move (whatFile)), attempt (std::move (attemptToMake))
+{
+}
+
+BackgroundFileWriter::~BackgroundFileWriter()
+{
+    close();
+}
+
+bool BackgroundFileWriter::isWaiting() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return waiting;
+}
+
+void BackgroundFileWriter::handOver()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+
+    if (closed)
+        return;
+
+    // Once an episode: the changes that follow while the lock is held say nothing more.
+    if (! std::exchange (waiting, true))
+        juce::Logger::writeToLog (what + " could not be locked: another process holds it (or its lock cannot be "
+                                  "made). The changes made meanwhile are kept and written once it is free.");
+
+    requested = true;
+
+    if (! thread.joinable())
+        thread = std::thread ([this] { run(); });
+
+    wake.notify_one();
+}
+
+void BackgroundFileWriter::run()
+{
+    juce::Thread::setCurrentThreadName ("Shared file writer");
+    const std::function<bool()> shouldStop = [this] { return stopping.load(); };
+
+    std::unique_lock<std::mutex> guard (lock);
+
+    while (! stopping)
+    {
+        if (! requested)
+        {
+            wake.wait (guard);
+            continue;
+        }
+
+        requested = false;
+        guard.unlock();
+        const auto began = juce::Time::getMillisecondCounterHiRes();
+        const bool done = attempt (retryWaitMs, shouldStop);
+        guard.lock();
+
+        if (done)
+        {
+            // A change handed over during the try is written by the next one.
+            if (! requested)
+                endEpisodeLocked();
+
+            continue;
+        }
+
+        // A try that failed at once (a lock file that cannot be opened, say) waits out the rest
+        // of its time before the next; one that waited for the lock, or that a new change
+        // follows, goes on at once.
+        if (! std::exchange (requested, true))
+        {
+            const auto pauseMs = retryWaitMs - (juce::Time::getMillisecondCounterHiRes() - began);
+
+            if (pauseMs > 0.0)
+                wake.wait_for (guard, std::chrono::duration<double, std::milli> (pauseMs), [this] { return stopping.load(); });
+        }
+    }
+}
+
+bool BackgroundFileWriter::close (bool tryOnceMore)
+{
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (closed)
+            return true;
+
+        closed = true;
+        stopping = true;
+    }
+
+    wake.notify_all();
+
+    if (thread.joinable())
+        thread.join();
+
+    if (! isWaiting())
+        return true;
+
+    if (! tryOnceMore || ! attempt (closingTryMs, {}))
+        return false;
+
+    const std::lock_guard<std::mutex> guard (lock);
+    endEpisodeLocked();
+    return true;
+}
+
+void BackgroundFileWriter::endEpisodeLocked()
+{
+    if (std::exchange (waiting, false))
+        juce::Logger::writeToLog (what + " is written: the changes kept while it was locked are in it.");
+}

@@ -1,0 +1,75 @@
+#include "platform/BackgroundFileWriter.h"
+#include "support/RecordingLogger.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace
+{
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int waited = 0; waited < 30000 && ! condition(); waited += 5)
+            juce::Thread::sleep (5);
+        return condition();
+    }
+}
+
+TEST (BackgroundFileWriterTest, TriesAgainUntilATrySucceedsAndLogsTheEpisodeOnce)
+{
+    const RecordingLogger log;
+    std::atomic<int> tries { 0 };
+    BackgroundFileWriter writer ("The test file", [&tries] (double timeoutMs, const std::function<bool()>& shouldStop)
+    {
+        EXPECT_EQ (timeoutMs, BackgroundFileWriter::retryWaitMs);
+        EXPECT_TRUE (shouldStop != nullptr && ! shouldStop());
+        return ++tries >= 3;
+    });
+
+    EXPECT_FALSE (writer.isWaiting());
+    writer.handOver();
+    writer.handOver();
+    EXPECT_TRUE (waitFor ([&] { return ! writer.isWaiting(); }));
+    EXPECT_GE (tries.load(), 3);
+    EXPECT_EQ (log.getLines ("The test file could not be locked").size(), 1);
+    EXPECT_EQ (log.getLines ("The test file is written").size(), 1);
+
+    // Nothing waits at close: no try is made there.
+    const auto triesBefore = tries.load();
+    EXPECT_TRUE (writer.close());
+    EXPECT_EQ (tries.load(), triesBefore);
+}
+
+TEST (BackgroundFileWriterTest, CloseEndsATryUnderWayThenTriesOnceMoreWithinItsBound)
+{
+    std::atomic<bool> inTry { false };
+    std::atomic<double> closingTimeout { 0.0 };
+    BackgroundFileWriter writer ("The test file", [&] (double timeoutMs, const std::function<bool()>& shouldStop)
+    {
+        if (shouldStop == nullptr)
+        {
+            closingTimeout = timeoutMs;
+            return false;
+        }
+
+        // A lock that never comes free: only the stop ends this try.
+        inTry = true;
+        while (! shouldStop())
+            juce::Thread::sleep (1);
+        return false;
+    });
+
+    writer.handOver();
+    ASSERT_TRUE (waitFor ([&] { return inTry.load(); }));
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_FALSE (writer.close()) << "the change is still unwritten";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_EQ (closingTimeout.load(), BackgroundFileWriter::closingTryMs);
+
+    // Closed: a change handed over starts nothing, and a second close tries nothing.
+    writer.handOver();
+    closingTimeout = 0.0;
+    EXPECT_TRUE (writer.close());
+    EXPECT_EQ (closingTimeout.load(), 0.0);
+}
