@@ -12,9 +12,9 @@
 #include "services/OVAPIWrapper.h"
 #include "support/FakeContentService.h"
 #include "support/FakeServiceEnvironment.h"
-#include "support/ForeignFileLock.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
+#include "support/OtherProcessLock.h"
 #include "support/RecordingLinkLauncher.h"
 #include "support/RecordingLogger.h"
 #include "support/RoomArchive.h"
@@ -1684,7 +1684,7 @@ TEST_F (ProcessorServicesTest, AnotherProcessHoldingTheTokenFileOrTheSessionChec
         RecordingLogger log;
 
         // A host stopped in the middle of its work on the file holds the lock.
-        auto otherHost = std::make_unique<ForeignFileLock> (tokensFile.getSiblingFile (lockedName));
+        auto otherHost = std::make_unique<OtherProcessLock> (tokensFile.getSiblingFile (lockedName));
         ASSERT_TRUE (otherHost->isHeld());
 
         std::unique_ptr<OrbisonicAudioProcessor> processor;
@@ -1723,7 +1723,7 @@ TEST_F (ProcessorServicesTest, AnotherProcessHoldingTheTokenFileOrTheSessionChec
         EXPECT_EQ (SessionAnswers::storedToken (tokensFile), handler.getTokens().token);
 
         // Closing while the other host holds the lock again, with a log-out not yet written.
-        otherHost = std::make_unique<ForeignFileLock> (tokensFile.getSiblingFile (lockedName));
+        otherHost = std::make_unique<OtherProcessLock> (tokensFile.getSiblingFile (lockedName));
         ASSERT_TRUE (otherHost->isHeld());
         services.startStartUpRoutine();
         handler.logout();

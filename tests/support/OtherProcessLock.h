@@ -1,40 +1,39 @@
 #pragma once
 
 #include "platform/SharedFileLock.h"
-#include "support/TestEnvironment.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
-#include <utility>
 
-/** Holds a user file's shared lock (SharedFileLock) from another process until released, as a
-    host stopped in the middle of a save does: `flock` (util-linux) holds the lock's companion file
-    while a shell waits for a release mark. Released at the latest when this object goes. */
+/** Holds a user file's shared lock (SharedFileLock) from another process, as a host stopped in
+    the middle of a save does, from construction until releaseLock() or the object's end. The
+    process also ends by itself once the test program is gone, so a failed test leaves no lock. */
 class OtherProcessLock
 {
 public:
     explicit OtherProcessLock (const juce::File& guardedFile)
     {
-        const auto folder = TestEnvironment::makeTemporaryFolder ("held");
-        const auto ready = folder.getChildFile ("ready");
-        release = folder.getChildFile ("release");
-
         const auto lockFile = SharedFileLock::getLockFileFor (guardedFile);
         lockFile.getParentDirectory().createDirectory();
 
-        if (! child.start (juce::StringArray { "flock", "-x", lockFile.getFullPathName(), "sh", "-c",
-                                               "touch \"$0\"; while [ ! -e \"$1\" ]; do sleep 0.02; done",
-                                               ready.getFullPathName(), release.getFullPathName() }))
+        const juce::String script = "import fcntl, os, sys, time\n"
+                                    "parent = os.getppid()\n"
+                                    "f = open(sys.argv[1], 'a')\n"
+                                    "fcntl.flock(f, fcntl.LOCK_EX)\n"
+                                    "print('locked', flush=True)\n"
+                                    "while os.getppid() == parent:\n"
+                                    "    time.sleep(0.05)\n";
+
+        if (! child.start (juce::StringArray { "python3", "-c", script, lockFile.getFullPathName() }))
             return;
 
-        for (int waited = 0; ! ready.exists() && child.isRunning() && waited < 30000; waited += 10)
-            juce::Thread::sleep (10);
-
-        held = ready.exists();
+        // The lock is held once the process says so.
+        char text[16] {};
+        held = child.readProcessOutput (text, 6) == 6 && juce::String (text, 6) == "locked";
     }
 
-    ~OtherProcessLock()   { releaseLock(); }
+    ~OtherProcessLock()     { releaseLock(); }
 
     /** True once the other process holds the lock, until it is released. */
     bool isHeld() const noexcept    { return held; }
@@ -52,20 +51,20 @@ public:
         return condition();
     }
 
-    /** Lets the other process go and waits until it has ended, and with it the lock. */
+    /** Ends the other process, which releases the lock, and waits until it has gone. */
     void releaseLock()
     {
-        if (! std::exchange (held, false) && ! child.isRunning())
-            return;
-
-        release.create();
-        if (! child.waitForProcessToFinish (30000))
+        if (child.isRunning())
+        {
             child.kill();
+            child.waitForProcessToFinish (10000);
+        }
+
+        held = false;
     }
 
 private:
     juce::ChildProcess child;
-    juce::File release;
     bool held = false;
 
     JUCE_DECLARE_NON_COPYABLE (OtherProcessLock)

@@ -7,9 +7,9 @@
 #include "services/OVAPIWrapper.h"
 #include "support/FakeContentService.h"
 #include "support/FakeServiceEnvironment.h"
-#include "support/ForeignFileLock.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
+#include "support/OtherProcessLock.h"
 #include "tools/fixtures/ContentSet.h"
 #include "ui/editor/OrbisonicAudioProcessorEditor.h"
 
@@ -264,12 +264,12 @@ TEST_F (AccountReportsTest, DISABLED_MeasureTheAccountStepsWhileAnotherProcessHo
             writeTokens ("token-5");
             serviceEnvironment.goOnline();
 
-            std::unique_ptr<ForeignFileLock> otherHost;
+            std::unique_ptr<OtherProcessLock> otherHost;
             const auto holdLock = [&]
             {
                 if (lockedName.isNotEmpty())
                 {
-                    otherHost = std::make_unique<ForeignFileLock> (tokensFile.getSiblingFile (lockedName));
+                    otherHost = std::make_unique<OtherProcessLock> (tokensFile.getSiblingFile (lockedName));
                     ASSERT_TRUE (otherHost->isHeld());
                 }
             };
