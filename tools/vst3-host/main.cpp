@@ -112,6 +112,19 @@ namespace
         return state;
     }
 
+    /** Prints the strict lock's failures and returns 3, or prints `passed` and returns 0. */
+    int strictVerdict (const StrictRestoreLock& lock, const char* passed)
+    {
+        const auto failures = lock.getFailures();
+        for (const auto& failure : failures)
+            std::cout << "strict: " << failure << std::endl;
+        if (! failures.isEmpty())
+            return 3;
+
+        std::cout << "strict: " << passed << std::endl;
+        return 0;
+    }
+
     /** The threads of this process, as the system lists them. */
     int countThreads()
     {
@@ -475,17 +488,7 @@ int main (int argc, char** argv)
         plugin.reset();
         heard.reset();
 
-        if (strict)
-        {
-            const auto failures = strictLock.getFailures();
-            for (const auto& failure : failures)
-                std::cout << "strict: " << failure << std::endl;
-            if (! failures.isEmpty())
-                return 3;
-            std::cout << "strict: no call of the plug-in came inside a state restore" << std::endl;
-        }
-
-        return 0;
+        return strict ? strictVerdict (strictLock, "no call of the plug-in came inside a state restore") : 0;
     };
 
     int threadsAfterFirst = 0;
@@ -514,12 +517,7 @@ int main (int argc, char** argv)
 
         StrictRestoreLock valuesLock;
         std::cout << ShadowValueHost::restoreAndCheck (bundle, componentState, valuesLock);
-        const auto failures = valuesLock.getFailures();
-        for (const auto& failure : failures)
-            std::cout << "strict: " << failure << std::endl;
-        if (! failures.isEmpty())
-            return 3;
-        std::cout << "strict: every restored value reached the host's copies and stayed" << std::endl;
+        return strictVerdict (valuesLock, "every restored value reached the host's copies and stayed");
     }
 
     return 0;
