@@ -8,7 +8,7 @@ local function ms () return os.clock () * 1000 end
 local function wait (milliseconds) ARDOUR.LuaAPI.usleep (milliseconds * 1000) end
 
 local here = debug.getinfo (1, "S").source:match ("^@(.*/)") or "./"
-local a, b, proc, plug = dofile (here .. "session.lua") (dir)
+local a, b, proc, plug, connect_recorder = dofile (here .. "session.lua") (dir)
 
 local function load (label, when)
 	local preset = plug:preset_by_label (label)
@@ -29,6 +29,7 @@ end
 
 local function record (what)
 	a:input ():disconnect_all (nil)
+	connect_recorder ()
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	wait (500)

@@ -11,7 +11,7 @@ local when_wanted = os.getenv ("WHEN") or "both"
 local function wait (milliseconds) ARDOUR.LuaAPI.usleep (milliseconds * 1000) end
 
 local here = debug.getinfo (1, "S").source:match ("^@(.*/)") or "./"
-local a, b, proc, plug = dofile (here .. "session.lua") (dir)
+local a, b, proc, plug, connect_recorder = dofile (here .. "session.lua") (dir)
 
 -- The control ports by label, as Ardour numbers them.
 local ports, n = {}, 0
@@ -58,6 +58,8 @@ end
 
 -- Impulses through the plug-in, recorded with their decay.
 local function record (what)
+	a:input ():disconnect_all (nil)
+	connect_recorder ()
 	b:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
