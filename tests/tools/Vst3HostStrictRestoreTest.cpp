@@ -118,3 +118,64 @@ TEST (Vst3HostStrictRestoreTest, StateAndPresetRestoreUnderTheHostsLockAndTheHos
         expectStrictRestore (code, output, saved, restored);
     }
 }
+
+TEST (Vst3HostStrictRestoreTest, EveryRestoredValueReachesAHostThatKeepsCopiesOfItsOwnAndStays)
+{
+    // A host that pushes its own copy of a value into the plug-in when it next reads it, and takes
+    // the restored values only when setComponentState says they are applied or a restart asks it:
+    // a restored value must reach its copies before it reads them, and nothing afterwards may undo
+    // it, in the controller or in the plug-in's own state.
+    IsolatedInstall install;
+    writeContent (install);
+    const auto folder = TestEnvironment::makeTemporaryFolder ("host-shadow-values");
+    const auto hostDefault = folder.getChildFile ("default.state");
+    auto [code, output] = HostProgram::run ({ "--seconds", "0.05", "--save-state", HostProgram::path (hostDefault) });
+    ASSERT_EQ (code, 0) << output;
+
+    const auto valueLine = [] (const juce::String& name, double value)
+    {
+        const juce::String v (value);
+        return "values: " + name + " restored " + v + ", the host's copy right after the load " + v
+               + ", a moment after the restart " + v + ", the controller's " + v;
+    };
+
+    // The hall at +9 dB (0.6875 of the range), on and switched off.
+    struct Case { const char* name; bool switchedOff; };
+    for (const auto& c : { Case { "hall at +9 dB", false }, Case { "hall at +9 dB, switched off", true } })
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock restored;
+        {
+            OrbisonicAudioProcessor processor;
+            processor.selectSpace (6);
+            processor.parameters.getParameter ("Volume")->setValueNotifyingHost (0.6875f);
+            if (c.switchedOff)
+                processor.parameters.getParameter ("PluginState")->setValueNotifyingHost (0.0f);
+            processor.getStateInformation (restored);
+        }
+        const auto name = juce::String (c.name).replaceCharacters (" ,+", "___");
+        const auto seeded = folder.getChildFile (name + ".state"), preset = folder.getChildFile (name + ".vstpreset");
+        HostStateFile state (hostDefault);
+        ASSERT_NE (state.hostXml, nullptr);
+        state.setPluginBlock (restored);
+        ASSERT_TRUE (state.write (seeded));
+        std::tie (code, output) = HostProgram::run ({ "--load-state", HostProgram::path (seeded), "--seconds", "0.05",
+                                                      "--save-preset", HostProgram::path (preset) });
+        ASSERT_EQ (code, 0) << output;
+
+        // As a session restores it, and as a preset is loaded, with the transport stopped.
+        for (const auto* option : { "--load-state", "--load-preset" })
+        {
+            SCOPED_TRACE (option);
+            const auto file = juce::String (option) == "--load-state" ? seeded : preset;
+            std::tie (code, output) = HostProgram::run ({ "--strict", option, HostProgram::path (file), "--seconds", "0.05" });
+            EXPECT_EQ (code, 0) << output;
+            EXPECT_TRUE (output.contains ("values: setComponentState answered kResultOk")) << output;
+            EXPECT_TRUE (output.contains (valueLine ("Volume", 0.6875))) << output;
+            if (c.switchedOff)
+                EXPECT_TRUE (output.contains (valueLine ("Plugin State", 0.0))) << output;
+            EXPECT_TRUE (output.contains ("values: the plug-in's own state is the restored state, byte for byte")) << output;
+            EXPECT_TRUE (output.contains ("strict: every restored value reached the host's copies and stayed")) << output;
+        }
+    }
+}

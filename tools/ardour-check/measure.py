@@ -35,17 +35,18 @@ def parts (path):
         playing = rms_db(left[end - rate // 2:end])
         yield end / rate, playing, rms_db(left[end + rate // 4:end + 3 * rate // 4]) - playing
 
-# Arguments: the expected rooms ("studio" or "hall", in order), "--", then the take files in order.
-split = sys.argv.index('--')
-expected, files = sys.argv[1:split], sys.argv[split + 1:]
-found = [(f, p) for f in files for p in parts(f)]
-failed = len(found) != len(expected)
-for room, (path, (end, playing, decay)) in zip(expected, found):
-    # The studio's reverberation has died away by then; the hall's is still there.
-    heard = 'hall' if decay > -40.0 else 'studio'
-    failed |= heard != room
-    print('%s: impulses stop at %.2f s, %.1f dBFS while playing, %.1f dB 0.25-0.75 s later: the %s (expected the %s)'
-          % (path.split('/')[-1], end, playing, decay, heard, room))
-if len(found) != len(expected):
-    print('found %d recorded parts, expected %d' % (len(found), len(expected)))
-sys.exit(1 if failed else 0)
+if __name__ == '__main__':
+    # Arguments: the expected rooms ("studio" or "hall", in order), "--", then the take files in order.
+    split = sys.argv.index('--')
+    expected, files = sys.argv[1:split], sys.argv[split + 1:]
+    found = [(f, p) for f in files for p in parts(f)]
+    failed = len(found) != len(expected)
+    for room, (path, (end, playing, decay)) in zip(expected, found):
+        # The studio's reverberation has died away by then; the hall's is still there.
+        heard = 'hall' if decay > -40.0 else 'studio'
+        failed |= heard != room
+        print('%s: impulses stop at %.2f s, %.1f dBFS while playing, %.1f dB 0.25-0.75 s later: the %s (expected the %s)'
+              % (path.split('/')[-1], end, playing, decay, heard, room))
+    if len(found) != len(expected):
+        print('found %d recorded parts, expected %d' % (len(found), len(expected)))
+    sys.exit(1 if failed else 0)

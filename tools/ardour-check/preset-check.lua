@@ -7,25 +7,8 @@ local dir = os.getenv ("CHECK_DIR")
 local function ms () return os.clock () * 1000 end
 local function wait (milliseconds) ARDOUR.LuaAPI.usleep (milliseconds * 1000) end
 
--- The dummy backend plays impulses into every capture port.
-AudioEngine:set_backend ("None (Dummy)", "", "")
-AudioEngine:set_device_name ("Impulses")
-create_session (dir .. "/session", "session", 48000)
-
--- Track A hears the impulses through the plug-in; track B records A's output.
-local a = Session:new_audio_track (2, 2, nil, 1, "A", -1, ARDOUR.TrackMode.Normal, true):front ()
-local b = Session:new_audio_track (2, 2, nil, 1, "B", -1, ARDOUR.TrackMode.Normal, true):front ()
-b:input ():disconnect_all (nil)
-for c = 0, 1 do
-	b:input ():audio (c):connect (a:output ():audio (c):name ())
-end
-a:monitoring_control ():set_value (ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
-print ("input connected:", a:input ():audio (0):connected (), "recorder connected:", b:input ():audio (0):connected ())
-
-local proc = ARDOUR.LuaAPI.new_plugin (Session, "Venue Simulacrum", ARDOUR.PluginType.VST3, "")
-assert (not proc:isnil (), "the plug-in is not known to Ardour")
-assert (a:add_processor_by_index (proc, 0, nil, true) == 0)
-local plug = proc:to_insert ():plugin (0)
+local here = debug.getinfo (1, "S").source:match ("^@(.*/)") or "./"
+local a, b, proc, plug, connect_recorder = dofile (here .. "session.lua") (dir)
 
 local function load (label, when)
 	local preset = plug:preset_by_label (label)
@@ -46,6 +29,7 @@ end
 
 local function record (what)
 	a:input ():disconnect_all (nil)
+	connect_recorder ()
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	wait (500)

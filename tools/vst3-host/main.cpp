@@ -32,7 +32,14 @@
 // host exit with 3 at the end, where that host would wait for itself for ever; so does a restore
 // before the message loop stops that no restart follows (the host would not learn the restored
 // parameter values); its restores run on the message loop once the plug-in has told the host what
-// its loading changed (its first restart), so that what follows a restore is the restore's.
+// its loading changed (its first restart), so that what follows a restore is the restore's. At the
+// end the strict host restores the same component state once more, in a plug-in it makes from the
+// bundle's factory itself, keeping a copy of every parameter value as such a host does: every copy
+// is set by the host first (as when a session opens) and pushed into the controller when the host
+// next reads it; after setComponentState the copies are read again only when it answers kResultOk,
+// and whenever a restart with parameter values comes. The host reads every value right after the
+// restore and again a moment after the restart; a value lost or undone, or a plug-in state that no
+// longer is the restored one, is reported ("strict: ...", exit code 3).
 // --restore-in-editor restores (--load-state, --load-preset) once the editor's first frame is on
 // the screen, while audio runs, instead of before playing: the plug-in's messages then run on the
 // host's thread.
@@ -40,6 +47,7 @@
 #include "vst3-host/HeadlessEditor.h"
 #include "vst3-host/HeadlessHost.h"
 #include "vst3-host/HostNotifications.h"
+#include "vst3-host/ShadowValueHost.h"
 #include "vst3-host/StrictRestoreLock.h"
 
 #include <atomic>
@@ -103,6 +111,19 @@ namespace
         juce::MemoryBlock state;
         plugin.getStateInformation (state);
         return state;
+    }
+
+    /** Prints the strict lock's failures and returns 3, or prints `passed` and returns 0. */
+    int strictVerdict (const StrictRestoreLock& lock, const char* passed)
+    {
+        const auto failures = lock.getFailures();
+        for (const auto& failure : failures)
+            std::cout << "strict: " << failure << std::endl;
+        if (! failures.isEmpty())
+            return 3;
+
+        std::cout << "strict: " << passed << std::endl;
+        return 0;
     }
 
     /** The threads of this process, as the system lists them. */
@@ -473,17 +494,7 @@ int main (int argc, char** argv)
         std::cout << "unload: " << juce::String (juce::Time::getMillisecondCounterHiRes() - unloadStart, 1) << " ms" << std::endl;
         heard.reset();
 
-        if (strict)
-        {
-            const auto failures = strictLock.getFailures();
-            for (const auto& failure : failures)
-                std::cout << "strict: " << failure << std::endl;
-            if (! failures.isEmpty())
-                return 3;
-            std::cout << "strict: no call of the plug-in came inside a state restore" << std::endl;
-        }
-
-        return 0;
+        return strict ? strictVerdict (strictLock, "no call of the plug-in came inside a state restore") : 0;
     };
 
     int threadsAfterFirst = 0;
@@ -500,6 +511,20 @@ int main (int argc, char** argv)
     if (instances > 1)
         std::cout << "instances: " << instances << ", threads after the first " << threadsAfterFirst
                   << ", after the last " << settledThreadCount (threadsAfterFirst) << std::endl;
+
+    // The strict host restores the state once more in a plug-in of its own, keeping the values as
+    // a host does that holds a copy of each (see ShadowValueHost).
+    if (strict && ! (stateToLoad.isEmpty() && presetToLoad.isEmpty()))
+    {
+        const auto componentState = presetToLoad.isEmpty() ? ShadowValueHost::componentStateOfHostState (stateToLoad)
+                                                           : ShadowValueHost::componentStateOfPreset (presetToLoad);
+        if (componentState.isEmpty())
+            return fail ("no component state in what was restored");
+
+        StrictRestoreLock valuesLock;
+        std::cout << ShadowValueHost::restoreAndCheck (bundle, componentState, valuesLock);
+        return strictVerdict (valuesLock, "every restored value reached the host's copies and stayed");
+    }
 
     return 0;
 }
