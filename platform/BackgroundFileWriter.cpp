@@ -27,7 +27,7 @@ void BackgroundFileWriter::handOver()
         return;
 
     // Once an episode: the changes that follow while the lock is held say nothing more.
-    if (! std::exchange (waiting, true))
+    if (! std::exchange (waiting, true) && what.isNotEmpty())
         juce::Logger::writeToLog (what + " could not be locked: another process holds it (or its lock cannot be "
                                   "made). The changes made meanwhile are kept and written once it is free.");
 
@@ -82,7 +82,7 @@ void BackgroundFileWriter::run()
     }
 }
 
-bool BackgroundFileWriter::close (bool tryOnceMore)
+bool BackgroundFileWriter::close (bool tryOnceMore, double tryMs)
 {
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -102,7 +102,7 @@ bool BackgroundFileWriter::close (bool tryOnceMore)
     if (! isWaiting())
         return true;
 
-    if (! tryOnceMore || ! attempt (closingTryMs, {}))
+    if (! tryOnceMore || ! attempt (tryMs, {}))
         return false;
 
     const std::lock_guard<std::mutex> guard (lock);
@@ -112,6 +112,6 @@ bool BackgroundFileWriter::close (bool tryOnceMore)
 
 void BackgroundFileWriter::endEpisodeLocked()
 {
-    if (std::exchange (waiting, false))
+    if (std::exchange (waiting, false) && what.isNotEmpty())
         juce::Logger::writeToLog (what + " is written: the changes kept while it was locked are in it.");
 }

@@ -26,7 +26,8 @@ public:
         than the lock is the owner's to report). */
     using Attempt = std::function<bool (double timeoutMs, const std::function<bool()>& shouldStop)>;
 
-    /** `what` names the file in the log ("The settings file /path/Settings.json"). Starts no thread. */
+    /** `what` names the file in the log ("The settings file /path/Settings.json"); empty, when the
+        owner logs the lock's episodes itself (nothing is logged here). Starts no thread. */
     BackgroundFileWriter (juce::String what, Attempt attempt);
 
     /** Closes. */
@@ -42,9 +43,9 @@ public:
 
     /** Ends the thread (a wait under way hears it within 20 ms), then, while a change waits and
         unless the owner says that nothing of it would be lost, tries once more on the calling
-        thread within closingTryMs. False when a change is left unwritten: the owner names it in the
-        log. Later calls do nothing and return true. */
-    bool close (bool tryOnceMore = true);
+        thread within tryMs. False when a change is left unwritten: the owner names it in the log.
+        Later calls do nothing and return true. */
+    bool close (bool tryOnceMore = true, double tryMs = closingTryMs);
 
     //==============================================================================
     /** The wait for the lock on a thread the host or the user waits on, once per action. */

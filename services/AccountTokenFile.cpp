@@ -44,40 +44,12 @@ namespace
 }
 
 //==============================================================================
-/** Writes the change that a thread the host or the user waits on could not write: it waits for
-    the file's lock, a second at a time, until the change is written or the instance closes. */
-class AccountTokenFile::Writer final : public juce::Thread
-{
-public:
-    explicit Writer (AccountTokenFile& tokenFile) : juce::Thread ("Account token file"), owner (tokenFile) {}
-
-    ~Writer() override
-    {
-        signalThreadShouldExit();
-        notify();
-        waitForThreadToExit (-1);
-    }
-
-    void run() override
-    {
-        while (! threadShouldExit())
-        {
-            if (owner.hasPendingChange())
-                owner.writePending (1000.0, [this] { return threadShouldExit(); });
-            else
-                wait (-1);
-        }
-    }
-
-private:
-    AccountTokenFile& owner;
-};
-
-//==============================================================================
 AccountTokenFile::AccountTokenFile (const juce::File& tokenFile, std::shared_ptr<OVAPIWrapper> facadeToUse,
                                     std::function<void (const TokensDescription&)> onFollowed)
     : file (tokenFile), facade (std::move (facadeToUse)), followed (std::move (onFollowed)),
-      writer (std::make_unique<Writer> (*this))
+      // The lock's episodes are logged by `lock`, once for every instance in the process.
+      writer ({}, [this] (double timeoutMs, const std::function<bool()>& shouldStop)
+                  { return tryWritePending (timeoutMs, shouldStop); })
 {
 }
 
@@ -85,22 +57,10 @@ AccountTokenFile::~AccountTokenFile()
 {
     stopReporting();
 
-    // Stopped before it goes: until it has ended, the writer may still ask for itself.
-    writer->signalThreadShouldExit();
-    writer->notify();
-    writer->waitForThreadToExit (-1);       // the lock's wait hears the stop within its pause
-    writer.reset();
-
-    if (! hasPendingChange())
+    // The writer's wait hears the stop within its pause; then a change it has not written gets
+    // one short try, so that a process that holds the lock never holds the host up.
+    if (writer.close (true, shortTryMs) && ! hasPendingChange())
         return;
-
-    // Closing: one short try, so that a process that holds the lock never holds the host up.
-    if (const auto locked = lock (file, shortTryMs); locked->isLocked())
-    {
-        const std::lock_guard<std::mutex> guard (stateLock);
-        writePendingLocked();
-        return;
-    }
 
     juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " was locked by another process "
                               "while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
@@ -240,6 +200,16 @@ bool AccountTokenFile::hasPendingChange() const
 
 bool AccountTokenFile::writePending (double timeoutMs, const std::function<bool()>& shouldStop)
 {
+    if (tryWritePending (timeoutMs, shouldStop))
+        return true;
+
+    // Never written without the lock: the writer tries again until it has it.
+    writer.handOver();
+    return false;
+}
+
+bool AccountTokenFile::tryWritePending (double timeoutMs, const std::function<bool()>& shouldStop)
+{
     if (! hasPendingChange())
         return true;
 
@@ -250,9 +220,6 @@ bool AccountTokenFile::writePending (double timeoutMs, const std::function<bool(
         return true;
     }
 
-    // Never written without the lock: the writer tries again until it has it.
-    writer->startThread();
-    writer->notify();
     return false;
 }
 

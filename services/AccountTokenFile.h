@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/TokensDescription.h"
+#include "platform/BackgroundFileWriter.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,7 +37,7 @@ public:
     ~AccountTokenFile();
 
     /** The longest a thread the host or the user waits on tries the file's lock. */
-    static constexpr double shortTryMs = 50.0;
+    static constexpr double shortTryMs = BackgroundFileWriter::shortTryMs;
 
     //==============================================================================
     /** The file's record, read without the lock (the file is only ever replaced all at once or
@@ -98,8 +99,6 @@ public:
     juce::File getFile() const              { return file; }
 
 private:
-    class Writer;
-
     /** The file's identity and change: node, size and modification time; all zero when missing. */
     struct Stamp
     {
@@ -110,6 +109,9 @@ private:
     };
 
     static Stamp stampOf (const juce::File& file);
+
+    /** writePending without handing a change it could not write to the writer. */
+    bool tryWritePending (double timeoutMs, const std::function<bool()>& shouldStop);
 
     /** The write of the pending change; the caller holds the file's lock and stateLock. */
     void writePendingLocked();
@@ -126,7 +128,7 @@ private:
     std::mutex reportLock;
     std::function<void (const TokensDescription&)> followed;    // guarded by reportLock
 
-    std::unique_ptr<Writer> writer;
+    BackgroundFileWriter writer;                // last: its thread ends before the rest goes
 
     JUCE_DECLARE_NON_COPYABLE (AccountTokenFile)
 };

@@ -73,3 +73,28 @@ TEST (BackgroundFileWriterTest, CloseEndsATryUnderWayThenTriesOnceMoreWithinItsB
     EXPECT_TRUE (writer.close());
     EXPECT_EQ (closingTimeout.load(), 0.0);
 }
+
+TEST (BackgroundFileWriterTest, AnOwnerThatLogsTheLockItselfHearsNothingLoggedHereAndSetsItsClosingTry)
+{
+    const RecordingLogger log;
+    std::atomic<int> tries { 0 };
+    std::atomic<double> closingTimeout { 0.0 };
+    BackgroundFileWriter writer ({}, [&] (double timeoutMs, const std::function<bool()>& shouldStop)
+    {
+        if (shouldStop == nullptr)
+        {
+            closingTimeout = timeoutMs;
+            return true;
+        }
+
+        ++tries;
+        return false;
+    });
+
+    writer.handOver();
+    ASSERT_TRUE (waitFor ([&] { return tries.load() > 0; }));
+    EXPECT_TRUE (writer.close (true, 30.0)) << "the closing try wrote the change";
+    EXPECT_EQ (closingTimeout.load(), 30.0);
+    EXPECT_FALSE (writer.isWaiting());
+    EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
+}
