@@ -450,11 +450,15 @@ TEST (PersistanceSettingsHandler, AChangeThatCouldNotBeWrittenStaysAndGoesWithTh
 
     first.setUserHeadphoneCompensation (4);
 
+    // The kept change may be on its way through the file's writer thread, which the next change
+    // then joins instead of waiting for the lock: both land.
     PersistanceSettingsHandler reread (file);
-    reread.load();
-    EXPECT_FALSE (reread.getTooltipsEnabled());
+    EXPECT_TRUE (OtherProcessLock::eventually ([&]
+    {
+        reread.load();
+        return ! reread.getTooltipsEnabled() && reread.getUserHeadphoneCompensation() == 4;
+    }));
     EXPECT_FALSE (reread.getSendUsageData());
-    EXPECT_EQ (reread.getUserHeadphoneCompensation(), 4);
 
     // Once written, the file's value is taken again.
     second.setTooltipsEnabled (true);
