@@ -271,8 +271,10 @@ juce::String ShadowValueHost::restoreAndCheck (const juce::File& bundle, const j
         return report.joinIntoString ("\n") + "\n";
     }
 
-    IPtr<Vst::HostApplication> application = owned (new Vst::HostApplication());
-    FUnknown* const hostContext = static_cast<Vst::IHostApplication*> (application.get());
+    // The plug-in's factory is one per loaded module, shared with the host's own instance, and
+    // keeps the context it is given: the host application lives as long as the program does.
+    static auto* const application = new Vst::HostApplication();
+    FUnknown* const hostContext = static_cast<Vst::IHostApplication*> (application);
     if (FUnknownPtr<IPluginFactory3> factory3 (module.factory); factory3 != nullptr)
         factory3->setHostContext (hostContext);
 
