@@ -423,8 +423,14 @@ TEST (PersistanceSettingsHandler, HandlersChangingSettingsOnTwoThreadsLoseNoChan
     other.join();
 
     PersistanceSettingsHandler reread (file);
-    EXPECT_TRUE (OtherProcessLock::eventually ([&] { reread.load(); return reread.getUserHeadphoneCompensation() == rounds
-                                                                           && reread.getUserBinauralProfile() == rounds; }));
+    // A last change that found the other thread holding the lock lands a moment later, through
+    // the file's writer thread: every setting's last value is waited for.
+    EXPECT_TRUE (OtherProcessLock::eventually ([&]
+    {
+        reread.load();
+        return reread.getUserHeadphoneCompensation() == rounds && reread.getUserBinauralProfile() == rounds
+            && reread.getTooltipsEnabled() == (rounds % 2 != 0) && reread.getSkipThisVersion() == (rounds % 2 != 0);
+    }));
     EXPECT_EQ (reread.getUserHeadphoneCompensation(), rounds);
     EXPECT_EQ (reread.getUserBinauralProfile(), rounds);
     EXPECT_EQ (reread.getTooltipsEnabled(), rounds % 2 != 0);
