@@ -200,31 +200,8 @@ namespace InstallFiles
 
     bool haveSameContent (const juce::File& first, const juce::File& second)
     {
-        if (typeOf (toPath (first)) != fs::file_type::regular || typeOf (toPath (second)) != fs::file_type::regular
-            || first.getSize() != second.getSize())
-            return false;
-
-        juce::FileInputStream one (first), other (second);
-
-        if (! one.openedOk() || ! other.openedOk())
-            return false;
-
-        constexpr int chunkBytes = 64 * 1024;
-        juce::HeapBlock<char> left (chunkBytes), right (chunkBytes);
-
-        for (;;)
-        {
-            const auto read = one.read (left, chunkBytes);
-
-            if (read != other.read (right, chunkBytes))
-                return false;
-
-            if (read <= 0)
-                return one.isExhausted() && other.isExhausted();
-
-            if (std::memcmp (left, right, (size_t) read) != 0)
-                return false;
-        }
+        return typeOf (toPath (first)) == fs::file_type::regular && typeOf (toPath (second)) == fs::file_type::regular
+            && first.hasIdenticalContentTo (second);
     }
 
     bool rename (const juce::File& source, const juce::File& target)

@@ -98,7 +98,7 @@ namespace
 
         for (const auto& file : InstallFiles::findFilesBelow (prepared, "*"))
             if (file != description
-                && ! InstallFiles::haveSameContent (file, juce::File (installed.getFullPathName() + "/" + file.getRelativePathFrom (prepared))))
+                && ! InstallFiles::haveSameContent (file, installed.getChildFile (file.getRelativePathFrom (prepared))))
                 return false;
 
         return true;
