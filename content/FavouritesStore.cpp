@@ -77,7 +77,7 @@ FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, 
     // waits on: the lock gets one short try, and while an earlier change waits for it a try that
     // does not wait at all.
     auto& writer = writerOf (kind);
-    const SharedFileLock sharedLock (getFavouritesFile (kind), writer.isWaiting() ? 0.0 : BackgroundFileWriter::shortTryMs);
+    const SharedFileLock sharedLock (getFavouritesFile (kind), writer.getOwnerTryMs());
     const bool locked = sharedLock.isLocked();
     const std::lock_guard<std::mutex> guard (lock);
     auto& [favourites, unsaved] = kindOf (kind);

@@ -37,6 +37,10 @@ public:
     /** True from a change handed over until a try has written it. */
     bool isWaiting() const;
 
+    /** How long the owner's own try at the lock may wait: shortTryMs while no change waits here,
+        else not at all (the change then joins the one waiting). */
+    double getOwnerTryMs() const    { return isWaiting() ? 0.0 : shortTryMs; }
+
     /** Takes a change that could not be written for the thread (starting it when needed), which
         tries until it is written. Logs when an episode begins. Ignored after close. */
     void handOver();

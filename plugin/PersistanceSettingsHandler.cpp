@@ -283,7 +283,7 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
     // wrote is read first and only this change is applied to it. The caller may be one the host or
     // the user waits on: the lock gets one short try, and while an earlier change waits for it a
     // try that does not wait at all.
-    const SharedFileLock sharedLock (file, writer.isWaiting() ? 0.0 : BackgroundFileWriter::shortTryMs);
+    const SharedFileLock sharedLock (file, writer.getOwnerTryMs());
     const bool locked = sharedLock.isLocked();
 
     if (locked)
