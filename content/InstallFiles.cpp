@@ -72,13 +72,27 @@ namespace
         fs::remove_all (leftover, error);
     }
 
-    bool copyFolder (const fs::path& source, const fs::path& target)
+    /** Copies the folder's files and sub-folders into the target. With `replacements`, an entry
+        that the replacements folder holds at the same place as a file, or a file where it holds a
+        folder, is left out, as are files whose names match `leftOut`: what takes their place is
+        copied after. The first entry that could not be copied or made, relative to the source,
+        goes into `failed`. */
+    bool copyFolder (const fs::path& source, const fs::path& target, const fs::path* replacements = nullptr,
+                     const juce::String& leftOut = {}, fs::path* failed = nullptr, const fs::path& relative = {})
     {
+        const auto fail = [failed] (const fs::path& path)
+        {
+            if (failed != nullptr)
+                *failed = path;
+
+            return false;
+        };
+
         std::error_code error;
         fs::create_directories (target, error);
 
         if (error || typeOf (target) != fs::file_type::directory)
-            return false;
+            return fail (relative);
 
         std::vector<fs::path> children;
 
@@ -86,27 +100,35 @@ namespace
             children.push_back (it->path());
 
         if (error)
-            return false;
+            return fail (relative);
 
         std::sort (children.begin(), children.end());
 
         for (const auto& child : children)
         {
             const auto destination = target / child.filename();
+            const auto type = typeOf (child);
+            const auto replacement = replacements != nullptr ? *replacements / child.filename() : fs::path();
+            const auto replacementType = replacements != nullptr ? typeOf (replacement) : fs::file_type::not_found;
 
-            switch (typeOf (child))
+            if (replacementType == fs::file_type::regular
+                || (replacementType == fs::file_type::directory && type != fs::file_type::directory)
+                || (type == fs::file_type::regular && leftOut.isNotEmpty()
+                    && juce::String::fromUTF8 (child.filename().string().c_str()).matchesWildcard (leftOut, true)))
+                continue;
+
+            switch (type)
             {
                 case fs::file_type::regular:
-                    if (typeOf (destination) == fs::file_type::directory)
-                        return false;
-
-                    if (! fs::copy_file (child, destination, fs::copy_options::overwrite_existing, error) || error)
-                        return false;
+                    if (typeOf (destination) == fs::file_type::directory
+                        || ! fs::copy_file (child, destination, fs::copy_options::overwrite_existing, error) || error)
+                        return fail (relative / child.filename());
 
                     break;
 
                 case fs::file_type::directory:
-                    if (! copyFolder (child, destination))
+                    if (! copyFolder (child, destination, replacementType == fs::file_type::directory ? &replacement : nullptr,
+                                      leftOut, failed, relative / child.filename()))
                         return false;
 
                     break;
@@ -255,7 +277,8 @@ namespace InstallFiles
     }
 
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
-                      const juce::String& replacedPattern, const std::function<bool (const juce::File&)>& accept)
+                      const juce::String& replacedPattern, const std::function<bool (const juce::File&)>& accept,
+                      juce::File* failedFile)
     {
         const auto isAccepted = [&accept] (const juce::File& folder) { return accept == nullptr || accept (folder); };
 
@@ -290,20 +313,22 @@ namespace InstallFiles
 
         const auto keep = keepExisting && typeOf (toPath (target)) == fs::file_type::directory;
 
-        const auto keepExistingFiles = [&]
+        // The existing files that new ones (or new folders) take the place of are not copied, so
+        // that one that cannot be read, or a folder where the item has a file, is replaced.
+        const auto preparedPath = toPath (prepared);
+        fs::path failed;
+
+        if ((keep && ! copyFolder (toPath (target), toPath (staging), &preparedPath, replacedPattern, &failed))
+            || ! copyFolder (preparedPath, toPath (staging), nullptr, {}, &failed))
         {
-            if (! copyTree (target, staging))
-                return false;
+            if (failedFile != nullptr && ! failed.empty())
+                *failedFile = target.getChildFile (juce::String::fromUTF8 (failed.string().c_str()));
 
-            if (replacedPattern.isNotEmpty())
-                for (const auto& file : findFilesBelow (staging, replacedPattern))
-                    if (! removeTree (file))
-                        return false;
+            removeTree (staging);
+            return false;
+        }
 
-            return true;
-        };
-
-        if ((keep && ! keepExistingFiles()) || ! copyTree (prepared, staging) || ! isAccepted (staging))
+        if (! isAccepted (staging))
         {
             removeTree (staging);
             return false;

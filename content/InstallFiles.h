@@ -54,12 +54,17 @@ namespace InstallFiles
         - nothing there: the prepared folder is renamed into place (or copied beside it and renamed
           when the two lie on different file systems);
         - an existing folder: the new content (with keepExisting, the existing content, less its
-          files matching replacedPattern, with the new files copied over it) is built in a hidden
-          folder beside it, which then takes its place.
+          files matching replacedPattern and less what the new content holds at the same places,
+          with the new files copied beside it) is built in a hidden folder beside it, which then
+          takes its place. An existing file that the new content replaces is never read, so one
+          that cannot be read, or a folder where the new content has a file, is replaced too.
         When given, accept is asked about the folder in its final content (the prepared folder or
         the hidden one) before it goes into place; its false refuses the item. False when the item
-        could not be placed or was refused; hidden folders left over are removed. */
+        could not be placed or was refused; hidden folders left over are removed. When a file
+        could not be copied into the hidden folder, failedFile (when given) becomes its place in
+        the item folder. */
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
                       const juce::String& replacedPattern = {},
-                      const std::function<bool (const juce::File&)>& accept = {});
+                      const std::function<bool (const juce::File&)>& accept = {},
+                      juce::File* failedFile = nullptr);
 }

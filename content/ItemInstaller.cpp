@@ -336,11 +336,14 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
             // never more than the item's size.
             message = space.getErrorMessage();
         }
-        else if (! InstallFiles::placeFolder (itemFolder, kindFolder, identity.folderName, ! isOutdated (target, (eDCType) kind, identity.version),
-                                              replacedPattern, loads))
+        else if (juce::File failedFile;
+                 ! InstallFiles::placeFolder (itemFolder, kindFolder, identity.folderName, ! isOutdated (target, (eDCType) kind, identity.version),
+                                              replacedPattern, loads, &failedFile))
         {
             message = loadFailure.isNotEmpty() ? doesNotLoad + loadFailure
-                                               : "Could not copy the item into " + target.getFullPathName();
+                                               : "Could not copy the item into " + target.getFullPathName()
+                                                     + (failedFile != juce::File() ? ": " + failedFile.getFullPathName() + " could not be copied"
+                                                                                   : juce::String());
         }
         else
         {

@@ -4,6 +4,7 @@
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
 #include "platform/SharedFileLock.h"
+#include "support/FileModesEnforced.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "tools/fixtures/RenderDataGenerator.h"
 #include "tools/fixtures/RenderDataWriter.h"
@@ -321,7 +322,7 @@ TEST_F (ArchiveInstallTest, ADamagedItemDownloadedAgainAtItsVersionIsWholeAgain)
     const Item headphonesItem { 47, dcHeadphones, headphonesSource, headphonesRecord };
     const Item profileItem { 48, dcBinauralProfile, profileSource, profileRecord };
 
-    enum class Damage { deleted, truncated, emptied };
+    enum class Damage { deleted, truncated, emptied, unreadable, folderInPlace };
     struct Case { const char* file; const Item& item; Damage damage; };
     const Case table[] = {
         { "studio_44100.bin",     roomItem,       Damage::deleted },
@@ -333,6 +334,14 @@ TEST_F (ArchiveInstallTest, ADamagedItemDownloadedAgainAtItsVersionIsWholeAgain)
         { "ENC_VST_48000.wav",    headphonesItem, Damage::truncated },
         { "profile_44100.bin",    profileItem,    Damage::truncated },
         { "profile_48000.bin",    profileItem,    Damage::deleted },
+        { "studio_44100.bin",     roomItem,       Damage::unreadable },
+        { "Studio_Speakers.json", roomItem,       Damage::unreadable },
+        { "ENC_VST_48000.wav",    headphonesItem, Damage::unreadable },
+        { "profile_44100.bin",    profileItem,    Damage::unreadable },
+        { "studio_48000.bin",     roomItem,       Damage::folderInPlace },
+        { "TileImage.jpg",        roomItem,       Damage::folderInPlace },
+        { "ENC_VST_44100.wav",    headphonesItem, Damage::folderInPlace },
+        { "profile_48000.bin",    profileItem,    Damage::folderInPlace },
     };
 
     for (const auto& [name, item, damage] : table)
@@ -349,12 +358,25 @@ TEST_F (ArchiveInstallTest, ADamagedItemDownloadedAgainAtItsVersionIsWholeAgain)
 
         const auto& bytes = whole.at (name);
 
-        if (damage == Damage::deleted)
+        if (damage == Damage::deleted || damage == Damage::folderInPlace)
             ASSERT_TRUE (file.deleteFile());
-        else
+
+        if (damage == Damage::folderInPlace)
+            writeText (file.getChildFile ("inside.txt"), "in the way");
+        else if (damage == Damage::unreadable)
+            std::filesystem::permissions (toPath (file), std::filesystem::perms::none);
+        else if (damage != Damage::deleted)
             ASSERT_TRUE (file.replaceWithData (bytes.data(), damage == Damage::truncated ? bytes.size() / 2 : 0));
 
-        result = install (item.id, item.kind, archive, item.record);
+        {
+            const FileModesEnforced modes;
+
+            if (damage == Damage::unreadable)
+                ASSERT_FALSE (juce::FileInputStream (file).openedOk());
+
+            result = install (item.id, item.kind, archive, item.record);
+        }
+
         EXPECT_TRUE (result.installed) << result.message;
         EXPECT_EQ (result.message, folder.getFullPathName());
         EXPECT_EQ (snapshotOf (folder), whole);
@@ -600,21 +622,29 @@ TEST_F (ArchiveInstallTest, CompensationBundleFollowsItsVersionRules)
     }
 }
 
-TEST_F (ArchiveInstallTest, FailedCopyKeepsTheInstalledItem)
+TEST_F (ArchiveInstallTest, FailedCopyKeepsTheInstalledItemAndNamesTheFile)
 {
-    // The installed folder holds a folder where the archive has a file, so the copy over it fails.
+    // The installed folder holds a file of its own that cannot be read, so it cannot be kept.
     const auto folder = writeInstalledRoom ("42_Name", 42, 5);
-    writeText (folder.getChildFile ("clash/inside.txt"), "kept");
-    const auto before = snapshotOf (getUserContentFolder (dcSpace));
+    const auto unreadable = folder.getChildFile ("notes/mine.txt");
+    writeText (unreadable, "kept");
+    std::filesystem::permissions (ContentTestSupport::toPath (unreadable), std::filesystem::perms::none);
+    const auto before = sizesBelow (getUserContentFolder (dcSpace), {});
 
-    const auto result = install (42, dcSpace, {
-        ZipArchiveWriter::file ("Room/Description.json", roomDescription (42, 2)),
-        ZipArchiveWriter::file ("Room/clash", "a file"),
-    }, roomRecord (42, "Name", 2));
+    DownloadResult result;
+    {
+        const FileModesEnforced modes;
+        ASSERT_FALSE (juce::FileInputStream (unreadable).openedOk());
+
+        result = install (42, dcSpace, withRoomFiles ({ ZipArchiveWriter::file ("Room/Description.json", roomDescription (42, 5)) }),
+                          roomRecord (42, "Name", 5));
+    }
 
     EXPECT_FALSE (result.installed);
-    EXPECT_TRUE (result.message.startsWith ("Could not copy")) << result.message;
-    EXPECT_EQ (snapshotOf (getUserContentFolder (dcSpace)), before);
+    EXPECT_EQ (result.message, "Could not copy the item into " + folder.getFullPathName() + ": "
+                                   + unreadable.getFullPathName() + " could not be copied");
+    EXPECT_EQ (sizesBelow (getUserContentFolder (dcSpace), {}), before);
+    EXPECT_EQ (readJson (folder.getChildFile ("Description.json"))["Version"], juce::var (5));
 }
 
 TEST_F (ArchiveInstallTest, LeftoversStayWhileAnInstallationElsewhereHoldsTheKindFolder)
