@@ -381,49 +381,85 @@ bool ItemInstaller::installBundle (const juce::File& itemFolder, HeadphoneCompen
                                                  bool& versionUpdated)
 {
     const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
+    const auto binaryFile = getContentFile (compensationsFolder, Constants::compensationsBin.toString());
+    const auto installed = getInstalledBundleVersion();
 
-    if (const auto installed = getInstalledBundleVersion(); installed.has_value() && bundle.Version <= *installed)
-    {
-        // This very version, put in place by another instance or host since the download began:
-        // the compensations are read again all the same.
-        versionUpdated = bundle.Version == *installed && versionAtStart.has_value() && *versionAtStart != *installed;
-
-        if (versionUpdated)
-            message = compensationsFolder.getFullPathName();
-
+    if (installed.has_value() && bundle.Version < *installed)
         return true;
-    }
 
     juce::var list;
 
     if (loadJSONFile (getContentFile (itemFolder, Constants::compensationsJson.toString()), list).wasOk())
         parseCompensationList (list, bundle.compensations);
 
-    const auto binary = getContentFile (itemFolder, Constants::compensationsBin.toString());
+    bundle.zipFileLink = {};
 
-    // The filter file first, the description only after it: a failure leaves the installed
-    // bundle, and its version, as they were.
-    if (! compensationsFolder.createDirectory()
-        || ! InstallFiles::replaceFileWithCopy (binary, getContentFile (compensationsFolder, Constants::compensationsBin.toString())))
+    // Both files are built aside in the download's folder, then each one that the folder does not
+    // hold with the same bytes is put in place: at the installed version that is only a file
+    // deleted, cut short or changed since, which is installed again.
+    const auto binary = getContentFile (itemFolder, Constants::compensationsBin.toString());
+    const auto description = itemFolder.getChildFile ("." + Constants::CompensationsBundleJson.toString());
+
+    if (const auto written = saveJSONFile (description, bundle.toVar()); written.failed())
     {
-        message = "Could not copy " + binary.getFullPathName() + " into " + compensationsFolder.getFullPathName();
+        message = "Could not write " + description.getFullPathName() + ": " + written.getErrorMessage();
         return false;
     }
 
-    bundle.zipFileLink = {};
-
-    if (const auto written = saveJSONFile (bundleFile, bundle.toVar()); written.failed())
+    const bool sameVersion = installed.has_value() && bundle.Version == *installed;
+    const auto needsCopy = [sameVersion] (const juce::File& source, const juce::File& target)
     {
-        message = "Could not write " + bundleFile.getFullPathName() + ": " + written.getErrorMessage();
-        return false;
+        return ! sameVersion || ! InstallFiles::haveSameContent (source, target);
+    };
+
+    bool replaced = false;
+
+    // The filter file first, the description only after it: a failure leaves the installed
+    // bundle's version as it was.
+    if (needsCopy (binary, binaryFile))
+    {
+        if (! compensationsFolder.createDirectory() || ! InstallFiles::replaceFileWithCopy (binary, binaryFile))
+        {
+            message = "Could not copy " + binary.getFullPathName() + " into " + binaryFile.getFullPathName();
+            return false;
+        }
+
+        replaced = true;
+    }
+
+    if (needsCopy (description, bundleFile))
+    {
+        if (! InstallFiles::replaceFileWithCopy (description, bundleFile))
+        {
+            message = "Could not write " + bundleFile.getFullPathName();
+            return false;
+        }
+
+        replaced = true;
+    }
+
+    // Whole only when both files hold the bytes they were given.
+    for (const auto& [source, target] : { std::pair (binary, binaryFile), std::pair (description, bundleFile) })
+    {
+        if (! InstallFiles::haveSameContent (source, target))
+        {
+            message = "The compensations bundle's file " + target.getFullPathName() + " differs from the downloaded one";
+            return false;
+        }
     }
 
     // The new bundle replaces every single compensation.
-    for (const auto& folder : InstallFiles::findSubFolders (compensationsFolder))
-        InstallFiles::removeTree (folder);
+    if (! sameVersion)
+        for (const auto& folder : InstallFiles::findSubFolders (compensationsFolder))
+            InstallFiles::removeTree (folder);
 
-    versionUpdated = true;
-    message = compensationsFolder.getFullPathName();
+    // This very version, put in place by another instance or host since the download began, or
+    // repaired: the compensations are read again all the same.
+    versionUpdated = replaced || (sameVersion && versionAtStart.has_value() && *versionAtStart != *installed);
+
+    if (versionUpdated)
+        message = compensationsFolder.getFullPathName();
+
     return true;
 }
 

@@ -41,9 +41,12 @@ public:
         installed in full at the record's version, every file of the archive in place with its
         bytes, is taken as it is (for the bundle of the same version, put in place since the
         download began, `versionUpdated` is set so that it is read again); one with a file
-        missing, truncated or changed is installed again from the archive. True when installed.
+        missing, truncated, changed, unreadable or replaced by a folder is installed again from
+        the archive (the bundle: each such file of its two is replaced, and `versionUpdated` set).
+        True when installed, the bundle's files then holding the downloaded bytes.
         `message` becomes the installed folder's path, or why the installation failed ("The
-        downloaded item does not load: " and the reason for an item that would not load);
+        downloaded item does not load: " and the reason for an item that would not load; the
+        file of the installed item that could not be copied, where one could not);
         `versionUpdated` is set for a newer bundle. A failure leaves the installed items as they
         were; the archive's folder, the archive with it, is removed whatever the outcome.
         `shouldStop` ends a wait for the lock and stops the installation before it changes

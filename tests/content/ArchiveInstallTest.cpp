@@ -587,9 +587,8 @@ TEST_F (ArchiveInstallTest, CompensationBundleFollowsItsVersionRules)
         EXPECT_EQ (written["compensations"][0]["Brand"].toString(), "CD");
     }
 
-    // The same version again: nothing is written.
+    // The same version again, its files whole: nothing is written.
     {
-        binFile.replaceWithText ("installed filters");
         writeText (compensations.getChildFile ("9_AB_Single/Description.json"), "{}");
         const auto before = snapshotOf (compensations);
 
@@ -598,6 +597,21 @@ TEST_F (ArchiveInstallTest, CompensationBundleFollowsItsVersionRules)
         EXPECT_FALSE (result.versionUpdated);
         EXPECT_EQ (result.message, "");
         EXPECT_EQ (snapshotOf (compensations), before);
+    }
+
+    // The same version again, its files changed since: each is the archive's again, to be read
+    // again, and the single compensations stay.
+    {
+        binFile.replaceWithText ("installed filters");
+        writeText (bundleFile, bundleFile.loadFileAsString().replace ("Pro 3", "Pro 8"));
+
+        const auto result = install (1, dcHeadphoneCompensationBundle, archive, bundle (4));
+        EXPECT_TRUE (result.installed) << result.message;
+        EXPECT_TRUE (result.versionUpdated);
+        EXPECT_EQ (result.message, compensations.getFullPathName());
+        EXPECT_EQ (binFile.loadFileAsString(), "new filters");
+        EXPECT_EQ (readJson (bundleFile)["compensations"][0]["Name"].toString(), "Pro 3");
+        EXPECT_TRUE (compensations.getChildFile ("9_AB_Single/Description.json").existsAsFile());
     }
 
     // A newer bundle without its filter file: nothing changes, not even the version.

@@ -32,6 +32,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <latch>
 #include <thread>
@@ -1111,6 +1112,111 @@ TEST_F (ProcessorServicesTest, NewerCompensationBundleIsCollectedAndReloadedInTh
 
     // The compensations are read again on the library's own thread.
     EXPECT_TRUE (waitWithoutMessages ([&] { return library->findCompensation (3) != nullptr; }));
+}
+
+// The bundle's filter file, damaged after the bundle was installed, is whole again byte for byte
+// once a new instance downloads the bundle again at its version, and the instance plays the
+// repaired filters; where the file cannot be replaced the editor shows why, naming it.
+TEST_F (ProcessorServicesTest, ADamagedCompensationBundleDownloadedAgainAtItsVersionIsWholeAgain)
+{
+    using fixtures::CompensationsBinWriter;
+
+    HeadphoneCompensationBundleDescription bundle;
+    bundle.ID = 1;
+    bundle.Version = 4;
+    bundle.Name = "Compensations";
+
+    const auto url = service.addFile ("bundle.zip", makeBundleArchive());
+    const auto filters = CompensationsBinWriter::write (CompensationsBinWriter::makeFile ({ 3 }));
+    const auto binFile = getUserContentFolder (dcHeadphoneCompensation).getChildFile ("compensations.bin");
+    const auto firstSample = CompensationsBinWriter::sampleValue (3, 0, 0);
+
+    const auto isWhole = [&]
+    {
+        juce::MemoryBlock bytes;
+        return binFile.loadFileAsData (bytes) && bytes.getSize() == filters.size()
+            && std::memcmp (bytes.getData(), filters.data(), filters.size()) == 0;
+    };
+
+    /** Downloads the bundle in the instance and tells what its editor shows. */
+    const auto download = [&] (OrbisonicAudioProcessor& processor, TestEditor& editor)
+    {
+        auto& services = processor.getServices();
+        const auto manager = services.getDownloadManager();
+        juce::StringArray errors;
+
+        if (manager->startDownload (1, dcHeadphoneCompensationBundle, juce::URL (url), errors, ContentDescriptionVariant (bundle)) != 0
+            || ! waitWithoutMessages ([&] { return manager->getResults().count (1) == 1; }))
+            return DownloadOutcome { "not downloaded: " + errors.joinIntoString ("; "), false };
+
+        services.checkAsyncDownloadsResults();
+        const auto texts = editor.takeDownloadTexts();
+        return texts.count (1) == 1 ? texts.at (1) : DownloadOutcome { "no text for the editor", false };
+    };
+
+    {
+        OrbisonicAudioProcessor processor;
+        TestEditor editor (processor);
+        const auto installed = download (processor, editor);
+        ASSERT_TRUE (installed.success) << installed.text;
+        ASSERT_TRUE (isWhole());
+    }
+
+    enum class Damage { deleted, halved, exponentBit, middleByte, folderInPlace };
+    const std::pair<const char*, Damage> table[] = {
+        { "deleted",                       Damage::deleted },
+        { "cut to half",                   Damage::halved },
+        { "a bit of a sample's exponent",  Damage::exponentBit },
+        { "a byte in the middle",          Damage::middleByte },
+        { "a folder in its place",         Damage::folderInPlace },
+    };
+
+    for (const auto& [name, damage] : table)
+    {
+        SCOPED_TRACE (name);
+        ASSERT_TRUE (isWhole());
+
+        auto bytes = filters;
+
+        if (damage == Damage::halved)
+            bytes.resize (bytes.size() / 2);
+        else if (damage == Damage::exponentBit)
+            bytes[83] ^= 0x40;
+        else if (damage == Damage::middleByte)
+            bytes[bytes.size() / 2] ^= 0xff;
+
+        ASSERT_TRUE (binFile.deleteFile());
+
+        if (damage == Damage::folderInPlace)
+            ASSERT_TRUE (binFile.createDirectory() && binFile.getChildFile ("mine.txt").replaceWithText ("kept"));
+        else if (damage != Damage::deleted)
+            ASSERT_TRUE (binFile.replaceWithData (bytes.data(), bytes.size()));
+
+        OrbisonicAudioProcessor processor;
+        TestEditor editor (processor);
+        const auto shown = download (processor, editor);
+
+        if (damage == Damage::folderInPlace)
+        {
+            EXPECT_FALSE (shown.success);
+            EXPECT_TRUE (shown.text.contains (binFile.getFullPathName())) << shown.text;
+            EXPECT_EQ (binFile.getChildFile ("mine.txt").loadFileAsString(), "kept");
+            continue;
+        }
+
+        EXPECT_TRUE (shown.success) << shown.text;
+        EXPECT_EQ (shown.text, "Compensations bundle");
+        EXPECT_TRUE (isWhole());
+
+        // The compensations are read again on the library's own thread.
+        const auto library = processor.getServices().getContentStatusHandler()->getContentLibrary();
+        EXPECT_TRUE (waitWithoutMessages ([&]
+        {
+            const auto compensation = library->findCompensation (3);
+            return compensation != nullptr && compensation->filter44100 != nullptr
+                && compensation->filter44100->getSample (0, 0) == firstSample;
+        }));
+    }
 }
 
 //==============================================================================
