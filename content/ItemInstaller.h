@@ -47,7 +47,7 @@ public:
         `message` becomes the installed folder's path, or why the installation failed ("The
         downloaded item does not load: " and the reason for an item that would not load; the
         file of the installed item that could not be copied, where one could not);
-        `versionUpdated` is set for a newer bundle. A failure leaves the installed items as they
+        `versionUpdated` is set for a newer or repaired bundle. A failure leaves the installed items as they
         were; the archive's folder, the archive with it, is removed whatever the outcome.
         `shouldStop` ends a wait for the lock and stops the installation before it changes
         anything. */
