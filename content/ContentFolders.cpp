@@ -93,10 +93,23 @@ juce::File getFavouritesFile (eDCType kind)
 
 juce::Array<juce::File> getItemFolders (const juce::File& kindFolder)
 {
+    juce::Array<juce::File> hidden;
+    return getItemFolders (kindFolder, hidden);
+}
+
+juce::Array<juce::File> getItemFolders (const juce::File& kindFolder, juce::Array<juce::File>& hidden)
+{
+    hidden.clear();
+
     if (! kindFolder.isDirectory())
         return {};
 
-    return sortedChildren (kindFolder, juce::File::findDirectories);
+    juce::Array<juce::File> items;
+
+    for (const auto& folder : sortedChildren (kindFolder, juce::File::findDirectories))
+        (folder.getFileName().startsWith (".") ? hidden : items).add (folder);
+
+    return items;
 }
 
 juce::File findContentFile (const juce::File& folder, const juce::String& pattern)

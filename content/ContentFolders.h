@@ -31,8 +31,14 @@ juce::File getUserContentFolder (eDCType kind);
     rooms, "Favourites/Headphones.xml" for any other kind. Creates nothing. */
 juce::File getFavouritesFile (eDCType kind);
 
-/** The direct sub-folders of the folder in name order (nothing for a missing folder). */
+/** The item folders of a kind folder: its direct sub-folders in name order, less hidden ones
+    (names starting with "."), such as the installer's staging and parked folders, which are never
+    items (nothing for a missing folder). */
 juce::Array<juce::File> getItemFolders (const juce::File& kindFolder);
+
+/** As getItemFolders, from one listing of the kind folder that also gives its hidden sub-folders,
+    in name order, in `hidden`. */
+juce::Array<juce::File> getItemFolders (const juce::File& kindFolder, juce::Array<juce::File>& hidden);
 
 /** The first file directly in the folder, in name order, whose name matches the wildcard pattern
     ("Description.json", "*.json") in the same case, else the first that matches ignoring case;

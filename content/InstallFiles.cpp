@@ -1,5 +1,6 @@
 #include "content/InstallFiles.h"
 
+#include "platform/PathExchange.h"
 #include "platform/SharedFileLock.h"
 
 #include <algorithm>
@@ -244,6 +245,32 @@ namespace InstallFiles
     juce::String stagingName (const juce::String& name)     { return stagingPrefix + name; }
     juce::String replacedName (const juce::String& name)    { return replacedPrefix + name; }
 
+    juce::Array<juce::File> findFoldersBeingReplaced (const juce::Array<juce::File>& itemFolders,
+                                                      const juce::Array<juce::File>& hiddenFolders)
+    {
+        const auto prefixLength = (int) std::strlen (replacedPrefix);
+        juce::Array<juce::File> found;
+
+        for (const auto& folder : hiddenFolders)
+            if (const auto name = folder.getFileName(); name.startsWith (replacedPrefix) && name.length() > prefixLength)
+                if (const auto item = folder.getSiblingFile (name.substring (prefixLength)); ! itemFolders.contains (item))
+                    found.addIfNotAlreadyThere (item);
+
+        found.sort();
+        return found;
+    }
+
+    bool waitWhileReplaced (const juce::File& itemFolder, double timeoutMs)
+    {
+        const auto parked = itemFolder.getSiblingFile (replacedName (itemFolder.getFileName()));
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+        while (! itemFolder.isDirectory() && parked.isDirectory() && juce::Time::getMillisecondCounterHiRes() < deadline)
+            juce::Thread::sleep (1);
+
+        return itemFolder.isDirectory();
+    }
+
     void removeLeftovers (const juce::File& kindFolder)
     {
         if (typeOf (toPath (kindFolder)) != fs::file_type::directory)
@@ -332,6 +359,14 @@ namespace InstallFiles
         {
             removeTree (staging);
             return false;
+        }
+
+        // One step where the file system can swap the two: the staging folder then holds the
+        // old item, and the item folder is never missing.
+        if (PathExchange::exchange (staging, target))
+        {
+            removeTree (staging);
+            return true;
         }
 
         if (! rename (target, replaced))

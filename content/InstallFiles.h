@@ -41,6 +41,18 @@ namespace InstallFiles
     juce::String stagingName (const juce::String& name);
     juce::String replacedName (const juce::String& name);
 
+    /** From one listing of a kind folder (its item folders and its hidden folders), the item
+        folders that an installation had parked aside and not yet replaced (the moment between its
+        two renames, or one cut short there): for each ".replaced-" folder whose item folder is
+        not listed, the item folder's path, in name order. */
+    juce::Array<juce::File> findFoldersBeingReplaced (const juce::Array<juce::File>& itemFolders,
+                                                      const juce::Array<juce::File>& hiddenFolders);
+
+    /** While the item folder is parked aside (its ".replaced-" folder there, the item folder
+        missing), waits up to timeoutMs, in steps of a millisecond, for the new folder to take its
+        place. True when the item folder is there. */
+    bool waitWhileReplaced (const juce::File& itemFolder, double timeoutMs);
+
     /** Tidies a kind folder after installations that were cut short, before anything loads from
         it: a ".replaced-" folder whose item folder is missing is put back in its place (the cut
         came between the two renames, so it holds the complete old item), every other ".staging-"
@@ -56,8 +68,10 @@ namespace InstallFiles
         - an existing folder: the new content (with keepExisting, the existing content, less its
           files matching replacedPattern and less what the new content holds at the same places,
           with the new files copied beside it) is built in a hidden folder beside it, which then
-          takes its place. An existing file that the new content replaces is never read, so one
-          that cannot be read, or a folder where the new content has a file, is replaced too.
+          takes its place: swapped with it in one step where the file system can (so that the item
+          folder is never missing), else by two renames. An existing file that the new content
+          replaces is never read, so one that cannot be read, or a folder where the new content has
+          a file, is replaced too.
         When given, accept is asked about the folder in its final content (the prepared folder or
         the hidden one) before it goes into place; its false refuses the item. False when the item
         could not be placed or was refused; hidden folders left over are removed. When a file

@@ -19,6 +19,7 @@
 #include "platform/LinkLauncher.h"
 #include "platform/SharedFileLock.h"
 
+#include <filesystem>
 #include <set>
 
 namespace
@@ -69,6 +70,55 @@ namespace
             into = std::move (read);
 
         return true;
+    }
+
+    /** When the folder's entries last changed (nothing for a missing folder). */
+    std::filesystem::file_time_type changeTimeOf (const juce::File& folder)
+    {
+        std::error_code error;
+        return std::filesystem::last_write_time (std::filesystem::path (folder.getFullPathName().toStdString()), error);
+    }
+
+    /** What tells an item folder from the one that replaced it: the folder itself and when its
+        entries and those of its kind folder last changed. */
+    struct FolderState
+    {
+        explicit FolderState (const juce::File& folder)
+            : identifier (folder.getFileIdentifier()),
+              changed (changeTimeOf (folder)),
+              kindFolderChanged (changeTimeOf (folder.getParentDirectory()))
+        {
+        }
+
+        bool operator== (const FolderState& other) const
+        {
+            return identifier == other.identifier && changed == other.changed && kindFolderChanged == other.kindFolderChanged;
+        }
+
+        juce::uint64 identifier;
+        std::filesystem::file_time_type changed, kindFolderChanged;
+    };
+
+    /** Reads the item folder with `read` (which starts from empty output each time) until the
+        folder and its kind folder were not changed while it was read (an installation replacing
+        it, in this process or another). A folder changed meanwhile is read again, one parked aside
+        by an installation right then is waited for; itemReplacementWaitMs in all, after which the
+        last reading stands. */
+    template <typename Read>
+    ItemFolderReader::Failure readSettled (const juce::File& folder, Read&& read)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + OrbisonicDCLoader::itemReplacementWaitMs;
+
+        for (;;)
+        {
+            const FolderState before (folder);
+            const auto failure = read();
+            const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
+
+            if ((before.identifier != 0 && FolderState (folder) == before) || remaining <= 0
+                || ! InstallFiles::waitWhileReplaced (folder, remaining))
+                return failure;
+        }
     }
 
     const juce::String& folderPathOf (const SpaceContentDescription& room)          { return room.folderPath; }
@@ -259,7 +309,8 @@ bool OrbisonicDCLoader::loadSpaceFolder (const juce::File& folder, bool isNew)
     SpaceContentDescription room;
     juce::File file;
 
-    if (const auto failure = ItemFolderReader::readSpace (folder, room, file); failure != ItemFolderReader::Failure::none)
+    if (const auto failure = readSettled (folder, [&] { room = {}; return ItemFolderReader::readSpace (folder, room, file); });
+        failure != ItemFolderReader::Failure::none)
         return reportFailure (failure, folder, file, couldNotParse);
 
     room.isNew = isNew;
@@ -275,7 +326,8 @@ bool OrbisonicDCLoader::loadHeadphonesFolder (const juce::File& folder, bool isN
     LoadedHeadphones item;
     juce::File file;
 
-    if (const auto failure = ItemFolderReader::readHeadphones (folder, item, file); failure != ItemFolderReader::Failure::none)
+    if (const auto failure = readSettled (folder, [&] { item = {}; return ItemFolderReader::readHeadphones (folder, item, file); });
+        failure != ItemFolderReader::Failure::none)
     {
         // One whose impulse responses do not read is dropped without a message.
         return failure == ItemFolderReader::Failure::missingData ? false : reportFailure (failure, folder, file, couldNotParse);
@@ -292,7 +344,8 @@ bool OrbisonicDCLoader::loadBinauralProfileFolder (const juce::File& folder)
     LoadedBinauralProfile profile;
     juce::File file;
 
-    if (const auto failure = ItemFolderReader::readBinauralProfile (folder, profile, file); failure != ItemFolderReader::Failure::none)
+    if (const auto failure = readSettled (folder, [&] { profile = {}; return ItemFolderReader::readBinauralProfile (folder, profile, file); });
+        failure != ItemFolderReader::Failure::none)
         return reportFailure (failure, folder, file, canNotParseFile);
 
     if (profile.description.isDefaultProfile)
@@ -310,7 +363,8 @@ bool OrbisonicDCLoader::loadCompensationFolder (const juce::File& folder)
     LoadedHeadphoneCompensation compensation;
     juce::File file;
 
-    if (const auto failure = ItemFolderReader::readCompensation (folder, compensation, file); failure != ItemFolderReader::Failure::none)
+    if (const auto failure = readSettled (folder, [&] { compensation = {}; return ItemFolderReader::readCompensation (folder, compensation, file); });
+        failure != ItemFolderReader::Failure::none)
         return reportFailure (failure, folder, file, couldNotParse);
 
     storeCompensation (std::move (compensation));
@@ -327,22 +381,96 @@ void OrbisonicDCLoader::loadCompensationsBundleFolder (const juce::File& folder)
                           *this);
 }
 
+juce::Array<juce::File> OrbisonicDCLoader::listItemFolders (const juce::File& kindFolder, eDCType kind)
+{
+    juce::Array<juce::File> folders, hidden;
+
+    // Listed again while the kind folder changed during its listing (an installation renaming
+    // folders there), for a listing that holds each item.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + itemReplacementWaitMs;
+
+    for (;;)
+    {
+        const auto before = changeTimeOf (kindFolder);
+        folders = getItemFolders (kindFolder, hidden);
+
+        if (changeTimeOf (kindFolder) == before || juce::Time::getMillisecondCounterHiRes() >= deadline)
+            break;
+    }
+
+    bool added = false;
+
+    // Between an installation's two renames the item's folder is missing and only its parked
+    // copy is there: the new folder takes its place a moment later.
+    for (const auto& folder : InstallFiles::findFoldersBeingReplaced (folders, hidden))
+    {
+        if (InstallFiles::waitWhileReplaced (folder, itemReplacementWaitMs))
+        {
+            folders.addIfNotAlreadyThere (folder);
+            added = true;
+        }
+        else
+        {
+            const std::lock_guard<std::mutex> lock (awaitedLock);
+            awaitedFolders.emplace_back (kind, folder);
+        }
+    }
+
+    if (added)
+        folders.sort();
+
+    return folders;
+}
+
 void OrbisonicDCLoader::loadSpaceFolders (const juce::File& kindFolder)
 {
-    for (const auto& folder : getItemFolders (kindFolder))
+    for (const auto& folder : listItemFolders (kindFolder, dcSpace))
         loadSpaceFolder (folder, false);
 }
 
 void OrbisonicDCLoader::loadHeadphonesFolders (const juce::File& kindFolder)
 {
-    for (const auto& folder : getItemFolders (kindFolder))
+    for (const auto& folder : listItemFolders (kindFolder, dcHeadphones))
         loadHeadphonesFolder (folder, false);
 }
 
 void OrbisonicDCLoader::loadBinauralProfileFolders (const juce::File& kindFolder)
 {
-    for (const auto& folder : getItemFolders (kindFolder))
+    for (const auto& folder : listItemFolders (kindFolder, dcBinauralProfile))
         loadBinauralProfileFolder (folder);
+}
+
+bool OrbisonicDCLoader::loadItemsBeingReplaced (double lockWaitMs, const std::function<bool()>& shouldStop)
+{
+    std::vector<std::pair<eDCType, juce::File>> awaited;
+
+    {
+        const std::lock_guard<std::mutex> lock (awaitedLock);
+        std::swap (awaited, awaitedFolders);
+    }
+
+    bool loadedOne = false;
+
+    for (const auto& [kind, folder] : awaited)
+    {
+        const auto kindFolder = folder.getParentDirectory();
+
+        // Held by the installation until it has put the new folder in place (or given up).
+        if (! SharedFileLock (kindFolder, lockWaitMs, shouldStop).isLocked())
+            continue;
+
+        InstallFiles::removeLeftovers (kindFolder);
+
+        switch (kind)
+        {
+            case dcSpace:           loadedOne = reloadSpaceFolder (folder, false) || loadedOne; break;
+            case dcHeadphones:      loadedOne = reloadHeadphonesFolder (folder, false) || loadedOne; break;
+            case dcBinauralProfile: loadedOne = loadBinauralProfileFolder (folder) || loadedOne; break;
+            default:                break;
+        }
+    }
+
+    return loadedOne;
 }
 
 bool OrbisonicDCLoader::reloadSpaceFolder (const juce::File& folder, bool isNew)

@@ -103,10 +103,17 @@ public:
     bool addOrUpdateItem (const ContentDescriptionVariant& item);
 
     //==============================================================================================
+    /** How long a reader of an item folder waits at most for an installation in another
+        instance or host that replaces the folder at that moment, in milliseconds: re-reading a
+        folder replaced while it was read and waiting for one parked aside (see loadSpaceFolder). */
+    static constexpr double itemReplacementWaitMs = 50;
+
     /** Loads one room folder: its "Description.json" and the playback systems it lists, checked,
         with the new-item mark set to isNew and the favourite mark from the favourites. True when
         the room is in the map; false, with the content load message and a stored room of that
-        identifier left as it was, otherwise. */
+        identifier left as it was, otherwise. A folder that an installation replaced while it was
+        read is read again, and one parked aside for the installation is waited for, up to
+        itemReplacementWaitMs in all (the same holds for every folder loader below). */
     bool loadSpaceFolder (const juce::File& folder, bool isNew);
 
     /** Loads one headphone emulation folder (an installed one with both impulse responses; one
@@ -125,7 +132,10 @@ public:
         once (none when the bundle is broken); otherwise nothing changes. */
     void loadCompensationsBundleFolder (const juce::File& folder);
 
-    /** Load every item folder of a kind folder in name order; folders that fail are skipped. */
+    /** Load every item folder of a kind folder (getItemFolders: never a hidden, staging or parked
+        folder) in name order; folders that fail are skipped. An item whose folder an installation
+        has parked aside right then is waited for up to itemReplacementWaitMs and loaded from its
+        folder; one still parked then is left to loadItemsBeingReplaced. */
     void loadSpaceFolders (const juce::File& kindFolder);
     void loadHeadphonesFolders (const juce::File& kindFolder);
     void loadBinauralProfileFolders (const juce::File& kindFolder);
@@ -139,6 +149,13 @@ public:
         missing), its image registered and named by its registry name. Leaves no news when there is
         no such file or it does not read. */
     void loadNewsFolder();
+
+    /** Loads the items that the folder loaders left out because an installation had parked their
+        folders aside for longer than they wait: for each, the installation lock of its kind folder
+        is waited for, up to lockWaitMs or until shouldStop, so that the installation has ended
+        (one cut short is tidied, InstallFiles::removeLeftovers), and the item is loaded from its
+        folder with its images. True when one was loaded. Not for a thread the host waits on. */
+    bool loadItemsBeingReplaced (double lockWaitMs, const std::function<bool()>& shouldStop);
 
     /** Registers the images of every installed headphone emulation and room, once, after loadAll. */
     void registerItemImages();
@@ -227,7 +244,10 @@ public:
         once: "<BinFileBaseName>_44100.bin" at 44100 Hz, "_48000.bin" at any other rate, beside
         the playback system's file. True when that block is there and valid. False when the room
         or the playback system is not installed, or the file is missing, unreadable or fails its
-        checksum (then it is read again next time). Reloading the room keeps what was read. */
+        checksum (then it is read again next time). Reloading the room keeps what was read.
+        When the file does not read, it is read once more from where the room is now: its folder,
+        waited for while an installation replaces it, else the user folder that now holds its
+        identifier (an update under a new name), from which the room is read again. */
     bool loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId);
 
     /** The length in samples of the response that the room's playback system declares for the
@@ -291,6 +311,19 @@ private:
     /** Removes the render data of the rooms from the cache. */
     void eraseRenderData (const std::vector<juce::int64>& roomIds);
 
+    /** loadRoomRenderData's read of the room's file as the library holds the room. */
+    bool readRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId);
+
+    /** Where the room is now, for loadRoomRenderData to read its file again: true when its folder
+        is in its place (waited for while a replacement has parked it aside), or when the room was
+        read again from the user folder that now holds its identifier (its marks and selected
+        playback system kept where the new reading has it). */
+    bool findRoomAgain (juce::int64 roomId);
+
+    /** The item folders of the kind folder to load (getItemFolders), with those being replaced
+        right then waited for; those still parked aside are kept for loadItemsBeingReplaced. */
+    juce::Array<juce::File> listItemFolders (const juce::File& kindFolder, eDCType kind);
+
     /** The render data file of the room's playback system for the rate, or no file when the room
         or the playback system is not installed. */
     juce::File findRoomRenderDataFile (juce::int64 roomId, juce::int64 playbackSystemId, double rate) const;
@@ -348,6 +381,10 @@ private:
     FavouritesStore favouritesStore;
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
+
+    // Item folders that the folder loaders found parked aside, with their kinds; under awaitedLock.
+    std::vector<std::pair<eDCType, juce::File>> awaitedFolders;
+    std::mutex awaitedLock;
 
     // The news read from the news folder; under newsLock.
     std::vector<NewsDescription> news;

@@ -2,6 +2,8 @@
 
 #include "content/BinauralProfileFiles.h"
 #include "content/ContentFolders.h"
+#include "content/InstallFiles.h"
+#include "content/ItemInstaller.h"
 #include "core/Constants.h"
 #include "core/Numeric.h"
 #include "engine/RenderDataBlock.h"
@@ -34,6 +36,53 @@ namespace
 }
 
 bool OrbisonicDCLoader::loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId)
+{
+    if (readRoomRenderData (roomId, playbackSystemId))
+        return true;
+
+    // The room's folder may have been replaced while the file was read (a repair or an update in
+    // another instance or host), be parked aside for that right now, or have gone for a folder
+    // under a new name: the file is read again from where the room is now.
+    return findRoomAgain (roomId) && readRoomRenderData (roomId, playbackSystemId);
+}
+
+bool OrbisonicDCLoader::findRoomAgain (juce::int64 roomId)
+{
+    const auto room = spaces.find (roomId);
+    const auto recorded = room != nullptr ? itemFolderOf (room->folderPath) : juce::File();
+
+    if (recorded == juce::File())
+        return false;
+
+    // In its place, or back in it once a replacement has put the new folder there.
+    if (InstallFiles::waitWhileReplaced (recorded, itemReplacementWaitMs))
+        return true;
+
+    // Gone: an update under a new name put the room into another user folder.
+    if (! isUserItemFolder (dcSpace, recorded))
+        return false;
+
+    juce::File folder;
+
+    for (const auto& candidate : getItemFolders (recorded.getParentDirectory()))
+        if (ItemInstaller::leadingNumber (candidate.getFileName()) == roomId)
+            folder = candidate;
+
+    if (folder == juce::File() || ! reloadSpaceFolder (folder, room->isNew))
+        return false;
+
+    const auto selected = room->selectedPlaybackSystem;
+    updateSpace (roomId, [selected] (SpaceContentDescription& reread)
+    {
+        for (const auto& [position, system] : reread.playbackSystems)
+            if (system.ID == selected)
+                reread.selectedPlaybackSystem = selected;
+    });
+
+    return true;
+}
+
+bool OrbisonicDCLoader::readRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId)
 {
     // Held throughout, so that a pruning that removes the room either comes first (the room is
     // not found) or removes what is read here.

@@ -202,6 +202,11 @@ void ProcessorServices::compensationsInstalled()
     queue ([this] { reloadCompensations(); });
 }
 
+void ProcessorServices::itemsLoadedAfterReplacement()
+{
+    queue ([this] { editors->raiseContentChanged(); });
+}
+
 void ProcessorServices::reloadCompensations()
 {
     // The editor may be gone when the reload ends; the registration outlives neither.

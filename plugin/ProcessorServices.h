@@ -116,6 +116,7 @@ private:
     void binauralProfilesUpdated (const juce::Array<juce::int64>& listedIds) override;
     void newsUpdated() override;
     void compensationsInstalled() override;
+    void itemsLoadedAfterReplacement() override;
     void startUpRoutineStarted() override;
     void startUpRoutineFinished() override;
     void softwareUpdateAvailable (SoftwareUpdateDescription update) override;

@@ -35,6 +35,9 @@ public:
     /** The installed compensation bundle is the service's, but not the one the content library
         read (another instance or host installed it): the compensations are to be read again. */
     virtual void compensationsInstalled() {}
+    /** Items whose folders an installation elsewhere was replacing when the content library was
+        read have been loaded into it since: what lists them is to be shown again. */
+    virtual void itemsLoadedAfterReplacement() {}
     virtual void startUpRoutineStarted() = 0;
     /** Exactly once at the end of every run of the start-up routine. */
     virtual void startUpRoutineFinished() = 0;

@@ -81,6 +81,11 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
     // installation of another instance or host is waited for.
     OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone, ItemInstaller::installationWaitLimitMs, shouldStop);
 
+    // Items that the library, read while the host waited, found parked aside by an installation
+    // elsewhere: that installation is waited for here and the items loaded from their folders.
+    if (library.loadItemsBeingReplaced (ItemInstaller::installationWaitLimitMs, shouldStop))
+        tell ([] (ContentStatusListener& l) { l.itemsLoadedAfterReplacement(); });
+
     const bool online = facade.checkInternetConnection();
     tell ([] (ContentStatusListener& l) { l.startUpRoutineStarted(); });
 

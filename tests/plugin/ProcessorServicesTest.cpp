@@ -1332,9 +1332,10 @@ TEST_F (ProcessorServicesTest, TheSameRoomDownloadedInTwoHostsAtOnceIsInstalledA
 }
 
 //==============================================================================
-// A session opens with the plug-in on three tracks on a fresh user folder while the service offers
-// its start-up downloads: the instances install the same previews, items, news and bundle at once.
-TEST_F (ProcessorServicesTest, ThreeInstancesStartingTogetherInstallAndListEveryOfferedItem)
+// A session opens with the plug-in on five tracks on a fresh user folder while the service offers
+// its start-up downloads: the instances install the same previews, items, news and bundle at once,
+// one replacing an item folder while another reads it.
+TEST_F (ProcessorServicesTest, FiveInstancesStartingTogetherInstallAndListEveryOfferedItem)
 {
     const auto rounds = startUpRounds();
     serveStartUpCatalogue (service);
@@ -1348,8 +1349,8 @@ TEST_F (ProcessorServicesTest, ThreeInstancesStartingTogetherInstallAndListEvery
         clearUserContent();
 
         {
-            std::array<std::unique_ptr<OrbisonicAudioProcessor>, 3> processors;
-            std::array<std::unique_ptr<TestEditor>, 3> editors;
+            std::array<std::unique_ptr<OrbisonicAudioProcessor>, 5> processors;
+            std::array<std::unique_ptr<TestEditor>, 5> editors;
 
             for (size_t i = 0; i < processors.size(); ++i)
             {

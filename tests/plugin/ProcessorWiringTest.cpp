@@ -4,7 +4,9 @@
 #include "platform/PlatformFolders.h"
 #include "support/FileSizeLimit.h"
 #include "support/IsolatedInstall.h"
+#include "support/OtherProcessLock.h"
 #include "support/RecordingLogger.h"
+#include "support/TestEnvironment.h"
 #include "tests/plugin/SpatialWrapperTestAccess.h"
 #include "tests/plugin/SpatialWrapperTestSupport.h"
 #include "tools/fixtures/ContentTreeWriter.h"
@@ -78,6 +80,41 @@ namespace
         static juce::int64 entry (OrbisonicAudioProcessor& processor, int index)
         {
             return (juce::int64) processor.getNonParameterData (index);
+        }
+
+        /** Prepares the processor at 48 kHz, lets its room load and fade in over half a second of
+            silence, then plays one impulse of 0.5 on the left: the output from the impulse on. */
+        static juce::AudioBuffer<float> playLeftImpulse (OrbisonicAudioProcessor& processor)
+        {
+            constexpr int blockSize = 480;
+            processor.prepareToPlay (48000.0, blockSize);
+            SpatialWrapperTestAccess::waitForLoader (processor.getAudioPath().getSpatialWrapper());
+
+            juce::AudioBuffer<float> signal (2, 24000 + 4800);
+            signal.clear();
+            signal.setSample (0, 24000, 0.5f);
+
+            juce::MidiBuffer midi;
+            for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+            {
+                juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, blockSize);
+                processor.processBlock (block, midi);
+            }
+
+            juce::AudioBuffer<float> answer (2, 4800);
+            for (int channel = 0; channel < 2; ++channel)
+                answer.copyFrom (channel, 0, signal, channel, 24000, 4800);
+
+            return answer;
+        }
+
+        /** The sample of the channel with the greatest magnitude and its position. */
+        static std::pair<int, float> peakOf (const juce::AudioBuffer<float>& signal, int channel)
+        {
+            const auto* samples = signal.getReadPointer (channel);
+            const auto peak = std::max_element (samples, samples + signal.getNumSamples(),
+                                                [] (float a, float b) { return std::abs (a) < std::abs (b); });
+            return { (int) (peak - samples), *peak };
         }
 
         IsolatedInstall install;
@@ -329,36 +366,66 @@ TEST_F (ProcessorWiringTest, DefaultRoomIsRenderedThroughTheDefaultProfile)
     ASSERT_EQ (entry (processor, 0), 4);
     ASSERT_EQ (entry (processor, 3), 31);
 
-    constexpr int blockSize = 480;
-    processor.prepareToPlay (48000.0, blockSize);
-    SpatialWrapperTestAccess::waitForLoader (processor.getAudioPath().getSpatialWrapper());
-
-    // Half a second of silence lets the room fade in; then one impulse on the left.
-    juce::AudioBuffer<float> signal (2, 24000 + 4800);
-    signal.clear();
-    signal.setSample (0, 24000, 0.5f);
-
-    juce::MidiBuffer midi;
-    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
-    {
-        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, start, blockSize);
-        processor.processBlock (block, midi);
-    }
-
+    const auto answer = playLeftImpulse (processor);
     const auto latency = processor.getLatencySamples();
     ASSERT_EQ (latency, 192);
 
     float peaks[2] {};
     for (const auto [channel, delay] : { std::pair { 0, 0 }, std::pair { 1, 5 } })
     {
-        const auto* samples = signal.getReadPointer (channel) + 24000;
-        const auto peak = std::max_element (samples, samples + 4800, [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        EXPECT_EQ (peak - samples, latency + delay) << "channel " << channel;
-        peaks[channel] = *peak;
+        const auto [position, value] = peakOf (answer, channel);
+        EXPECT_EQ (position, latency + delay) << "channel " << channel;
+        peaks[channel] = value;
     }
 
     EXPECT_GT (peaks[0], 0.1f);
     EXPECT_NEAR (peaks[1] / peaks[0], -0.5f, 1.0e-3f);
+}
+
+// Another host replaces the user's room (a repair or an update) and stops between parking the
+// old folder aside and putting the new one in its place, while an instance starts.
+TEST_F (ProcessorWiringTest, AnInstanceStartedWhileItsRoomIsParkedAsideForAReplacementPlaysTheRoomOnceItEnds)
+{
+    writeProfile (31, true);
+    const auto spaces = getUserContentFolder (dcSpace);
+    const juce::File itemFolder (ContentTreeWriter::writeRoom (spaces.getFullPathName().toStdString(), tapRoom (11, 0, 1.0f, 0.0f)).string());
+    const juce::File built (ContentTreeWriter::writeRoom (TestEnvironment::makeTemporaryFolder ("new").getFullPathName().toStdString(),
+                                                          tapRoom (11, 0, 1.0f, 0.0f)).string());
+    const auto staging = spaces.getChildFile (".staging-" + itemFolder.getFileName());
+    const auto parked = spaces.getChildFile (".replaced-" + itemFolder.getFileName());
+    ASSERT_TRUE (built.moveFileTo (staging));
+
+    auto installation = std::make_unique<OtherProcessLock> (spaces);
+    ASSERT_TRUE (installation->isHeld());
+    ASSERT_TRUE (itemFolder.moveFileTo (parked));
+
+    OrbisonicAudioProcessor processor;
+    auto& library = processor.getContentLoader();
+
+    // Never the parked folder, which goes once the replacement ends.
+    if (const auto listed = library.findSpace (11))
+        EXPECT_EQ (listed->folderPath, itemFolder.getFullPathName());
+
+    ASSERT_TRUE (staging.moveFileTo (itemFolder));
+    ASSERT_TRUE (parked.deleteRecursively());
+    installation.reset();
+
+    const auto listedInPlace = [&]
+    {
+        const auto listed = library.findSpace (11);
+        return listed != nullptr && listed->folderPath == itemFolder.getFullPathName();
+    };
+
+    for (int waited = 0; waited < 30000 && ! listedInPlace(); waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    ASSERT_TRUE (listedInPlace());
+    processor.selectSpace (11);
+
+    // The room's answer, not the dry signal: the profile puts it on the right ear too.
+    const auto answer = playLeftImpulse (processor);
+    EXPECT_GT (peakOf (answer, 0).second, 0.1f);
+    EXPECT_NEAR (peakOf (answer, 1).second / peakOf (answer, 0).second, -0.5f, 1.0e-3f);
 }
 
 TEST_F (ProcessorWiringTest, CompensationAndPlaybackSystemSelectionsReachTheEngine)
