@@ -1,6 +1,7 @@
 #include "content/ItemInstaller.h"
 
 #include "content/BinauralProfileFiles.h"
+#include "content/CompensationsBinFile.h"
 #include "content/ContentFolders.h"
 #include "content/DownloadedImages.h"
 #include "content/HeadphoneDescriptionFiles.h"
@@ -378,6 +379,19 @@ bool ItemInstaller::installBundle (const juce::File& itemFolder, HeadphoneCompen
                                                  bool& versionUpdated)
 {
     const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
+    const auto binary = getContentFile (itemFolder, Constants::compensationsBin.toString());
+
+    juce::var list;
+
+    if (loadJSONFile (getContentFile (itemFolder, Constants::compensationsJson.toString()), list).wasOk())
+        parseCompensationList (list, bundle.compensations);
+
+    // A bundle with a filter that would be refused for its values is never put in place.
+    if (const auto failure = findRefusedCompensationFilter (binary, bundle); failure.isNotEmpty())
+    {
+        message = "The downloaded item does not load: " + failure;
+        return false;
+    }
 
     if (const auto installed = getInstalledBundleVersion(); installed.has_value() && bundle.Version <= *installed)
     {
@@ -390,13 +404,6 @@ bool ItemInstaller::installBundle (const juce::File& itemFolder, HeadphoneCompen
 
         return true;
     }
-
-    juce::var list;
-
-    if (loadJSONFile (getContentFile (itemFolder, Constants::compensationsJson.toString()), list).wasOk())
-        parseCompensationList (list, bundle.compensations);
-
-    const auto binary = getContentFile (itemFolder, Constants::compensationsBin.toString());
 
     // The filter file first, the description only after it: a failure leaves the installed
     // bundle, and its version, as they were.

@@ -110,7 +110,8 @@ public:
     bool loadSpaceFolder (const juce::File& folder, bool isNew);
 
     /** Loads one headphone emulation folder (an installed one with both impulse responses; one
-        whose responses do not read is dropped without a message). True when it is in the map. */
+        whose responses do not read is dropped without a message, one whose responses hold a value
+        no measured response can have with a content load message). True when it is in the map. */
     bool loadHeadphonesFolder (const juce::File& folder, bool isNew);
 
     /** Loads one binaural profile folder with both render data files; a profile marked as the
@@ -226,8 +227,9 @@ public:
     /** Reads the render data of the room's playback system for the current rate into the cache,
         once: "<BinFileBaseName>_44100.bin" at 44100 Hz, "_48000.bin" at any other rate, beside
         the playback system's file. True when that block is there and valid. False when the room
-        or the playback system is not installed, or the file is missing, unreadable or fails its
-        checksum (then it is read again next time). Reloading the room keeps what was read. */
+        or the playback system is not installed, or the file is missing, unreadable, fails its
+        checksum or holds a value no measured response can have (reported as a content load
+        message and a log line); then it is read again next time. Reloading the room keeps what was read. */
     bool loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId);
 
     /** The length in samples of the response that the room's playback system declares for the

@@ -3,7 +3,9 @@
 #include "content/BinauralProfileFiles.h"
 #include "content/ContentFolders.h"
 #include "core/Constants.h"
+#include "core/ContentLoadMessages.h"
 #include "core/Numeric.h"
+#include "engine/FilterValueCheck.h"
 #include "engine/RenderDataBlock.h"
 
 // The content library's render data for the engine and the rooms prerendered from them.
@@ -54,8 +56,15 @@ bool OrbisonicDCLoader::loadRoomRenderData (juce::int64 roomId, juce::int64 play
     auto& entry = renderDataCache[roomId][playbackSystemId];
     auto& block = chooseRate (rate) == RateChoice::at44100 ? entry.data44100 : entry.data48000;
 
-    // A file that fails its checksum leaves the block empty, so that the next call reads it again.
-    block = isValidRenderData (*data) ? std::move (data) : nullptr;
+    // A file that fails its checksum, or holds a value no measured response can have, leaves the
+    // block empty, so that the next call reads it again.
+    if (isValidRenderData (*data) && ! holdsPlayableRenderData (*data))
+    {
+        appendContentRefusalMessage ("Refused " + file.getFullPathName() + ": the file " + FilterValueCheck::refusalReason);
+        data = nullptr;
+    }
+
+    block = data != nullptr && isValidRenderData (*data) ? std::move (data) : nullptr;
     return block != nullptr;
 }
 

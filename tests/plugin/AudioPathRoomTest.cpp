@@ -247,13 +247,17 @@ TEST (AudioPathRoomTest, ARoomWhoseLoadFailedPlaysWhenChosenAgainOnceItsDataAreT
         ASSERT_EQ (wrapper.getLoadedResponseLength(), 0);
         ASSERT_GT (std::abs (dryLevel - roomLevel), 0.2f * roomLevel);
 
-        // The same target again, now that its data are back.
+        // The same target again, now that its data are back: it comes in through the usual
+        // fades, and nothing on the audio thread allocates for it.
         ASSERT_TRUE (away.moveFileTo (data));
         wrapper.setRenderTarget (roomA, profileId, systemA);
-        harness->settle ({ 512 });
+        harness->waitForRoomData();
 
-        auto back = makeDc (2, (int) (rate * 0.5));
-        harness->run (back, { 512 });
+        auto back = makeDc (2, (int) (rate * 1.0));
+        const std::vector<int> blocks { 512 };
+        AllocationCounter counter;
+        harness->run (back, blocks);
+        EXPECT_EQ (counter.getNumAllocations() + counter.getNumDeallocations(), 0);
         EXPECT_GT (wrapper.getLoadedResponseLength(), 0);
         EXPECT_NEAR (back.getSample (0, back.getNumSamples() - 1), roomLevel, 2.0e-3f * roomLevel);
         EXPECT_EQ (findUnclean (back), -1);
