@@ -68,7 +68,32 @@ namespace refusedFilterTests
         harness.processor.getAudioPath().setRequestedRenderModeAndTrim (roomMode, ProcessorAudioPath::defaultTrimDb);
     }
 
-    const juce::File roomFolderIn (const juce::File& folder) { return folder.getChildFile ("Room"); }
+    juce::File roomFolderIn (const juce::File& folder) { return folder.getChildFile ("Room"); }
+
+    /** Installs room A (one tap) whole. */
+    void installRoom (InstalledContent& content, const juce::File& folder)
+    {
+        writeRoom (folder, fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f)));
+        content.library.loadSpaceFolder (roomFolderIn (folder), false);
+    }
+
+    /** Installs room A and the default profile whole. */
+    void installRoomAndProfile (InstalledContent& content, const juce::File& folder)
+    {
+        installRoom (content, folder);
+        content.library.loadBinauralProfileFolder (juce::File (Writer::writeBinauralProfile (toPath (folder), profileLayout()).string()));
+    }
+
+    /** Chooses the headphone emulation's or compensation's item from the content, in the
+        emulation's mode (which the compensation follows too). */
+    template <typename Effect>
+    void chooseFilter (Effect& effect, juce::int64 id, InstalledContent& content, Harness& harness)
+    {
+        effect.setContentLoader (&content.library);
+        effect.setSelectedId (id);
+        selectEmulation (harness.processor);
+    }
+
 
     std::vector<Kind> kinds()
     {
@@ -90,10 +115,7 @@ namespace refusedFilterTests
               },
               [] (InstalledContent& content, Harness& harness)
               {
-                  auto& compensation = harness.processor.getAudioPath().getHeadphoneCompensation();
-                  compensation.setContentLoader (&content.library);
-                  compensation.setSelectedId (compensationId);
-                  selectEmulation (harness.processor);
+                  chooseFilter (harness.processor.getAudioPath().getHeadphoneCompensation(), compensationId, content, harness);
               },
               [] (InstalledContent& content) { return content.library.findCompensation (compensationId) != nullptr; } },
 
@@ -109,24 +131,15 @@ namespace refusedFilterTests
               },
               [] (InstalledContent& content, Harness& harness)
               {
-                  auto& emulation = harness.processor.getAudioPath().getHeadphoneEmulation();
-                  emulation.setContentLoader (&content.library);
-                  emulation.setSelectedId (emulationId);
-                  selectEmulation (harness.processor);
+                  chooseFilter (harness.processor.getAudioPath().getHeadphoneEmulation(), emulationId, content, harness);
               },
               [] (InstalledContent& content) { return content.library.findHeadphones (emulationId) != nullptr; } },
 
             { "binaural profile",
-              [] (InstalledContent& content, const juce::File& folder)
-              {
-                  writeRoom (folder, fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f)));
-                  content.library.loadSpaceFolder (roomFolderIn (folder), false);
-                  content.library.loadBinauralProfileFolder (juce::File (Writer::writeBinauralProfile (toPath (folder), profileLayout()).string()));
-              },
+              installRoomAndProfile,
               [] (InstalledContent& content, const juce::File& folder, float value)
               {
-                  writeRoom (folder, fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f)));
-                  content.library.loadSpaceFolder (roomFolderIn (folder), false);
+                  installRoom (content, folder);
                   const auto written = fixtures::ImpossibleFilters::writeBinauralProfile (toPath (folder), profileLayout(), value);
                   return content.library.loadBinauralProfileFolder (juce::File (written.string()));
               },
@@ -134,12 +147,7 @@ namespace refusedFilterTests
               [] (InstalledContent& content) { return content.library.findBinauralProfile (profileId) != nullptr; } },
 
             { "room",
-              [] (InstalledContent& content, const juce::File& folder)
-              {
-                  writeRoom (folder, fixtures::RenderDataWriter::writeRoom (spatialWrapperTests::singleTapRoom (1.0f, 0.0f)));
-                  content.library.loadSpaceFolder (roomFolderIn (folder), false);
-                  content.library.loadBinauralProfileFolder (juce::File (Writer::writeBinauralProfile (toPath (folder), profileLayout()).string()));
-              },
+              installRoomAndProfile,
               [] (InstalledContent& content, const juce::File& folder, float value)
               {
                   // The room's description loads; its render data are read when it is played.
@@ -150,6 +158,22 @@ namespace refusedFilterTests
               [] (InstalledContent&, Harness& harness) { chooseRoom (harness); },
               [] (InstalledContent& content) { return content.library.loadRoomRenderData (roomA, systemA); } },
         };
+    }
+
+    constexpr double rate = 48000.0;
+
+    /** Runs the check for every kind and every impossible value, on a content library of its own
+        at the test's rate. */
+    void forEveryCase (const std::function<void (const Kind&, float value, InstalledContent&)>& check)
+    {
+        for (const auto& kind : kinds())
+            for (const auto& value : fixtures::ImpossibleFilters::impossibleValues())
+            {
+                SCOPED_TRACE (testing::Message() << kind.name << ", " << value.name);
+                InstalledContent content;
+                content.library.setSampleRate (rate);
+                check (kind, value.sample, content);
+            }
     }
 
     /** Every sample finite and within the bound. */
@@ -163,64 +187,51 @@ using namespace refusedFilterTests;
 
 TEST (AudioPathRefusedFilterTest, AFilterNoMeasuredResponseCanHaveIsRefusedWithAMessageAndNeverPlayed)
 {
-    constexpr double rate = 48000.0;
+    forEveryCase ([] (const Kind& kind, float value, InstalledContent& fresh)
+    {
+        // A library that meets the damaged item refuses it with a message.
+        ContentLoadMessages::clear();
+        EXPECT_FALSE (kind.installDamaged (fresh, fresh.root, value));
+        EXPECT_FALSE (kind.holdsPlayable (fresh));
+        const auto messages = ContentLoadMessages::getAll().joinIntoString ("\n");
+        EXPECT_TRUE (messages.contains ("holds a value that no measured response can have")) << messages;
 
-    for (const auto& kind : kinds())
-        for (const auto& value : fixtures::ImpossibleFilters::impossibleValues())
-        {
-            SCOPED_TRACE (testing::Message() << kind.name << ", " << value.name);
-
-            // A library that meets the damaged item refuses it with a message.
-            InstalledContent fresh;
-            fresh.library.setSampleRate (rate);
-            ContentLoadMessages::clear();
-            EXPECT_FALSE (kind.installDamaged (fresh, fresh.root, value.sample));
-            EXPECT_FALSE (kind.holdsPlayable (fresh));
-            const auto messages = ContentLoadMessages::getAll().joinIntoString ("\n");
-            EXPECT_TRUE (messages.contains ("holds a value that no measured response can have")) << messages;
-
-            // Chosen, it is not played: the output stays a plain copy of the input's level.
-            auto harness = makeHarness (rate, 512, true, &fresh.library);
-            kind.choose (fresh, *harness);
-            harness->settle ({ 512 });
-            auto signal = makeDc (2, (int) (rate * 0.3));
-            harness->run (signal, { 512 });
-            EXPECT_TRUE (isWithin (signal, 1.0f));
-        }
+        // Chosen, it is not played: the output stays finite, at about the input's level.
+        auto harness = makeHarness (rate, 512, true, &fresh.library);
+        kind.choose (fresh, *harness);
+        harness->settle ({ 512 });
+        auto signal = makeDc (2, (int) (rate * 0.3));
+        harness->run (signal, { 512 });
+        EXPECT_TRUE (isWithin (signal, 1.0f));
+    });
 }
 
 TEST (AudioPathRefusedFilterTest, AnInstancePlayingAnItemKeepsWhatItPlayedWhenTheItemIsReplacedByOneThatIsRefused)
 {
-    constexpr double rate = 48000.0;
+    forEveryCase ([] (const Kind& kind, float value, InstalledContent& content)
+    {
+        kind.installWhole (content, content.root);
+        ASSERT_TRUE (kind.holdsPlayable (content));
 
-    for (const auto& kind : kinds())
-        for (const auto& value : fixtures::ImpossibleFilters::impossibleValues())
-        {
-            SCOPED_TRACE (testing::Message() << kind.name << ", " << value.name);
-            InstalledContent content;
-            content.library.setSampleRate (rate);
-            kind.installWhole (content, content.root);
-            ASSERT_TRUE (kind.holdsPlayable (content));
+        auto harness = makeHarness (rate, 512, true, &content.library);
+        kind.choose (content, *harness);
+        harness->settle ({ 512 });
+        auto before = makeDc (2, (int) (rate * 0.5));
+        harness->run (before, { 512 });
+        const float level[] { before.getSample (0, before.getNumSamples() - 1), before.getSample (1, before.getNumSamples() - 1) };
+        ASSERT_NE (level[0], 0.0f);
 
-            auto harness = makeHarness (rate, 512, true, &content.library);
-            kind.choose (content, *harness);
-            harness->settle ({ 512 });
-            auto before = makeDc (2, (int) (rate * 0.5));
-            harness->run (before, { 512 });
-            const float level[] { before.getSample (0, before.getNumSamples() - 1), before.getSample (1, before.getNumSamples() - 1) };
-            ASSERT_NE (level[0], 0.0f);
+        // The item's files are replaced by damaged ones and loaded again, and it is chosen again.
+        kind.installDamaged (content, content.root, value);
+        kind.choose (content, *harness);
+        harness->waitForRoomData();
 
-            // The item's files are replaced by damaged ones and loaded again, and it is chosen again.
-            kind.installDamaged (content, content.root, value.sample);
-            kind.choose (content, *harness);
-            harness->waitForRoomData();
+        auto after = makeDc (2, (int) (rate * 0.5));
+        harness->run (after, { 512 });
+        ASSERT_EQ (findUnclean (after), -1);
 
-            auto after = makeDc (2, (int) (rate * 0.5));
-            harness->run (after, { 512 });
-            ASSERT_EQ (findUnclean (after), -1);
-
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < after.getNumSamples(); ++i)
-                    ASSERT_NEAR (after.getSample (c, i), level[c], 1.0e-4f * std::abs (level[c]) + 1.0e-6f) << "channel " << c << ", sample " << i;
-        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < after.getNumSamples(); ++i)
+                ASSERT_NEAR (after.getSample (c, i), level[c], 1.0e-4f * std::abs (level[c]) + 1.0e-6f) << "channel " << c << ", sample " << i;
+    });
 }
