@@ -4,6 +4,7 @@
 #include "content/DescriptionValues.h"
 #include "core/BoundedFileReader.h"
 #include "core/Constants.h"
+#include "engine/FilterValueCheck.h"
 #include "engine/RenderDataBlock.h"
 
 std::shared_ptr<const juce::MemoryBlock> readRenderDataFile (const juce::File& file)
@@ -19,6 +20,11 @@ std::shared_ptr<const juce::MemoryBlock> readRenderDataFile (const juce::File& f
 bool isValidRenderData (const juce::MemoryBlock& block)
 {
     return ! block.isEmpty() && RenderDataBlock::isCrcValid (block);
+}
+
+bool holdsPlayableRenderData (const juce::MemoryBlock& block)
+{
+    return FilterValueCheck::holdsPlayableSpectra (RenderDataBlock (block));
 }
 
 BinauralProfileDescription parseBinauralProfileDescription (const juce::var& description)
@@ -42,7 +48,7 @@ int readBinauralProfileDescriptionFile (const juce::File& file, BinauralProfileD
     return DescriptionValues::readRecordFile (file, result, parseBinauralProfileDescription);
 }
 
-bool loadBinauralProfileRenderData (LoadedBinauralProfile& profile)
+bool loadBinauralProfileRenderData (LoadedBinauralProfile& profile, bool* refusedValues)
 {
     const auto& description = profile.description;
     juce::File file44100, file48000;
@@ -59,5 +65,13 @@ bool loadBinauralProfileRenderData (LoadedBinauralProfile& profile)
     profile.data44100 = std::move (data44100);
     profile.data48000 = std::move (data48000);
 
-    return isValidRenderData (*profile.data44100) && isValidRenderData (*profile.data48000);
+    if (! isValidRenderData (*profile.data44100) || ! isValidRenderData (*profile.data48000))
+        return false;
+
+    const auto playable = holdsPlayableRenderData (*profile.data44100) && holdsPlayableRenderData (*profile.data48000);
+
+    if (! playable && refusedValues != nullptr)
+        *refusedValues = true;
+
+    return playable;
 }

@@ -30,8 +30,13 @@ std::shared_ptr<const juce::MemoryBlock> readRenderDataFile (const juce::File& f
     (checked first) with the payload's checksum right. */
 bool isValidRenderData (const juce::MemoryBlock& block);
 
+/** True when the spectra of valid render data hold only values that a measured response can have
+    (FilterValueCheck); data that do not parse as room or decoder data pass. */
+bool holdsPlayableRenderData (const juce::MemoryBlock& block);
+
 /** Reads the profile's "<BinFileBaseName>_44100.bin" and "_48000.bin" whole into its two data
     blocks. True when both are present inside its folder and both are valid render data: long
-    enough for their header and the payload it declares, with the payload's checksum right. The
-    blocks keep what was read also when the result is false. */
-bool loadBinauralProfileRenderData (LoadedBinauralProfile& profile);
+    enough for their header and the payload it declares, with the payload's checksum right, and
+    holding only values a measured response can have (when they do not, refusedValues, when given,
+    is set to true). The blocks keep what was read also when the result is false. */
+bool loadBinauralProfileRenderData (LoadedBinauralProfile& profile, bool* refusedValues = nullptr);

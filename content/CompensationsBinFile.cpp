@@ -3,13 +3,16 @@
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/OrbisonicDCLoader.h"
 #include "core/BoundedFileReader.h"
+#include "core/ContentLoadMessages.h"
 #include "core/JsonFiles.h"
+#include "engine/FilterValueCheck.h"
 
 #include <cstring>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace
 {
@@ -115,10 +118,19 @@ namespace
             && reader.readMarkers (marker48000, markerEnd);
     }
 
+    /** True when both filters of a record hold only values a measured filter can have. */
+    bool holdsPlayableFilters (const Filter& filter44100, const Filter& filter48000) noexcept
+    {
+        return FilterValueCheck::holdsPlayableSamples (*filter44100) && FilterValueCheck::holdsPlayableSamples (*filter48000);
+    }
+
     /** Reads the records into `result`: failed on a wrong header, a file that ends inside the
-        header words or a malformed record; stopped when shouldStop answers true before a record. */
+        header words or a malformed record; stopped when shouldStop answers true before a record.
+        A listed compensation whose filters hold a value no measured filter can have is left out,
+        its identifier added to `refused`. */
     CompensationsBinRead readCompensations (juce::InputStream& stream, const HeadphoneCompensationBundleDescription& bundle,
-                                            Compensations& result, const std::function<bool()>& shouldStop)
+                                            Compensations& result, std::set<juce::int64>& refused,
+                                            const std::function<bool()>& shouldStop)
     {
         char magic[magicLength] {};
         if (stream.read (magic, magicLength) != magicLength || std::memcmp (magic, fileMagic, (size_t) magicLength) != 0)
@@ -149,6 +161,15 @@ namespace
             const auto listed = bundle.compensations.find ((juce::int64) id);
             if (listed == bundle.compensations.end())
                 continue;
+
+            if (! holdsPlayableFilters (filter44100, filter48000))
+            {
+                result.erase (listed->first);
+                refused.insert (listed->first);
+                continue;
+            }
+
+            refused.erase (listed->first);
 
             result[listed->first] = LoadedHeadphoneCompensation { listed->second, std::move (filter44100), std::move (filter48000) };
         }
@@ -181,6 +202,56 @@ void setCompensationsBinReadHook (std::function<void (const juce::File& binFile)
     exchangeReadHook (true, hook ? std::make_shared<const ReadHook> (std::move (hook)) : nullptr);
 }
 
+namespace
+{
+    /** Why a compensation was left out for its values, in words for the user. */
+    juce::String describeRefusal (juce::int64 id, const HeadphoneCompensationBundleDescription& bundle)
+    {
+        const auto listed = bundle.compensations.find (id);
+        const auto name = listed != bundle.compensations.end() ? listed->second.Name : juce::String();
+
+        return "the filter of compensation " + juce::String (id) + (name.isNotEmpty() ? " (" + name + ")" : juce::String())
+             + " " + FilterValueCheck::refusalReason;
+    }
+
+    /** Reads both files into `result` (empty unless complete), the compensations refused for
+        their values into `refused`. */
+    CompensationsBinRead readBundle (const juce::File& binFile, const juce::File& bundleFile, Compensations& result,
+                                     std::set<juce::int64>& refused, HeadphoneCompensationBundleDescription& bundle,
+                                     const std::function<bool()>& shouldStop)
+    {
+        Compensations loaded;
+
+        const auto read = [&]
+        {
+            juce::var bundleValue;
+            loadJSONFile (bundleFile, bundleValue);   // a failure leaves the empty value, which lists nothing
+
+            bundle = parseCompensationBundleDescription (bundleValue);
+            if (bundle.compensations.empty())
+                return CompensationsBinRead::failed;
+
+            // Opening a FIFO would wait for a writer; a device would never end.
+            if (! BoundedFileReader::isRegularFile (binFile))
+                return CompensationsBinRead::failed;
+
+            juce::FileInputStream stream (binFile);
+            if (! stream.openedOk())
+                return CompensationsBinRead::failed;
+
+            return readCompensations (stream, bundle, loaded, refused, shouldStop);
+        };
+
+        const auto outcome = read();
+        result = outcome == CompensationsBinRead::complete ? std::move (loaded) : Compensations();
+
+        if (outcome != CompensationsBinRead::complete)
+            refused.clear();
+
+        return outcome;
+    }
+}
+
 CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce::File& bundleFile,
                                            Compensations& result, const std::function<bool()>& shouldStop)
 {
@@ -192,31 +263,32 @@ CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce
     if (const auto hook = exchangeReadHook (false))
         (*hook) (binFile);
 
-    Compensations loaded;
+    std::set<juce::int64> refused;
+    HeadphoneCompensationBundleDescription bundle;
+    const auto outcome = readBundle (binFile, bundleFile, result, refused, bundle, shouldStop);
 
-    const auto read = [&]
-    {
-        juce::var bundleValue;
-        loadJSONFile (bundleFile, bundleValue);   // a failure leaves the empty value, which lists nothing
+    for (const auto id : refused)
+        appendContentRefusalMessage ("Refused in " + binFile.getFullPathName() + ": " + describeRefusal (id, bundle));
 
-        const auto bundle = parseCompensationBundleDescription (bundleValue);
-        if (bundle.compensations.empty())
-            return CompensationsBinRead::failed;
-
-        // Opening a FIFO would wait for a writer; a device would never end.
-        if (! BoundedFileReader::isRegularFile (binFile))
-            return CompensationsBinRead::failed;
-
-        juce::FileInputStream stream (binFile);
-        if (! stream.openedOk())
-            return CompensationsBinRead::failed;
-
-        return readCompensations (stream, bundle, loaded, shouldStop);
-    };
-
-    const auto outcome = read();
-    result = outcome == CompensationsBinRead::complete ? std::move (loaded) : Compensations();
     return outcome;
+}
+
+juce::String findRefusedCompensationFilter (const juce::File& binFile, const HeadphoneCompensationBundleDescription& bundle)
+{
+    if (! BoundedFileReader::isRegularFile (binFile))
+        return {};
+
+    juce::FileInputStream stream (binFile);
+    if (! stream.openedOk())
+        return {};
+
+    Compensations loaded;
+    std::set<juce::int64> refused;
+
+    if (readCompensations (stream, bundle, loaded, refused, nullptr) != CompensationsBinRead::complete || refused.empty())
+        return {};
+
+    return describeRefusal (*refused.begin(), bundle);
 }
 
 bool loadCompensationsBin (const juce::File& binFile, const juce::File& bundleFile, OrbisonicDCLoader& library)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "content/LoadedHeadphoneCompensation.h"
+#include "core/HeadphoneCompensationBundleDescription.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,7 +27,8 @@ class OrbisonicDCLoader;
 /** Replaces the library's compensations with those of the bundle file that have a record in the
     binary file: each holds the bundle's description of its identifier and the record's two
     one-channel filters (a later record of an identifier replaces an earlier one; a record of an
-    identifier the bundle does not list is skipped).
+    identifier the bundle does not list is skipped). A compensation whose filters hold a value no
+    measured filter can have (FilterValueCheck) is left out, with a content load message.
 
     True when the header is right and every record is well formed. When either file is missing
     the library is not changed. Otherwise every failure leaves the library without compensations:
@@ -36,6 +38,12 @@ class OrbisonicDCLoader;
     that runs past the end of the file, a record cut short). A declared length is checked against
     the bytes left in the file before anything is allocated for it. */
 bool loadCompensationsBin (const juce::File& binFile, const juce::File& bundleFile, OrbisonicDCLoader& library);
+
+/** Why a compensation that the bundle lists would be refused for its filters' values, in words
+    for the user ("the filter of compensation 3 (Name) holds a value that no measured response can
+    have"); empty when none would, and for a binary file that does not read as a whole (which is
+    not looked into here). */
+juce::String findRefusedCompensationFilter (const juce::File& binFile, const HeadphoneCompensationBundleDescription& bundle);
 
 /** How reading a bundle into a map ended. */
 enum class CompensationsBinRead
@@ -53,7 +61,7 @@ void setCompensationsBinReadHook (std::function<void (const juce::File& binFile)
 
 /** Reads the bundle as loadCompensationsBin does, into `result` instead of the library, so that
     a caller can build the next compensations off to the side. shouldStop, when given, is asked
-    before each record. */
+    before each record. A compensation refused for its values is left out of a complete read. */
 CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce::File& bundleFile,
                                            std::map<juce::int64, LoadedHeadphoneCompensation>& result,
                                            const std::function<bool()>& shouldStop = nullptr);

@@ -3,18 +3,26 @@
 #include "content/ContentFolders.h"
 #include "content/DescriptionValues.h"
 #include "core/Constants.h"
+#include "engine/FilterValueCheck.h"
 #include "engine/ImpulseResponseFile.h"
 
 namespace
 {
     using ImpulseResponse = std::shared_ptr<const juce::AudioBuffer<float>>;
 
-    /** The file's samples, or null when it does not read. */
-    ImpulseResponse readImpulseResponse (const juce::File& file)
+    /** The file's samples, or null when it does not read or holds a value no measured response
+        can have (which sets refusedValues). */
+    ImpulseResponse readImpulseResponse (const juce::File& file, bool& refusedValues)
     {
         juce::AudioBuffer<float> buffer;
         if (! readImpulseResponseFile (file, buffer))
             return nullptr;
+
+        if (! FilterValueCheck::holdsPlayableSamples (buffer))
+        {
+            refusedValues = true;
+            return nullptr;
+        }
 
         return std::make_shared<const juce::AudioBuffer<float>> (std::move (buffer));
     }
@@ -22,7 +30,7 @@ namespace
     /** Reads the item's "_44100.wav" and "_48000.wav" files; both are read, and one that does
         not read leaves its response null. False when either file is missing or does not read. */
     bool readImpulseResponsePair (const juce::String& folderPath, const juce::String& baseName,
-                                  ImpulseResponse& response44100, ImpulseResponse& response48000)
+                                  ImpulseResponse& response44100, ImpulseResponse& response48000, bool* refusedValues)
     {
         juce::File file44100, file48000;
 
@@ -30,8 +38,12 @@ namespace
             || ! file44100.existsAsFile() || ! file48000.existsAsFile())
             return false;
 
-        response44100 = readImpulseResponse (file44100);
-        response48000 = readImpulseResponse (file48000);
+        bool refused = false;
+        response44100 = readImpulseResponse (file44100, refused);
+        response48000 = readImpulseResponse (file48000, refused);
+
+        if (refused && refusedValues != nullptr)
+            *refusedValues = true;
 
         return response44100 != nullptr && response48000 != nullptr;
     }
@@ -86,11 +98,11 @@ bool validateHeadphonesDescription (HeadphonesContentDescription& headphones)
     return true;
 }
 
-bool loadHeadphonesImpulseResponses (LoadedHeadphones& headphones)
+bool loadHeadphonesImpulseResponses (LoadedHeadphones& headphones, bool* refusedValues)
 {
     const auto& description = headphones.description;
     return readImpulseResponsePair (description.folderPath, description.BinFileBaseName,
-                                    headphones.impulseResponse44100, headphones.impulseResponse48000);
+                                    headphones.impulseResponse44100, headphones.impulseResponse48000, refusedValues);
 }
 
 //==================================================================================================
@@ -113,11 +125,11 @@ int readCompensationDescriptionFile (const juce::File& file, HeadphoneCompensati
     return DescriptionValues::readRecordFile (file, result, parseCompensationDescription);
 }
 
-bool loadCompensationImpulseResponses (LoadedHeadphoneCompensation& compensation)
+bool loadCompensationImpulseResponses (LoadedHeadphoneCompensation& compensation, bool* refusedValues)
 {
     const auto& description = compensation.description;
     return readImpulseResponsePair (description.folderPath, description.BinFileBaseName,
-                                    compensation.filter44100, compensation.filter48000);
+                                    compensation.filter44100, compensation.filter48000, refusedValues);
 }
 
 //==================================================================================================

@@ -32,8 +32,10 @@ bool validateHeadphonesDescription (HeadphonesContentDescription& headphones);
 
 /** Reads the emulation's "<BinFileBaseName>_44100.wav" and "_48000.wav" from its folder into its
     two impulse responses. False without reading when either file is missing or would lie outside
-    the folder; false too when either read fails (both are read; one that fails is left null). */
-bool loadHeadphonesImpulseResponses (LoadedHeadphones& headphones);
+    the folder; false too when either read fails (both are read; one that fails is left null). A
+    response holding a value no measured response can have (FilterValueCheck) fails, and sets
+    refusedValues (when given) to true. */
+bool loadHeadphonesImpulseResponses (LoadedHeadphones& headphones, bool* refusedValues = nullptr);
 
 //==================================================================================================
 /** The fields of a parsed single compensation "Description.json" (or of one element of a
@@ -44,7 +46,7 @@ HeadphoneCompensationDescription parseCompensationDescription (const juce::var& 
 int readCompensationDescriptionFile (const juce::File& file, HeadphoneCompensationDescription& result);
 
 /** Reads the compensation's two filter files as loadHeadphonesImpulseResponses does. */
-bool loadCompensationImpulseResponses (LoadedHeadphoneCompensation& compensation);
+bool loadCompensationImpulseResponses (LoadedHeadphoneCompensation& compensation, bool* refusedValues = nullptr);
 
 //==================================================================================================
 /** The fields of a parsed "CompensationsBundle.json": its "compensations" array, keyed by ID,

@@ -5,6 +5,7 @@
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
 #include "core/Constants.h"
+#include "engine/FilterValueCheck.h"
 
 #include <initializer_list>
 
@@ -37,6 +38,29 @@ namespace
         return "the description does not pass its checks";
     }
 
+    /** Why the render data of one of the room's playback systems would be refused for their
+        values; empty when none would. Files that are missing or fail their checksum are left to
+        the library, which refuses them when the room is played. */
+    juce::String describeRefusedRenderData (const SpaceContentDescription& room)
+    {
+        for (const auto& [position, system] : room.playbackSystems)
+        {
+            juce::File file44100, file48000;
+
+            if (! resolvePerRateFiles (system.folderPath, system.BinFileBaseName,
+                                       Constants::suffixBin44100, Constants::suffixBin48000, file44100, file48000))
+                continue;
+
+            for (const auto& file : { file44100, file48000 })
+                if (const auto data = readRenderDataFile (file); data != nullptr && isValidRenderData (*data)
+                                                                 && ! holdsPlayableRenderData (*data))
+                    return "the render data file " + file.getFileName() + " of the playback system \"" + system.Name + "\" "
+                         + FilterValueCheck::refusalReason;
+        }
+
+        return {};
+    }
+
     juce::String describe (Failure failure, const juce::String& failedChecks, const juce::String& missingData)
     {
         switch (failure)
@@ -46,6 +70,7 @@ namespace
             case Failure::unreadableDescription: return "its Description.json does not read";
             case Failure::failedChecks:          return failedChecks;
             case Failure::missingData:           return missingData;
+            case Failure::refusedValues:         return juce::String ("one of its filters ") + FilterValueCheck::refusalReason;
         }
 
         return {};
@@ -72,8 +97,9 @@ namespace ItemFolderReader
             return Failure::failedChecks;
 
         // An installed emulation needs both impulse responses; a preview has none.
-        if (item.description.DescriptionType == 0 && ! loadHeadphonesImpulseResponses (item))
-            return Failure::missingData;
+        bool refused = false;
+        if (item.description.DescriptionType == 0 && ! loadHeadphonesImpulseResponses (item, &refused))
+            return refused ? Failure::refusedValues : Failure::missingData;
 
         return Failure::none;
     }
@@ -84,7 +110,11 @@ namespace ItemFolderReader
             failure != Failure::none)
             return failure;
 
-        return loadBinauralProfileRenderData (profile) ? Failure::none : Failure::missingData;
+        bool refused = false;
+        if (! loadBinauralProfileRenderData (profile, &refused))
+            return refused ? Failure::refusedValues : Failure::missingData;
+
+        return Failure::none;
     }
 
     Failure readCompensation (const juce::File& folder, LoadedHeadphoneCompensation& compensation, juce::File& descriptionFile)
@@ -93,7 +123,11 @@ namespace ItemFolderReader
             failure != Failure::none)
             return failure;
 
-        return loadCompensationImpulseResponses (compensation) ? Failure::none : Failure::missingData;
+        bool refused = false;
+        if (! loadCompensationImpulseResponses (compensation, &refused))
+            return refused ? Failure::refusedValues : Failure::missingData;
+
+        return Failure::none;
     }
 
     juce::String findLoadFailure (int kind, const juce::File& folder)
@@ -109,7 +143,7 @@ namespace ItemFolderReader
                 const auto checks = room.playbackSystems.empty() && ! room.isPreview()
                                         ? juce::String ("the room lists no playback system that reads")
                                         : describeMissingPicture (folder, { room.TileImage, room.PreviewDialogImage });
-                return describe (failure, checks, {});
+                return failure == Failure::none ? describeRefusedRenderData (room) : describe (failure, checks, {});
             }
             case dcHeadphones:
             {

@@ -20,7 +20,8 @@ namespace ItemFolderReader
         noDescription,          ///< the folder holds no "Description.json"
         unreadableDescription,  ///< the description does not read
         failedChecks,           ///< a picture it names is missing, or an installed room has no playback system
-        missingData             ///< the impulse responses, filters or render data do not read
+        missingData,            ///< the impulse responses, filters or render data do not read
+        refusedValues           ///< they read, but hold a value no measured response can have
     };
 
     /** A room: its description and playback systems, validated (validateSpaceDescription).
@@ -39,6 +40,8 @@ namespace ItemFolderReader
 
     /** Why the item folder of the kind (rooms, headphone emulations, binaural profiles, single
         compensations) would not load, in words for the user ("the picture "Tile.jpg" that the
-        description names is missing"); empty when it loads, and for any other kind. */
+        description names is missing"); empty when it loads, and for any other kind. A room's
+        render data are read too here (the library reads them only when the room is played): data
+        that read with the right checksum but hold a value no measured response can have refuse it. */
     juce::String findLoadFailure (int kind, const juce::File& folder);
 }

@@ -1,6 +1,7 @@
 #include "content/ItemInstaller.h"
 
 #include "content/BinauralProfileFiles.h"
+#include "content/CompensationsBinFile.h"
 #include "content/ContentFolders.h"
 #include "content/DownloadedImages.h"
 #include "content/HeadphoneDescriptionFiles.h"
@@ -383,21 +384,28 @@ bool ItemInstaller::installBundle (const juce::File& itemFolder, HeadphoneCompen
     const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
     const auto binaryFile = getContentFile (compensationsFolder, Constants::compensationsBin.toString());
     const auto installed = getInstalledBundleVersion();
-
-    if (installed.has_value() && bundle.Version < *installed)
-        return true;
+    const auto binary = getContentFile (itemFolder, Constants::compensationsBin.toString());
 
     juce::var list;
 
     if (loadJSONFile (getContentFile (itemFolder, Constants::compensationsJson.toString()), list).wasOk())
         parseCompensationList (list, bundle.compensations);
 
+    // A bundle with a filter that would be refused for its values is never put in place.
+    if (const auto failure = findRefusedCompensationFilter (binary, bundle); failure.isNotEmpty())
+    {
+        message = "The downloaded item does not load: " + failure;
+        return false;
+    }
+
+    if (installed.has_value() && bundle.Version < *installed)
+        return true;
+
     bundle.zipFileLink = {};
 
     // Both files are built aside in the download's folder, then each one that the folder does not
     // hold with the same bytes is put in place: at the installed version that is only a file
     // deleted, cut short or changed since, which is installed again.
-    const auto binary = getContentFile (itemFolder, Constants::compensationsBin.toString());
     const auto description = itemFolder.getChildFile ("." + Constants::CompensationsBundleJson.toString());
 
     if (const auto written = saveJSONFile (description, bundle.toVar()); written.failed())

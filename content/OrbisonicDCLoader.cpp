@@ -15,6 +15,7 @@
 #include "core/ContentLoadMessages.h"
 #include "core/ImageFileRegistry.h"
 #include "core/ImageNames.h"
+#include "engine/FilterValueCheck.h"
 #include "core/JsonFiles.h"
 #include "platform/LinkLauncher.h"
 #include "platform/SharedFileLock.h"
@@ -29,6 +30,7 @@ namespace
     const juce::String couldNotParse { "Could not parse " };
     const juce::String canNotParseFile { "Can not parse file " };
     const juce::String validationFailed { "Validation failed for " };
+    const juce::String refusedFilters { "Refused " };
 
     /** Reports why the item folder did not load as the content load message of the failure (the
         folder's path when it has no description, else the description's), with parseFailure for
@@ -45,6 +47,10 @@ namespace
             case Failure::unreadableDescription: appendContentLoadMessage (parseFailure + descriptionFile.getFullPathName()); break;
             case Failure::failedChecks:
             case Failure::missingData:           appendContentLoadMessage (validationFailed + descriptionFile.getFullPathName()); break;
+            case Failure::refusedValues:
+                appendContentRefusalMessage (refusedFilters + folder.getFullPathName() + ": one of its filters "
+                                             + FilterValueCheck::refusalReason);
+                break;
         }
 
         return false;
@@ -329,7 +335,8 @@ bool OrbisonicDCLoader::loadHeadphonesFolder (const juce::File& folder, bool isN
     if (const auto failure = readSettled (folder, [&] { item = {}; return ItemFolderReader::readHeadphones (folder, item, file); });
         failure != ItemFolderReader::Failure::none)
     {
-        // One whose impulse responses do not read is dropped without a message.
+        // One whose impulse responses do not read is dropped without a message; one whose
+        // responses are refused for their values is reported.
         return failure == ItemFolderReader::Failure::missingData ? false : reportFailure (failure, folder, file, couldNotParse);
     }
 

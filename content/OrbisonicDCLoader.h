@@ -117,7 +117,8 @@ public:
     bool loadSpaceFolder (const juce::File& folder, bool isNew);
 
     /** Loads one headphone emulation folder (an installed one with both impulse responses; one
-        whose responses do not read is dropped without a message). True when it is in the map. */
+        whose responses do not read is dropped without a message, one whose responses hold a value
+        no measured response can have with a content load message). True when it is in the map. */
     bool loadHeadphonesFolder (const juce::File& folder, bool isNew);
 
     /** Loads one binaural profile folder with both render data files; a profile marked as the
@@ -243,11 +244,12 @@ public:
     /** Reads the render data of the room's playback system for the current rate into the cache,
         once: "<BinFileBaseName>_44100.bin" at 44100 Hz, "_48000.bin" at any other rate, beside
         the playback system's file. True when that block is there and valid. False when the room
-        or the playback system is not installed, or the file is missing, unreadable or fails its
-        checksum (then it is read again next time). Reloading the room keeps what was read.
-        When the file does not read, it is read once more from where the room is now: its folder,
-        waited for while an installation replaces it, else the user folder that now holds its
-        identifier (an update under a new name), from which the room is read again. */
+        or the playback system is not installed, or the file is missing, unreadable, fails its
+        checksum or holds a value no measured response can have (reported as a content load
+        message and a log line); then it is read again next time. Reloading the room keeps what
+        was read. When the file does not read, it is read once more from where the room is now:
+        its folder, waited for while an installation replaces it, else the user folder that now
+        holds its identifier (an update under a new name), from which the room is read again. */
     bool loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId);
 
     /** The length in samples of the response that the room's playback system declares for the
@@ -311,8 +313,9 @@ private:
     /** Removes the render data of the rooms from the cache. */
     void eraseRenderData (const std::vector<juce::int64>& roomIds);
 
-    /** loadRoomRenderData's read of the room's file as the library holds the room. */
-    bool readRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId);
+    /** loadRoomRenderData's read of the room's file as the library holds the room; refused is set when
+        the file was read whole but holds a value no measured response can have. */
+    bool readRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId, bool& refused);
 
     /** Where the room is now, for loadRoomRenderData to read its file again: true when its folder
         is in its place (waited for while a replacement has parked it aside), or when the room was

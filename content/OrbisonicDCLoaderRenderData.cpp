@@ -5,7 +5,9 @@
 #include "content/InstallFiles.h"
 #include "content/ItemInstaller.h"
 #include "core/Constants.h"
+#include "core/ContentLoadMessages.h"
 #include "core/Numeric.h"
+#include "engine/FilterValueCheck.h"
 #include "engine/RenderDataBlock.h"
 
 // The content library's render data for the engine and the rooms prerendered from them.
@@ -37,13 +39,16 @@ namespace
 
 bool OrbisonicDCLoader::loadRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId)
 {
-    if (readRoomRenderData (roomId, playbackSystemId))
+    bool refused = false;
+
+    if (readRoomRenderData (roomId, playbackSystemId, refused))
         return true;
 
     // The room's folder may have been replaced while the file was read (a repair or an update in
     // another instance or host), be parked aside for that right now, or have gone for a folder
-    // under a new name: the file is read again from where the room is now.
-    return findRoomAgain (roomId) && readRoomRenderData (roomId, playbackSystemId);
+    // under a new name: the file is read again from where the room is now. A file refused for its
+    // values was read whole and is not read twice.
+    return ! refused && findRoomAgain (roomId) && readRoomRenderData (roomId, playbackSystemId, refused);
 }
 
 bool OrbisonicDCLoader::findRoomAgain (juce::int64 roomId)
@@ -82,7 +87,7 @@ bool OrbisonicDCLoader::findRoomAgain (juce::int64 roomId)
     return true;
 }
 
-bool OrbisonicDCLoader::readRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId)
+bool OrbisonicDCLoader::readRoomRenderData (juce::int64 roomId, juce::int64 playbackSystemId, bool& refused)
 {
     // Held throughout, so that a pruning that removes the room either comes first (the room is
     // not found) or removes what is read here.
@@ -103,8 +108,16 @@ bool OrbisonicDCLoader::readRoomRenderData (juce::int64 roomId, juce::int64 play
     auto& entry = renderDataCache[roomId][playbackSystemId];
     auto& block = chooseRate (rate) == RateChoice::at44100 ? entry.data44100 : entry.data48000;
 
-    // A file that fails its checksum leaves the block empty, so that the next call reads it again.
-    block = isValidRenderData (*data) ? std::move (data) : nullptr;
+    // A file that fails its checksum, or holds a value no measured response can have, leaves the
+    // block empty, so that the next call reads it again.
+    if (isValidRenderData (*data) && ! holdsPlayableRenderData (*data))
+    {
+        appendContentRefusalMessage ("Refused " + file.getFullPathName() + ": the file " + FilterValueCheck::refusalReason);
+        data = nullptr;
+        refused = true;
+    }
+
+    block = data != nullptr && isValidRenderData (*data) ? std::move (data) : nullptr;
     return block != nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "content/PrerenderedCache.h"
 
+#include "engine/FilterValueCheck.h"
 #include "engine/RenderDataBlock.h"
 #include "engine/SpatialAudioPrerender.h"
 
@@ -27,6 +28,10 @@ bool PrerenderedCache::render (juce::int64 profileId, juce::int64 playbackSystem
                                       *leftInputResponse, *rightInputResponse, order, shouldExit))
             return false;
     }
+
+    // Responses that no measured room can give are never stored, so never played.
+    if (! FilterValueCheck::holdsPlayableSamples (*leftInputResponse) || ! FilterValueCheck::holdsPlayableSamples (*rightInputResponse))
+        return false;
 
     const std::lock_guard<std::mutex> lock (entriesLock);
     auto& entry = entries[profileId][playbackSystemId];

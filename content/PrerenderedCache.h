@@ -23,8 +23,8 @@ public:
         blocks of the rate, on the calling thread, and keeps them under the profile, the playback
         system, the rate and the order, described by the room when there is one. shouldExit is
         asked at least every 256 samples; true stops the prerender. False, with nothing stored,
-        at a rate other than 44100 or 48000 Hz, when a block is refused or when the prerender was
-        stopped. A second caller waits for a running prerender. */
+        at a rate other than 44100 or 48000 Hz, when a block is refused, when the responses hold a
+        value no measured response can have (FilterValueCheck) or when the prerender was stopped. A second caller waits for a running prerender. */
     bool render (juce::int64 profileId, juce::int64 playbackSystemId, int order, double rate,
                  const juce::MemoryBlock& roomBlock, const juce::MemoryBlock& profileBlock,
                  const SpaceContentDescription* room, const std::function<bool()>& shouldExit);

@@ -42,3 +42,9 @@ void appendContentLoadMessage (const juce::String& text)
 {
     ContentLoadMessages::append (text);
 }
+
+void appendContentRefusalMessage (const juce::String& text)
+{
+    ContentLoadMessages::append (text);
+    juce::Logger::writeToLog (text);
+}

@@ -23,3 +23,7 @@ private:
 
 /** Appends the text to the process-wide content load message list. */
 void appendContentLoadMessage (const juce::String& text);
+
+/** Appends the text to the list and writes it to the log: for content that read but was refused
+    (it is never played), which the user may well notice. */
+void appendContentRefusalMessage (const juce::String& text);

@@ -70,7 +70,10 @@ void SpatialAudioRenderDataLoader::LoaderThread::finish (bool result)
 {
     dataLoader.finished.exchange (true);
     dataLoader.succeeded.exchange (result);
-    dataLoader.owner.loadFinished (request.generation, result ? responseLengthOf (request) : 0);
+    // A room that a content library could not give: the wrapper loads it again when it is asked
+    // for again. (Without a library the wrapper's members are given their data directly.)
+    const bool withoutData = ! result && request.roomId > 0 && request.contentLoader != nullptr;
+    dataLoader.owner.loadFinished (request.generation, result ? responseLengthOf (request) : 0, withoutData);
 }
 
 int SpatialAudioRenderDataLoader::LoaderThread::responseLengthOf (const Request& loaded) noexcept

@@ -17,6 +17,7 @@ namespace
     constexpr uint64_t warmingBit = 1u << 2;
     constexpr int requestedShift = 3;
     constexpr int loadedShift = 33;
+    constexpr uint64_t loadedWithoutDataBit = uint64_t (1) << 63;
 }
 
 //==================================================================================================
@@ -35,6 +36,7 @@ SpatialWrapper::HandOver SpatialWrapper::HandOver::decode (uint64_t word) noexce
     state.warming = (word & warmingBit) != 0;
     state.requested = (uint32_t) (word >> requestedShift) & generationMask;
     state.loaded = (uint32_t) (word >> loadedShift) & generationMask;
+    state.loadedWithoutData = (word & loadedWithoutDataBit) != 0;
     return state;
 }
 
@@ -42,7 +44,8 @@ uint64_t SpatialWrapper::HandOver::encode() const noexcept
 {
     return (uint64_t) (activeIndex & 1u) | (writing ? writingBit : 0) | (warming ? warmingBit : 0)
          | ((uint64_t) (requested & generationMask) << requestedShift)
-         | ((uint64_t) (loaded & generationMask) << loadedShift);
+         | ((uint64_t) (loaded & generationMask) << loadedShift)
+         | (loadedWithoutData ? loadedWithoutDataBit : 0);
 }
 
 //==================================================================================================
@@ -234,7 +237,7 @@ SpatialWrapper::Slot SpatialWrapper::beginRequest (const Target& target)
     return slot;
 }
 
-void SpatialWrapper::loadFinished (uint32_t generation, int responseLength) noexcept
+void SpatialWrapper::loadFinished (uint32_t generation, int responseLength, bool withoutData) noexcept
 {
     loadedResponseLength.store (std::max (0, responseLength));
     auto word = handOver.load (std::memory_order_relaxed);
@@ -243,6 +246,7 @@ void SpatialWrapper::loadFinished (uint32_t generation, int responseLength) noex
     {
         auto state = HandOver::decode (word);
         state.loaded = generation;
+        state.loadedWithoutData = withoutData;
 
         if (handOver.compare_exchange_weak (word, state.encode(), std::memory_order_acq_rel, std::memory_order_relaxed))
             break;
@@ -547,7 +551,8 @@ void SpatialWrapper::processChunk (const float* const* input, float* const* outp
 
         // A request for what plays already (back to it within a fade-out, or the same target
         // again) is followed without a swap: the output fades back from the level it has reached.
-        if (incomingKnown && hasCommitted && incoming == committedTarget)
+        // A room whose load found no data is not what plays: asked for again, it comes in anew.
+        if (incomingKnown && hasCommitted && ! committedWithoutData && incoming == committedTarget)
         {
             committedGeneration = seen.requested;
             pending = false;
@@ -747,6 +752,7 @@ bool SpatialWrapper::swapIn (const HandOver& seen, const Target& incoming) noexc
 
     committedTarget = incoming;
     committedGeneration = seen.requested;
+    committedWithoutData = seen.loadedWithoutData;
     hasCommitted = true;
     dataReady = true;
     fadingIn = true;

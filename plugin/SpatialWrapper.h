@@ -178,6 +178,7 @@ private:
         bool warming = false;              // the audio thread is running the loaded idle member
         uint32_t requested = 0;            // generation of the latest request
         uint32_t loaded = 0;               // generation of the latest finished load
+        bool loadedWithoutData = false;    // that load found no data for the room it was asked for
 
         static HandOver decode (uint64_t word) noexcept;
         uint64_t encode() const noexcept;
@@ -202,8 +203,9 @@ private:
     int responseLengthOf (const Target& target) const;
 
     // Called by the loader thread when the load of a generation has ended, successfully or not,
-    // with the length of the response it put in place.
-    void loadFinished (uint32_t generation, int responseLength = 0) noexcept;
+    // with the length of the response it put in place; withoutData: the load was asked for a room
+    // and put none of its data in place.
+    void loadFinished (uint32_t generation, int responseLength = 0, bool withoutData = false) noexcept;
 
     // Audio thread.
     void processChunk (const float* const* input, float* const* output, int numInputChannels, int numSamples) noexcept;
@@ -230,6 +232,7 @@ private:
     bool waitingForData = false;              // silent: the fade-out has ended, the load has not
     bool dataReady = false;                   // a load has been swapped in; before that, silence
     bool hasCommitted = false;                // committedTarget is what the active members render
+    bool committedWithoutData = false;        // its load found none of the room's data: asked again, it loads again
     bool nonRealtime = false;                 // the host processes offline
     bool outputStarted = false;               // a block has been processed since the last new rate
     bool rehearsing = false;                  // the warm-up runs a block: no member plays, nothing is handed over

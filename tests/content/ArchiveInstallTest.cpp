@@ -6,6 +6,7 @@
 #include "platform/SharedFileLock.h"
 #include "support/FileModesEnforced.h"
 #include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/ImpossibleFilters.h"
 #include "tools/fixtures/RenderDataGenerator.h"
 #include "tools/fixtures/RenderDataWriter.h"
 
@@ -515,6 +516,23 @@ TEST_F (ArchiveInstallTest, ItemsThatWouldNotLoadAreRefusedWithTheirReasonAndTou
     Writer::BinauralProfile otherData;
     otherData.binFileBaseName = "profile";
 
+    // Filters that no measured response can have, one value per kind.
+    using Damaged = fixtures::ImpossibleFilters;
+    const auto values = Damaged::impossibleValues();
+    Writer::Compensation damagedCompensation = noFilter;
+    damagedCompensation.write44100 = true;
+    auto damagedProfileRecord = profile;
+    damagedProfileRecord.BinFileBaseName = otherData.binFileBaseName;
+
+    fixtures::ContentTreeWriter::Room damagedRoom;
+    damagedRoom.id = 43;
+    damagedRoom.name = "Hall";
+    damagedRoom.playbackSystems = { { "Studio_Speakers.json", 431, "Studio", "Studio.png", "studio" } };
+    damagedRoom.renderData = Damaged::roomRenderData (values[2].sample);
+    const auto damagedRoomFolder = toFile (Writer::writeRoom (scratch(), damagedRoom));
+    for (const auto* image : { "TileImage.jpg", "PreviewImage.jpg" })
+        ASSERT_TRUE (damagedRoomFolder.getChildFile (image).replaceWithData (jpegImage (8, 6).getData(), jpegImage (8, 6).getSize()));
+
     struct Case
     {
         const char* name;
@@ -525,6 +543,17 @@ TEST_F (ArchiveInstallTest, ItemsThatWouldNotLoadAreRefusedWithTheirReasonAndTou
     };
 
     const Case cases[] {
+        { "emulation whose response holds a NaN", dcHeadphones,
+          toFile (Damaged::writeHeadphones (scratch(), Writer::Headphones(), values[0].sample)), headphones,
+          "one of its filters holds a value that no measured response can have" },
+        { "compensation whose filter holds an infinity", dcHeadphoneCompensation,
+          toFile (Damaged::writeCompensation (scratch(), damagedCompensation, values[1].sample)), compensation,
+          "one of its filters holds a value that no measured response can have" },
+        { "profile whose render data hold 1e30", dcBinauralProfile,
+          toFile (Damaged::writeBinauralProfile (scratch(), otherData, values[2].sample)), damagedProfileRecord,
+          "one of its filters holds a value that no measured response can have" },
+        { "room whose render data hold 1e30", dcSpace, damagedRoomFolder, roomRecord (43, "Hall", 1),
+          "the render data file studio_44100.bin of the playback system \"Studio\" holds a value that no measured response can have" },
         { "emulation without a response", dcHeadphones, toFile (Writer::writeHeadphones (scratch(), noResponses)), headphones,
           "its impulse responses do not read" },
         { "emulation without its big image", dcHeadphones, toFile (Writer::writeHeadphones (scratch(), noBigImage)), headphones,
@@ -621,6 +650,21 @@ TEST_F (ArchiveInstallTest, CompensationBundleFollowsItsVersionRules)
                                      { ZipArchiveWriter::file ("Bundle/compensations.json", "[]") }, bundle (5));
         EXPECT_FALSE (result.installed);
         EXPECT_FALSE (result.versionUpdated);
+        EXPECT_EQ (snapshotOf (compensations), before);
+    }
+
+    // A newer bundle with a filter that no measured response can have: refused with its reason,
+    // and nothing changes.
+    {
+        const auto before = snapshotOf (compensations);
+        auto damaged = ZipArchiveWriter::file ("Bundle/compensations.bin", "");
+        damaged.data = fixtures::ImpossibleFilters::compensationsBin ({ 3 }, 3, fixtures::ImpossibleFilters::impossibleValues()[0].sample);
+
+        const auto result = install (1, dcHeadphoneCompensationBundle, { damaged, archive[1] }, bundle (5));
+        EXPECT_FALSE (result.installed);
+        EXPECT_FALSE (result.versionUpdated);
+        EXPECT_EQ (result.message, "The downloaded item does not load: the filter of compensation 3 (Pro 3) holds a value "
+                                   "that no measured response can have");
         EXPECT_EQ (snapshotOf (compensations), before);
     }
 

@@ -1,8 +1,10 @@
 #include "ContentTestSupport.h"
 
 #include "content/CompensationsBinFile.h"
+#include "core/ContentLoadMessages.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
 #include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/ImpossibleFilters.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,40 @@ TEST (CompensationsBin, WellFormedFilesLoadWhatTheBundleLists)
     ASSERT_TRUE (folder.load (library));
     expectFilter (library.findCompensation (5)->filter44100, 5, 0, 30);
     expectFilter (library.findCompensation (5)->filter48000, 5, 1, 31);
+}
+
+TEST (CompensationsBin, ACompensationWhoseFilterNoMeasuredResponseCanHaveIsLeftOutWithAMessage)
+{
+    struct Case
+    {
+        std::string what;
+        std::vector<uint8_t> bytes;
+    };
+
+    std::vector<Case> cases;
+
+    for (const auto& value : fixtures::ImpossibleFilters::impossibleValues())
+        cases.push_back ({ value.name, fixtures::ImpossibleFilters::compensationsBin ({ 3, 5 }, 3, value.sample) });
+
+    // One bit of the first sample's exponent flipped (the top bit below the sign, in its last byte).
+    auto flipped = CompensationsBinWriter::write (CompensationsBinWriter::makeFile ({ 3, 5 }));
+    flipped.at (83) ^= 0x40;
+    cases.push_back ({ "an exponent bit flipped", flipped });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const CompensationsFolder folder ({ 3, 5 });
+        ContentTreeWriter::writeBytes (toPath (folder.binFile), c.bytes);
+
+        OrbisonicDCLoader library (nullptr);
+        ContentLoadMessages::clear();
+        EXPECT_TRUE (folder.load (library));
+        EXPECT_EQ (idsOf (library), std::vector<juce::int64> { 5 });
+        EXPECT_EQ (ContentLoadMessages::getAll(),
+                   juce::StringArray ("Refused in " + folder.binFile.getFullPathName()
+                                      + ": the filter of compensation 3 (Pro 3) holds a value that no measured response can have"));
+    }
 }
 
 //==================================================================================================

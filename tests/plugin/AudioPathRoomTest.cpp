@@ -216,3 +216,50 @@ TEST (AudioPathRoomTest, WhatComesBackAfterAChangeStartsFromTheSignalOfNowNotFro
             EXPECT_GT (again.getMagnitude (second / 4, second / 4), 0.05f);
         }
 }
+
+TEST (AudioPathRoomTest, ARoomWhoseLoadFailedPlaysWhenChosenAgainOnceItsDataAreThere)
+{
+    // Room A's render data are away when it is chosen: it plays the pass-through. Chosen again
+    // with its data back, it comes in, as it does on a first choice.
+    const auto rate = 48000.0;
+    const auto roomLevel = dcLevel * preEngine * 0.562f * juce::Decibels::decibelsToGain (-1.0f);
+
+    for (const bool realTime : { false, true })
+    {
+        SCOPED_TRACE (realTime ? "real time" : "prerendered");
+        spatialWrapperTests::InstalledContent content;
+        const auto folder = content.addRoom (roomA, systemA, spatialWrapperTests::singleTapRoom (1.0f, 0.0f));
+        content.addProfile (profileId, 5, true);
+
+        const auto data = folder.getChildFile ("stereo_48000.bin"), away = folder.getChildFile ("away.bin");
+        ASSERT_TRUE (data.moveFileTo (away));
+
+        auto harness = makeHarness (rate, 512, true, &content.library);
+        auto& wrapper = harness->processor.getAudioPath().getSpatialWrapper();
+        wrapper.setHeadTrackingEnabled (realTime);
+        wrapper.setRenderTarget (roomA, profileId, systemA);
+        harness->processor.getAudioPath().setRequestedRenderModeAndTrim (roomMode, ProcessorAudioPath::defaultTrimDb);
+        harness->settle ({ 512 });
+
+        auto dry = makeDc (2, (int) (rate * 0.5));
+        harness->run (dry, { 512 });
+        const auto dryLevel = dry.getSample (0, dry.getNumSamples() - 1);
+        ASSERT_EQ (wrapper.getLoadedResponseLength(), 0);
+        ASSERT_GT (std::abs (dryLevel - roomLevel), 0.2f * roomLevel);
+
+        // The same target again, now that its data are back: it comes in through the usual
+        // fades, and nothing on the audio thread allocates for it.
+        ASSERT_TRUE (away.moveFileTo (data));
+        wrapper.setRenderTarget (roomA, profileId, systemA);
+        harness->waitForRoomData();
+
+        auto back = makeDc (2, (int) (rate * 1.0));
+        const std::vector<int> blocks { 512 };
+        AllocationCounter counter;
+        harness->run (back, blocks);
+        EXPECT_EQ (counter.getNumAllocations() + counter.getNumDeallocations(), 0);
+        EXPECT_GT (wrapper.getLoadedResponseLength(), 0);
+        EXPECT_NEAR (back.getSample (0, back.getNumSamples() - 1), roomLevel, 2.0e-3f * roomLevel);
+        EXPECT_EQ (findUnclean (back), -1);
+    }
+}
