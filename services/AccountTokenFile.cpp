@@ -38,7 +38,7 @@ namespace
     /** What a change not written would have put in the file, for the log (never the token). */
     juce::String describeChange (const TokensDescription& held)
     {
-        return held.token.isEmpty() ? juce::String ("the log-out (the file keeps the ended session)")
+        return held.token.isEmpty() ? juce::String ("the log-out (the file keeps the session, and the service was not told: it stays open there)")
                                     : "the session of user " + juce::String (held.user_id);
     }
 }
