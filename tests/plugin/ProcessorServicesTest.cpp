@@ -1828,6 +1828,7 @@ TEST_F (ProcessorServicesTest, ALogOutOrLogInInTheInstanceThatDidNotRenewLeavesN
             auto& renewingServices = renewing.getServices();
             auto& handler = *stale.getServices().getContentStatusHandler();
             ASSERT_TRUE (finishStartUp (renewingServices) && finishStartUp (stale.getServices()));
+            ASSERT_TRUE (pumpUntil ([&] { return stale.getServices().getEventTracker()->getNumEventThreads() == 0; }));
             handler.followTokenFile();
 
             // The other instance renews the session: the service rotates the token that this
