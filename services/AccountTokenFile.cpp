@@ -38,15 +38,16 @@ namespace
     /** What a change not written would have put in the file, for the log (never the token). */
     juce::String describeChange (const TokensDescription& held)
     {
-        return held.token.isEmpty() ? juce::String ("the log-out (the file keeps the ended session)")
+        return held.token.isEmpty() ? juce::String ("the log-out (the file keeps the session, and the service was not told: it stays open there)")
                                     : "the session of user " + juce::String (held.user_id);
     }
 }
 
 //==============================================================================
 AccountTokenFile::AccountTokenFile (const juce::File& tokenFile, std::shared_ptr<OVAPIWrapper> facadeToUse,
-                                    std::function<void (const TokensDescription&)> onFollowed)
-    : file (tokenFile), facade (std::move (facadeToUse)), followed (std::move (onFollowed)),
+                                    std::function<void (const TokensDescription&)> onFollowed,
+                                    std::function<bool (const EndedSessions&)> onEnded)
+    : file (tokenFile), facade (std::move (facadeToUse)), followed (std::move (onFollowed)), ended (std::move (onEnded)),
       // The lock's episodes are logged by `lock`, once for every instance in the process.
       writer ({}, [this] (double timeoutMs, const std::function<bool()>& shouldStop)
                   { return tryWritePending (timeoutMs, shouldStop); })
@@ -187,7 +188,16 @@ void AccountTokenFile::endChange (bool persist)
 
     if (persist)
     {
+        // A session of a log-in here that the file never held is held nowhere once this change
+        // replaces it: it ends with the change.
+        const auto held = facade->getTokens().token;
+
+        if (unwrittenSession.isNotEmpty() && unwrittenSession != held)
+            abandonedSessions.add (unwrittenSession);
+
+        unwrittenSession = held;
         pending = true;
+        pendingIsRenewal = false;
         pendingSince = juce::Time::currentTimeMillis();
     }
 }
@@ -215,8 +225,12 @@ bool AccountTokenFile::tryWritePending (double timeoutMs, const std::function<bo
 
     if (const auto locked = lock (file, timeoutMs, shouldStop); locked->isLocked())
     {
-        const std::lock_guard<std::mutex> guard (stateLock);
-        writePendingLocked();
+        {
+            const std::lock_guard<std::mutex> guard (stateLock);
+            writePendingLocked();
+        }
+
+        reportEnded();
         return true;
     }
 
@@ -228,12 +242,29 @@ void AccountTokenFile::writePendingLocked()
     if (! std::exchange (pending, false))
         return;
 
-    // A change that another instance or host wrote after this one's stands: the held record
-    // follows it at the next request instead.
-    if (const auto stored = read (file); stored.has_value() && stored->timeStamp.getLargeIntValue() > pendingSince)
-        return;
-
+    const auto stored = read (file);
     const auto held = facade->getTokens();
+    const bool replacesSession = ! std::exchange (pendingIsRenewal, false);
+    auto& ending = endedSessions.tokens;
+    endedSessions.changeMs = pendingSince;
+
+    // The sessions made here that the file never held go with the change, written or not.
+    ending.addArray (std::exchange (abandonedSessions, {}));
+
+    // A change that another instance or host wrote after this one's stands: the held record
+    // follows it at the next request instead, and a log-in here that it replaced is held nowhere.
+    if (stored.has_value() && stored->timeStamp.getLargeIntValue() > pendingSince)
+    {
+        if (unwrittenSession.isNotEmpty())
+            ending.add (std::exchange (unwrittenSession, {}));
+
+        return;
+    }
+
+    // A log-out, or a log-in in its place, ends the session of the file as it is now: another
+    // instance or host may have renewed it since this one read it.
+    if (replacesSession && stored.has_value() && stored->token.isNotEmpty() && stored->token != held.token)
+        ending.addIfNotAlreadyThere (stored->token);
 
     if (held.token.isEmpty())
     {
@@ -243,9 +274,33 @@ void AccountTokenFile::writePendingLocked()
     else if (const auto failure = writeLocked (file, held, pendingSince); failure.isNotEmpty())
     {
         juce::Logger::writeToLog ("The account's token file could not be written: " + failure);
+        unwrittenSession = held.token;
+    }
+    else
+    {
+        unwrittenSession = {};
     }
 
     knownStamp = stampOf (file);
+}
+
+void AccountTokenFile::reportEnded()
+{
+    EndedSessions toEnd;
+
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+        toEnd = std::exchange (endedSessions, {});
+    }
+
+    if (toEnd.tokens.isEmpty())
+        return;
+
+    const std::lock_guard<std::mutex> guard (reportLock);
+
+    if (! (ended && ended (toEnd)))
+        juce::Logger::writeToLog ("The service was not told that the account's session ended (the plug-in was closing): "
+                                  "it stays open there until it expires.");
 }
 
 bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool()>& shouldStop,
@@ -256,10 +311,14 @@ bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool(
     if (! locked->isLocked())
         return false;
 
-    const std::lock_guard<std::mutex> guard (stateLock);
-    writePendingLocked();
-    change (stampOf (file) != knownStamp);
-    knownStamp = stampOf (file);
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+        writePendingLocked();
+        change (stampOf (file) != knownStamp);
+        knownStamp = stampOf (file);
+    }
+
+    reportEnded();
     return true;
 }
 
@@ -270,20 +329,37 @@ bool AccountTokenFile::renewLocked (double timeoutMs, const std::function<bool()
     if (! locked->isLocked())
         return false;
 
+    // The record renewed is the file's (the check before the request follows it): the renewal
+    // keeps its time stamp, so that a log-out or log-in made elsewhere before it was written
+    // still comes after it.
+    const auto renewedRecord = read (file);
+
     // Only the file's lock is held across the request: its check before the request takes this
     // object's state.
     const bool renewed = renew();
-    const std::lock_guard<std::mutex> guard (stateLock);
 
-    // A log-out or log-in meanwhile left its own change to write (the renewal then changed
-    // nothing); otherwise the renewal is written.
-    if (renewed && ! pending && facade->hasToken())
     {
-        pending = true;
-        pendingSince = juce::Time::currentTimeMillis();
+        const std::lock_guard<std::mutex> guard (stateLock);
+
+        // A log-in here not yet written goes on with the renewed session.
+        if (renewed && unwrittenSession.isNotEmpty())
+            unwrittenSession = facade->getTokens().token;
+
+        // A log-out or log-in meanwhile left its own change to write (the renewal then changed
+        // nothing); otherwise the renewal is written.
+        if (renewed && ! pending && facade->hasToken())
+        {
+            pending = true;
+            pendingIsRenewal = true;
+            pendingSince = renewedRecord.has_value() && renewedRecord->timeStamp.isNotEmpty()
+                               ? renewedRecord->timeStamp.getLargeIntValue()
+                               : juce::Time::currentTimeMillis();
+        }
+
+        writePendingLocked();
     }
 
-    writePendingLocked();
+    reportEnded();
     return true;
 }
 
@@ -329,4 +405,5 @@ void AccountTokenFile::stopReporting()
 {
     const std::lock_guard<std::mutex> guard (reportLock);
     followed = {};
+    ended = {};
 }

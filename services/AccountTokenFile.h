@@ -17,7 +17,10 @@ class SharedFileLock;
     instance and host of the user, which the held record follows.
 
     A change of the held record here (a log-in, a log-out, a renewal) is written under the file's
-    shared lock. A thread the host or the user waits on tries that lock once, briefly; a change
+    shared lock. A log-out, and a log-in that replaces the file's session, ends the session that
+    the file holds when the change is written (which another instance may have renewed since this
+    one last read it), and any session made here that never reached the file: the owner hears of
+    them, to end them at the service as well. A thread the host or the user waits on tries that lock once, briefly; a change
     it could not write goes to a writer thread that tries again until it is written or the
     instance closes (then once more, briefly, else the log names it). Before each request of the
     held session the file's stamp is compared with the one last seen here: when another instance
@@ -27,10 +30,21 @@ class SharedFileLock;
 class AccountTokenFile
 {
 public:
+    /** The sessions that a change written here ended, and when that change was made. */
+    struct EndedSessions
+    {
+        juce::StringArray tokens;
+        juce::int64 changeMs = 0;
+    };
+
     /** `followed` hears the record then held whenever the file's change made elsewhere replaced
-        the held one (on the requesting thread, never under a lock of this object's). */
+        the held one (on the requesting thread, never under a lock of this object's). `ended`
+        hears the sessions that a written change ended, on the thread that wrote it, after the
+        file's lock is let go; it answers whether the service will be told (else the log says
+        that it was not). */
     AccountTokenFile (const juce::File& tokenFile, std::shared_ptr<OVAPIWrapper> facade,
-                      std::function<void (const TokensDescription&)> followed);
+                      std::function<void (const TokensDescription&)> followed,
+                      std::function<bool (const EndedSessions&)> ended);
 
     /** Stops the writer; a change it has not written gets one short try, else the log says
         which change was not saved. */
@@ -66,7 +80,8 @@ public:
     void beginChange();
 
     /** The change ends; when `persist`, the held record (none: the file removed) is to become
-        the file's, written by writePending or the writer. */
+        the file's, written by writePending or the writer: a log-in or a log-out, which ends the
+        session the file holds then. */
     void endChange (bool persist);
 
     /** Writes a change marked for writing when the lock comes within the time (or before the
@@ -87,10 +102,12 @@ public:
     /** Holds the file's lock (waited for as `lock` does) while `renew` asks the service to renew
         the held session, and writes the held record when it did (returned true): a token the
         service rotates away is never left in the file because its lock could not be had
-        afterwards. False, without calling `renew`, when the lock was not had. */
+        afterwards. The renewed record keeps the time stamp of the file's record: a renewal is not
+        a change that a log-out or log-in made meanwhile elsewhere gives way to. False, without
+        calling `renew`, when the lock was not had. */
     bool renewLocked (double timeoutMs, const std::function<bool()>& shouldStop, const std::function<bool()>& renew);
 
-    /** No `followed` call starts after this returns. */
+    /** No `followed` or `ended` call starts after this returns. */
     void stopReporting();
 
     /** Whether a change here is still to be written. */
@@ -116,6 +133,9 @@ private:
     /** The write of the pending change; the caller holds the file's lock and stateLock. */
     void writePendingLocked();
 
+    /** Hands the sessions that written changes ended to `ended`; called without stateLock. */
+    void reportEnded();
+
     const juce::File file;
     const std::shared_ptr<OVAPIWrapper> facade;
 
@@ -124,9 +144,14 @@ private:
     int changesUnderWay = 0;                    // guarded by stateLock
     bool pending = false;                       // guarded by stateLock
     juce::int64 pendingSince = 0;               // guarded by stateLock: the time of the change to write
+    bool pendingIsRenewal = false;              // guarded by stateLock: the pending change replaces no session
+    juce::String unwrittenSession;              // guarded by stateLock: a session made here that the file does not hold yet
+    juce::StringArray abandonedSessions;        // guarded by stateLock: such sessions a later change replaced
+    EndedSessions endedSessions;                // guarded by stateLock: to report once the locks are let go
 
     std::mutex reportLock;
     std::function<void (const TokensDescription&)> followed;    // guarded by reportLock
+    std::function<bool (const EndedSessions&)> ended;           // guarded by reportLock
 
     BackgroundFileWriter writer;                // last: its thread ends before the rest goes
 

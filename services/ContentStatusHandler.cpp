@@ -177,7 +177,8 @@ ContentStatusHandler::ContentStatusHandler (std::shared_ptr<OrbisonicDCParserDow
           // Another instance or host logged out, in or anew, or renewed: this one follows.
           tracker->setUserId (record.user_id);
           callListener ([&record] (ContentStatusListener& l) { l.sessionFollowed (record); });
-      }))
+      },
+      [this] (const AccountTokenFile::EndedSessions& ended) { return endSessionsAtService (ended); }))
 {
     startUpRoutine->body = std::make_unique<::StartUpRoutine>();
 
@@ -431,8 +432,6 @@ ContentStatusHandler::RefusedSession ContentStatusHandler::endRefusedSession (st
 
 bool ContentStatusHandler::logout()
 {
-    const auto heldToken = facade->getTokens().token;
-
     // The record goes first, so that no request from here on (the log-out's usage event
     // included) carries the session; the event still carries the user id.
     tokenFile->beginChange();
@@ -442,23 +441,70 @@ bool ContentStatusHandler::logout()
     tracker->trackLogOut();
     tracker->setUserId (0);
 
-    // One short try for the file's lock; while another process holds it, the removal is left
-    // to the token file's writer.
+    // The session that ends is the one the file holds when the removal is written, under its
+    // lock: another instance or host may have renewed the one held here. One short try for the
+    // lock; while another process holds it, the token file's writer removes the file once it is
+    // free, and the service hears of the log-out then (endSessionsAtService).
     tokenFile->writePending (AccountTokenFile::shortTryMs);
+    return true;
+}
 
+bool ContentStatusHandler::endSessionsAtService (const AccountTokenFile::EndedSessions& ended)
+{
     const std::lock_guard<std::mutex> guard (startLock);
 
-    if (! stopping && heldToken.isNotEmpty())
+    if (stopping)
+        return false;
+
+    return logoutThread->add ([this, ended]
     {
-        logoutThread->add ([this, heldToken]
+        bool accepted = true;
+
+        for (const auto& token : ended.tokens)
+            accepted = endSessionAtService (token, ended.changeMs) && accepted;
+
+        const std::lock_guard<std::mutex> outcomes (outcomesLock);
+        remoteLogoutOutcome = accepted;
+    });
+}
+
+bool ContentStatusHandler::endSessionAtService (const juce::String& token, juce::int64 changeMs)
+{
+    bool refused = false;
+
+    if (facade->userLogout (token, refused))
+        return true;
+
+    // Refused: another instance or host may have renewed the session after the change read the
+    // file (one that did not follow it). The session the file holds now ends too, unless a
+    // log-in made after the change wrote it.
+    juce::String renewed;
+
+    if (refused)
+    {
+        const auto& thread = *logoutThread;
+
+        tokenFile->changeLocked (getLongestSessionCheckMs(), [&thread] { return thread.threadShouldExit(); }, [&] (bool)
         {
-            const bool accepted = facade->userLogout (heldToken);
-            const std::lock_guard<std::mutex> outcomes (outcomesLock);
-            remoteLogoutOutcome = accepted;
+            const auto file = getTokensFile();
+
+            if (const auto stored = AccountTokenFile::read (file);
+                stored.has_value() && stored->token.isNotEmpty() && stored->token != token
+                && stored->timeStamp.getLargeIntValue() <= changeMs)
+            {
+                renewed = stored->token;
+                file.deleteFile();
+            }
         });
     }
 
-    return true;
+    if (renewed.isNotEmpty() && facade->userLogout (renewed, refused))
+        return true;
+
+    juce::Logger::writeToLog (refused ? juce::String ("The service refused to end the account's session: it had ended already.")
+                                      : juce::String ("The service could not be told that the account's session ended: it stays "
+                                                      "open there until it expires."));
+    return false;
 }
 
 std::optional<bool> ContentStatusHandler::collectRemoteLogoutOutcome()

@@ -2,6 +2,7 @@
 
 #include "core/ContentDescriptionVariant.h"
 #include "core/TokensDescription.h"
+#include "services/AccountTokenFile.h"
 #include "services/ContentStatusListener.h"
 #include "webapi/api/ServiceEndpoints.h"
 
@@ -15,7 +16,6 @@
 #include <optional>
 #include <vector>
 
-class AccountTokenFile;
 class EventTracker;
 class OrbisonicDCLoader;
 class OrbisonicDCParserDownloader;
@@ -160,8 +160,10 @@ public:
 
     /** Logs out at once on this side (usage event without the token, user id 0, empty record)
         and removes the token file, after one short try for its lock (otherwise the token file's
-        writer removes it); tells the service on a thread of the handler's, with the token held
-        before. Always true. */
+        writer removes it once the lock is free). Once the file is removed, the service is told
+        on a thread of the handler's to end the session that the file held then (which another
+        instance may have renewed since this one read it); a refusal is tried again with the
+        file's session then, or logged. Always true. */
     bool logout();
 
     /** Starts a log-in on the log-in thread; false (the credentials dropped) when one runs or the
@@ -217,6 +219,10 @@ private:
     bool isStartCancelled (juce::uint64 serial, bool finished);
     /** The longest wait of a service thread for the session check's or the token file's lock. */
     double getLongestSessionCheckMs() const;
+    /** Queues the end of the sessions at the service on the log-out thread; false when stopping. */
+    bool endSessionsAtService (const AccountTokenFile::EndedSessions& ended);
+    /** Asks the service to end the session (on the log-out thread); true when it did. */
+    bool endSessionAtService (const juce::String& token, juce::int64 changeMs);
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
     const std::shared_ptr<OrbisonicDCLoader> contentLibrary;

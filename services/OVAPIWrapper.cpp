@@ -342,6 +342,12 @@ bool OVAPIWrapper::userLogout() const
 
 bool OVAPIWrapper::userLogout (const juce::String& bearerToken) const
 {
+    bool refused = false;
+    return userLogout (bearerToken, refused);
+}
+
+bool OVAPIWrapper::userLogout (const juce::String& bearerToken, bool& refused) const
+{
     // A client of its own, so that the held session's header is neither used nor touched.
     auto sessionConfiguration = std::make_shared<api::ApiConfiguration>();
     endpoints.applyTo (*sessionConfiguration);
@@ -353,12 +359,14 @@ bool OVAPIWrapper::userLogout (const juce::String& bearerToken) const
     const api::UserApi sessionUserApi (std::make_shared<api::ApiClient> (sessionConfiguration, client->getCancellation()));
     const auto userAgent = sessionConfiguration->getUserAgent();
     bool accepted = false;
+    int answeredStatus = 0;
 
     GuardedRequest::run ([&]
     {
         return sessionUserApi.userLogout (userAgent).then ([&accepted] { accepted = true; });
-    });
+    }, &answeredStatus);
 
+    refused = ! accepted && isRefusal (answeredStatus);
     return accepted;
 }
 
@@ -411,6 +419,7 @@ bool OVAPIWrapper::refreshTokens (bool& refused)
     auto request = std::make_shared<model::UserRefreshRequest>();
     bool refreshed = false;
     int answeredStatus = 0;
+    juce::String heldNowhere;
 
     GuardedRequest::run ([&]
     {
@@ -425,8 +434,16 @@ bool OVAPIWrapper::refreshTokens (bool& refused)
             {
                 applyRefreshResponse (*answer, renewed);
             });
+
+            if (! refreshed)
+                heldNowhere = fromWide (answer->getToken());
         });
     }, &answeredStatus);
+
+    // The service renewed a session that nobody holds any more (the old token is gone with the
+    // renewal): it ends now instead of staying open until it expires.
+    if (heldNowhere.isNotEmpty())
+        userLogout (heldNowhere);
 
     refused = isRefusal (answeredStatus);
     return refreshed;

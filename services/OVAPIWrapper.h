@@ -119,6 +119,10 @@ public:
         (none when it is empty) instead of the held one. */
     bool userLogout (const juce::String& bearerToken) const;
 
+    /** The same; `refused` tells whether the service answered that it does not know the session
+        (401, 403), as opposed to a failure that says nothing about it. */
+    bool userLogout (const juce::String& bearerToken, bool& refused) const;
+
     /** Whether the held token is still logged in; false at once without a token. */
     bool checkLoginStatus() const;
 

@@ -1916,6 +1916,92 @@ TEST_F (ProcessorServicesTest, AnInstanceFollowsALogOutOrRefusalElsewhereAndNeve
     }
 }
 
+TEST_F (ProcessorServicesTest, ALogOutOrLogInInTheInstanceThatDidNotRenewLeavesNoOtherSessionLive)
+{
+    enum class Step { logOut, logOutWhileAnotherProcessHoldsTheFileAndTheOtherRenewsAgain, logInAsAnotherUser };
+    const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VS_TEST_SESSION_ROUNDS", "3").getIntValue());
+
+    for (const auto step : { Step::logOut, Step::logOutWhileAnotherProcessHoldsTheFileAndTheOtherRenewsAgain, Step::logInAsAnotherUser })
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            SCOPED_TRACE (juce::String (step == Step::logOut ? "log-out" : step == Step::logInAsAnotherUser ? "log-in as another user"
+                                                                          : "log-out while another process holds the file")
+                          + ", round " + juce::String (round + 1));
+            service.reset();
+            const auto tokensFile = shareOneLiveSession();
+
+            OrbisonicAudioProcessor renewing, stale;
+            auto& renewingServices = renewing.getServices();
+            auto& handler = *stale.getServices().getContentStatusHandler();
+            ASSERT_TRUE (finishStartUp (renewingServices) && finishStartUp (stale.getServices()));
+            ASSERT_TRUE (pumpUntil ([&] { return stale.getServices().getEventTracker()->getNumEventThreads() == 0; }));
+            handler.followTokenFile();
+
+            // The other instance renews the session: the service rotates the token that this
+            // instance still holds.
+            const auto held = handler.getTokens().token;
+            renewingServices.startStartUpRoutine();
+            ASSERT_TRUE (finishStartUp (renewingServices));
+            const auto renewed = SessionAnswers::storedToken (tokensFile);
+            ASSERT_EQ (service.getLiveSessions(), juce::StringArray (renewed));
+            ASSERT_EQ (handler.getTokens().token, held);
+            ASSERT_NE (held, renewed);
+
+            service.clearRequests();
+
+            if (step == Step::logInAsAnotherUser)
+            {
+                // With the run that the log-in starts.
+                ASSERT_TRUE (handler.loginSync ("bob", "secret").loginSuccessful);
+                stale.getServices().applyServiceReports();
+                ASSERT_TRUE (finishStartUp (stale.getServices()));
+            }
+            else if (step == Step::logOut)
+            {
+                handler.logout();
+            }
+            else
+            {
+                // The log-out waits for the file; the other instance's next renewal too, and
+                // either may have the file first once it is free.
+                auto otherHost = std::make_unique<OtherProcessLock> (tokensFile);
+                ASSERT_TRUE (otherHost->isHeld());
+                handler.logout();
+                renewingServices.startStartUpRoutine();
+                ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") == 1; }));
+                otherHost.reset();
+            }
+
+            // No session but the one the file holds (none after a log-out) stays live at the
+            // service, and every instance holds that one.
+            const auto onlyTheFilesSessionIsLive = [&]
+            {
+                const auto live = service.getLiveSessions();
+                return ! renewingServices.isStartUpRoutineRunning() && ! stale.getServices().isStartUpRoutineRunning()
+                    && (tokensFile.exists() ? live == juce::StringArray (SessionAnswers::storedToken (tokensFile)) : live.isEmpty());
+            };
+
+            ASSERT_TRUE (pumpUntil (onlyTheFilesSessionIsLive)) << service.getLiveSessions().joinIntoString (" ");
+            EXPECT_EQ (tokensFile.exists(), step == Step::logInAsAnotherUser);
+
+            for (auto* processor : { &renewing, &stale })
+            {
+                processor->getServices().getContentStatusHandler()->followTokenFile();
+                EXPECT_EQ (processor->getServices().getContentStatusHandler()->getTokens().token, SessionAnswers::storedToken (tokensFile));
+            }
+
+            // The session this instance held had ended with the renewal: no log-out sent it.
+            for (const auto& request : service.getRequests())
+                if (request.path.endsWith ("/user/logout"))
+                    EXPECT_NE (request.getHeader ("Authorization"), "Bearer " + held);
+
+            ASSERT_TRUE (pumpUntil ([&] { return renewingServices.getEventTracker()->getNumEventThreads() == 0
+                                                 && stale.getServices().getEventTracker()->getNumEventThreads() == 0; }));
+        }
+    }
+}
+
 TEST_F (ProcessorServicesTest, ASessionTakenFromTheFileThatTheServiceRefusesTooEndsAndIsToldOnce)
 {
     using Answer = FakeContentService::Answer;

@@ -198,6 +198,13 @@ TEST_F (AccountOperationsTest, LogoutDuringARefreshEndsLoggedOut)
 
     EXPECT_FALSE (refreshed);
     EXPECT_EQ (facade->getTokens(), TokensDescription());
+
+    // The renewed session, which nobody holds, is ended at the service.
+    const auto requests = service.getRequests();
+    ASSERT_EQ (requests.size(), 2u);
+    EXPECT_TRUE (requests.back().path.endsWith ("/user/logout"));
+    EXPECT_EQ (requests.back().getHeaderValues ("Authorization"), juce::StringArray ("Bearer tok-2"));
+
     EXPECT_TRUE (bearerOfNextRequest (*facade).isEmpty());
 }
 

@@ -6,9 +6,11 @@
 #include "core/JsonText.h"
 #include "platform/PlatformFolders.h"
 #include "platform/SharedFileLock.h"
+#include "services/AccountTokenFile.h"
 #include "services/ContentStatusHandler.h"
 #include "services/EventTracker.h"
 #include "support/IndependentBlowFish.h"
+#include "support/RecordingLogger.h"
 #include "support/TestEnvironment.h"
 #include "tools/fixtures/ScopedEnvironment.h"
 
@@ -293,7 +295,7 @@ TEST_F (ContentStatusHandlerTest, LoginRefreshAndLogoutHaveTheirFileEffects)
     EXPECT_FALSE (handler->refreshTokens());
     EXPECT_FALSE (ContentStatusHandler::getTokensFile().exists());
 
-    // A log-out removes the file at once and tells the service with the token held before.
+    // A log-out removes the file at once and tells the service with the token the file held.
     answer ("/user/refresh", refreshAnswer);
     handler->loginSync ("anna", password);
     ASSERT_TRUE (ContentStatusHandler::getTokensFile().existsAsFile());
@@ -483,9 +485,11 @@ TEST_F (ContentStatusHandlerTest, DestroyingDuringHangingRequestsCancelsThemWith
     for (const char* route : { "/status", "/user/login", "/update/software", "/user/logout", "/rooms/id/5/download" })
         service.setAnswer (FakeContentService::Answer::route (route).body (R"({"token":"t","version":"1.0.0.0"})").hang());
 
+    ASSERT_EQ (ContentStatusHandler::saveTokens ({ true, "tok-X" }), juce::String());
     auto handler = makeHandler (std::chrono::milliseconds (500));
     handler->setStartUpRoutine (std::make_unique<StatusRoutine>());
-    handler->getAPIWrapper()->setTokens ({ true, "tok-X" });
+    bool wasRead = false;
+    handler->loadTokens (wasRead);
 
     EXPECT_TRUE (handler->startStartUpRoutine());
     EXPECT_TRUE (handler->loginAsync ("anna", password));
@@ -603,6 +607,53 @@ TEST_F (ContentStatusHandlerTest, ALogOutJustBeforeClosingStillReachesTheService
     ASSERT_EQ (requests.size(), 1u);
     EXPECT_EQ (requests.front().path, service.getBasePath() + "/user/logout");
     EXPECT_EQ (requests.front().getHeaderValues ("Authorization"), juce::StringArray ("Bearer tok-SECRET-1"));
+}
+
+TEST_F (ContentStatusHandlerTest, ALogOutTheServiceRefusesEndsTheFilesSessionThenOrIsLogged)
+{
+    using Answer = FakeContentService::Answer;
+    const auto file = ContentStatusHandler::getTokensFile();
+
+    // While the log-out's request is out, a host that did not follow the file renews the session
+    // (the service rotates its token) and writes the renewal, stamped as the session was; or the
+    // user logs in anew there, after the log-out.
+    for (const bool renewedElsewhere : { true, false })
+    {
+        SCOPED_TRACE (renewedElsewhere ? "renewed elsewhere" : "logged in anew elsewhere");
+        RecordingLogger log;
+        service.keepSessions ({ "tok-A" });
+        const auto sessionMadeMs = juce::Time::currentTimeMillis() - 1000;
+        ASSERT_EQ (AccountTokenFile::writeLocked (file, { true, "tok-A" }, sessionMadeMs), juce::String());
+
+        auto handler = makeHandler();
+        bool wasRead = false;
+        ASSERT_EQ (handler->loadTokens (wasRead).token, "tok-A");
+
+        service.setFault (Answer::route ("/user/logout").status (401).body ("{}").hang().times (1));
+        service.clearRequests();
+        handler->logout();
+        ASSERT_TRUE (service.waitForRequests (1));
+        ASSERT_FALSE (file.exists());
+
+        service.keepSessions ({ "tok-B" });
+        const auto stampMs = renewedElsewhere ? sessionMadeMs : juce::Time::currentTimeMillis() + 1000;
+        ASSERT_EQ (AccountTokenFile::writeLocked (file, { true, "tok-B" }, stampMs), juce::String());
+        service.release();
+
+        std::optional<bool> outcome;
+        for (int waited = 0; ! (outcome = handler->collectRemoteLogoutOutcome()).has_value() && waited < 30000; waited += 5)
+            juce::Thread::sleep (5);
+
+        ASSERT_TRUE (outcome.has_value());
+        EXPECT_EQ (*outcome, renewedElsewhere);
+        EXPECT_EQ (service.getLiveSessions().isEmpty(), renewedElsewhere);
+        EXPECT_EQ (file.exists(), ! renewedElsewhere) << "a later log-in stands";
+        EXPECT_EQ (log.getLines ("refused to end the account's session").size(), renewedElsewhere ? 0 : 1);
+
+        destroy (handler);
+        file.deleteFile();
+        service.reset();
+    }
 }
 
 //==============================================================================
