@@ -24,8 +24,9 @@ PersistanceSettingsHandler::~PersistanceSettingsHandler()
     const auto unsaved = describeUnsaved();
 
     if (! writer.close (unsaved.isNotEmpty()) && unsaved.isNotEmpty())
-        juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " was still locked by another process "
-                                  "when the plug-in closed: these settings were not saved: " + unsaved + ".");
+        juce::Logger::writeToLog ("The settings file " + file.getFullPathName()
+                                  + (lastTryWriteFailed ? " could not be written" : " was still locked by another process")
+                                  + " when the plug-in closed: these settings were not saved: " + unsaved + ".");
 }
 
 juce::File PersistanceSettingsHandler::getDefaultFile()
@@ -223,7 +224,7 @@ juce::Result PersistanceSettingsHandler::writeLocked()
     // at every change while it goes on failing.
     if (written.failed() && ! saveFailureLogged)
         juce::Logger::writeToLog ("The settings could not be saved to " + file.getFullPathName() + " (" + written.getErrorMessage()
-                                  + "): they are kept in memory, and the next change tries again.");
+                                  + "): they are kept in memory and tried again.");
 
     saveFailureLogged = written.failed();
 
@@ -281,10 +282,10 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
 
     // Every instance and host keeps its settings in this file: under its lock, what the others
     // wrote is read first and only this change is applied to it. The caller may be one the host or
-    // the user waits on: the lock gets one short try, and while an earlier change waits for it a
-    // try that does not wait at all.
-    const SharedFileLock sharedLock (file, writer.getOwnerTryMs());
-    const bool locked = sharedLock.isLocked();
+    // the user waits on: the lock gets one short try, and while an earlier change waits for it (or
+    // after a try that failed) a try that does not wait at all.
+    const auto sharedLock = writer.lockForOwner (file);
+    const bool locked = sharedLock->isLocked();
 
     if (locked)
         reloadLocked();
@@ -334,14 +335,16 @@ bool PersistanceSettingsHandler::writePending (double timeoutMs, const std::func
         return true;
 
     const SharedFileLock sharedLock (file, timeoutMs, shouldStop);
+    lastTryWriteFailed = false;
 
     if (! sharedLock.isLocked())
         return false;
 
     reloadLocked();
 
-    // A write that fails for another reason is logged and left to the next change, as at once.
-    return writeLocked().failed() || nothingLeft();
+    // A write that fails is logged once until one succeeds, and tried again.
+    lastTryWriteFailed = writeLocked().failed();
+    return ! lastTryWriteFailed && nothingLeft();
 }
 
 void PersistanceSettingsHandler::setTooltipsEnabled (bool enabled)

@@ -3,6 +3,7 @@
 #include "platform/BackgroundFileWriter.h"
 #include "plugin/OVJSONFileHandler.h"
 
+#include <atomic>
 #include <mutex>
 
 /** The user's settings, shared by every instance of the plug-in on the machine through the file
@@ -17,7 +18,8 @@
 
     No caller waits for another process: a change makes one short try for the lock, and while
     another process holds it the change is kept and written by a thread of its own as soon as
-    the lock is free (BackgroundFileWriter); the changes that follow meanwhile make no try.
+    the lock is free (BackgroundFileWriter); the tries that follow meanwhile do not wait. A kept
+    change whose write then fails stays kept, and that thread tries it again.
 */
 class PersistanceSettingsHandler final : public OVJSONFileHandler
 {
@@ -41,9 +43,9 @@ public:
     /** Uses the given file; reads nothing. */
     explicit PersistanceSettingsHandler (juce::File settingsFile = getDefaultFile());
 
-    /** A change still waiting for the file's lock gets one more short try
-        (BackgroundFileWriter::closingTryMs); when that fails too, the log names the settings that
-        were not saved. A start-up save of a missing file alone gets no try. */
+    /** A change still waiting for the file's lock, or for a write that failed, gets one more try
+        that does not wait for the lock; when that fails too, the log names the settings that were
+        not saved. A start-up save of a missing file alone gets no try. */
     ~PersistanceSettingsHandler() override;
 
     /** "Settings.json" in the "Settings" folder of the product's documents folder. */
@@ -163,6 +165,9 @@ private:
     juce::String lastLogged;                // guarded by saveLock
 
     bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
+
+    // The writer's last try had the lock and failed to write (else the lock was not had).
+    std::atomic<bool> lastTryWriteFailed { false };
 
     // Last: its thread is gone before anything it writes.
     BackgroundFileWriter writer;

@@ -62,8 +62,10 @@ AccountTokenFile::~AccountTokenFile()
     if (writer.close (true, shortTryMs) && ! hasPendingChange())
         return;
 
-    juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " was locked by another process "
-                              "while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
+    const bool writeFailed = [this] { const std::lock_guard<std::mutex> guard (stateLock); return lastTryWriteFailed; }();
+    juce::Logger::writeToLog ("The account's token file " + file.getFullPathName()
+                              + (writeFailed ? " could not be written" : " was locked by another process")
+                              + " while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
 }
 
 //==============================================================================
@@ -213,39 +215,58 @@ bool AccountTokenFile::tryWritePending (double timeoutMs, const std::function<bo
     if (! hasPendingChange())
         return true;
 
-    if (const auto locked = lock (file, timeoutMs, shouldStop); locked->isLocked())
-    {
-        const std::lock_guard<std::mutex> guard (stateLock);
-        writePendingLocked();
-        return true;
-    }
+    const auto locked = lock (file, timeoutMs, shouldStop);
+    const std::lock_guard<std::mutex> guard (stateLock);
+    lastTryWriteFailed = false;
 
-    return false;
+    if (! locked->isLocked())
+        return false;
+
+    lastTryWriteFailed = ! writePendingLocked();
+    return ! lastTryWriteFailed;
 }
 
-void AccountTokenFile::writePendingLocked()
+bool AccountTokenFile::writePendingLocked()
 {
-    if (! std::exchange (pending, false))
-        return;
+    if (! pending)
+        return true;
 
     // A change that another instance or host wrote after this one's stands: the held record
     // follows it at the next request instead.
     if (const auto stored = read (file); stored.has_value() && stored->timeStamp.getLargeIntValue() > pendingSince)
-        return;
+    {
+        pending = false;
+        return true;
+    }
 
     const auto held = facade->getTokens();
+    juce::String failure;
 
     if (held.token.isEmpty())
     {
         if (file.existsAsFile() && ! file.deleteFile())
-            juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " could not be removed.");
+            failure = "it could not be removed";
     }
-    else if (const auto failure = writeLocked (file, held, pendingSince); failure.isNotEmpty())
+    else
     {
-        juce::Logger::writeToLog ("The account's token file could not be written: " + failure);
+        failure = writeLocked (file, held, pendingSince);
     }
 
     knownStamp = stampOf (file);
+
+    // A change that could not be written stays to be written: it is tried again, and the failure
+    // is logged once until a write succeeds.
+    if (failure.isNotEmpty())
+    {
+        if (! std::exchange (writeFailureLogged, true))
+            juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " could not be written ("
+                                      + failure + "): the change is kept and tried again.");
+        return false;
+    }
+
+    writeFailureLogged = false;
+    pending = false;
+    return true;
 }
 
 bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool()>& shouldStop,
@@ -257,7 +278,10 @@ bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool(
         return false;
 
     const std::lock_guard<std::mutex> guard (stateLock);
-    writePendingLocked();
+
+    if (! writePendingLocked())
+        writer.handOver();
+
     change (stampOf (file) != knownStamp);
     knownStamp = stampOf (file);
     return true;
@@ -283,7 +307,9 @@ bool AccountTokenFile::renewLocked (double timeoutMs, const std::function<bool()
         pendingSince = juce::Time::currentTimeMillis();
     }
 
-    writePendingLocked();
+    if (! writePendingLocked())
+        writer.handOver();
+
     return true;
 }
 

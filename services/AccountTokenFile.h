@@ -113,8 +113,9 @@ private:
     /** writePending without handing a change it could not write to the writer. */
     bool tryWritePending (double timeoutMs, const std::function<bool()>& shouldStop);
 
-    /** The write of the pending change; the caller holds the file's lock and stateLock. */
-    void writePendingLocked();
+    /** The write of the pending change; the caller holds the file's lock and stateLock. False when
+        it failed: the change stays pending (the failure is logged once until a write succeeds). */
+    bool writePendingLocked();
 
     const juce::File file;
     const std::shared_ptr<OVAPIWrapper> facade;
@@ -124,6 +125,8 @@ private:
     int changesUnderWay = 0;                    // guarded by stateLock
     bool pending = false;                       // guarded by stateLock
     juce::int64 pendingSince = 0;               // guarded by stateLock: the time of the change to write
+    bool writeFailureLogged = false;            // guarded by stateLock: the log has said that writes fail
+    bool lastTryWriteFailed = false;            // guarded by stateLock: the last try had the lock, and the write failed
 
     std::mutex reportLock;
     std::function<void (const TokensDescription&)> followed;    // guarded by reportLock
