@@ -124,6 +124,14 @@ void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uin
             field = value;
     };
 
+    // Another instance's claim of the onboarding, seen before this one's was written: this one
+    // shows nothing. While this one's is being written, the file's value may be its own.
+    if (onboardClaim == OnboardClaim::waiting && fromFile.onboard_shown && ! claimBeingWritten)
+    {
+        onboardClaim = OnboardClaim::none;
+        unsavedSettings &= ~(unsigned) onboardSetting;
+    }
+
     take (tooltipsSetting, values.tooltips_enabled, fromFile.tooltips_enabled);
     take (onboardSetting, values.onboard_shown, fromFile.onboard_shown);
     take (updateVersionSetting, values.new_update_version, fromFile.new_update_version);
@@ -204,6 +212,7 @@ juce::Result PersistanceSettingsHandler::writeLocked()
         const std::lock_guard<std::mutex> valuesGuard (valuesLock);
         current = values;
         firstChange = changeCount;
+        claimBeingWritten = onboardClaim == OnboardClaim::waiting;
     }
 
     if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
@@ -228,9 +237,16 @@ juce::Result PersistanceSettingsHandler::writeLocked()
 
     saveFailureLogged = written.failed();
 
+    const std::lock_guard<std::mutex> valuesGuard (valuesLock);
+
     if (written.wasOk())
     {
-        const std::lock_guard<std::mutex> valuesGuard (valuesLock);
+        // The waiting claim of the onboarding is in the file: the next ask shows it here.
+        if (std::exchange (claimBeingWritten, false) && onboardClaim == OnboardClaim::waiting)
+        {
+            onboardClaim = OnboardClaim::won;
+            unsavedSettings &= ~(unsigned) onboardSetting;
+        }
 
         // A change made meanwhile without the file's lock is still to be written.
         if (changeCount == firstChange)
@@ -243,6 +259,7 @@ juce::Result PersistanceSettingsHandler::writeLocked()
         takenTicket = ++fileTicket;
     }
 
+    claimBeingWritten = false;
     return written;
 }
 
@@ -250,7 +267,11 @@ juce::Result PersistanceSettingsHandler::writeLocked()
 PersistanceSettingsHandler::Values PersistanceSettingsHandler::getValues() const
 {
     const std::lock_guard<std::mutex> lock (valuesLock);
-    return values;
+    auto shown = values;
+
+    // A claim of the onboarding not written yet, or not shown yet, has not shown it here.
+    shown.onboard_shown = values.onboard_shown && onboardClaim == OnboardClaim::none;
+    return shown;
 }
 
 bool PersistanceSettingsHandler::getTooltipsEnabled() const               { return getValues().tooltips_enabled; }
@@ -264,7 +285,7 @@ bool PersistanceSettingsHandler::getSendUsageData() const                 { retu
 
 //==============================================================================
 template <typename Change>
-juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wholeFile)
+juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wholeFile, bool* kept)
 {
     if (! wholeFile)
     {
@@ -290,19 +311,28 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
     if (locked)
         reloadLocked();
 
-    bool kept = false;
+    bool handOver = false;
 
     {
         const std::lock_guard<std::mutex> lock (valuesLock);
+        const bool onboardShown = values.onboard_shown;
         unsavedSettings |= change (values);
         ++changeCount;
 
+        // Without the lock the file cannot say whether another instance claimed the onboarding
+        // meanwhile: the claim waits until it is written (or another one is seen).
+        if (! locked && ! onboardShown && values.onboard_shown)
+            onboardClaim = OnboardClaim::waiting;
+
         // A save without a change, of a file that is there, loses nothing when it is not made.
         saveDue = saveDue || (! locked && wholeFile && ! file.existsAsFile());
-        kept = ! locked && (unsavedSettings != 0 || saveDue);
+        handOver = ! locked && (unsavedSettings != 0 || saveDue);
     }
 
-    if (kept)
+    if (kept != nullptr)
+        *kept = ! locked;
+
+    if (handOver)
         writer.handOver();
 
     if (! locked)
@@ -342,6 +372,10 @@ bool PersistanceSettingsHandler::writePending (double timeoutMs, const std::func
 
     reloadLocked();
 
+    // Another instance's claim of the onboarding, read now, may have been all that waited.
+    if (nothingLeft())
+        return true;
+
     // A write that fails is logged once until one succeeds, and tried again.
     lastTryWriteFailed = writeLocked().failed();
     return ! lastTryWriteFailed && nothingLeft();
@@ -354,9 +388,21 @@ void PersistanceSettingsHandler::setTooltipsEnabled (bool enabled)
 
 bool PersistanceSettingsHandler::setOnboardShown()
 {
-    bool wasShown = true;
-    changeAndSave ([&wasShown] (Values& v) { wasShown = std::exchange (v.onboard_shown, true); return onboardSetting; });
-    return ! wasShown;
+    {
+        // A claim kept earlier is shown once it is written, and never while it waits.
+        const std::lock_guard<std::mutex> lock (valuesLock);
+
+        if (onboardClaim == OnboardClaim::waiting)
+            return false;
+
+        if (std::exchange (onboardClaim, OnboardClaim::none) == OnboardClaim::won)
+            return true;
+    }
+
+    bool wasShown = true, kept = false;
+    changeAndSave ([&wasShown] (Values& v) { wasShown = std::exchange (v.onboard_shown, true); return onboardSetting; },
+                   false, &kept);
+    return ! wasShown && ! kept;
 }
 
 void PersistanceSettingsHandler::setSkipThisVersion (bool skip)
