@@ -484,10 +484,10 @@ namespace
 TEST (PersistanceSettingsHandler, ChangesMadeWhileAnotherProcessHoldsTheLockWaitForNothingAndLandOnceItIsFree)
 {
     const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    const RecordingLogger log;      // outlives the handlers, whose writer logs the episode's end
     PersistanceSettingsHandler settings (file), reader (file);
     ASSERT_TRUE (settings.save().wasOk());
 
-    const RecordingLogger log;
     OtherProcessLock held (file);
     ASSERT_TRUE (held.isHeld());
 
