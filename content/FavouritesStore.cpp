@@ -52,8 +52,9 @@ void FavouritesStore::close (eDCType kind)
     if (! removed.isEmpty())
         what << (what.isEmpty() ? "" : "; ") << "removed " << removed.joinIntoString (", ");
 
-    juce::Logger::writeToLog (describeFile (kind) + " was still locked by another process when the plug-in closed: "
-                              "these favourites were not saved: " + what + ".");
+    const bool writeFailed = [&] { const std::lock_guard<std::mutex> guard (lock); return kindOf (kind).lastTryWriteFailed; }();
+    juce::Logger::writeToLog (describeFile (kind) + (writeFailed ? " could not be written" : " was still locked by another process")
+                              + " when the plug-in closed: these favourites were not saved: " + what + ".");
 }
 
 FavouritesStore::Favourites FavouritesStore::load (eDCType kind)
@@ -65,22 +66,23 @@ FavouritesStore::Favourites FavouritesStore::load (eDCType kind)
 
 bool FavouritesStore::save (eDCType kind)
 {
-    const SharedFileLock sharedLock (getFavouritesFile (kind), BackgroundFileWriter::shortTryMs);
+    const auto sharedLock = writerOf (kind).lockForOwner (getFavouritesFile (kind));
     const std::lock_guard<std::mutex> guard (lock);
-    return sharedLock.isLocked() && writeLocked (kind);
+    return sharedLock->isLocked() && writeLocked (kind);
 }
 
 FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, bool on, const juce::String& name)
 {
     // Every instance and host keeps its favourites in this file: under its lock, what the others
     // wrote is read first and only this change is applied to it. The caller may be one the user
-    // waits on: the lock gets one short try, and while an earlier change waits for it a try that
-    // does not wait at all.
+    // waits on: the lock gets one short try, and while an earlier change waits for it (or after
+    // a try that failed) a try that does not wait at all.
     auto& writer = writerOf (kind);
-    const SharedFileLock sharedLock (getFavouritesFile (kind), writer.getOwnerTryMs());
-    const bool locked = sharedLock.isLocked();
+    const auto sharedLock = writer.lockForOwner (getFavouritesFile (kind));
+    const bool locked = sharedLock->isLocked();
     const std::lock_guard<std::mutex> guard (lock);
-    auto& [favourites, unsaved] = kindOf (kind);
+    auto& favourites = kindOf (kind).favourites;
+    auto& unsaved = kindOf (kind).unsaved;
 
     if (locked)
         readLocked (kind);
@@ -111,15 +113,17 @@ bool FavouritesStore::writePending (eDCType kind, double timeoutMs, const std::f
     }
 
     const SharedFileLock sharedLock (getFavouritesFile (kind), timeoutMs, shouldStop);
+    const std::lock_guard<std::mutex> guard (lock);
+    auto& state = kindOf (kind);
+    state.lastTryWriteFailed = false;
 
     if (! sharedLock.isLocked())
         return false;
 
-    // A write that fails for another reason is left to the next change, as at once.
-    const std::lock_guard<std::mutex> guard (lock);
+    // A write that fails keeps the changes for the next try.
     readLocked (kind);
-    writeLocked (kind);
-    return true;
+    state.lastTryWriteFailed = ! writeLocked (kind);
+    return ! state.lastTryWriteFailed;
 }
 
 bool FavouritesStore::contains (eDCType kind, juce::int64 id) const
@@ -131,13 +135,13 @@ bool FavouritesStore::contains (eDCType kind, juce::int64 id) const
 void FavouritesStore::readLocked (eDCType kind)
 {
     const auto file = getFavouritesFile (kind);
-    auto& [favourites, unsaved] = kindOf (kind);
+    auto& favourites = kindOf (kind).favourites;
 
     // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
     // on disk until the next save replaces it.
     favourites = file.existsAsFile() ? fromXml (XmlText::parseFile (file).get()) : Favourites();
 
-    for (const auto& [id, name] : unsaved)
+    for (const auto& [id, name] : kindOf (kind).unsaved)
     {
         if (name.has_value())
             favourites.try_emplace (id, *name);
@@ -150,17 +154,30 @@ bool FavouritesStore::writeLocked (eDCType kind)
 {
     const auto file = getFavouritesFile (kind);
     const auto folder = file.getParentDirectory();
-    auto& [favourites, unsaved] = kindOf (kind);
+    auto& state = kindOf (kind);
+    juce::String failure;
 
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    if (! folder.isDirectory())
+        failure = folder.createDirectory().getErrorMessage();
+
+    if (failure.isEmpty())
+    {
+        const auto text = toXml (state.favourites).toStdString();
+
+        if (const auto written = AtomicFileWriter::write (file, text.data(), text.size()); ! written.wasWritten())
+            failure = written.systemError.isNotEmpty() ? written.systemError : juce::String ("it cannot be replaced");
+    }
+
+    // Said when writing starts to fail, not again at every change while it goes on failing.
+    if (failure.isNotEmpty() && ! std::exchange (state.writeFailureLogged, true))
+        juce::Logger::writeToLog (describeFile (kind) + " could not be written (" + failure
+                                  + "): the changes are kept in memory and tried again.");
+
+    if (failure.isNotEmpty())
         return false;
 
-    const auto text = toXml (favourites).toStdString();
-
-    if (! AtomicFileWriter::write (file, text.data(), text.size()).wasWritten())
-        return false;
-
-    unsaved.clear();
+    state.writeFailureLogged = false;
+    state.unsaved.clear();
     return true;
 }
 

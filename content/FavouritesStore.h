@@ -14,7 +14,8 @@
     again under its shared lock (SharedFileLock), adds or removes its one favourite and writes the
     file back, so that what the others changed meanwhile is kept. Any thread; no caller waits for
     another process: while another process holds a file's lock, a change is kept and written by a
-    thread of the kind's own once the lock is free (BackgroundFileWriter). */
+    thread of the kind's own once the lock is free (BackgroundFileWriter), which tries it again
+    until it is written (a write that fails is logged once until one succeeds). */
 class FavouritesStore
 {
 public:
@@ -22,8 +23,9 @@ public:
 
     FavouritesStore();
 
-    /** A change still waiting for its file's lock gets one more short try; when that fails too,
-        the log names the favourites that were not saved. */
+    /** A change still waiting for its file's lock, or for a write that failed, gets one more try
+        that does not wait for the lock; when that fails too, the log names the favourites that
+        were not saved. */
     ~FavouritesStore();
 
     /** Replaces the kind's favourites with those of its file and returns them; a change made here
@@ -32,8 +34,8 @@ public:
     Favourites load (eDCType kind);
 
     /** Writes the kind's favourites as held here to its file, replacing what it holds, under the
-        file's shared lock taken at one short try (the old file stays whole when writing fails).
-        True when written. */
+        file's shared lock taken at one short try (none while a change waits for it; the old file
+        stays whole when writing fails). True when written. */
     bool save (eDCType kind);
 
     /** Adds a favourite (an entry that is there keeps its name) or removes one, in the kind's file
@@ -63,6 +65,8 @@ private:
     {
         Favourites favourites;
         std::map<juce::int64, std::optional<juce::String>> unsaved;
+        bool writeFailureLogged = false;    // the log has said that writing the file fails
+        bool lastTryWriteFailed = false;    // the writer's last try had the lock, and the write failed
     };
 
     Kind& kindOf (eDCType kind);
@@ -71,8 +75,8 @@ private:
 
     /** Reads the kind's file into its favourites and applies the unsaved changes. Under lock. */
     void readLocked (eDCType kind);
-    /** Writes the kind's favourites; forgets the unsaved changes once written. Under lock, and
-        under the file's shared lock. */
+    /** Writes the kind's favourites; forgets the unsaved changes once written, else logs the
+        failure once until a write succeeds. Under lock, and under the file's shared lock. */
     bool writeLocked (eDCType kind);
 
     /** The writer's try: under the file's lock (waited for as given), reads the kind's file again

@@ -1,5 +1,7 @@
 #include "platform/BackgroundFileWriter.h"
 
+#include "platform/SharedFileLock.h"
+
 #include <chrono>
 #include <utility>
 
@@ -17,6 +19,20 @@ bool BackgroundFileWriter::isWaiting() const
 {
     const std::lock_guard<std::mutex> guard (lock);
     return waiting;
+}
+
+double BackgroundFileWriter::getOwnerTryMs() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return waiting || ownerMissedLock ? 0.0 : shortTryMs;
+}
+
+std::unique_ptr<SharedFileLock> BackgroundFileWriter::lockForOwner (const juce::File& guardedFile)
+{
+    auto held = std::make_unique<SharedFileLock> (guardedFile, getOwnerTryMs());
+    const std::lock_guard<std::mutex> guard (lock);
+    ownerMissedLock = ! held->isLocked();
+    return held;
 }
 
 void BackgroundFileWriter::handOver()
@@ -62,6 +78,8 @@ void BackgroundFileWriter::run()
 
         if (done)
         {
+            ownerMissedLock = false;
+
             // A change handed over during the try is written by the next one.
             if (! requested)
                 endEpisodeLocked();
@@ -69,9 +87,9 @@ void BackgroundFileWriter::run()
             continue;
         }
 
-        // A try that failed at once (a lock file that cannot be opened, say) waits out the rest
-        // of its time before the next; one that waited for the lock, or that a new change
-        // follows, goes on at once.
+        // A try that failed at once (a lock file that cannot be opened, a write that failed)
+        // waits out the rest of its time before the next; one that waited for the lock, or that a
+        // new change follows, goes on at once.
         if (! std::exchange (requested, true))
         {
             const auto pauseMs = retryWaitMs - (juce::Time::getMillisecondCounterHiRes() - began);

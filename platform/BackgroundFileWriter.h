@@ -5,16 +5,21 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+class SharedFileLock;
+
 /** Writes the changes of one shared user file that could not be written at once, because another
     process held the file's lock (SharedFileLock), on a thread of its own: it tries again until a try
-    succeeds or the owner closes, so that no thread the host or the user waits on waits for another
-    process. The first change of such an episode is logged, and so is its end.
+    has written them or the owner closes, so that no thread the host or the user waits on waits for
+    another process. The first change of such an episode is logged, and so is its end.
 
-    The owner makes one short try of its own (shortTryMs) while no change waits here, and hands a
-    change over when that try fails; while one waits, a change makes a try that does not wait.
+    The owner's threads wait for the lock once an episode: its try waits shortTryMs while no change
+    waits here and its last try had the lock; once a try failed, its tries do not wait until one has
+    the lock again (loading, which makes several changes, then costs one short try), and the change
+    that finds the lock held is handed over.
 */
 class BackgroundFileWriter
 {
@@ -22,8 +27,9 @@ public:
     //==============================================================================
     /** One try at writing what is pending: takes the file's lock waiting at most timeoutMs (ending
         the wait when shouldStop answers true), reads the file again, applies the pending changes and
-        writes it. True when nothing is left for a later try (a write that failed for another reason
-        than the lock is the owner's to report). */
+        writes it. True when nothing is left for a later try: the file holds the changes. A write
+        that failed with the lock had (a full disk, a folder in the file's place) leaves them for
+        the next try too; the owner logs that failure. */
     using Attempt = std::function<bool (double timeoutMs, const std::function<bool()>& shouldStop)>;
 
     /** `what` names the file in the log ("The settings file /path/Settings.json"); empty, when the
@@ -37,9 +43,14 @@ public:
     /** True from a change handed over until a try has written it. */
     bool isWaiting() const;
 
-    /** How long the owner's own try at the lock may wait: shortTryMs while no change waits here,
-        else not at all (the change then joins the one waiting). */
-    double getOwnerTryMs() const    { return isWaiting() ? 0.0 : shortTryMs; }
+    /** How long the owner's own try at the lock may wait: shortTryMs while no change waits here
+        and the owner's last try had the lock, else not at all (a change then joins the one
+        waiting, or is handed over). */
+    double getOwnerTryMs() const;
+
+    /** The owner's own try at the lock of guardedFile, on a thread the host or the user waits on:
+        waits getOwnerTryMs() and remembers whether the lock was had. */
+    std::unique_ptr<SharedFileLock> lockForOwner (const juce::File& guardedFile);
 
     /** Takes a change that could not be written for the thread (starting it when needed), which
         tries until it is written. Logs when an episode begins. Ignored after close. */
@@ -47,15 +58,14 @@ public:
 
     /** Ends the thread (a wait under way hears it within 20 ms), then, while a change waits and
         unless the owner says that nothing of it would be lost, tries once more on the calling
-        thread within tryMs. False when a change is left unwritten: the owner names it in the log.
-        Later calls do nothing and return true. */
-    bool close (bool tryOnceMore = true, double tryMs = closingTryMs);
+        thread within tryMs: by default without waiting, since the episode's short try has been
+        made. False when a change is left unwritten: the owner names it in the log. Later calls do
+        nothing and return true. */
+    bool close (bool tryOnceMore = true, double tryMs = 0.0);
 
     //==============================================================================
     /** The wait for the lock on a thread the host or the user waits on, once per action. */
     static constexpr double shortTryMs = 50.0;
-    /** The last try when the owner closes. */
-    static constexpr double closingTryMs = 100.0;
     /** A try on the thread waits this long for the lock, which it asks every 20 ms at most. */
     static constexpr double retryWaitMs = 250.0;
 
@@ -72,6 +82,7 @@ private:
     bool waiting = false;       // guarded by lock: an episode is under way
     bool requested = false;     // guarded by lock: a try is due
     bool closed = false;        // guarded by lock
+    bool ownerMissedLock = false;   // guarded by lock: the owner's last try did not have the lock
     std::atomic<bool> stopping { false };
     std::thread thread;         // started under lock, joined by close
 

@@ -24,8 +24,9 @@ PersistanceSettingsHandler::~PersistanceSettingsHandler()
     const auto unsaved = describeUnsaved();
 
     if (! writer.close (unsaved.isNotEmpty()) && unsaved.isNotEmpty())
-        juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + " was still locked by another process "
-                                  "when the plug-in closed: these settings were not saved: " + unsaved + ".");
+        juce::Logger::writeToLog ("The settings file " + file.getFullPathName()
+                                  + (lastTryWriteFailed ? " could not be written" : " was still locked by another process")
+                                  + " when the plug-in closed: these settings were not saved: " + unsaved + ".");
 }
 
 juce::File PersistanceSettingsHandler::getDefaultFile()
@@ -123,6 +124,14 @@ void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uin
             field = value;
     };
 
+    // Another instance's claim of the onboarding, seen before this one's was written: this one
+    // shows nothing. While this one's is being written, the file's value may be its own.
+    if (onboardClaim == OnboardClaim::waiting && fromFile.onboard_shown && ! claimBeingWritten)
+    {
+        onboardClaim = OnboardClaim::none;
+        unsavedSettings &= ~(unsigned) onboardSetting;
+    }
+
     take (tooltipsSetting, values.tooltips_enabled, fromFile.tooltips_enabled);
     take (onboardSetting, values.onboard_shown, fromFile.onboard_shown);
     take (updateVersionSetting, values.new_update_version, fromFile.new_update_version);
@@ -203,6 +212,7 @@ juce::Result PersistanceSettingsHandler::writeLocked()
         const std::lock_guard<std::mutex> valuesGuard (valuesLock);
         current = values;
         firstChange = changeCount;
+        claimBeingWritten = onboardClaim == OnboardClaim::waiting;
     }
 
     if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
@@ -223,13 +233,20 @@ juce::Result PersistanceSettingsHandler::writeLocked()
     // at every change while it goes on failing.
     if (written.failed() && ! saveFailureLogged)
         juce::Logger::writeToLog ("The settings could not be saved to " + file.getFullPathName() + " (" + written.getErrorMessage()
-                                  + "): they are kept in memory, and the next change tries again.");
+                                  + "): they are kept in memory and tried again.");
 
     saveFailureLogged = written.failed();
 
+    const std::lock_guard<std::mutex> valuesGuard (valuesLock);
+
     if (written.wasOk())
     {
-        const std::lock_guard<std::mutex> valuesGuard (valuesLock);
+        // The waiting claim of the onboarding is in the file: the next ask shows it here.
+        if (std::exchange (claimBeingWritten, false) && onboardClaim == OnboardClaim::waiting)
+        {
+            onboardClaim = OnboardClaim::won;
+            unsavedSettings &= ~(unsigned) onboardSetting;
+        }
 
         // A change made meanwhile without the file's lock is still to be written.
         if (changeCount == firstChange)
@@ -242,6 +259,7 @@ juce::Result PersistanceSettingsHandler::writeLocked()
         takenTicket = ++fileTicket;
     }
 
+    claimBeingWritten = false;
     return written;
 }
 
@@ -249,7 +267,11 @@ juce::Result PersistanceSettingsHandler::writeLocked()
 PersistanceSettingsHandler::Values PersistanceSettingsHandler::getValues() const
 {
     const std::lock_guard<std::mutex> lock (valuesLock);
-    return values;
+    auto shown = values;
+
+    // A claim of the onboarding not written yet, or not shown yet, has not shown it here.
+    shown.onboard_shown = values.onboard_shown && onboardClaim == OnboardClaim::none;
+    return shown;
 }
 
 bool PersistanceSettingsHandler::getTooltipsEnabled() const               { return getValues().tooltips_enabled; }
@@ -263,7 +285,7 @@ bool PersistanceSettingsHandler::getSendUsageData() const                 { retu
 
 //==============================================================================
 template <typename Change>
-juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wholeFile)
+juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wholeFile, bool* kept)
 {
     if (! wholeFile)
     {
@@ -281,27 +303,36 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
 
     // Every instance and host keeps its settings in this file: under its lock, what the others
     // wrote is read first and only this change is applied to it. The caller may be one the host or
-    // the user waits on: the lock gets one short try, and while an earlier change waits for it a
-    // try that does not wait at all.
-    const SharedFileLock sharedLock (file, writer.getOwnerTryMs());
-    const bool locked = sharedLock.isLocked();
+    // the user waits on: the lock gets one short try, and while an earlier change waits for it (or
+    // after a try that failed) a try that does not wait at all.
+    const auto sharedLock = writer.lockForOwner (file);
+    const bool locked = sharedLock->isLocked();
 
     if (locked)
         reloadLocked();
 
-    bool kept = false;
+    bool handOver = false;
 
     {
         const std::lock_guard<std::mutex> lock (valuesLock);
+        const bool onboardShown = values.onboard_shown;
         unsavedSettings |= change (values);
         ++changeCount;
 
+        // Without the lock the file cannot say whether another instance claimed the onboarding
+        // meanwhile: the claim waits until it is written (or another one is seen).
+        if (! locked && ! onboardShown && values.onboard_shown)
+            onboardClaim = OnboardClaim::waiting;
+
         // A save without a change, of a file that is there, loses nothing when it is not made.
         saveDue = saveDue || (! locked && wholeFile && ! file.existsAsFile());
-        kept = ! locked && (unsavedSettings != 0 || saveDue);
+        handOver = ! locked && (unsavedSettings != 0 || saveDue);
     }
 
-    if (kept)
+    if (kept != nullptr)
+        *kept = ! locked;
+
+    if (handOver)
         writer.handOver();
 
     if (! locked)
@@ -334,14 +365,20 @@ bool PersistanceSettingsHandler::writePending (double timeoutMs, const std::func
         return true;
 
     const SharedFileLock sharedLock (file, timeoutMs, shouldStop);
+    lastTryWriteFailed = false;
 
     if (! sharedLock.isLocked())
         return false;
 
     reloadLocked();
 
-    // A write that fails for another reason is logged and left to the next change, as at once.
-    return writeLocked().failed() || nothingLeft();
+    // Another instance's claim of the onboarding, read now, may have been all that waited.
+    if (nothingLeft())
+        return true;
+
+    // A write that fails is logged once until one succeeds, and tried again.
+    lastTryWriteFailed = writeLocked().failed();
+    return ! lastTryWriteFailed && nothingLeft();
 }
 
 void PersistanceSettingsHandler::setTooltipsEnabled (bool enabled)
@@ -351,9 +388,21 @@ void PersistanceSettingsHandler::setTooltipsEnabled (bool enabled)
 
 bool PersistanceSettingsHandler::setOnboardShown()
 {
-    bool wasShown = true;
-    changeAndSave ([&wasShown] (Values& v) { wasShown = std::exchange (v.onboard_shown, true); return onboardSetting; });
-    return ! wasShown;
+    {
+        // A claim kept earlier is shown once it is written, and never while it waits.
+        const std::lock_guard<std::mutex> lock (valuesLock);
+
+        if (onboardClaim == OnboardClaim::waiting)
+            return false;
+
+        if (std::exchange (onboardClaim, OnboardClaim::none) == OnboardClaim::won)
+            return true;
+    }
+
+    bool wasShown = true, kept = false;
+    changeAndSave ([&wasShown] (Values& v) { wasShown = std::exchange (v.onboard_shown, true); return onboardSetting; },
+                   false, &kept);
+    return ! wasShown && ! kept;
 }
 
 void PersistanceSettingsHandler::setSkipThisVersion (bool skip)

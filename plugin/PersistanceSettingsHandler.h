@@ -3,6 +3,7 @@
 #include "platform/BackgroundFileWriter.h"
 #include "plugin/OVJSONFileHandler.h"
 
+#include <atomic>
 #include <mutex>
 
 /** The user's settings, shared by every instance of the plug-in on the machine through the file
@@ -17,7 +18,8 @@
 
     No caller waits for another process: a change makes one short try for the lock, and while
     another process holds it the change is kept and written by a thread of its own as soon as
-    the lock is free (BackgroundFileWriter); the changes that follow meanwhile make no try.
+    the lock is free (BackgroundFileWriter); the tries that follow meanwhile do not wait. A kept
+    change whose write then fails stays kept, and that thread tries it again.
 */
 class PersistanceSettingsHandler final : public OVJSONFileHandler
 {
@@ -41,9 +43,9 @@ public:
     /** Uses the given file; reads nothing. */
     explicit PersistanceSettingsHandler (juce::File settingsFile = getDefaultFile());
 
-    /** A change still waiting for the file's lock gets one more short try
-        (BackgroundFileWriter::closingTryMs); when that fails too, the log names the settings that
-        were not saved. A start-up save of a missing file alone gets no try. */
+    /** A change still waiting for the file's lock, or for a write that failed, gets one more try
+        that does not wait for the lock; when that fails too, the log names the settings that were
+        not saved. A start-up save of a missing file alone gets no try. */
     ~PersistanceSettingsHandler() override;
 
     /** "Settings.json" in the "Settings" folder of the product's documents folder. */
@@ -91,7 +93,10 @@ public:
     void setTooltipsEnabled (bool enabled);
 
     /** True when the onboarding had not been shown before, in any instance or host: only the
-        caller that gets true shows it. */
+        caller that gets true shows it. A claim that cannot be written at once (another process
+        holds the file's lock) answers false and is kept: a later call answers true once the claim
+        is written, and getOnboardShown() stays false until then, unless the file shows another
+        instance's claim first (then nothing is shown here). */
     bool setOnboardShown();
 
     void setSkipThisVersion (bool skip);
@@ -115,9 +120,10 @@ private:
     /** Under the file's shared lock, taken at one short try unless a change waits for it already:
         reads the file again, applies the change to the values and writes them; without the lock
         the change is handed to the writer. The change returns the settings it changed. A change
-        that the file holds already writes nothing, unless it is a save of the whole file. */
+        that the file holds already writes nothing, unless it is a save of the whole file.
+        `kept`, when given, tells whether the lock was not had and the change is kept. */
     template <typename Change>
-    juce::Result changeAndSave (Change&& change, bool wholeFile = false);
+    juce::Result changeAndSave (Change&& change, bool wholeFile = false, bool* kept = nullptr);
 
     /** The writer's try: under the file's lock (waited for as given), reads the file again and
         writes the values. True when nothing is left to write. */
@@ -140,11 +146,16 @@ private:
     /** The keys of the settings not written yet, for the log. */
     juce::String describeUnsaved() const;
 
+    /** The onboarding claim of this handler that could not be written at once. */
+    enum class OnboardClaim { none, waiting, won };
+
     mutable std::mutex valuesLock;  // guards values and what follows up to saveLock
     Values values;
     unsigned unsavedSettings = 0;   // Setting bits changed here and not written yet
     bool saveDue = false;           // a save found the lock held and no file: it is to be written
     juce::uint64 changeCount = 0;   // counts the changes of the values
+    OnboardClaim onboardClaim = OnboardClaim::none;
+    bool claimBeingWritten = false; // a write of the waiting claim is under way: the file's value is its own
     // Reads and writes of the file, in the order they began: a read is taken only when nothing
     // newer (a later read or a write) was taken before it.
     juce::uint64 fileTicket = 0, takenTicket = 0;
@@ -163,6 +174,9 @@ private:
     juce::String lastLogged;                // guarded by saveLock
 
     bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
+
+    // The writer's last try had the lock and failed to write (else the lock was not had).
+    std::atomic<bool> lastTryWriteFailed { false };
 
     // Last: its thread is gone before anything it writes.
     BackgroundFileWriter writer;

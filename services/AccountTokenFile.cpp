@@ -63,8 +63,10 @@ AccountTokenFile::~AccountTokenFile()
     if (writer.close (true, shortTryMs) && ! hasPendingChange())
         return;
 
-    juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " was locked by another process "
-                              "while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
+    const bool writeFailed = [this] { const std::lock_guard<std::mutex> guard (stateLock); return lastTryWriteFailed; }();
+    juce::Logger::writeToLog ("The account's token file " + file.getFullPathName()
+                              + (writeFailed ? " could not be written" : " was locked by another process")
+                              + " while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
 }
 
 //==============================================================================
@@ -223,28 +225,31 @@ bool AccountTokenFile::tryWritePending (double timeoutMs, const std::function<bo
     if (! hasPendingChange())
         return true;
 
-    if (const auto locked = lock (file, timeoutMs, shouldStop); locked->isLocked())
-    {
-        {
-            const std::lock_guard<std::mutex> guard (stateLock);
-            writePendingLocked();
-        }
+    const auto locked = lock (file, timeoutMs, shouldStop);
+    bool written = false;
 
-        reportEnded();
-        return true;
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+        lastTryWriteFailed = false;
+
+        if (! locked->isLocked())
+            return false;
+
+        lastTryWriteFailed = ! writePendingLocked();
+        written = ! lastTryWriteFailed;
     }
 
-    return false;
+    reportEnded();
+    return written;
 }
 
-void AccountTokenFile::writePendingLocked()
+bool AccountTokenFile::writePendingLocked()
 {
-    if (! std::exchange (pending, false))
-        return;
+    if (! pending)
+        return true;
 
     const auto stored = read (file);
     const auto held = facade->getTokens();
-    const bool replacesSession = ! std::exchange (pendingIsRenewal, false);
     auto& ending = endedSessions.tokens;
     endedSessions.changeMs = pendingSince;
 
@@ -258,30 +263,49 @@ void AccountTokenFile::writePendingLocked()
         if (unwrittenSession.isNotEmpty())
             ending.add (std::exchange (unwrittenSession, {}));
 
-        return;
+        pending = false;
+        pendingIsRenewal = false;
+        return true;
     }
 
-    // A log-out, or a log-in in its place, ends the session of the file as it is now: another
-    // instance or host may have renewed it since this one read it.
-    if (replacesSession && stored.has_value() && stored->token.isNotEmpty() && stored->token != held.token)
-        ending.addIfNotAlreadyThere (stored->token);
+    juce::String failure;
 
     if (held.token.isEmpty())
     {
         if (file.existsAsFile() && ! file.deleteFile())
-            juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " could not be removed.");
-    }
-    else if (const auto failure = writeLocked (file, held, pendingSince); failure.isNotEmpty())
-    {
-        juce::Logger::writeToLog ("The account's token file could not be written: " + failure);
-        unwrittenSession = held.token;
+            failure = "it could not be removed";
     }
     else
     {
-        unwrittenSession = {};
+        failure = writeLocked (file, held, pendingSince);
     }
 
     knownStamp = stampOf (file);
+
+    // A change that could not be written stays to be written: it is tried again, and the failure
+    // is logged once until a write succeeds. The session the file holds stays live meanwhile, so
+    // that the file and the service keep telling the same.
+    if (failure.isNotEmpty())
+    {
+        if (held.token.isNotEmpty())
+            unwrittenSession = held.token;
+
+        if (! std::exchange (writeFailureLogged, true))
+            juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " could not be written ("
+                                      + failure + "): the change is kept and tried again.");
+        return false;
+    }
+
+    // A log-out, or a log-in in its place, ends the session the file held until now: another
+    // instance or host may have renewed it since this one read it.
+    if (! pendingIsRenewal && stored.has_value() && stored->token.isNotEmpty() && stored->token != held.token)
+        ending.addIfNotAlreadyThere (stored->token);
+
+    unwrittenSession = {};
+    writeFailureLogged = false;
+    pending = false;
+    pendingIsRenewal = false;
+    return true;
 }
 
 void AccountTokenFile::reportEnded()
@@ -313,7 +337,10 @@ bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool(
 
     {
         const std::lock_guard<std::mutex> guard (stateLock);
-        writePendingLocked();
+
+        if (! writePendingLocked())
+            writer.handOver();
+
         change (stampOf (file) != knownStamp);
         knownStamp = stampOf (file);
     }
@@ -356,7 +383,8 @@ bool AccountTokenFile::renewLocked (double timeoutMs, const std::function<bool()
                                : juce::Time::currentTimeMillis();
         }
 
-        writePendingLocked();
+        if (! writePendingLocked())
+            writer.handOver();
     }
 
     reportEnded();

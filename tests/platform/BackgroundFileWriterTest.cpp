@@ -1,5 +1,8 @@
 #include "platform/BackgroundFileWriter.h"
+#include "platform/SharedFileLock.h"
+#include "support/OtherProcessLock.h"
 #include "support/RecordingLogger.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -40,10 +43,10 @@ TEST (BackgroundFileWriterTest, TriesAgainUntilATrySucceedsAndLogsTheEpisodeOnce
     EXPECT_EQ (tries.load(), triesBefore);
 }
 
-TEST (BackgroundFileWriterTest, CloseEndsATryUnderWayThenTriesOnceMoreWithinItsBound)
+TEST (BackgroundFileWriterTest, CloseEndsATryUnderWayThenTriesOnceMoreWithoutWaiting)
 {
     std::atomic<bool> inTry { false };
-    std::atomic<double> closingTimeout { 0.0 };
+    std::atomic<double> closingTimeout { -1.0 };
     BackgroundFileWriter writer ("The test file", [&] (double timeoutMs, const std::function<bool()>& shouldStop)
     {
         if (shouldStop == nullptr)
@@ -65,13 +68,13 @@ TEST (BackgroundFileWriterTest, CloseEndsATryUnderWayThenTriesOnceMoreWithinItsB
     const auto start = juce::Time::getMillisecondCounterHiRes();
     EXPECT_FALSE (writer.close()) << "the change is still unwritten";
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
-    EXPECT_EQ (closingTimeout.load(), BackgroundFileWriter::closingTryMs);
+    EXPECT_EQ (closingTimeout.load(), 0.0) << "the episode's short try was made when it began";
 
     // Closed: a change handed over starts nothing, and a second close tries nothing.
     writer.handOver();
-    closingTimeout = 0.0;
+    closingTimeout = -1.0;
     EXPECT_TRUE (writer.close());
-    EXPECT_EQ (closingTimeout.load(), 0.0);
+    EXPECT_EQ (closingTimeout.load(), -1.0);
 }
 
 TEST (BackgroundFileWriterTest, AnOwnerThatLogsTheLockItselfHearsNothingLoggedHereAndSetsItsClosingTry)
@@ -97,4 +100,43 @@ TEST (BackgroundFileWriterTest, AnOwnerThatLogsTheLockItselfHearsNothingLoggedHe
     EXPECT_EQ (closingTimeout.load(), 30.0);
     EXPECT_FALSE (writer.isWaiting());
     EXPECT_TRUE (log.getLines().isEmpty()) << log.getLines().joinIntoString ("\n");
+}
+
+TEST (BackgroundFileWriterTest, TheOwnersTriesWaitOnceUntilOneHasTheLockAgain)
+{
+    const auto file = TestEnvironment::makeTemporaryFolder().getChildFile ("shared.json");
+    std::atomic<bool> written { false };
+    BackgroundFileWriter writer ({}, [&] (double timeoutMs, const std::function<bool()>& shouldStop)
+    {
+        const SharedFileLock lock (file, timeoutMs, shouldStop);
+        written = lock.isLocked();
+        return written.load();
+    });
+
+    auto held = std::make_unique<OtherProcessLock> (file);
+    ASSERT_TRUE (held->isHeld());
+    EXPECT_EQ (writer.getOwnerTryMs(), BackgroundFileWriter::shortTryMs);
+
+    // A try that found the lock held, without a change to hand over (a save of what the file
+    // holds already): the owner's next tries do not wait, changes handed over or not.
+    EXPECT_FALSE (writer.lockForOwner (file)->isLocked());
+    EXPECT_EQ (writer.getOwnerTryMs(), 0.0);
+    EXPECT_FALSE (writer.lockForOwner (file)->isLocked());
+    writer.handOver();
+    EXPECT_EQ (writer.getOwnerTryMs(), 0.0);
+
+    // The thread's try that has the lock ends that.
+    held.reset();
+    ASSERT_TRUE (waitFor ([&] { return ! writer.isWaiting(); }));
+    EXPECT_TRUE (written.load());
+    EXPECT_EQ (writer.getOwnerTryMs(), BackgroundFileWriter::shortTryMs);
+
+    // And so does the owner's own.
+    held = std::make_unique<OtherProcessLock> (file);
+    ASSERT_TRUE (held->isHeld());
+    EXPECT_FALSE (writer.lockForOwner (file)->isLocked());
+    EXPECT_EQ (writer.getOwnerTryMs(), 0.0);
+    held.reset();
+    EXPECT_TRUE (writer.lockForOwner (file)->isLocked());
+    EXPECT_EQ (writer.getOwnerTryMs(), BackgroundFileWriter::shortTryMs);
 }

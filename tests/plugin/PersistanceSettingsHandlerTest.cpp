@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <thread>
 #include <unistd.h>
@@ -483,10 +484,10 @@ namespace
 TEST (PersistanceSettingsHandler, ChangesMadeWhileAnotherProcessHoldsTheLockWaitForNothingAndLandOnceItIsFree)
 {
     const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+    const RecordingLogger log;      // outlives the handlers, whose writer logs the episode's end
     PersistanceSettingsHandler settings (file), reader (file);
     ASSERT_TRUE (settings.save().wasOk());
 
-    const RecordingLogger log;
     OtherProcessLock held (file);
     ASSERT_TRUE (held.isHeld());
 
@@ -548,4 +549,119 @@ TEST (PersistanceSettingsHandler, AChangeLockedOutUntilCloseIsNamedInTheLogAndOn
     reader.load();
     EXPECT_EQ (reader.getUserBinauralProfile(), 3);
     EXPECT_TRUE (log.getLines ("not saved").isEmpty());
+}
+
+//==============================================================================
+// The onboarding is shown by one instance of the user only, whoever holds the settings' lock.
+namespace
+{
+    constexpr const char* onboardingChildVariable = "VS_ONBOARDING_CHILD_FOLDER";
+
+    /** An instance as it starts (its save and its start-up change), then asking as the editor's
+        timer does. */
+    struct OnboardingInstance
+    {
+        explicit OnboardingInstance (const juce::File& file) : settings (file)
+        {
+            settings.load();
+            settings.save();
+            settings.setUserBinauralProfile (5);
+        }
+
+        /** One tick of the editor's timer. */
+        void ask()
+        {
+            if (! settings.getOnboardShown() && settings.setOnboardShown())
+                ++shown;
+        }
+
+        /** Asks until it knows that the onboarding was shown (here or elsewhere). */
+        bool askUntilKnown()
+        {
+            return OtherProcessLock::eventually ([this] { ask(); return settings.getOnboardShown(); });
+        }
+
+        PersistanceSettingsHandler settings;
+        int shown = 0;
+    };
+}
+
+TEST (PersistanceSettingsHandler, TheOnboardingIsShownOnceByInstancesThatStartWhileAnotherProcessHoldsTheLock)
+{
+    for (const bool closeBeforeTheLockIsFree : { false, true })
+    {
+        SCOPED_TRACE (closeBeforeTheLockIsFree ? "both close before the lock is free" : "the lock comes free while both run");
+        const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+        OtherProcessLock held (file);
+        ASSERT_TRUE (held.isHeld());
+
+        int shown = 0;
+        {
+            OnboardingInstance first (file), second (file);
+
+            for (int tick = 0; tick < 3; ++tick)
+            {
+                first.ask();
+                second.ask();
+            }
+
+            EXPECT_EQ (first.shown + second.shown, 0) << "no claim can be written while the lock is held";
+
+            if (! closeBeforeTheLockIsFree)
+            {
+                held.releaseLock();
+                EXPECT_TRUE (first.askUntilKnown());
+                EXPECT_TRUE (second.askUntilKnown());
+            }
+
+            shown = first.shown + second.shown;
+        }
+
+        // A later instance, once the lock is free, shows it only when neither did.
+        held.releaseLock();
+        OnboardingInstance later (file);
+        EXPECT_TRUE (later.askUntilKnown());
+        EXPECT_EQ (shown + later.shown, 1);
+    }
+}
+
+TEST (PersistanceSettingsHandler, TheOnboardingIsShownOnceByTwoProcessesThatStartWhileAThirdHoldsTheLock)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder ("onboarding");
+    const auto file = settingsFileIn (folder);
+    OtherProcessLock held (file);
+    ASSERT_TRUE (held.isHeld());
+
+    juce::ChildProcess child;
+    ASSERT_TRUE (TestEnvironment::startChildTest (child, "PersistanceSettingsHandlerChild.DISABLED_AsksForTheOnboarding",
+                                                  onboardingChildVariable, folder));
+
+    OnboardingInstance instance (file);
+    instance.ask();
+    ASSERT_TRUE (OtherProcessLock::eventually ([&] { return folder.getChildFile ("asked").exists() || ! child.isRunning(); }));
+    instance.ask();
+
+    held.releaseLock();
+    EXPECT_TRUE (instance.askUntilKnown());
+
+    ASSERT_TRUE (child.waitForProcessToFinish (120000));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_EQ (child.getExitCode(), 0u) << output;
+    ASSERT_TRUE (output.contains ("[  PASSED  ] 1 test")) << output;
+    EXPECT_EQ (instance.shown + folder.getChildFile ("shown").loadFileAsString().getIntValue(), 1);
+}
+
+// The other process of the test above; skipped unless that test started this program.
+TEST (PersistanceSettingsHandlerChild, DISABLED_AsksForTheOnboarding)
+{
+    const char* folderPath = std::getenv (onboardingChildVariable);
+    if (folderPath == nullptr)
+        GTEST_SKIP() << "run by TheOnboardingIsShownOnceByTwoProcessesThatStartWhileAThirdHoldsTheLock";
+
+    const juce::File folder (juce::String::fromUTF8 (folderPath));
+    OnboardingInstance instance (settingsFileIn (folder));
+    instance.ask();
+    ASSERT_TRUE (folder.getChildFile ("asked").create().wasOk());
+    EXPECT_TRUE (instance.askUntilKnown());
+    ASSERT_TRUE (folder.getChildFile ("shown").replaceWithText (juce::String (instance.shown)));
 }

@@ -232,6 +232,82 @@ TEST_F (SharedUserFilesTest, ProcessorsLoadChangeAndCloseWithoutWaitingForAnothe
     ASSERT_TRUE (startUpEnded (staying));
 }
 
+TEST_F (SharedUserFilesTest, AChangeKeptWhileLockedWhoseWriteThenFailsStaysUnwrittenUntilItLandsOrIsNamedAtClose)
+{
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        std::function<void()> change;       // on a store of the case's own, made by `open`
+        std::function<bool()> landed;       // read from the file by a reader of its own
+        const char* failure;                // the log's words for a write that failed
+        const char* named;                  // what the close's log line names
+    };
+
+    std::unique_ptr<PersistanceSettingsHandler> settings;
+    std::unique_ptr<FavouritesStore> favourites;
+
+    const Case stores[] {
+        { "settings", PersistanceSettingsHandler::getDefaultFile(),
+          [&] { settings = std::make_unique<PersistanceSettingsHandler>(); settings->setTooltipsEnabled (false); },
+          [] { PersistanceSettingsHandler reader; reader.load(); return ! reader.getTooltipsEnabled(); },
+          "could not be saved", "tooltips_enabled" },
+        { "favourites", getFavouritesFile (dcSpace),
+          [&] { favourites = std::make_unique<FavouritesStore>(); favourites->set (dcSpace, 7, true, "Seven"); },
+          [] { return FavouritesStore().load (dcSpace).count (7) == 1; },
+          "could not be written", "added 7 (Seven)" },
+    };
+
+    for (const auto& store : stores)
+    {
+        for (const bool folderGoneBeforeClose : { false, true })
+        {
+            SCOPED_TRACE (juce::String (store.what) + (folderGoneBeforeClose ? ", the folder gone before close" : ", the folder there at close"));
+            ASSERT_TRUE (store.file.getParentDirectory().deleteRecursively());
+            RecordingLogger log;
+
+            auto held = std::make_unique<OtherProcessLock> (store.file);
+            ASSERT_TRUE (held->isHeld());
+            store.change();
+
+            // The file's place is taken while the change waits; then the lock comes free.
+            ASSERT_TRUE (store.file.createDirectory().wasOk());
+            held.reset();
+
+            const auto path = store.file.getFullPathName();
+            const auto tried = [&] { return ! log.getLines (store.failure).isEmpty() || ! log.getLines ("is written").isEmpty(); };
+            ASSERT_TRUE (OtherProcessLock::eventually (tried)) << log.getLines().joinIntoString ("\n");
+
+            // Tried again meanwhile, without another word.
+            juce::Thread::sleep (3 * (int) BackgroundFileWriter::retryWaitMs);
+            EXPECT_TRUE (log.getLines ("is written").isEmpty()) << log.getLines().joinIntoString ("\n");
+            EXPECT_EQ (log.getLines (store.failure).size(), 1) << log.getLines().joinIntoString ("\n");
+            EXPECT_FALSE (store.landed());
+
+            if (folderGoneBeforeClose)
+                ASSERT_TRUE (store.file.deleteRecursively());
+
+            settings.reset();
+            favourites.reset();
+
+            const auto notSaved = log.getLines ("not saved");
+
+            if (folderGoneBeforeClose)
+            {
+                EXPECT_TRUE (store.landed());
+                EXPECT_TRUE (notSaved.isEmpty()) << notSaved.joinIntoString ("\n");
+                EXPECT_EQ (log.getLines ("is written").size(), 1) << log.getLines().joinIntoString ("\n");
+            }
+            else
+            {
+                ASSERT_EQ (notSaved.size(), 1) << log.getLines().joinIntoString ("\n");
+                EXPECT_TRUE (notSaved[0].contains (path) && notSaved[0].contains (store.named)) << notSaved[0];
+                EXPECT_TRUE (store.file.isDirectory());
+            }
+        }
+    }
+}
+
 TEST_F (SharedUserFilesTest, TwoProcessesChangingTheFilesAtOnceLoseNoChange)
 {
     // This test program again, running only the child's half below, with the same documents

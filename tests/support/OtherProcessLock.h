@@ -4,11 +4,23 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <signal.h>
+#include <string>
+#include <utility>
+#include <sys/wait.h>
+#include <unistd.h>
 
 /** Holds a user file's shared lock (SharedFileLock) from another process, as a host stopped in
     the middle of a save does, from construction until releaseLock() or the object's end. The
-    process also ends by itself once the test program is gone, so a failed test leaves no lock. */
+    process also ends by itself once the test program is gone, so a failed test leaves no lock.
+
+    The process is started and its pipe closed here rather than through the framework's
+    ChildProcess, which closes its pipe's descriptor twice: the second close could close a file
+    that another thread (a writer taking the lock just let go) had opened meanwhile. */
 class OtherProcessLock
 {
 public:
@@ -25,12 +37,46 @@ public:
                                     "while os.getppid() == parent:\n"
                                     "    time.sleep(0.05)\n";
 
-        if (! child.start (juce::StringArray { "python3", "-c", script, lockFile.getFullPathName() }))
+        int pipeEnds[2] {};
+
+        if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
             return;
 
+        std::string scriptText = script.toStdString(), path = lockFile.getFullPathName().toStdString();
+        std::string program = "python3", option = "-c";
+        char* arguments[] = { program.data(), option.data(), scriptText.data(), path.data(), nullptr };
+
+        // Forked directly (the process watches its parent's id, which a spawn through a helper
+        // process, as under a sanitizer, would change).
+        child = ::fork();
+
+        if (child == 0)
+        {
+            ::dup2 (pipeEnds[1], STDOUT_FILENO);
+            ::execvp (arguments[0], arguments);
+            ::_exit (127);
+        }
+
+        ::close (pipeEnds[1]);
+
         // The lock is held once the process says so.
-        char text[16] {};
-        held = child.readProcessOutput (text, 6) == 6 && juce::String (text, 6) == "locked";
+        char text[6] {};
+        size_t got = 0;
+
+        while (child > 0 && got < sizeof (text))
+        {
+            const auto count = ::read (pipeEnds[0], text + got, sizeof (text) - got);
+
+            if (count > 0)
+                got += (size_t) count;
+            else if (count == 0 || errno != EINTR)
+                break;
+        }
+
+        // Open while the process lives: a write after its close would end the process (the line's
+        // end may come in a write of its own).
+        output = pipeEnds[0];
+        held = got == sizeof (text) && std::memcmp (text, "locked", sizeof (text)) == 0;
     }
 
     ~OtherProcessLock()     { releaseLock(); }
@@ -54,17 +100,25 @@ public:
     /** Ends the other process, which releases the lock, and waits until it has gone. */
     void releaseLock()
     {
-        if (child.isRunning())
+        if (child > 0)
         {
-            child.kill();
-            child.waitForProcessToFinish (10000);
+            ::kill (child, SIGKILL);
+
+            int status = 0;
+            while (::waitpid (child, &status, 0) < 0 && errno == EINTR) {}
+
+            child = -1;
         }
+
+        if (output >= 0)
+            ::close (std::exchange (output, -1));
 
         held = false;
     }
 
 private:
-    juce::ChildProcess child;
+    pid_t child = -1;
+    int output = -1;            // the read end of the process's standard output
     bool held = false;
 
     JUCE_DECLARE_NON_COPYABLE (OtherProcessLock)
