@@ -609,6 +609,40 @@ TEST_F (ContentStatusHandlerTest, ALogOutJustBeforeClosingStillReachesTheService
     EXPECT_EQ (requests.front().getHeaderValues ("Authorization"), juce::StringArray ("Bearer tok-SECRET-1"));
 }
 
+TEST_F (ContentStatusHandlerTest, ALogInWhoseWriteFailsIsKeptAndTriedAgainUntilItLandsOrIsNamedAtClose)
+{
+    const auto file = ContentStatusHandler::getTokensFile();
+
+    for (const bool freedBeforeClose : { true, false })
+    {
+        SCOPED_TRACE (freedBeforeClose ? "the file's place freed before close" : "still in the way at close");
+        RecordingLogger log;
+        ASSERT_TRUE (file.getChildFile ("in the way").create().wasOk());     // a folder in the file's place
+
+        auto handler = makeHandler();
+        ASSERT_TRUE (handler->loginSync ("anna", password).loginSuccessful);
+        juce::Thread::sleep (600);      // the writer's tries meanwhile
+        EXPECT_TRUE (file.isDirectory());
+        EXPECT_EQ (log.getLines ("could not be written").size(), 1) << "one line until a write succeeds";
+
+        if (freedBeforeClose)
+        {
+            ASSERT_TRUE (file.deleteRecursively());
+
+            for (int waited = 0; ! file.existsAsFile() && waited < 10000; waited += 5)
+                juce::Thread::sleep (5);
+
+            EXPECT_EQ (decipherTokenFile()["token"].toString(), "tok-SECRET-1");
+        }
+
+        destroy (handler);
+
+        EXPECT_EQ (log.getLines ("was not saved").size(), freedBeforeClose ? 0 : 1) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (log.getLines ("tok-SECRET").isEmpty());
+        file.deleteRecursively();
+    }
+}
+
 TEST_F (ContentStatusHandlerTest, ALogOutTheServiceRefusesEndsTheFilesSessionThenOrIsLogged)
 {
     using Answer = FakeContentService::Answer;
