@@ -1,6 +1,7 @@
 #include "plugin/ProcessorServices.h"
 
 #include "content/ContentFolders.h"
+#include "content/ItemInstaller.h"
 #include "content/OrbisonicDCLoader.h"
 #include "content/OrbisonicDCParserDownloader.h"
 #include "core/Constants.h"
@@ -399,7 +400,12 @@ DownloadOutcome ProcessorServices::installResult (const DownloadResult& result)
             break;
 
         case dcHeadphoneCompensationBundle:
-            if (result.versionUpdated)
+            // Also when another instance or host put this version in place after this library
+            // last read the folder (its download then found the bundle whole and changed nothing):
+            // a start-up check made just before that installation ended had asked for this download.
+            if (result.versionUpdated
+                || contentLibrary->getUserBundleVersionRead()
+                       != ItemInstaller::readBundleVersion (getUserContentFolder (dcHeadphoneCompensation)).value_or (-1))
                 reloadCompensations();
 
             outcome = { "Compensations bundle", true };

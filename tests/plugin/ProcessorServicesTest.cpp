@@ -1155,11 +1155,18 @@ TEST_F (ProcessorServicesTest, ADamagedCompensationBundleDownloadedAgainAtItsVer
     };
 
     {
-        OrbisonicAudioProcessor processor;
-        TestEditor editor (processor);
+        OrbisonicAudioProcessor processor, earlier;
+        TestEditor editor (processor), earlierEditor (earlier);
         const auto installed = download (processor, editor);
         ASSERT_TRUE (installed.success) << installed.text;
         ASSERT_TRUE (isWhole());
+
+        // An instance whose library read the folder before another instance installed the bundle,
+        // and whose own download of this version then finds it whole, reads the compensations too.
+        const auto foundWhole = download (earlier, earlierEditor);
+        EXPECT_TRUE (foundWhole.success) << foundWhole.text;
+        const auto library = earlier.getServices().getContentStatusHandler()->getContentLibrary();
+        EXPECT_TRUE (waitWithoutMessages ([&] { return library->findCompensation (3) != nullptr; }));
     }
 
     enum class Damage { deleted, halved, exponentBit, middleByte, folderInPlace };
