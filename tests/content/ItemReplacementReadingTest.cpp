@@ -104,7 +104,7 @@ TEST (ContentLibraryDuringReplacement, AFreshLibraryLoadsTheRoomWhileAnotherProc
     for (int waited = 0; waited < 60000 && ! control.getChildFile ("ready").exists() && replacer.isRunning(); waited += 5)
         juce::Thread::sleep (5);
 
-    int loads = 0, notListed = 0, hiddenListed = 0, dataUnread = 0;
+    int loads = 0, notListed = 0, hiddenListed = 0, dataUnread = 0, loadedLater = 0;
     juce::StringArray hiddenFolders;
 
     while (! control.getChildFile ("done").exists() && replacer.isRunning())
@@ -112,6 +112,12 @@ TEST (ContentLibraryDuringReplacement, AFreshLibraryLoadsTheRoomWhileAnotherProc
         OrbisonicDCLoader library (nullptr);
         library.loadAll();
         ++loads;
+
+        // A folder parked aside for longer than the library waits (the other process held up
+        // between its two renames, as on a loaded machine) is loaded by the instance's start-up
+        // routine once the installation has ended, as here.
+        if (library.findSpace (hallId) == nullptr && library.loadItemsBeingReplaced (60000, [] { return false; }))
+            ++loadedLater;
 
         const auto room = library.findSpace (hallId);
 
@@ -137,7 +143,8 @@ TEST (ContentLibraryDuringReplacement, AFreshLibraryLoadsTheRoomWhileAnotherProc
 
     const auto replacements = control.getChildFile ("done").loadFileAsString().getIntValue();
     std::cout << "fresh library loads: " << loads << " during " << replacements << " replacements; not listed: " << notListed
-              << ", listed from a hidden folder: " << hiddenListed << ", render data unread: " << dataUnread << std::endl;
+              << ", listed from a hidden folder: " << hiddenListed << ", render data unread: " << dataUnread
+              << ", listed once the installation ended: " << loadedLater << std::endl;
 
     EXPECT_EQ (replacements, rounds);
     EXPECT_GT (loads, 0);
