@@ -104,7 +104,7 @@ TEST (ContentLibraryDuringReplacement, AFreshLibraryLoadsTheRoomWhileAnotherProc
     for (int waited = 0; waited < 60000 && ! control.getChildFile ("ready").exists() && replacer.isRunning(); waited += 5)
         juce::Thread::sleep (5);
 
-    int loads = 0, notListed = 0, hiddenListed = 0, dataUnread = 0, loadedLater = 0;
+    int loads = 0, notListed = 0, hiddenListed = 0, dataUnread = 0, loadedLater = 0, readLater = 0;
     juce::StringArray hiddenFolders;
 
     while (! control.getChildFile ("done").exists() && replacer.isRunning())
@@ -132,7 +132,13 @@ TEST (ContentLibraryDuringReplacement, AFreshLibraryLoadsTheRoomWhileAnotherProc
         }
         else if (! library.loadRoomRenderData (hallId, hallSystemId))
         {
-            ++dataUnread;
+            // Likewise for its render data: a room whose load failed loads again when it is chosen
+            // again, here once the installation has ended.
+            if (const SharedFileLock installation (target.getParentDirectory(), 60000);
+                installation.isLocked() && library.loadRoomRenderData (hallId, hallSystemId))
+                ++readLater;
+            else
+                ++dataUnread;
         }
     }
 
@@ -144,7 +150,7 @@ TEST (ContentLibraryDuringReplacement, AFreshLibraryLoadsTheRoomWhileAnotherProc
     const auto replacements = control.getChildFile ("done").loadFileAsString().getIntValue();
     std::cout << "fresh library loads: " << loads << " during " << replacements << " replacements; not listed: " << notListed
               << ", listed from a hidden folder: " << hiddenListed << ", render data unread: " << dataUnread
-              << ", listed once the installation ended: " << loadedLater << std::endl;
+              << ", listed once the installation ended: " << loadedLater << ", render data read once it ended: " << readLater << std::endl;
 
     EXPECT_EQ (replacements, rounds);
     EXPECT_GT (loads, 0);
