@@ -432,19 +432,34 @@ juce::Array<juce::File> OrbisonicDCLoader::listItemFolders (const juce::File& ki
 void OrbisonicDCLoader::loadSpaceFolders (const juce::File& kindFolder)
 {
     for (const auto& folder : listItemFolders (kindFolder, dcSpace))
-        loadSpaceFolder (folder, false);
+        if (! loadSpaceFolder (folder, false))
+            awaitWhileInstalling (dcSpace, folder);
 }
 
 void OrbisonicDCLoader::loadHeadphonesFolders (const juce::File& kindFolder)
 {
     for (const auto& folder : listItemFolders (kindFolder, dcHeadphones))
-        loadHeadphonesFolder (folder, false);
+        if (! loadHeadphonesFolder (folder, false))
+            awaitWhileInstalling (dcHeadphones, folder);
+}
+
+void OrbisonicDCLoader::awaitWhileInstalling (eDCType kind, const juce::File& folder)
+{
+    // Only the user's folders are installed into. A try that does not wait: a free lock means
+    // that no installation was under way, and the failure stands.
+    if (folder.getParentDirectory() != getUserContentFolder (kind)
+        || SharedFileLock (folder.getParentDirectory(), 0).isLocked())
+        return;
+
+    const std::lock_guard<std::mutex> lock (awaitedLock);
+    awaitedFolders.emplace_back (kind, folder);
 }
 
 void OrbisonicDCLoader::loadBinauralProfileFolders (const juce::File& kindFolder)
 {
     for (const auto& folder : listItemFolders (kindFolder, dcBinauralProfile))
-        loadBinauralProfileFolder (folder);
+        if (! loadBinauralProfileFolder (folder))
+            awaitWhileInstalling (dcBinauralProfile, folder);
 }
 
 bool OrbisonicDCLoader::loadItemsBeingReplaced (double lockWaitMs, const std::function<bool()>& shouldStop)

@@ -152,7 +152,7 @@ public:
     void loadNewsFolder();
 
     /** Loads the items that the folder loaders left out because an installation had parked their
-        folders aside for longer than they wait: for each, the installation lock of its kind folder
+        folders aside, or replaced them under the reading, for longer than they wait: for each, the installation lock of its kind folder
         is waited for, up to lockWaitMs or until shouldStop, so that the installation has ended
         (one cut short is tidied, InstallFiles::removeLeftovers), and the item is loaded from its
         folder with its images. True when one was loaded. Not for a thread the host waits on. */
@@ -384,6 +384,11 @@ private:
     FavouritesStore favouritesStore;
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
+
+    /** Leaves an item folder that did not load to loadItemsBeingReplaced while an installation
+        into its user kind folder holds that folder's lock: the installation may have replaced it
+        under the reading for longer than the loader waits. */
+    void awaitWhileInstalling (eDCType kind, const juce::File& folder);
 
     // Item folders that the folder loaders found parked aside, with their kinds; under awaitedLock.
     std::vector<std::pair<eDCType, juce::File>> awaitedFolders;
