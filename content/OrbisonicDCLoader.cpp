@@ -432,24 +432,51 @@ juce::Array<juce::File> OrbisonicDCLoader::listItemFolders (const juce::File& ki
 void OrbisonicDCLoader::loadSpaceFolders (const juce::File& kindFolder)
 {
     for (const auto& folder : listItemFolders (kindFolder, dcSpace))
+    {
+        const auto identifier = folder.getFileIdentifier();
+
         if (! loadSpaceFolder (folder, false))
-            awaitWhileInstalling (dcSpace, folder);
+            awaitWhileInstalling (dcSpace, folder, identifier);
+    }
 }
 
 void OrbisonicDCLoader::loadHeadphonesFolders (const juce::File& kindFolder)
 {
     for (const auto& folder : listItemFolders (kindFolder, dcHeadphones))
+    {
+        const auto identifier = folder.getFileIdentifier();
+
         if (! loadHeadphonesFolder (folder, false))
-            awaitWhileInstalling (dcHeadphones, folder);
+            awaitWhileInstalling (dcHeadphones, folder, identifier);
+    }
 }
 
-void OrbisonicDCLoader::awaitWhileInstalling (eDCType kind, const juce::File& folder)
+void OrbisonicDCLoader::awaitWhileInstalling (eDCType kind, const juce::File& folder, juce::uint64 identifierBefore)
 {
-    // Only the user's folders are installed into. A try that does not wait: a free lock means
-    // that no installation was under way, and the failure stands.
-    if (folder.getParentDirectory() != getUserContentFolder (kind)
-        || SharedFileLock (folder.getParentDirectory(), 0).isLocked())
+    // Only the user's folders are installed into.
+    const auto kindFolder = folder.getParentDirectory();
+
+    if (kindFolder != getUserContentFolder (kind))
         return;
+
+    // A try that does not wait. Had: no installation is under way, and a folder that an
+    // installation replaced while it was read is read again now that nothing can change it;
+    // otherwise the failure stands.
+    if (const SharedFileLock installation (kindFolder, 0); installation.isLocked())
+    {
+        if (folder.getFileIdentifier() != identifierBefore)
+        {
+            switch (kind)
+            {
+                case dcSpace:           loadSpaceFolder (folder, false); break;
+                case dcHeadphones:      loadHeadphonesFolder (folder, false); break;
+                case dcBinauralProfile: loadBinauralProfileFolder (folder); break;
+                default:                break;
+            }
+        }
+
+        return;
+    }
 
     const std::lock_guard<std::mutex> lock (awaitedLock);
     awaitedFolders.emplace_back (kind, folder);
@@ -458,8 +485,12 @@ void OrbisonicDCLoader::awaitWhileInstalling (eDCType kind, const juce::File& fo
 void OrbisonicDCLoader::loadBinauralProfileFolders (const juce::File& kindFolder)
 {
     for (const auto& folder : listItemFolders (kindFolder, dcBinauralProfile))
+    {
+        const auto identifier = folder.getFileIdentifier();
+
         if (! loadBinauralProfileFolder (folder))
-            awaitWhileInstalling (dcBinauralProfile, folder);
+            awaitWhileInstalling (dcBinauralProfile, folder, identifier);
+    }
 }
 
 bool OrbisonicDCLoader::loadItemsBeingReplaced (double lockWaitMs, const std::function<bool()>& shouldStop)

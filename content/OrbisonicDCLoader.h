@@ -385,10 +385,11 @@ private:
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
 
-    /** Leaves an item folder that did not load to loadItemsBeingReplaced while an installation
-        into its user kind folder holds that folder's lock: the installation may have replaced it
-        under the reading for longer than the loader waits. */
-    void awaitWhileInstalling (eDCType kind, const juce::File& folder);
+    /** For an item folder of the user's that did not load: while an installation into its kind
+        folder holds that folder's lock (it may have replaced the item under the reading for
+        longer than the loader waits), the folder is left to loadItemsBeingReplaced; otherwise,
+        when it was replaced since identifierBefore, it is read again under that lock. */
+    void awaitWhileInstalling (eDCType kind, const juce::File& folder, juce::uint64 identifierBefore);
 
     // Item folders that the folder loaders found parked aside, with their kinds; under awaitedLock.
     std::vector<std::pair<eDCType, juce::File>> awaitedFolders;
