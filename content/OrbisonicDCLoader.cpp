@@ -392,17 +392,24 @@ juce::Array<juce::File> OrbisonicDCLoader::listItemFolders (const juce::File& ki
 {
     juce::Array<juce::File> folders, hidden;
 
-    // Listed again while the kind folder changed during its listing (an installation renaming
-    // folders there), for a listing that holds each item.
+    // Listed again until two listings agree and the kind folder did not change during the last
+    // (an installation renaming folders there), for a listing that holds each item: an entry
+    // renamed between its listing and the look at it is in neither form, and the folder's change
+    // time may not tell a change within the same clock tick.
     const auto deadline = juce::Time::getMillisecondCounterHiRes() + itemReplacementWaitMs;
+    juce::Array<juce::File> previous, previousHidden;
 
-    for (;;)
+    for (bool first = true;; first = false)
     {
         const auto before = changeTimeOf (kindFolder);
         folders = getItemFolders (kindFolder, hidden);
 
-        if (changeTimeOf (kindFolder) == before || juce::Time::getMillisecondCounterHiRes() >= deadline)
+        if ((! first && changeTimeOf (kindFolder) == before && folders == previous && hidden == previousHidden)
+            || juce::Time::getMillisecondCounterHiRes() >= deadline)
             break;
+
+        previous = folders;
+        previousHidden = hidden;
     }
 
     bool added = false;
