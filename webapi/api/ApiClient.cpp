@@ -96,7 +96,8 @@ pplx::task<web::http::http_response> ApiClient::callApi (
     const std::map<utility::string_t, utility::string_t>& formParams,
     const std::map<utility::string_t, std::shared_ptr<model::HttpContent>>& fileParams,
     const utility::string_t& contentType,
-    const pplx::cancellation_token& token) const
+    const pplx::cancellation_token& token,
+    const web::http::progress_handler& progress) const
 {
     if (postBody != nullptr && ! formParams.empty())
         throw ApiException (400, U("Cannot have body and form params"));
@@ -197,6 +198,9 @@ pplx::task<web::http::http_response> ApiClient::callApi (
         checkHeader (web::http::header_names::user_agent, userAgent);
         request.headers().add (web::http::header_names::user_agent, userAgent);
     }
+
+    if (progress)
+        request.set_progress_handler (progress);
 
     return client.request (request, token);
 }

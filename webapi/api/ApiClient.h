@@ -46,7 +46,9 @@ public:
 
     //==============================================================================
     /** Sends the request; cancelling the token closes its connection, also while the answer's
-        body is still arriving. */
+        body is still arriving. The progress handler, when given, is told on the HTTP library's
+        thread how many bytes of the answer have arrived, each time more arrive: before they are
+        handed on, so that it can end a call whose answer grows too large. */
     pplx::task<web::http::http_response> callApi (
         const utility::string_t& path,
         const utility::string_t& method,
@@ -56,7 +58,8 @@ public:
         const std::map<utility::string_t, utility::string_t>& formParams,
         const std::map<utility::string_t, std::shared_ptr<model::HttpContent>>& fileParams,
         const utility::string_t& contentType,
-        const pplx::cancellation_token& token = pplx::cancellation_token::none()) const;
+        const pplx::cancellation_token& token = pplx::cancellation_token::none(),
+        const web::http::progress_handler& progress = {}) const;
 
     /** The decimal text of a 64-bit integer, for path parameters. */
     static utility::string_t parameterToString (int64_t value);

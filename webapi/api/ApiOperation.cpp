@@ -79,7 +79,8 @@ pplx::task<utility::string_t> ApiOperation::fetchText() const
     auto bounds = RequestBounds::create (operationName, timeout, JsonText::defaultMaximumSize,
                                          client.getCancellation()->getToken());
 
-    auto answer = client.callApi (path, method, {}, body, headers, {}, {}, jsonMediaType, bounds->getToken());
+    auto answer = client.callApi (path, method, {}, body, headers, {}, {}, jsonMediaType, bounds->getToken(),
+                                  bounds->getProgressHandler());
     bounds->startClock();
 
     // The answer step keeps its own copy of the handler, so that neither the client nor the

@@ -6,6 +6,7 @@
 
 #include <boost/asio/steady_timer.hpp>
 
+#include <algorithm>
 #include <vector>
 
 namespace org::openapitools::client::api
@@ -16,6 +17,10 @@ namespace
     /** Bytes asked for per read: large enough that a fast answer is drained as quickly as the
         library fills its buffer. */
     constexpr size_t chunkSize = 256 * 1024;
+
+    /** The body is kept in pieces of at most this size, joined once it is complete: a body that
+        grows towards the cap never holds a doubled copy of itself. */
+    constexpr size_t pieceSize = 1024 * 1024;
 
 }
 
@@ -33,8 +38,42 @@ struct RequestBounds::BodyRead
     std::shared_ptr<RequestBounds> bounds;
     concurrency::streams::istream body;
     std::vector<uint8_t> chunk = std::vector<uint8_t> (chunkSize);
-    std::string text;
+    std::vector<std::string> pieces;
+    size_t size = 0;
     pplx::task_completion_event<std::string> done;
+
+    void append (const char* data, size_t count)
+    {
+        size += count;
+
+        while (count > 0)
+        {
+            if (pieces.empty() || pieces.back().size() >= pieceSize)
+                pieces.emplace_back();
+
+            const auto taken = std::min (count, pieceSize - pieces.back().size());
+            pieces.back().append (data, taken);
+            data += taken;
+            count -= taken;
+        }
+    }
+
+    std::string takeText()
+    {
+        if (pieces.size() == 1)
+            return std::move (pieces.front());
+
+        std::string text;
+        text.reserve (size);
+
+        for (auto& piece : pieces)
+        {
+            text += piece;
+            std::string().swap (piece);
+        }
+
+        return text;
+    }
 };
 
 //==================================================================================================
@@ -100,6 +139,20 @@ pplx::cancellation_token RequestBounds::getToken() const
     return source.get_token();
 }
 
+web::http::progress_handler RequestBounds::getProgressHandler()
+{
+    // The library fills the body's buffer without waiting for it to be read: on a busy machine an
+    // endless answer would pile up there long before the reading loop below saw its size.
+    return [weak = weak_from_this()] (web::http::message_direction::direction direction, utility::size64_t arrived)
+    {
+        if (direction != web::http::message_direction::download)
+            return;
+
+        if (auto alive = weak.lock(); alive != nullptr && arrived > alive->maximumBodySize && ! alive->oversized.exchange (true))
+            alive->source.cancel();
+    };
+}
+
 void RequestBounds::expire()
 {
     expired = true;
@@ -137,6 +190,9 @@ std::exception_ptr RequestBounds::cancelledFromOutside() const
 
 std::exception_ptr RequestBounds::endedEarly() const
 {
+    if (oversized.load())
+        return tooLargeError();
+
     if (hasExpired())
         return timedOut();
 
@@ -149,8 +205,14 @@ std::exception_ptr RequestBounds::endedEarly() const
 std::exception_ptr RequestBounds::tooLarge()
 {
     // Closes the connection: nothing more of the answer is read.
+    oversized = true;
     source.cancel();
 
+    return tooLargeError();
+}
+
+std::exception_ptr RequestBounds::tooLargeError() const
+{
     return std::make_exception_ptr (ApiException (500, U("error calling ") + operationName + U(": the answer is larger than ")
                                                          + utility::conversions::to_string_t (std::to_string (maximumBodySize))
                                                          + U(" bytes")));
@@ -236,10 +298,10 @@ void RequestBounds::readNext (std::shared_ptr<BodyRead> read)
             return;
         }
 
-        read->text.append (reinterpret_cast<const char*> (read->chunk.data()), count);
+        read->append (reinterpret_cast<const char*> (read->chunk.data()), count);
 
         // What the library holds already counts too: it reads ahead of this loop.
-        const auto size = read->text.size() + read->body.streambuf().in_avail();
+        const auto size = read->size + read->body.streambuf().in_avail();
 
         if (size > bounds.maximumBodySize)
         {
@@ -249,7 +311,7 @@ void RequestBounds::readNext (std::shared_ptr<BodyRead> read)
 
         if (count == 0)
         {
-            read->done.set (std::move (read->text));
+            read->done.set (read->takeText());
             return;
         }
 

@@ -41,6 +41,10 @@ public:
     /** The token to send the request with: cancelled at the deadline or when the body is too large. */
     pplx::cancellation_token getToken() const;
 
+    /** The progress handler to send the request with: it ends the call as soon as more of the
+        body than the cap has arrived, however far the reading of the body lags behind. */
+    web::http::progress_handler getProgressHandler();
+
     /** The answer of the sent request; a request ended by the deadline fails with the time-out
         error in place of the library's cancellation. */
     web::http::http_response takeAnswer (pplx::task<web::http::http_response> sent) const;
@@ -70,7 +74,8 @@ private:
     std::exception_ptr timedOut() const;
     std::exception_ptr cancelledFromOutside() const;
     std::exception_ptr tooLarge();
-    /** The error of a call that the deadline or the outside token ended, else null. */
+    std::exception_ptr tooLargeError() const;
+    /** The error of a call that the deadline, the cap or the outside token ended, else null. */
     std::exception_ptr endedEarly() const;
     void expire();
     void cancelFromOutside();
@@ -79,7 +84,7 @@ private:
     const std::chrono::milliseconds timeout;
     const size_t maximumBodySize;
     pplx::cancellation_token_source source;
-    std::atomic<bool> expired { false }, cancelled { false };
+    std::atomic<bool> expired { false }, cancelled { false }, oversized { false };
     std::unique_ptr<Deadline> deadline;     // from startClock on
 
     // The outside token and this call's registration with it, dropped when the call goes.
