@@ -214,35 +214,36 @@ namespace
              + " " + FilterValueCheck::refusalReason;
     }
 
+    /** Reads the binary file's records of the compensations the bundle lists, as readCompensations
+        does; failed when it is not a regular file or does not open. */
+    CompensationsBinRead readCompensationsFile (const juce::File& binFile, const HeadphoneCompensationBundleDescription& bundle,
+                                                Compensations& result, std::set<juce::int64>& refused,
+                                                const std::function<bool()>& shouldStop)
+    {
+        // Opening a FIFO would wait for a writer; a device would never end.
+        if (! BoundedFileReader::isRegularFile (binFile))
+            return CompensationsBinRead::failed;
+
+        juce::FileInputStream stream (binFile);
+        if (! stream.openedOk())
+            return CompensationsBinRead::failed;
+
+        return readCompensations (stream, bundle, result, refused, shouldStop);
+    }
+
     /** Reads both files into `result` (empty unless complete), the compensations refused for
         their values into `refused`. */
     CompensationsBinRead readBundle (const juce::File& binFile, const juce::File& bundleFile, Compensations& result,
                                      std::set<juce::int64>& refused, HeadphoneCompensationBundleDescription& bundle,
                                      const std::function<bool()>& shouldStop)
     {
+        juce::var bundleValue;
+        loadJSONFile (bundleFile, bundleValue);   // a failure leaves the empty value, which lists nothing
+        bundle = parseCompensationBundleDescription (bundleValue);
+
         Compensations loaded;
-
-        const auto read = [&]
-        {
-            juce::var bundleValue;
-            loadJSONFile (bundleFile, bundleValue);   // a failure leaves the empty value, which lists nothing
-
-            bundle = parseCompensationBundleDescription (bundleValue);
-            if (bundle.compensations.empty())
-                return CompensationsBinRead::failed;
-
-            // Opening a FIFO would wait for a writer; a device would never end.
-            if (! BoundedFileReader::isRegularFile (binFile))
-                return CompensationsBinRead::failed;
-
-            juce::FileInputStream stream (binFile);
-            if (! stream.openedOk())
-                return CompensationsBinRead::failed;
-
-            return readCompensations (stream, bundle, loaded, refused, shouldStop);
-        };
-
-        const auto outcome = read();
+        const auto outcome = bundle.compensations.empty() ? CompensationsBinRead::failed
+                                                          : readCompensationsFile (binFile, bundle, loaded, refused, shouldStop);
         result = outcome == CompensationsBinRead::complete ? std::move (loaded) : Compensations();
 
         if (outcome != CompensationsBinRead::complete)
@@ -275,17 +276,10 @@ CompensationsBinRead readCompensationsBin (const juce::File& binFile, const juce
 
 juce::String findRefusedCompensationFilter (const juce::File& binFile, const HeadphoneCompensationBundleDescription& bundle)
 {
-    if (! BoundedFileReader::isRegularFile (binFile))
-        return {};
-
-    juce::FileInputStream stream (binFile);
-    if (! stream.openedOk())
-        return {};
-
     Compensations loaded;
     std::set<juce::int64> refused;
 
-    if (readCompensations (stream, bundle, loaded, refused, nullptr) != CompensationsBinRead::complete || refused.empty())
+    if (readCompensationsFile (binFile, bundle, loaded, refused, nullptr) != CompensationsBinRead::complete || refused.empty())
         return {};
 
     return describeRefusal (*refused.begin(), bundle);

@@ -415,46 +415,36 @@ bool ItemInstaller::installBundle (const juce::File& itemFolder, HeadphoneCompen
     }
 
     const bool sameVersion = installed.has_value() && bundle.Version == *installed;
-    const auto needsCopy = [sameVersion] (const juce::File& source, const juce::File& target)
-    {
-        return ! sameVersion || ! InstallFiles::haveSameContent (source, target);
-    };
-
     bool replaced = false;
 
-    // The filter file first, the description only after it: a failure leaves the installed
-    // bundle's version as it was.
-    if (needsCopy (binary, binaryFile))
+    // Puts the file in place unless it holds those bytes at this version already; whole only
+    // when it holds the bytes it was given.
+    const auto place = [&] (const juce::File& source, const juce::File& target, const juce::String& couldNot)
     {
-        if (! compensationsFolder.createDirectory() || ! InstallFiles::replaceFileWithCopy (binary, binaryFile))
+        if (sameVersion && InstallFiles::haveSameContent (source, target))
+            return true;
+
+        if (! compensationsFolder.createDirectory() || ! InstallFiles::replaceFileWithCopy (source, target))
         {
-            message = "Could not copy " + binary.getFullPathName() + " into " + binaryFile.getFullPathName();
+            message = couldNot;
             return false;
         }
 
-        replaced = true;
-    }
-
-    if (needsCopy (description, bundleFile))
-    {
-        if (! InstallFiles::replaceFileWithCopy (description, bundleFile))
-        {
-            message = "Could not write " + bundleFile.getFullPathName();
-            return false;
-        }
-
-        replaced = true;
-    }
-
-    // Whole only when both files hold the bytes they were given.
-    for (const auto& [source, target] : { std::pair (binary, binaryFile), std::pair (description, bundleFile) })
-    {
         if (! InstallFiles::haveSameContent (source, target))
         {
             message = "The compensations bundle's file " + target.getFullPathName() + " differs from the downloaded one";
             return false;
         }
-    }
+
+        replaced = true;
+        return true;
+    };
+
+    // The filter file first, the description only after it: a failure leaves the installed
+    // bundle's version as it was.
+    if (! place (binary, binaryFile, "Could not copy " + binary.getFullPathName() + " into " + binaryFile.getFullPathName())
+        || ! place (description, bundleFile, "Could not write " + bundleFile.getFullPathName()))
+        return false;
 
     // The new bundle replaces every single compensation.
     if (! sameVersion)

@@ -15,8 +15,8 @@
 #include "core/ContentLoadMessages.h"
 #include "core/ImageFileRegistry.h"
 #include "core/ImageNames.h"
-#include "engine/FilterValueCheck.h"
 #include "core/JsonFiles.h"
+#include "engine/FilterValueCheck.h"
 #include "platform/LinkLauncher.h"
 #include "platform/SharedFileLock.h"
 
@@ -436,25 +436,29 @@ juce::Array<juce::File> OrbisonicDCLoader::listItemFolders (const juce::File& ki
     return folders;
 }
 
-void OrbisonicDCLoader::loadSpaceFolders (const juce::File& kindFolder)
-{
-    for (const auto& folder : listItemFolders (kindFolder, dcSpace))
-    {
-        const auto identifier = folder.getFileIdentifier();
+void OrbisonicDCLoader::loadSpaceFolders (const juce::File& kindFolder)             { loadItemFolders (kindFolder, dcSpace); }
+void OrbisonicDCLoader::loadHeadphonesFolders (const juce::File& kindFolder)         { loadItemFolders (kindFolder, dcHeadphones); }
+void OrbisonicDCLoader::loadBinauralProfileFolders (const juce::File& kindFolder)    { loadItemFolders (kindFolder, dcBinauralProfile); }
 
-        if (! loadSpaceFolder (folder, false))
-            awaitWhileInstalling (dcSpace, folder, identifier);
+bool OrbisonicDCLoader::loadItemFolder (eDCType kind, const juce::File& folder)
+{
+    switch (kind)
+    {
+        case dcSpace:           return loadSpaceFolder (folder, false);
+        case dcHeadphones:      return loadHeadphonesFolder (folder, false);
+        case dcBinauralProfile: return loadBinauralProfileFolder (folder);
+        default:                return false;
     }
 }
 
-void OrbisonicDCLoader::loadHeadphonesFolders (const juce::File& kindFolder)
+void OrbisonicDCLoader::loadItemFolders (const juce::File& kindFolder, eDCType kind)
 {
-    for (const auto& folder : listItemFolders (kindFolder, dcHeadphones))
+    for (const auto& folder : listItemFolders (kindFolder, kind))
     {
         const auto identifier = folder.getFileIdentifier();
 
-        if (! loadHeadphonesFolder (folder, false))
-            awaitWhileInstalling (dcHeadphones, folder, identifier);
+        if (! loadItemFolder (kind, folder))
+            awaitWhileInstalling (kind, folder, identifier);
     }
 }
 
@@ -472,32 +476,13 @@ void OrbisonicDCLoader::awaitWhileInstalling (eDCType kind, const juce::File& fo
     if (const SharedFileLock installation (kindFolder, 0); installation.isLocked())
     {
         if (folder.getFileIdentifier() != identifierBefore)
-        {
-            switch (kind)
-            {
-                case dcSpace:           loadSpaceFolder (folder, false); break;
-                case dcHeadphones:      loadHeadphonesFolder (folder, false); break;
-                case dcBinauralProfile: loadBinauralProfileFolder (folder); break;
-                default:                break;
-            }
-        }
+            loadItemFolder (kind, folder);
 
         return;
     }
 
     const std::lock_guard<std::mutex> lock (awaitedLock);
     awaitedFolders.emplace_back (kind, folder);
-}
-
-void OrbisonicDCLoader::loadBinauralProfileFolders (const juce::File& kindFolder)
-{
-    for (const auto& folder : listItemFolders (kindFolder, dcBinauralProfile))
-    {
-        const auto identifier = folder.getFileIdentifier();
-
-        if (! loadBinauralProfileFolder (folder))
-            awaitWhileInstalling (dcBinauralProfile, folder, identifier);
-    }
 }
 
 bool OrbisonicDCLoader::loadItemsBeingReplaced (double lockWaitMs, const std::function<bool()>& shouldStop)

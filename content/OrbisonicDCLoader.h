@@ -327,6 +327,13 @@ private:
         right then waited for; those still parked aside are kept for loadItemsBeingReplaced. */
     juce::Array<juce::File> listItemFolders (const juce::File& kindFolder, eDCType kind);
 
+    /** Loads one folder of a room, headphone emulation or binaural profile with its kind's
+        loader (not marked new); false for any other kind. */
+    bool loadItemFolder (eDCType kind, const juce::File& folder);
+
+    /** The loading of every item folder of a kind folder (loadSpaceFolders and its siblings). */
+    void loadItemFolders (const juce::File& kindFolder, eDCType kind);
+
     /** The render data file of the room's playback system for the rate, or no file when the room
         or the playback system is not installed. */
     juce::File findRoomRenderDataFile (juce::int64 roomId, juce::int64 playbackSystemId, double rate) const;

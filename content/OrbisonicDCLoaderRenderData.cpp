@@ -110,14 +110,16 @@ bool OrbisonicDCLoader::readRoomRenderData (juce::int64 roomId, juce::int64 play
 
     // A file that fails its checksum, or holds a value no measured response can have, leaves the
     // block empty, so that the next call reads it again.
-    if (isValidRenderData (*data) && ! holdsPlayableRenderData (*data))
+    const bool valid = isValidRenderData (*data);
+    const bool playable = valid && holdsPlayableRenderData (*data);
+
+    if (valid && ! playable)
     {
         appendContentRefusalMessage ("Refused " + file.getFullPathName() + ": the file " + FilterValueCheck::refusalReason);
-        data = nullptr;
         refused = true;
     }
 
-    block = data != nullptr && isValidRenderData (*data) ? std::move (data) : nullptr;
+    block = playable ? std::move (data) : nullptr;
     return block != nullptr;
 }
 
