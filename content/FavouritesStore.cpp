@@ -52,8 +52,8 @@ void FavouritesStore::close (eDCType kind)
     if (! removed.isEmpty())
         what << (what.isEmpty() ? "" : "; ") << "removed " << removed.joinIntoString (", ");
 
-    const bool writeFailed = [&] { const std::lock_guard<std::mutex> guard (lock); return kindOf (kind).lastTryWriteFailed; }();
-    juce::Logger::writeToLog (describeFile (kind) + (writeFailed ? " could not be written" : " was still locked by another process")
+    juce::Logger::writeToLog (describeFile (kind)
+                              + (writerOf (kind).lastTryFailedToWrite() ? " could not be written" : " was still locked by another process")
                               + " when the plug-in closed: these favourites were not saved: " + what + ".");
 }
 
@@ -103,27 +103,26 @@ FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, 
     return favourites;
 }
 
-bool FavouritesStore::writePending (eDCType kind, double timeoutMs, const std::function<bool()>& shouldStop)
+BackgroundFileWriter::Outcome FavouritesStore::writePending (eDCType kind, double timeoutMs, const std::function<bool()>& shouldStop)
 {
+    using Outcome = BackgroundFileWriter::Outcome;
+
     {
         // A change made since, which found the lock free, wrote what waited.
         const std::lock_guard<std::mutex> guard (lock);
         if (kindOf (kind).unsaved.empty())
-            return true;
+            return Outcome::written;
     }
 
     const SharedFileLock sharedLock (getFavouritesFile (kind), timeoutMs, shouldStop);
-    const std::lock_guard<std::mutex> guard (lock);
-    auto& state = kindOf (kind);
-    state.lastTryWriteFailed = false;
 
     if (! sharedLock.isLocked())
-        return false;
+        return Outcome::notWritten;
 
     // A write that fails keeps the changes for the next try.
+    const std::lock_guard<std::mutex> guard (lock);
     readLocked (kind);
-    state.lastTryWriteFailed = ! writeLocked (kind);
-    return ! state.lastTryWriteFailed;
+    return writeLocked (kind) ? Outcome::written : Outcome::writeFailed;
 }
 
 bool FavouritesStore::contains (eDCType kind, juce::int64 id) const

@@ -66,7 +66,6 @@ private:
         Favourites favourites;
         std::map<juce::int64, std::optional<juce::String>> unsaved;
         bool writeFailureLogged = false;    // the log has said that writing the file fails
-        bool lastTryWriteFailed = false;    // the writer's last try had the lock, and the write failed
     };
 
     Kind& kindOf (eDCType kind);
@@ -80,8 +79,8 @@ private:
     bool writeLocked (eDCType kind);
 
     /** The writer's try: under the file's lock (waited for as given), reads the kind's file again
-        and writes it with the unsaved changes. True when nothing is left to write. */
-    bool writePending (eDCType kind, double timeoutMs, const std::function<bool()>& shouldStop);
+        and writes it with the unsaved changes. */
+    BackgroundFileWriter::Outcome writePending (eDCType kind, double timeoutMs, const std::function<bool()>& shouldStop);
 
     /** Closes the kind's writer and names in the log what it could not write. */
     void close (eDCType kind);

@@ -73,8 +73,10 @@ void BackgroundFileWriter::run()
         requested = false;
         guard.unlock();
         const auto began = juce::Time::getMillisecondCounterHiRes();
-        const bool done = attempt (retryWaitMs, shouldStop);
+        const auto outcome = attempt (retryWaitMs, shouldStop);
+        const bool done = outcome == Outcome::written;
         guard.lock();
+        lastWriteFailed = outcome == Outcome::writeFailed;
 
         if (done)
         {
@@ -120,12 +122,24 @@ bool BackgroundFileWriter::close (bool tryOnceMore, double tryMs)
     if (! isWaiting())
         return true;
 
-    if (! tryOnceMore || ! attempt (tryMs, {}))
+    if (! tryOnceMore)
         return false;
 
+    const auto outcome = attempt (tryMs, {});
     const std::lock_guard<std::mutex> guard (lock);
+    lastWriteFailed = outcome == Outcome::writeFailed;
+
+    if (outcome != Outcome::written)
+        return false;
+
     endEpisodeLocked();
     return true;
+}
+
+bool BackgroundFileWriter::lastTryFailedToWrite() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return lastWriteFailed;
 }
 
 void BackgroundFileWriter::endEpisodeLocked()

@@ -25,12 +25,19 @@ class BackgroundFileWriter
 {
 public:
     //==============================================================================
+    /** How one try ended. */
+    enum class Outcome
+    {
+        written,        ///< nothing is left for a later try: the file holds the changes
+        notWritten,     ///< the lock was not had (or a change came meanwhile): tried again
+        writeFailed     ///< the lock was had and the write failed (a full disk, a folder in the
+                        ///< file's place): tried again; the owner logs that failure
+    };
+
     /** One try at writing what is pending: takes the file's lock waiting at most timeoutMs (ending
         the wait when shouldStop answers true), reads the file again, applies the pending changes and
-        writes it. True when nothing is left for a later try: the file holds the changes. A write
-        that failed with the lock had (a full disk, a folder in the file's place) leaves them for
-        the next try too; the owner logs that failure. */
-    using Attempt = std::function<bool (double timeoutMs, const std::function<bool()>& shouldStop)>;
+        writes it. */
+    using Attempt = std::function<Outcome (double timeoutMs, const std::function<bool()>& shouldStop)>;
 
     /** `what` names the file in the log ("The settings file /path/Settings.json"); empty, when the
         owner logs the lock's episodes itself (nothing is logged here). Starts no thread. */
@@ -63,6 +70,10 @@ public:
         nothing and return true. */
     bool close (bool tryOnceMore = true, double tryMs = 0.0);
 
+    /** True when the last try made here (the thread's or the closing one) had the lock and the
+        write failed, rather than not having the lock: for the words of the owner's closing line. */
+    bool lastTryFailedToWrite() const;
+
     //==============================================================================
     /** The wait for the lock on a thread the host or the user waits on, once per action. */
     static constexpr double shortTryMs = 50.0;
@@ -83,6 +94,7 @@ private:
     bool requested = false;     // guarded by lock: a try is due
     bool closed = false;        // guarded by lock
     bool ownerMissedLock = false;   // guarded by lock: the owner's last try did not have the lock
+    bool lastWriteFailed = false;   // guarded by lock: the last try here had the lock, and the write failed
     std::atomic<bool> stopping { false };
     std::thread thread;         // started under lock, joined by close
 

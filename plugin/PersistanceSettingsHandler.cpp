@@ -25,7 +25,7 @@ PersistanceSettingsHandler::~PersistanceSettingsHandler()
 
     if (! writer.close (unsaved.isNotEmpty()) && unsaved.isNotEmpty())
         juce::Logger::writeToLog ("The settings file " + file.getFullPathName()
-                                  + (lastTryWriteFailed ? " could not be written" : " was still locked by another process")
+                                  + (writer.lastTryFailedToWrite() ? " could not be written" : " was still locked by another process")
                                   + " when the plug-in closed: these settings were not saved: " + unsaved + ".");
 }
 
@@ -352,8 +352,10 @@ void PersistanceSettingsHandler::reloadLocked()
     load();
 }
 
-bool PersistanceSettingsHandler::writePending (double timeoutMs, const std::function<bool()>& shouldStop)
+BackgroundFileWriter::Outcome PersistanceSettingsHandler::writePending (double timeoutMs, const std::function<bool()>& shouldStop)
 {
+    using Outcome = BackgroundFileWriter::Outcome;
+
     const auto nothingLeft = [this]
     {
         const std::lock_guard<std::mutex> lock (valuesLock);
@@ -362,23 +364,24 @@ bool PersistanceSettingsHandler::writePending (double timeoutMs, const std::func
 
     // A change made since, which found the lock free, wrote what waited.
     if (nothingLeft())
-        return true;
+        return Outcome::written;
 
     const SharedFileLock sharedLock (file, timeoutMs, shouldStop);
-    lastTryWriteFailed = false;
 
     if (! sharedLock.isLocked())
-        return false;
+        return Outcome::notWritten;
 
     reloadLocked();
 
     // Another instance's claim of the onboarding, read now, may have been all that waited.
     if (nothingLeft())
-        return true;
+        return Outcome::written;
 
     // A write that fails is logged once until one succeeds, and tried again.
-    lastTryWriteFailed = writeLocked().failed();
-    return ! lastTryWriteFailed && nothingLeft();
+    if (writeLocked().failed())
+        return Outcome::writeFailed;
+
+    return nothingLeft() ? Outcome::written : Outcome::notWritten;
 }
 
 void PersistanceSettingsHandler::setTooltipsEnabled (bool enabled)

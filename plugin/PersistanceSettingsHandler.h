@@ -3,7 +3,6 @@
 #include "platform/BackgroundFileWriter.h"
 #include "plugin/OVJSONFileHandler.h"
 
-#include <atomic>
 #include <mutex>
 
 /** The user's settings, shared by every instance of the plug-in on the machine through the file
@@ -126,8 +125,8 @@ private:
     juce::Result changeAndSave (Change&& change, bool wholeFile = false, bool* kept = nullptr);
 
     /** The writer's try: under the file's lock (waited for as given), reads the file again and
-        writes the values. True when nothing is left to write. */
-    bool writePending (double timeoutMs, const std::function<bool()>& shouldStop);
+        writes the values. */
+    BackgroundFileWriter::Outcome writePending (double timeoutMs, const std::function<bool()>& shouldStop);
 
     /** Reads the file again, finding out anew whether it is unreadable; the caller holds the
         file's shared lock. */
@@ -174,9 +173,6 @@ private:
     juce::String lastLogged;                // guarded by saveLock
 
     bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
-
-    // The writer's last try had the lock and failed to write (else the lock was not had).
-    std::atomic<bool> lastTryWriteFailed { false };
 
     // Last: its thread is gone before anything it writes.
     BackgroundFileWriter writer;

@@ -63,9 +63,8 @@ AccountTokenFile::~AccountTokenFile()
     if (writer.close (true, shortTryMs) && ! hasPendingChange())
         return;
 
-    const bool writeFailed = [this] { const std::lock_guard<std::mutex> guard (stateLock); return lastTryWriteFailed; }();
     juce::Logger::writeToLog ("The account's token file " + file.getFullPathName()
-                              + (writeFailed ? " could not be written" : " was locked by another process")
+                              + (writer.lastTryFailedToWrite() ? " could not be written" : " was locked by another process")
                               + " while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
 }
 
@@ -212,7 +211,7 @@ bool AccountTokenFile::hasPendingChange() const
 
 bool AccountTokenFile::writePending (double timeoutMs, const std::function<bool()>& shouldStop)
 {
-    if (tryWritePending (timeoutMs, shouldStop))
+    if (tryWritePending (timeoutMs, shouldStop) == BackgroundFileWriter::Outcome::written)
         return true;
 
     // Never written without the lock: the writer tries again until it has it.
@@ -220,27 +219,27 @@ bool AccountTokenFile::writePending (double timeoutMs, const std::function<bool(
     return false;
 }
 
-bool AccountTokenFile::tryWritePending (double timeoutMs, const std::function<bool()>& shouldStop)
+BackgroundFileWriter::Outcome AccountTokenFile::tryWritePending (double timeoutMs, const std::function<bool()>& shouldStop)
 {
+    using Outcome = BackgroundFileWriter::Outcome;
+
     if (! hasPendingChange())
-        return true;
+        return Outcome::written;
 
     const auto locked = lock (file, timeoutMs, shouldStop);
+
+    if (! locked->isLocked())
+        return Outcome::notWritten;
+
     bool written = false;
 
     {
         const std::lock_guard<std::mutex> guard (stateLock);
-        lastTryWriteFailed = false;
-
-        if (! locked->isLocked())
-            return false;
-
-        lastTryWriteFailed = ! writePendingLocked();
-        written = ! lastTryWriteFailed;
+        written = writePendingLocked();
     }
 
     reportEnded();
-    return written;
+    return written ? Outcome::written : Outcome::writeFailed;
 }
 
 bool AccountTokenFile::writePendingLocked()

@@ -128,7 +128,7 @@ private:
     static Stamp stampOf (const juce::File& file);
 
     /** writePending without handing a change it could not write to the writer. */
-    bool tryWritePending (double timeoutMs, const std::function<bool()>& shouldStop);
+    BackgroundFileWriter::Outcome tryWritePending (double timeoutMs, const std::function<bool()>& shouldStop);
 
     /** The write of the pending change; the caller holds the file's lock and stateLock. False when
         it failed: the change stays pending (the failure is logged once until a write succeeds). */
@@ -150,7 +150,6 @@ private:
     juce::StringArray abandonedSessions;        // guarded by stateLock: such sessions a later change replaced
     EndedSessions endedSessions;                // guarded by stateLock: to report once the locks are let go
     bool writeFailureLogged = false;            // guarded by stateLock: the log has said that writes fail
-    bool lastTryWriteFailed = false;            // guarded by stateLock: the last try had the lock, and the write failed
 
     std::mutex reportLock;
     std::function<void (const TokensDescription&)> followed;    // guarded by reportLock

@@ -10,6 +10,10 @@
 
 namespace
 {
+    using Outcome = BackgroundFileWriter::Outcome;
+
+    Outcome outcomeOf (bool written)    { return written ? Outcome::written : Outcome::notWritten; }
+
     bool waitFor (const std::function<bool()>& condition)
     {
         for (int waited = 0; waited < 30000 && ! condition(); waited += 5)
@@ -26,7 +30,7 @@ TEST (BackgroundFileWriterTest, TriesAgainUntilATrySucceedsAndLogsTheEpisodeOnce
     {
         EXPECT_EQ (timeoutMs, BackgroundFileWriter::retryWaitMs);
         EXPECT_TRUE (shouldStop != nullptr && ! shouldStop());
-        return ++tries >= 3;
+        return outcomeOf (++tries >= 3);
     });
 
     EXPECT_FALSE (writer.isWaiting());
@@ -52,14 +56,14 @@ TEST (BackgroundFileWriterTest, CloseEndsATryUnderWayThenTriesOnceMoreWithoutWai
         if (shouldStop == nullptr)
         {
             closingTimeout = timeoutMs;
-            return false;
+            return Outcome::notWritten;
         }
 
         // A lock that never comes free: only the stop ends this try.
         inTry = true;
         while (! shouldStop())
             juce::Thread::sleep (1);
-        return false;
+        return Outcome::notWritten;
     });
 
     writer.handOver();
@@ -87,11 +91,11 @@ TEST (BackgroundFileWriterTest, AnOwnerThatLogsTheLockItselfHearsNothingLoggedHe
         if (shouldStop == nullptr)
         {
             closingTimeout = timeoutMs;
-            return true;
+            return Outcome::written;
         }
 
         ++tries;
-        return false;
+        return Outcome::notWritten;
     });
 
     writer.handOver();
@@ -110,7 +114,7 @@ TEST (BackgroundFileWriterTest, TheOwnersTriesWaitOnceUntilOneHasTheLockAgain)
     {
         const SharedFileLock lock (file, timeoutMs, shouldStop);
         written = lock.isLocked();
-        return written.load();
+        return outcomeOf (written.load());
     });
 
     auto held = std::make_unique<OtherProcessLock> (file);

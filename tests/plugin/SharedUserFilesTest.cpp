@@ -302,6 +302,7 @@ TEST_F (SharedUserFilesTest, AChangeKeptWhileLockedWhoseWriteThenFailsStaysUnwri
             {
                 ASSERT_EQ (notSaved.size(), 1) << log.getLines().joinIntoString ("\n");
                 EXPECT_TRUE (notSaved[0].contains (path) && notSaved[0].contains (store.named)) << notSaved[0];
+                EXPECT_TRUE (notSaved[0].contains ("could not be written")) << "not the lock: " << notSaved[0];
                 EXPECT_TRUE (store.file.isDirectory());
             }
         }

@@ -637,7 +637,12 @@ TEST_F (ContentStatusHandlerTest, ALogInWhoseWriteFailsIsKeptAndTriedAgainUntilI
 
         destroy (handler);
 
-        EXPECT_EQ (log.getLines ("was not saved").size(), freedBeforeClose ? 0 : 1) << log.getLines().joinIntoString ("\n");
+        const auto notSaved = log.getLines ("was not saved");
+        EXPECT_EQ (notSaved.size(), freedBeforeClose ? 0 : 1) << log.getLines().joinIntoString ("\n");
+
+        for (const auto& line : notSaved)
+            EXPECT_TRUE (line.contains ("could not be written")) << "not the lock: " << line;
+
         EXPECT_TRUE (log.getLines ("tok-SECRET").isEmpty());
         file.deleteRecursively();
     }
