@@ -8,6 +8,7 @@
 #include "content/HeadphoneDescriptionFiles.h"
 #include "content/InstallFiles.h"
 #include "content/ItemFolderReader.h"
+#include "content/ItemFolderReplacements.h"
 #include "content/ItemInstaller.h"
 #include "content/NewsDescriptionFiles.h"
 #include "content/SpaceDescriptionFiles.h"
@@ -20,7 +21,6 @@
 #include "platform/LinkLauncher.h"
 #include "platform/SharedFileLock.h"
 
-#include <filesystem>
 #include <set>
 
 namespace
@@ -76,55 +76,6 @@ namespace
             into = std::move (read);
 
         return true;
-    }
-
-    /** When the folder's entries last changed (nothing for a missing folder). */
-    std::filesystem::file_time_type changeTimeOf (const juce::File& folder)
-    {
-        std::error_code error;
-        return std::filesystem::last_write_time (std::filesystem::path (folder.getFullPathName().toStdString()), error);
-    }
-
-    /** What tells an item folder from the one that replaced it: the folder itself and when its
-        entries and those of its kind folder last changed. */
-    struct FolderState
-    {
-        explicit FolderState (const juce::File& folder)
-            : identifier (folder.getFileIdentifier()),
-              changed (changeTimeOf (folder)),
-              kindFolderChanged (changeTimeOf (folder.getParentDirectory()))
-        {
-        }
-
-        bool operator== (const FolderState& other) const
-        {
-            return identifier == other.identifier && changed == other.changed && kindFolderChanged == other.kindFolderChanged;
-        }
-
-        juce::uint64 identifier;
-        std::filesystem::file_time_type changed, kindFolderChanged;
-    };
-
-    /** Reads the item folder with `read` (which starts from empty output each time) until the
-        folder and its kind folder were not changed while it was read (an installation replacing
-        it, in this process or another). A folder changed meanwhile is read again, one parked aside
-        by an installation right then is waited for; itemReplacementWaitMs in all, after which the
-        last reading stands. */
-    template <typename Read>
-    ItemFolderReader::Failure readSettled (const juce::File& folder, Read&& read)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + OrbisonicDCLoader::itemReplacementWaitMs;
-
-        for (;;)
-        {
-            const FolderState before (folder);
-            const auto failure = read();
-            const auto remaining = deadline - juce::Time::getMillisecondCounterHiRes();
-
-            if ((before.identifier != 0 && FolderState (folder) == before) || remaining <= 0
-                || ! InstallFiles::waitWhileReplaced (folder, remaining))
-                return failure;
-        }
     }
 
     const juce::String& folderPathOf (const SpaceContentDescription& room)          { return room.folderPath; }
@@ -315,7 +266,7 @@ bool OrbisonicDCLoader::loadSpaceFolder (const juce::File& folder, bool isNew)
     SpaceContentDescription room;
     juce::File file;
 
-    if (const auto failure = readSettled (folder, [&] { room = {}; return ItemFolderReader::readSpace (folder, room, file); });
+    if (const auto failure = ItemFolderReplacements::readSettled (folder, [&] { room = {}; return ItemFolderReader::readSpace (folder, room, file); });
         failure != ItemFolderReader::Failure::none)
         return reportFailure (failure, folder, file, couldNotParse);
 
@@ -332,7 +283,7 @@ bool OrbisonicDCLoader::loadHeadphonesFolder (const juce::File& folder, bool isN
     LoadedHeadphones item;
     juce::File file;
 
-    if (const auto failure = readSettled (folder, [&] { item = {}; return ItemFolderReader::readHeadphones (folder, item, file); });
+    if (const auto failure = ItemFolderReplacements::readSettled (folder, [&] { item = {}; return ItemFolderReader::readHeadphones (folder, item, file); });
         failure != ItemFolderReader::Failure::none)
     {
         // One whose impulse responses do not read is dropped without a message; one whose
@@ -351,7 +302,7 @@ bool OrbisonicDCLoader::loadBinauralProfileFolder (const juce::File& folder)
     LoadedBinauralProfile profile;
     juce::File file;
 
-    if (const auto failure = readSettled (folder, [&] { profile = {}; return ItemFolderReader::readBinauralProfile (folder, profile, file); });
+    if (const auto failure = ItemFolderReplacements::readSettled (folder, [&] { profile = {}; return ItemFolderReader::readBinauralProfile (folder, profile, file); });
         failure != ItemFolderReader::Failure::none)
         return reportFailure (failure, folder, file, canNotParseFile);
 
@@ -370,7 +321,7 @@ bool OrbisonicDCLoader::loadCompensationFolder (const juce::File& folder)
     LoadedHeadphoneCompensation compensation;
     juce::File file;
 
-    if (const auto failure = readSettled (folder, [&] { compensation = {}; return ItemFolderReader::readCompensation (folder, compensation, file); });
+    if (const auto failure = ItemFolderReplacements::readSettled (folder, [&] { compensation = {}; return ItemFolderReader::readCompensation (folder, compensation, file); });
         failure != ItemFolderReader::Failure::none)
         return reportFailure (failure, folder, file, couldNotParse);
 
@@ -386,54 +337,6 @@ void OrbisonicDCLoader::loadCompensationsBundleFolder (const juce::File& folder)
     loadCompensationsBin (getContentFile (folder, Constants::compensationsBin.toString()),
                           getContentFile (folder, Constants::CompensationsBundleJson.toString()),
                           *this);
-}
-
-juce::Array<juce::File> OrbisonicDCLoader::listItemFolders (const juce::File& kindFolder, eDCType kind)
-{
-    juce::Array<juce::File> folders, hidden;
-
-    // Listed again until two listings agree and the kind folder did not change during the last
-    // (an installation renaming folders there), for a listing that holds each item: an entry
-    // renamed between its listing and the look at it is in neither form, and the folder's change
-    // time may not tell a change within the same clock tick.
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + itemReplacementWaitMs;
-    juce::Array<juce::File> previous, previousHidden;
-
-    for (bool first = true;; first = false)
-    {
-        const auto before = changeTimeOf (kindFolder);
-        folders = getItemFolders (kindFolder, hidden);
-
-        if ((! first && changeTimeOf (kindFolder) == before && folders == previous && hidden == previousHidden)
-            || juce::Time::getMillisecondCounterHiRes() >= deadline)
-            break;
-
-        previous = folders;
-        previousHidden = hidden;
-    }
-
-    bool added = false;
-
-    // Between an installation's two renames the item's folder is missing and only its parked
-    // copy is there: the new folder takes its place a moment later.
-    for (const auto& folder : InstallFiles::findFoldersBeingReplaced (folders, hidden))
-    {
-        if (InstallFiles::waitWhileReplaced (folder, itemReplacementWaitMs))
-        {
-            folders.addIfNotAlreadyThere (folder);
-            added = true;
-        }
-        else
-        {
-            const std::lock_guard<std::mutex> lock (awaitedLock);
-            awaitedFolders.emplace_back (kind, folder);
-        }
-    }
-
-    if (added)
-        folders.sort();
-
-    return folders;
 }
 
 void OrbisonicDCLoader::loadSpaceFolders (const juce::File& kindFolder)             { loadItemFolders (kindFolder, dcSpace); }
@@ -453,69 +356,29 @@ bool OrbisonicDCLoader::loadItemFolder (eDCType kind, const juce::File& folder)
 
 void OrbisonicDCLoader::loadItemFolders (const juce::File& kindFolder, eDCType kind)
 {
-    for (const auto& folder : listItemFolders (kindFolder, kind))
+    const auto load = [this] (eDCType folderKind, const juce::File& folder) { return loadItemFolder (folderKind, folder); };
+
+    for (const auto& folder : replacements.listItemFolders (kindFolder, kind))
     {
         const auto identifier = folder.getFileIdentifier();
 
         if (! loadItemFolder (kind, folder))
-            awaitWhileInstalling (kind, folder, identifier);
+            replacements.awaitWhileInstalling (kind, folder, identifier, load);
     }
-}
-
-void OrbisonicDCLoader::awaitWhileInstalling (eDCType kind, const juce::File& folder, juce::uint64 identifierBefore)
-{
-    // Only the user's folders are installed into.
-    const auto kindFolder = folder.getParentDirectory();
-
-    if (kindFolder != getUserContentFolder (kind))
-        return;
-
-    // A try that does not wait. Had: no installation is under way, and a folder that an
-    // installation replaced while it was read is read again now that nothing can change it;
-    // otherwise the failure stands.
-    if (const SharedFileLock installation (kindFolder, 0); installation.isLocked())
-    {
-        if (folder.getFileIdentifier() != identifierBefore)
-            loadItemFolder (kind, folder);
-
-        return;
-    }
-
-    const std::lock_guard<std::mutex> lock (awaitedLock);
-    awaitedFolders.emplace_back (kind, folder);
 }
 
 bool OrbisonicDCLoader::loadItemsBeingReplaced (double lockWaitMs, const std::function<bool()>& shouldStop)
 {
-    std::vector<std::pair<eDCType, juce::File>> awaited;
-
+    return replacements.loadAfterInstallations (lockWaitMs, shouldStop, [this] (eDCType kind, const juce::File& folder)
     {
-        const std::lock_guard<std::mutex> lock (awaitedLock);
-        std::swap (awaited, awaitedFolders);
-    }
-
-    bool loadedOne = false;
-
-    for (const auto& [kind, folder] : awaited)
-    {
-        const auto kindFolder = folder.getParentDirectory();
-
-        // Held by the installation until it has put the new folder in place (or given up).
-        if (! SharedFileLock (kindFolder, lockWaitMs, shouldStop).isLocked())
-            continue;
-
-        InstallFiles::removeLeftovers (kindFolder);
-
         switch (kind)
         {
-            case dcSpace:           loadedOne = reloadSpaceFolder (folder, false) || loadedOne; break;
-            case dcHeadphones:      loadedOne = reloadHeadphonesFolder (folder, false) || loadedOne; break;
-            case dcBinauralProfile: loadedOne = loadBinauralProfileFolder (folder) || loadedOne; break;
-            default:                break;
+            case dcSpace:           return reloadSpaceFolder (folder, false);
+            case dcHeadphones:      return reloadHeadphonesFolder (folder, false);
+            case dcBinauralProfile: return loadBinauralProfileFolder (folder);
+            default:                return false;
         }
-    }
-
-    return loadedOne;
+    });
 }
 
 bool OrbisonicDCLoader::reloadSpaceFolder (const juce::File& folder, bool isNew)

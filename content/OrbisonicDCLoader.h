@@ -2,6 +2,7 @@
 
 #include "content/ContentMap.h"
 #include "content/FavouritesStore.h"
+#include "content/ItemFolderReplacements.h"
 #include "content/LoadedBinauralProfile.h"
 #include "content/LoadedDataPair.h"
 #include "content/LoadedHeadphoneCompensation.h"
@@ -106,7 +107,7 @@ public:
     /** How long a reader of an item folder waits at most for an installation in another
         instance or host that replaces the folder at that moment, in milliseconds: re-reading a
         folder replaced while it was read and waiting for one parked aside (see loadSpaceFolder). */
-    static constexpr double itemReplacementWaitMs = 50;
+    static constexpr double itemReplacementWaitMs = ItemFolderReplacements::waitMs;
 
     /** Loads one room folder: its "Description.json" and the playback systems it lists, checked,
         with the new-item mark set to isNew and the favourite mark from the favourites. True when
@@ -323,10 +324,6 @@ private:
         playback system kept where the new reading has it). */
     bool findRoomAgain (juce::int64 roomId);
 
-    /** The item folders of the kind folder to load (getItemFolders), with those being replaced
-        right then waited for; those still parked aside are kept for loadItemsBeingReplaced. */
-    juce::Array<juce::File> listItemFolders (const juce::File& kindFolder, eDCType kind);
-
     /** Loads one folder of a room, headphone emulation or binaural profile with its kind's
         loader (not marked new); false for any other kind. */
     bool loadItemFolder (eDCType kind, const juce::File& folder);
@@ -392,15 +389,8 @@ private:
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
 
-    /** For an item folder of the user's that did not load: while an installation into its kind
-        folder holds that folder's lock (it may have replaced the item under the reading for
-        longer than the loader waits), the folder is left to loadItemsBeingReplaced; otherwise,
-        when it was replaced since identifierBefore, it is read again under that lock. */
-    void awaitWhileInstalling (eDCType kind, const juce::File& folder, juce::uint64 identifierBefore);
-
-    // Item folders that the folder loaders found parked aside, with their kinds; under awaitedLock.
-    std::vector<std::pair<eDCType, juce::File>> awaitedFolders;
-    std::mutex awaitedLock;
+    // The reading of item folders that an installation replaces meanwhile, and those left for later.
+    ItemFolderReplacements replacements;
 
     // The news read from the news folder; under newsLock.
     std::vector<NewsDescription> news;
