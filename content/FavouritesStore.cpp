@@ -95,10 +95,12 @@ FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, 
         unsaved[id] = std::nullopt;
     }
 
-    if (locked)
-        writeLocked (kind);
-    else
-        writer.handOver();
+    // A change not written, for want of the lock or because the write failed, waits for the
+    // kind's writer, which tries it again until it lands.
+    if (! locked)
+        writer.handOver (BackgroundFileWriter::Outcome::notWritten);
+    else if (! writeLocked (kind))
+        writer.handOver (BackgroundFileWriter::Outcome::writeFailed);
 
     return favourites;
 }

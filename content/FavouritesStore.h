@@ -13,9 +13,10 @@
     stored with it, one file a kind, which every instance and host shares. A change reads the file
     again under its shared lock (SharedFileLock), adds or removes its one favourite and writes the
     file back, so that what the others changed meanwhile is kept. Any thread; no caller waits for
-    another process: while another process holds a file's lock, a change is kept and written by a
-    thread of the kind's own once the lock is free (BackgroundFileWriter), which tries it again
-    until it is written (a write that fails is logged once until one succeeds). */
+    another process: while another process holds a file's lock, or when the write fails (a full
+    disk, a folder in the file's place), a change is kept and written by a thread of the kind's
+    own (BackgroundFileWriter), which tries it again until it is written (a write that fails is
+    logged once until one succeeds). */
 class FavouritesStore
 {
 public:
@@ -40,9 +41,9 @@ public:
 
     /** Adds a favourite (an entry that is there keeps its name) or removes one, in the kind's file
         as the other instances left it (see the class). The file's lock gets one short try (none
-        while an earlier change waits for it): a change that cannot be locked is written by the
-        kind's writer once it can be; one that cannot be written is kept here and goes with the
-        next one. Returns the kind's favourites as held now. */
+        while an earlier change waits for it): a change that cannot be locked, or whose write
+        fails, is kept here and written by the kind's writer once it can be (or with the next
+        change that can). Returns the kind's favourites as held now. */
     Favourites set (eDCType kind, juce::int64 id, bool on, const juce::String& name);
 
     bool contains (eDCType kind, juce::int64 id) const;

@@ -35,18 +35,26 @@ std::unique_ptr<SharedFileLock> BackgroundFileWriter::lockForOwner (const juce::
     return held;
 }
 
-void BackgroundFileWriter::handOver()
+void BackgroundFileWriter::handOver (Outcome ownersTry)
 {
     const std::lock_guard<std::mutex> guard (lock);
 
     if (closed)
         return;
 
-    // Once an episode: the changes that follow while the lock is held say nothing more.
-    if (! std::exchange (waiting, true) && what.isNotEmpty())
-        juce::Logger::writeToLog (what + " could not be locked: another process holds it (or its lock cannot be "
-                                  "made). The changes made meanwhile are kept and written once it is free.");
+    // Once an episode: the changes that follow say nothing more. A write that failed was logged
+    // by the owner, with its reason.
+    if (! std::exchange (waiting, true))
+    {
+        episodeLocked = ownersTry != Outcome::writeFailed;
+        episodeWriteFailed = false;
 
+        if (episodeLocked && what.isNotEmpty())
+            juce::Logger::writeToLog (what + " could not be locked: another process holds it (or its lock cannot be "
+                                      "made). The changes made meanwhile are kept and written once it is free.");
+    }
+
+    noteTryLocked (ownersTry);
     requested = true;
 
     if (! thread.joinable())
@@ -76,7 +84,7 @@ void BackgroundFileWriter::run()
         const auto outcome = attempt (retryWaitMs, shouldStop);
         const bool done = outcome == Outcome::written;
         guard.lock();
-        lastWriteFailed = outcome == Outcome::writeFailed;
+        noteTryLocked (outcome);
 
         if (done)
         {
@@ -127,7 +135,7 @@ bool BackgroundFileWriter::close (bool tryOnceMore, double tryMs)
 
     const auto outcome = attempt (tryMs, {});
     const std::lock_guard<std::mutex> guard (lock);
-    lastWriteFailed = outcome == Outcome::writeFailed;
+    noteTryLocked (outcome);
 
     if (outcome != Outcome::written)
         return false;
@@ -142,8 +150,18 @@ bool BackgroundFileWriter::lastTryFailedToWrite() const
     return lastWriteFailed;
 }
 
+void BackgroundFileWriter::noteTryLocked (Outcome outcome)
+{
+    lastWriteFailed = outcome == Outcome::writeFailed;
+    episodeWriteFailed = episodeWriteFailed || lastWriteFailed;
+}
+
 void BackgroundFileWriter::endEpisodeLocked()
 {
-    if (std::exchange (waiting, false) && what.isNotEmpty())
-        juce::Logger::writeToLog (what + " is written: the changes kept while it was locked are in it.");
+    if (! std::exchange (waiting, false) || what.isEmpty())
+        return;
+
+    const auto* kept = episodeLocked ? (episodeWriteFailed ? "was locked or could not be written" : "was locked")
+                                     : "could not be written";
+    juce::Logger::writeToLog (what + " is written: the changes kept while it " + kept + " are in it.");
 }

@@ -12,9 +12,13 @@
 class SharedFileLock;
 
 /** Writes the changes of one shared user file that could not be written at once, because another
-    process held the file's lock (SharedFileLock), on a thread of its own: it tries again until a try
-    has written them or the owner closes, so that no thread the host or the user waits on waits for
-    another process. The first change of such an episode is logged, and so is its end.
+    process held the file's lock (SharedFileLock) or because the write failed (a full disk, a
+    folder in the file's place), on a thread of its own: it tries again until a try has written
+    them or the owner closes, so that no thread the host or the user waits on waits for another
+    process, and no change is lost while the session lasts. An episode that a held lock begins is
+    logged here; one that a failed write begins is logged by the owner, which knows the failure's
+    reason (once until a write succeeds). The end of either is logged here, in words that fit what
+    kept the changes.
 
     The owner's threads wait for the lock once an episode: its try waits shortTryMs while no change
     waits here and its last try had the lock; once a try failed, its tries do not wait until one has
@@ -60,8 +64,10 @@ public:
     std::unique_ptr<SharedFileLock> lockForOwner (const juce::File& guardedFile);
 
     /** Takes a change that could not be written for the thread (starting it when needed), which
-        tries until it is written. Logs when an episode begins. Ignored after close. */
-    void handOver();
+        tries until it is written; `ownersTry` says why: the owner's try did not have the lock
+        (notWritten), or had it and the write failed (writeFailed). An episode that a lock not had
+        begins is logged; the owner has logged a failed write. Ignored after close. */
+    void handOver (Outcome ownersTry = Outcome::notWritten);
 
     /** Ends the thread (a wait under way hears it within 20 ms), then, while a change waits and
         unless the owner says that nothing of it would be lost, tries once more on the calling
@@ -70,8 +76,9 @@ public:
         nothing and return true. */
     bool close (bool tryOnceMore = true, double tryMs = 0.0);
 
-    /** True when the last try made here (the thread's or the closing one) had the lock and the
-        write failed, rather than not having the lock: for the words of the owner's closing line. */
+    /** True when the last try (the one the owner handed a change over after, the thread's or the
+        closing one) had the lock and the write failed, rather than not having the lock: for the
+        words of the owner's closing line. */
     bool lastTryFailedToWrite() const;
 
     //==============================================================================
@@ -82,6 +89,8 @@ public:
 
 private:
     void run();
+    /** Notes how a try of the episode ended. Under lock. */
+    void noteTryLocked (Outcome outcome);
     /** Logs the end of an episode. Under lock. */
     void endEpisodeLocked();
 
@@ -94,7 +103,9 @@ private:
     bool requested = false;     // guarded by lock: a try is due
     bool closed = false;        // guarded by lock
     bool ownerMissedLock = false;   // guarded by lock: the owner's last try did not have the lock
-    bool lastWriteFailed = false;   // guarded by lock: the last try here had the lock, and the write failed
+    bool lastWriteFailed = false;   // guarded by lock: the last try had the lock, and the write failed
+    bool episodeLocked = false;     // guarded by lock: the episode began with the lock not had
+    bool episodeWriteFailed = false;    // guarded by lock: a write of the episode failed
     std::atomic<bool> stopping { false };
     std::thread thread;         // started under lock, joined by close
 

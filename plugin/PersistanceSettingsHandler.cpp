@@ -311,34 +311,48 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
     if (locked)
         reloadLocked();
 
-    bool handOver = false;
+    bool claimed = false;
 
     {
         const std::lock_guard<std::mutex> lock (valuesLock);
         const bool onboardShown = values.onboard_shown;
         unsavedSettings |= change (values);
         ++changeCount;
+        claimed = ! onboardShown && values.onboard_shown;
 
         // Without the lock the file cannot say whether another instance claimed the onboarding
         // meanwhile: the claim waits until it is written (or another one is seen).
-        if (! locked && ! onboardShown && values.onboard_shown)
+        if (! locked && claimed)
+            onboardClaim = OnboardClaim::waiting;
+    }
+
+    const auto written = locked ? writeLocked()
+                                : juce::Result::fail ("The settings file could not be locked: a change is written once it can be.");
+    bool handOver = false;
+
+    if (written.failed())
+    {
+        const std::lock_guard<std::mutex> lock (valuesLock);
+
+        // So does a claim whose write failed: it is not in the file. The file's lock, still held,
+        // keeps the writer's thread from writing it meanwhile.
+        if (locked && claimed && (unsavedSettings & onboardSetting) != 0)
             onboardClaim = OnboardClaim::waiting;
 
-        // A save without a change, of a file that is there, loses nothing when it is not made.
-        saveDue = saveDue || (! locked && wholeFile && ! file.existsAsFile());
-        handOver = ! locked && (unsavedSettings != 0 || saveDue);
+        // A change not written, for want of the lock or because the write failed, waits for the
+        // writer's thread, which tries it again until it lands. A save without a change, of a
+        // file that is there, loses nothing when it is not made.
+        saveDue = saveDue || (wholeFile && ! file.existsAsFile());
+        handOver = unsavedSettings != 0 || saveDue;
     }
 
     if (kept != nullptr)
-        *kept = ! locked;
+        *kept = written.failed();
 
     if (handOver)
-        writer.handOver();
+        writer.handOver (locked ? BackgroundFileWriter::Outcome::writeFailed : BackgroundFileWriter::Outcome::notWritten);
 
-    if (! locked)
-        return juce::Result::fail ("The settings file could not be locked: a change is written once it can be.");
-
-    return writeLocked();
+    return written;
 }
 
 void PersistanceSettingsHandler::reloadLocked()

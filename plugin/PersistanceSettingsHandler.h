@@ -17,8 +17,9 @@
 
     No caller waits for another process: a change makes one short try for the lock, and while
     another process holds it the change is kept and written by a thread of its own as soon as
-    the lock is free (BackgroundFileWriter); the tries that follow meanwhile do not wait. A kept
-    change whose write then fails stays kept, and that thread tries it again.
+    the lock is free (BackgroundFileWriter); the tries that follow meanwhile do not wait. A change
+    whose write fails (a full disk, a folder in the file's place), at once or on that thread, is
+    kept the same way, and that thread tries it again until it lands.
 */
 class PersistanceSettingsHandler final : public OVJSONFileHandler
 {
@@ -67,11 +68,12 @@ public:
 
     /** Under the file's shared lock, reads it again (load) and writes all eight values, keys in
         ascending order, creating the folder when needed. Callers may ignore the result: the values
-        stay in memory and the next save tries again; the log says so when saving starts to fail (a
+        stay in memory, settings changed here and not written (and a missing file) are tried again
+        on the writer's thread until they land, and the log says so when saving starts to fail (a
         link loop, a folder in the file's place, a full disk). Fails, writing nothing, while the
         bytes of an unreadable file could not be kept, or when the lock could not be taken at its
-        short try: a missing file is then written on the writer's thread once the lock is free (one
-        that is there holds what was read from it, and so what a save would write). */
+        short try (a file that is there holds what was read from it, and so what a save would
+        write: nothing of it is lost). */
     juce::Result save() override;
 
     //==============================================================================
@@ -87,15 +89,15 @@ public:
 
     //==============================================================================
     // Each setter changes its one setting in the file as another instance or host left it (see
-    // save); the value stays in memory when it cannot be written, and while another process holds
-    // the file's lock it is written on the writer's thread once the lock is free.
+    // save); the value stays in memory when it cannot be written, and the writer's thread writes
+    // it once the lock is free (another process held it) or a write succeeds (the write failed).
     void setTooltipsEnabled (bool enabled);
 
     /** True when the onboarding had not been shown before, in any instance or host: only the
         caller that gets true shows it. A claim that cannot be written at once (another process
-        holds the file's lock) answers false and is kept: a later call answers true once the claim
-        is written, and getOnboardShown() stays false until then, unless the file shows another
-        instance's claim first (then nothing is shown here). */
+        holds the file's lock, or the write fails) answers false and is kept: a later call answers
+        true once the claim is written, and getOnboardShown() stays false until then, unless the
+        file shows another instance's claim first (then nothing is shown here). */
     bool setOnboardShown();
 
     void setSkipThisVersion (bool skip);
@@ -117,10 +119,11 @@ private:
     };
 
     /** Under the file's shared lock, taken at one short try unless a change waits for it already:
-        reads the file again, applies the change to the values and writes them; without the lock
-        the change is handed to the writer. The change returns the settings it changed. A change
-        that the file holds already writes nothing, unless it is a save of the whole file.
-        `kept`, when given, tells whether the lock was not had and the change is kept. */
+        reads the file again, applies the change to the values and writes them; without the lock,
+        or when the write fails, the change is handed to the writer. The change returns the
+        settings it changed. A change that the file holds already writes nothing, unless it is a
+        save of the whole file. `kept`, when given, tells whether the change was not written (and
+        is kept). */
     template <typename Change>
     juce::Result changeAndSave (Change&& change, bool wholeFile = false, bool* kept = nullptr);
 

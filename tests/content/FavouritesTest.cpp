@@ -251,8 +251,10 @@ TEST (ContentLibraryFavourites, AFileThatCannotBeWrittenLeavesTheFavouritesInMem
     EXPECT_TRUE (library.isSpaceFavourite (7));
     library.setSpaceFavourite (8, true);
 
+    // The kept change may be on its way through the file's writer thread, which the next change
+    // then joins instead of waiting for the lock: both land.
     OrbisonicDCLoader reader (nullptr);
-    reader.loadFavourites (dcSpace);
+    EXPECT_TRUE (OtherProcessLock::eventually ([&] { reader.loadFavourites (dcSpace); return reader.isSpaceFavourite (8); }));
     for (const juce::int64 id : { 1, 7, 8 })
         EXPECT_TRUE (reader.isSpaceFavourite (id)) << id;
 }

@@ -144,3 +144,53 @@ TEST (BackgroundFileWriterTest, TheOwnersTriesWaitOnceUntilOneHasTheLockAgain)
     EXPECT_TRUE (writer.lockForOwner (file)->isLocked());
     EXPECT_EQ (writer.getOwnerTryMs(), BackgroundFileWriter::shortTryMs);
 }
+
+TEST (BackgroundFileWriterTest, TheEpisodesLinesNameWhatKeptTheChanges)
+{
+    struct Case
+    {
+        const char* what;
+        Outcome ownersTry;          // why the owner handed the change over
+        Outcome threadsTries;       // how the thread's tries end until the test lets one write
+        bool lockLogged;            // the episode's first line is the lock's, logged here
+        const char* written;        // the words of the line that ends it
+    };
+
+    // A write that failed is logged by the owner, with its reason.
+    const Case cases[] {
+        { "the lock held", Outcome::notWritten, Outcome::notWritten, true, "kept while it was locked are in it" },
+        { "a write that failed", Outcome::writeFailed, Outcome::writeFailed, false, "kept while it could not be written are in it" },
+        { "a write that failed, then the lock held", Outcome::writeFailed, Outcome::notWritten, false,
+          "kept while it could not be written are in it" },
+        { "the lock held, then a write that failed", Outcome::notWritten, Outcome::writeFailed, true,
+          "kept while it was locked or could not be written are in it" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const RecordingLogger log;
+        std::atomic<int> tries { 0 };
+        std::atomic<bool> canWrite { false };
+        BackgroundFileWriter writer ("The test file", [&] (double, const std::function<bool()>&)
+        {
+            ++tries;
+            return canWrite ? Outcome::written : c.threadsTries;
+        });
+
+        // Once an episode, however many changes follow.
+        writer.handOver (c.ownersTry);
+        writer.handOver (c.ownersTry);
+        ASSERT_TRUE (waitFor ([&] { return tries.load() >= 2; }));
+        writer.handOver (c.ownersTry);
+        canWrite = true;
+        ASSERT_TRUE (waitFor ([&] { return ! writer.isWaiting(); }));
+
+        const auto lines = log.getLines ("The test file");
+        ASSERT_EQ (lines.size(), c.lockLogged ? 2 : 1) << lines.joinIntoString ("\n");
+        EXPECT_EQ (log.getLines ("could not be locked").size(), c.lockLogged ? 1 : 0);
+        EXPECT_TRUE (lines[lines.size() - 1].contains ("The test file is written: the changes " + juce::String (c.written)))
+            << lines.joinIntoString ("\n");
+        EXPECT_TRUE (writer.close());
+    }
+}

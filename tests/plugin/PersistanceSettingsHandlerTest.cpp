@@ -233,9 +233,12 @@ TEST (PersistanceSettingsHandler, AnUnreadableFileWhoseBytesCannotBeKeptIsNeverR
     EXPECT_FALSE (file.getSiblingFile ("Settings.unreadable.json").exists());
     EXPECT_FALSE (settings.getTooltipsEnabled()) << "the values stay in memory";
 
-    // Once the file is gone, saving works again.
+    // Once the file is gone, the kept change lands without another save (the file's writer tries
+    // it again), and saving works again (once that thread has let the lock go).
     ASSERT_TRUE (file.deleteFile());
-    EXPECT_TRUE (settings.save().wasOk());
+    PersistanceSettingsHandler reader (file);
+    EXPECT_TRUE (OtherProcessLock::eventually ([&] { reader.load(); return ! reader.getTooltipsEnabled(); }));
+    EXPECT_TRUE (OtherProcessLock::eventually ([&] { return settings.save().wasOk(); }));
 }
 
 TEST (PersistanceSettingsHandler, PartialFileGivesDefaultsForTheMissingKeys)
@@ -622,6 +625,46 @@ TEST (PersistanceSettingsHandler, TheOnboardingIsShownOnceByInstancesThatStartWh
         OnboardingInstance later (file);
         EXPECT_TRUE (later.askUntilKnown());
         EXPECT_EQ (shown + later.shown, 1);
+    }
+}
+
+TEST (PersistanceSettingsHandler, AClaimOfTheOnboardingWhoseWriteFailsIsShownOnlyOnceItIsWritten)
+{
+    for (const bool anotherClaimsFirst : { false, true })
+    {
+        SCOPED_TRACE (anotherClaimsFirst ? "another instance's claim reaches the file first" : "the place is freed");
+        const auto file = settingsFileIn (TestEnvironment::makeTemporaryFolder());
+
+        // A folder in the file's place: the lock is had, the write fails.
+        ASSERT_TRUE (file.createDirectory().wasOk());
+        OnboardingInstance instance (file);
+
+        for (int tick = 0; tick < 3; ++tick)
+            instance.ask();
+
+        EXPECT_EQ (instance.shown, 0) << "a claim not in the file shows nothing";
+        EXPECT_FALSE (instance.settings.getOnboardShown());
+
+        {
+            // The place is freed; meanwhile, under the lock, another instance's claim may come first.
+            const OtherProcessLock held (file);
+            ASSERT_TRUE (held.isHeld());
+            ASSERT_TRUE (file.deleteRecursively());
+
+            if (anotherClaimsFirst)
+                ASSERT_TRUE (file.replaceWithText (R"({ "onboard_shown": true })"));
+        }
+
+        // No further change is needed to write the claim (or to learn of the other one).
+        EXPECT_TRUE (instance.askUntilKnown());
+
+        for (int tick = 0; tick < 3; ++tick)
+            instance.ask();
+
+        EXPECT_EQ (instance.shown, anotherClaimsFirst ? 0 : 1);
+        EXPECT_TRUE ((bool) readFile (file)["onboard_shown"]);
+        EXPECT_TRUE (OtherProcessLock::eventually ([&] { return (int) readFile (file)["user_binaural_profile"] == 5; }))
+            << "the instance's other change lands too";
     }
 }
 

@@ -275,15 +275,24 @@ TEST_F (ProcessorWiringTest, AStartUpSaveThatFailsIsLoggedOnceAndLeavesWhatIsInT
             EXPECT_FALSE (processor->getSettingsHandler().getSendUsageData()) << "kept in memory";
         }
 
-        const auto lines = log.getLines (path);
-        ASSERT_EQ (lines.size(), 1) << log.getLines().joinIntoString ("\n");
-        EXPECT_TRUE (lines[0].contains (c.logged)) << lines[0];
+        // The failure is told once; besides it, only the close names the change it never wrote,
+        // and the writer's thread may say that the file is written once the disk has room.
+        const auto failures = log.getLines (c.logged), notSaved = log.getLines ("were not saved");
+        ASSERT_EQ (failures.size(), 1) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (failures[0].contains (path)) << failures[0];
+        EXPECT_EQ (log.getLines (path).size(), 1 + notSaved.size() + log.getLines ("is written").size())
+            << log.getLines().joinIntoString ("\n");
 
         if (c.diskFull)
         {
+            EXPECT_TRUE (notSaved.isEmpty()) << notSaved.joinIntoString ("\n");
             EXPECT_FALSE ((bool) readSettings()["send_usage_data"]);
             continue;
         }
+
+        ASSERT_EQ (notSaved.size(), 1) << log.getLines().joinIntoString ("\n");
+        EXPECT_TRUE (notSaved[0].contains (path) && notSaved[0].contains ("could not be written")
+                     && notSaved[0].contains ("send_usage_data")) << notSaved[0];
 
         struct stat after {};
         ASSERT_EQ (::lstat (path.toRawUTF8(), &after), 0);

@@ -7,6 +7,7 @@
 #include "services/EventTracker.h"
 #include "support/FakeContentService.h"
 #include "support/FakeServiceEnvironment.h"
+#include "support/FileSizeLimit.h"
 #include "support/GuiHarness.h"
 #include "support/IsolatedInstall.h"
 #include "support/OtherProcessLock.h"
@@ -15,6 +16,8 @@
 #include "tools/fixtures/ScopedEnvironment.h"
 
 #include <cstdlib>
+#include <iostream>
+#include <optional>
 
 // Several instances in one host, and several hosts at once, share the user's settings and
 // favourites files: each instance's changes reach the files without undoing the others'.
@@ -304,6 +307,142 @@ TEST_F (SharedUserFilesTest, AChangeKeptWhileLockedWhoseWriteThenFailsStaysUnwri
                 EXPECT_TRUE (notSaved[0].contains (path) && notSaved[0].contains (store.named)) << notSaved[0];
                 EXPECT_TRUE (notSaved[0].contains ("could not be written")) << "not the lock: " << notSaved[0];
                 EXPECT_TRUE (store.file.isDirectory());
+            }
+        }
+    }
+}
+
+TEST_F (SharedUserFilesTest, AChangeWhoseOwnWriteFailsIsTriedAgainUntilItLandsOrIsNamedAtClose)
+{
+    // Nobody holds the lock: the change's own write fails, and the change waits for the file's
+    // writer all the same. Made through a store of its own, or through a processor (made before
+    // the file's place is taken: it writes the settings as it starts).
+    struct Store
+    {
+        const char* what;
+        juce::File file;
+        std::function<void (OrbisonicAudioProcessor*)> change;
+        std::function<bool()> landed;       // read from the file by a reader of its own
+        const char* named;                  // what the close's log line names
+    };
+
+    std::unique_ptr<OrbisonicAudioProcessor> processor;
+    std::unique_ptr<PersistanceSettingsHandler> settings;
+    std::unique_ptr<FavouritesStore> favourites;
+
+    const Store stores[] {
+        { "settings", PersistanceSettingsHandler::getDefaultFile(),
+          [&] (OrbisonicAudioProcessor* through)
+          {
+              if (through == nullptr)
+                  settings = std::make_unique<PersistanceSettingsHandler>();
+              (through != nullptr ? through->getSettingsHandler() : *settings).setTooltipsEnabled (false);
+          },
+          [] { PersistanceSettingsHandler reader; reader.load(); return ! reader.getTooltipsEnabled(); },
+          "tooltips_enabled" },
+        { "favourites", getFavouritesFile (dcSpace),
+          [&] (OrbisonicAudioProcessor* through)
+          {
+              if (through != nullptr)
+              {
+                  through->getContentLoader().setSpaceFavourite (7, true);
+                  return;
+              }
+
+              favourites = std::make_unique<FavouritesStore>();
+              favourites->set (dcSpace, 7, true, "Seven");
+          },
+          [] { return FavouritesStore().load (dcSpace).count (7) == 1; },
+          "added 7" },
+    };
+
+    // Both leave the file's lock (a hidden file beside it) working.
+    struct Way { const char* what; bool throughProcessor, fullDisk; };
+    const Way ways[] {
+        { "a folder in the file's place", false, false },
+        { "a full disk", false, true },
+        { "a folder in the file's place, through a processor", true, false },
+    };
+
+    for (const auto& store : stores)
+    {
+        for (const auto& way : ways)
+        {
+            for (const bool freed : { true, false })
+            {
+                const auto what = juce::String (store.what) + ", " + way.what + (freed ? ", freed about 1 s after the write" : ", never freed");
+                SCOPED_TRACE (what);
+
+                for (const auto& each : stores)
+                    ASSERT_TRUE (each.file.getParentDirectory().deleteRecursively());
+
+                if (way.throughProcessor)
+                {
+                    processor = std::make_unique<OrbisonicAudioProcessor>();
+                    ASSERT_TRUE (startUpEnded (*processor));
+                    ASSERT_TRUE (store.file.deleteFile());
+                }
+
+                RecordingLogger log;
+                std::optional<FileSizeLimit> diskFull;
+
+                if (way.fullDisk)
+                    diskFull.emplace (16);
+                else
+                    ASSERT_TRUE (store.file.createDirectory().wasOk());
+
+                store.change (processor.get());
+                const auto path = store.file.getFullPathName();
+                const auto failures = [&] { return log.getLines ("kept in memory and tried again"); };
+                ASSERT_EQ (failures().size(), 1) << log.getLines().joinIntoString ("\n");
+                EXPECT_TRUE (failures()[0].contains (path)) << failures()[0];
+                EXPECT_TRUE (log.getLines ("could not be locked").isEmpty()) << "not the lock's words";
+
+                // Tried again meanwhile without another word, and never written where the file's
+                // place is taken. The writer tries every retryWaitMs from the write: freed about
+                // 1 s after it, half-way between two tries, the figure is the usual wait rather
+                // than one that a try made right then would hide.
+                juce::Thread::sleep (1000 + (int) BackgroundFileWriter::retryWaitMs / 2);
+                EXPECT_FALSE (store.landed());
+
+                if (freed)
+                {
+                    if (way.fullDisk)
+                        diskFull.reset();
+                    else
+                        ASSERT_TRUE (store.file.deleteRecursively());
+
+                    // No further change is needed to carry it.
+                    const auto freedAt = juce::Time::getMillisecondCounterHiRes();
+                    EXPECT_TRUE (OtherProcessLock::eventually (store.landed));
+                    std::cout << "[ figures  ] " << what << ": in the file "
+                              << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - freedAt)
+                              << " ms after its place was freed" << std::endl;
+                }
+
+                processor.reset();
+                settings.reset();
+                favourites.reset();
+                diskFull.reset();
+
+                EXPECT_EQ (failures().size(), 1) << log.getLines().joinIntoString ("\n");
+                const auto notSaved = log.getLines ("not saved"), written = log.getLines ("is written");
+
+                if (freed)
+                {
+                    EXPECT_TRUE (notSaved.isEmpty()) << notSaved.joinIntoString ("\n");
+                    ASSERT_EQ (written.size(), 1) << log.getLines().joinIntoString ("\n");
+                    EXPECT_TRUE (written[0].contains (path) && written[0].contains ("kept while it could not be written"))
+                        << written[0];
+                }
+                else
+                {
+                    EXPECT_TRUE (written.isEmpty()) << written.joinIntoString ("\n");
+                    ASSERT_EQ (notSaved.size(), 1) << log.getLines().joinIntoString ("\n");
+                    EXPECT_TRUE (notSaved[0].contains (path) && notSaved[0].contains ("could not be written")
+                                 && notSaved[0].contains (store.named)) << notSaved[0];
+                    EXPECT_FALSE (store.landed());
+                }
             }
         }
     }
