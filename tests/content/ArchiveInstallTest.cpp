@@ -700,7 +700,7 @@ TEST_F (ArchiveInstallTest, FailedCopyKeepsTheInstalledItemAndNamesTheFile)
 
     EXPECT_FALSE (result.installed);
     EXPECT_EQ (result.message, "Could not copy the item into " + folder.getFullPathName() + ": "
-                                   + unreadable.getFullPathName() + " could not be copied");
+                                   + unreadable.getFullPathName() + " could not be copied: " + juce::String (std::strerror (EACCES)));
     EXPECT_EQ (sizesBelow (getUserContentFolder (dcSpace), {}), before);
     EXPECT_EQ (readJson (folder.getChildFile ("Description.json"))["Version"], juce::var (5));
 }
