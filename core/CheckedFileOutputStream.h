@@ -9,12 +9,13 @@
     system at once (a write the disk takes only in part goes on with the rest, an interrupted one
     is tried again), and the first failure of a write, of the flush to the disk or of the close is
     kept with the system's reason ("No space left on device"). After a failure nothing more is
-    written. A file of the name is emptied first; the caller removes a file that failed.
+    written. A file of the name is emptied first (keeping its mode); the caller removes a file
+    that failed.
 */
 class CheckedFileOutputStream final : public juce::OutputStream
 {
 public:
-    /** Creates the file (or empties the file of the name) with the mode, narrowed by the umask. */
+    /** Creates the file with the mode, narrowed by the umask (or empties the file of the name). */
     explicit CheckedFileOutputStream (const juce::File& file, int fileMode = 0666);
 
     /** Closes the file if close() was not called (its outcome is then not known to anyone). */

@@ -680,6 +680,30 @@ TEST_F (ArchiveInstallTest, CompensationBundleFollowsItsVersionRules)
     }
 }
 
+// A new bundle whose description cannot be put in place (a folder lies there) leaves no filter
+// file behind: the next start would list nothing from a filter file without its description.
+TEST_F (ArchiveInstallTest, ANewBundleThatCannotBePlacedWholeLeavesNeitherFile)
+{
+    const auto compensations = getUserContentFolder (dcHeadphoneCompensation);
+    const auto bundleFile = compensations.getChildFile ("CompensationsBundle.json");
+    writeText (bundleFile.getChildFile ("mine.txt"), "in the way");
+    const auto before = snapshotOf (compensations);
+
+    HeadphoneCompensationBundleDescription record;
+    record.ID = 1;
+    record.Version = 4;
+    record.Name = "Compensations";
+
+    const auto result = install (1, dcHeadphoneCompensationBundle,
+                                 { ZipArchiveWriter::file ("Bundle/compensations.bin", "new filters"),
+                                   ZipArchiveWriter::file ("Bundle/compensations.json", "[]") }, record);
+
+    EXPECT_FALSE (result.installed);
+    EXPECT_FALSE (result.versionUpdated);
+    EXPECT_EQ (result.message, "Could not write " + bundleFile.getFullPathName() + ": a folder lies in its place");
+    EXPECT_EQ (snapshotOf (compensations), before);
+}
+
 TEST_F (ArchiveInstallTest, FailedCopyKeepsTheInstalledItemAndNamesTheFile)
 {
     // The installed folder holds a file of its own that cannot be read, so it cannot be kept.
