@@ -285,46 +285,12 @@ TEST_F (ArchiveInstallTest, ADamagedItemDownloadedAgainAtItsVersionIsWholeAgain)
 {
     using ContentTestSupport::toFile;
     using ContentTestSupport::toPath;
-    using Writer = fixtures::ContentTreeWriter;
-    const auto scratch = [] { return toPath (TestEnvironment::makeTemporaryFolder ("item")); };
-
-    Writer::Room room;
-    room.id = 46;
-    room.name = "Hall";
-    room.folderName = "Room";
-    room.playbackSystems = { { "Studio_Speakers.json", 461, "Studio", "Studio.png", "studio" } };
-    room.renderData = RenderDataWriter::writeRoom (RenderDataGenerator::makeRoom (4, 2, 1, RenderDataGenerator::Shape::delta));
-    const auto roomSource = toFile (Writer::writeRoom (scratch(), room));
-    for (const auto* image : { "TileImage.jpg", "PreviewImage.jpg" })
-        ASSERT_TRUE (roomSource.getChildFile (image).replaceWithData (jpegImage (8, 6).getData(), jpegImage (8, 6).getSize()));
-
-    Writer::Headphones headphones;
-    headphones.id = 47;
-    headphones.folderName = "HP";
-    const auto headphonesSource = toFile (Writer::writeHeadphones (scratch(), headphones));
-    HeadphonesContentDescription headphonesRecord;
-    headphonesRecord.ID = 47;
-    headphonesRecord.Name = "Closed";
-    headphonesRecord.Version = 1;
-
-    Writer::BinauralProfile profile;
-    profile.id = 48;
-    profile.binFileBaseName = "profile";
-    profile.folderName = "P";
-    const auto profileSource = toFile (Writer::writeBinauralProfile (scratch(), profile));
-    BinauralProfileDescription profileRecord;
-    profileRecord.ID = 48;
-    profileRecord.Version = 1;
-    profileRecord.Name = "Personal";
-    profileRecord.BinFileBaseName = "profile";
-
-    struct Item { juce::int64 id; int kind; juce::File source; ContentDescriptionVariant record; };
-    const Item roomItem { 46, dcSpace, roomSource, roomRecord (46, "Hall", 1) };
-    const Item headphonesItem { 47, dcHeadphones, headphonesSource, headphonesRecord };
-    const Item profileItem { 48, dcBinauralProfile, profileSource, profileRecord };
+    const auto roomItem = hallRoomItem();
+    const auto headphonesItem = closedHeadphonesItem();
+    const auto profileItem = personalProfileItem();
 
     enum class Damage { deleted, truncated, emptied, unreadable, folderInPlace };
-    struct Case { const char* file; const Item& item; Damage damage; };
+    struct Case { const char* file; const SourceItem& item; Damage damage; };
     const Case table[] = {
         { "studio_44100.bin",     roomItem,       Damage::deleted },
         { "studio_48000.bin",     roomItem,       Damage::truncated },

@@ -11,18 +11,12 @@
 #include "support/FileSizeLimit.h"
 #include "support/OtherProcessLock.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
-#include "tools/fixtures/ContentTreeWriter.h"
-#include "tools/fixtures/RenderDataGenerator.h"
-#include "tools/fixtures/RenderDataWriter.h"
 
 #include <cerrno>
 #include <cstring>
 
 using namespace DownloadTestSupport;
-using ContentTestSupport::toFile;
 using ContentTestSupport::toPath;
-using fixtures::RenderDataGenerator;
-using fixtures::RenderDataWriter;
 using Writer = fixtures::ContentTreeWriter;
 
 namespace
@@ -72,11 +66,6 @@ namespace
         ContentDescriptionVariant record;
     };
 
-    juce::File scratch()
-    {
-        return TestEnvironment::makeTemporaryFolder ("item");
-    }
-
     void addNotes (const juce::File& itemFolder)
     {
         const juce::String line ("Notes on this item, which the archive keeps compressed.\n");
@@ -84,58 +73,16 @@ namespace
         ASSERT_TRUE (itemFolder.getChildFile (notesName).replaceWithText (notes, false, false, nullptr));
     }
 
-    Item roomItem()
+    /** The item with the notes in its folder, as an archive. */
+    Item withNotes (const char* name, const SourceItem& item)
     {
-        Writer::Room room;
-        room.id = 46;
-        room.name = "Hall";
-        room.folderName = "Room";
-        room.playbackSystems = { { "Studio_Speakers.json", 461, "Studio", "Studio.png", "studio" } };
-        room.renderData = RenderDataWriter::writeRoom (RenderDataGenerator::makeRoom (4, 2, 1, RenderDataGenerator::Shape::delta));
-        const auto source = toFile (Writer::writeRoom (toPath (scratch()), room));
-
-        for (const auto* image : { "TileImage.jpg", "PreviewImage.jpg" })
-            source.getChildFile (image).replaceWithData (jpegImage (8, 6).getData(), jpegImage (8, 6).getSize());
-
-        addNotes (source);
-        return { "room", 46, dcSpace, zipFolder (source, "Item"), roomRecord (46, "Hall", 1) };
-    }
-
-    Item headphonesItem()
-    {
-        Writer::Headphones headphones;
-        headphones.id = 47;
-        headphones.folderName = "HP";
-        const auto source = toFile (Writer::writeHeadphones (toPath (scratch()), headphones));
-        addNotes (source);
-
-        HeadphonesContentDescription record;
-        record.ID = 47;
-        record.Name = "Closed";
-        record.Version = 1;
-        return { "headphone emulation", 47, dcHeadphones, zipFolder (source, "Item"), record };
-    }
-
-    Item profileItem()
-    {
-        Writer::BinauralProfile profile;
-        profile.id = 48;
-        profile.binFileBaseName = "profile";
-        profile.folderName = "P";
-        const auto source = toFile (Writer::writeBinauralProfile (toPath (scratch()), profile));
-        addNotes (source);
-
-        BinauralProfileDescription record;
-        record.ID = 48;
-        record.Version = 1;
-        record.Name = "Personal";
-        record.BinFileBaseName = "profile";
-        return { "binaural profile", 48, dcBinauralProfile, zipFolder (source, "Item"), record };
+        addNotes (item.source);
+        return { name, item.id, item.kind, zipFolder (item.source, "Item"), item.record };
     }
 
     Item bundleItem()
     {
-        const auto source = scratch();
+        const auto source = TestEnvironment::makeTemporaryFolder ("item");
         fixtures::CompensationsBinWriter::writeFile (toPath (source.getChildFile ("compensations.bin")),
                                                      fixtures::CompensationsBinWriter::makeFile ({ 3 }));
         Writer::writeCompensationList (toPath (source.getChildFile ("compensations.json")),
@@ -178,7 +125,8 @@ namespace
 TEST_F (FullDiskDownloadTest, ADiskThatFillsDuringADownloadIsNamedWithTheFileAndLeavesEverythingAsItWas)
 {
     const auto documents = PlatformFolders::getProductDocumentsFolder();
-    const Item items[] { roomItem(), headphonesItem(), profileItem(), bundleItem() };
+    const Item items[] { withNotes ("room", hallRoomItem()), withNotes ("headphone emulation", closedHeadphonesItem()),
+                         withNotes ("binaural profile", personalProfileItem()), bundleItem() };
     const auto& outcome = *::testing::UnitTest::GetInstance()->current_test_info()->result();
     int rowsPassed = 0;
 
