@@ -11,9 +11,16 @@
 #include "support/FileSizeLimit.h"
 #include "support/OtherProcessLock.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
+#include "tools/fixtures/ScopedEnvironment.h"
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <string>
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace DownloadTestSupport;
 using ContentTestSupport::toPath;
@@ -285,4 +292,123 @@ TEST_F (FullDiskDownloadTest, FilesPutInPlaceTogetherAreAllOrNoneOnAFullDisk)
         EXPECT_TRUE (InstallFiles::haveSameContent (description, descriptionTarget));
         EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2);
     }
+}
+
+namespace
+{
+    /** A small file system (tmpfs) of its own at a folder for the object's life, where the test
+        may mount one (as the superuser with the right to mount); removed when it goes. */
+    class SmallFileSystem
+    {
+    public:
+        SmallFileSystem (const juce::File& folderToUse, int kilobytes) : folder (folderToUse)
+        {
+            const auto options = "size=" + std::to_string (kilobytes) + "k,mode=0700";
+            mounted = folder.createDirectory().wasOk()
+                   && ::mount ("tmpfs", path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        }
+
+        ~SmallFileSystem()
+        {
+            if (mounted)
+                ::umount2 (path().c_str(), MNT_DETACH);
+        }
+
+        bool isMounted() const noexcept     { return mounted; }
+
+        /** Takes all of its room but about `bytesLeft` with a file of its own (or frees it all
+            again for a negative `bytesLeft`). */
+        bool fill (juce::int64 bytesLeft)
+        {
+            const auto filler = path() + "/.filler";
+            ::unlink (filler.c_str());
+
+            if (bytesLeft < 0)
+                return true;
+
+            struct statvfs info {};
+
+            if (::statvfs (path().c_str(), &info) != 0)
+                return false;
+
+            const auto size = (juce::int64) info.f_bavail * (juce::int64) info.f_frsize - bytesLeft;
+            const int fd = ::open (filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            const auto filled = fd >= 0 && size > 0 && ::posix_fallocate (fd, 0, (off_t) size) == 0;
+
+            if (fd >= 0)
+                ::close (fd);
+
+            return filled;
+        }
+
+    private:
+        std::string path() const            { return folder.getFullPathName().toStdString(); }
+
+        const juce::File folder;
+        bool mounted = false;
+    };
+}
+
+// The same downloads of new items with the documents and the download cache on small file systems
+// of their own, as a user may have them, each filled to a page of room in turn (after the
+// free-space checks, as by another program): the item is then copied into the documents (another
+// file system), and the bundle's filter file fits where its description does not. Runs where the
+// test may mount a file system.
+TEST_F (FullDiskDownloadTest, NewItemsOnSmallFileSystemsFilledToTheBrimAreNamedAndLeaveNothing)
+{
+    const auto root = TestEnvironment::makeTemporaryFolder ("small");
+    SmallFileSystem documentsDisk (root.getChildFile ("documents"), 16 * 1024), cacheDisk (root.getChildFile ("cache"), 16 * 1024);
+
+    if (! documentsDisk.isMounted() || ! cacheDisk.isMounted())
+        GTEST_SKIP() << "no file system can be mounted here: " << std::strerror (errno);
+
+    const ScopedEnvironment documentsFolder ("VS_DOCUMENTS_DIR", root.getChildFile ("documents").getFullPathName().toRawUTF8());
+    const ScopedEnvironment cacheFolder ("VS_CACHE_DIR", root.getChildFile ("cache").getFullPathName().toRawUTF8());
+    runBounded ("replacing the download manager", [this] { manager.reset(); });
+    manager = makeManager();
+
+    // The free-space checks pass, as they would before another program filled the disk.
+    ArchiveUnpacker::Limits limits;
+    limits.minimumFreeSpace = std::numeric_limits<juce::int64>::min() / 2;
+    manager->setArchiveLimits (limits);
+
+    const auto documents = PlatformFolders::getProductDocumentsFolder();
+    const Item items[] { withNotes ("room", hallRoomItem()), withNotes ("headphone emulation", closedHeadphonesItem()),
+                         withNotes ("binaural profile", personalProfileItem()), bundleItem() };
+    const auto noSpace = ": " + systemText (ENOSPC);
+
+    for (const auto& item : items)
+    {
+        const auto url = serve ("item-" + juce::String (item.id) + ".zip", item.archive);
+
+        for (auto* full : { &documentsDisk, &cacheDisk })
+        {
+            SCOPED_TRACE (juce::String (item.name) + (full == &documentsDisk ? ", the documents full" : ", the cache full"));
+
+            for (const auto& kind : { dcSpace, dcHeadphones, dcHeadphoneCompensation, dcBinauralProfile })
+                if (InstallFiles::removeTree (getUserContentFolder (kind)))
+                    getUserContentFolder (kind);
+
+            const auto before = contentOf (documents);
+            const auto cacheBefore = cacheEntries();
+            ASSERT_TRUE (full->fill (4096));
+
+            const auto result = download (item, url);
+            full->fill (-1);
+
+            const auto folder = full == &documentsDisk ? documents : OrbisonicDCParserDownloader::getItemDownloadFolder (item.id);
+            EXPECT_FALSE (result.installed);
+            EXPECT_TRUE (result.message.contains (folder.getFullPathName() + "/")) << result.message;
+            EXPECT_TRUE (result.message.endsWith (noSpace)) << result.message;
+            EXPECT_EQ (contentOf (documents), before);
+            EXPECT_EQ (cacheEntries(), cacheBefore);
+
+            const auto again = download (item, url);
+            EXPECT_TRUE (again.installed) << again.message;
+            EXPECT_EQ (cacheEntries(), cacheBefore);
+        }
+    }
+
+    // The manager over these folders goes before they do.
+    runBounded ("destroying the download manager", [this] { manager.reset(); });
 }
