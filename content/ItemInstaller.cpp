@@ -250,6 +250,7 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
         if (shouldStop())
         {
             message = "The installation was stopped";
+            InstallFiles::removeTree (temporaryFolder);
             return false;
         }
 
