@@ -1,5 +1,6 @@
 #include "content/ArchiveUnpacker.h"
 
+#include "core/CheckedFileOutputStream.h"
 #include "core/FolderContainment.h"
 #include "core/StrictUtf8.h"
 
@@ -35,7 +36,9 @@ namespace
         return juce::Result::fail ("Archive entry \"" + name + "\" " + reason);
     }
 
-    /** Copies the entry's bytes into the file, refusing more bytes than it declares. */
+    /** Copies the entry's bytes into the file, refusing more bytes than it declares; the file is
+        whole on the disk once this succeeds. A failure to write names the file and the system's
+        reason. */
     juce::Result writeEntry (juce::ZipFile& zip, const CheckedEntry& entry, const juce::File& file, const juce::String& name)
     {
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (entry.index));
@@ -46,10 +49,10 @@ namespace
         if (! file.getParentDirectory().createDirectory() || (file.exists() && ! file.deleteFile()))
             return failEntry (name, "cannot be written to " + file.getFullPathName());
 
-        juce::FileOutputStream out (file, 64 * 1024);
+        CheckedFileOutputStream out (file);
 
         if (! out.openedOk())
-            return failEntry (name, "cannot be written to " + file.getFullPathName());
+            return out.getStatus();
 
         juce::HeapBlock<char> buffer (64 * 1024);
         juce::int64 written = 0;
@@ -67,18 +70,13 @@ namespace
                 return failEntry (name, "holds more bytes than it declares");
 
             if (! out.write (buffer.get(), (size_t) count))
-                return failEntry (name, "cannot be written to " + file.getFullPathName());
+                return out.getStatus();
         }
 
         if (written != entry.declaredSize)
             return failEntry (name, "holds fewer bytes than it declares");
 
-        out.flush();
-
-        if (out.getStatus().failed())
-            return failEntry (name, "cannot be written: " + out.getStatus().getErrorMessage());
-
-        return juce::Result::ok();
+        return out.close();
     }
 }
 

@@ -40,9 +40,9 @@ public:
 
     /** Checks the archive and unpacks it into the folder (created when missing). On success
         `itemFolder` is the unpacked top-level folder and `unpackedSize` (when given) the bytes
-        of all its files. A failure says why; nothing is written
-        when the checks fail, and a failure while writing leaves what was written so far inside
-        the folder. shouldStop, when given, is asked between entries. */
+        of all its files, each whole on the disk. A failure says why (one to write a file names
+        the file and the system's reason: "No space left on device"); nothing is written when the
+        checks fail, and a failure while writing leaves what was written so far inside the folder. shouldStop, when given, is asked between entries. */
     static juce::Result unpack (const juce::File& archive, const juce::File& folder, juce::File& itemFolder,
                                 const std::function<bool()>& shouldStop, const Limits& limits,
                                 juce::int64* unpackedSize = nullptr);

@@ -1,5 +1,6 @@
 #include "content/ContentDownloadTask.h"
 
+#include "core/CheckedFileOutputStream.h"
 #include "platform/ServiceUrlRule.h"
 
 namespace
@@ -234,11 +235,11 @@ ContentDownloadTask::Outcome ContentDownloadTask::download (juce::String& text)
     }
 
     target.deleteFile();
-    juce::FileOutputStream out (target, chunkSize);
+    CheckedFileOutputStream out (target);
 
     if (! out.openedOk())
     {
-        text = "Could not write the file " + target.getFullPathName();
+        text = out.getStatus().getErrorMessage();
         return Outcome::writeFailed;
     }
 
@@ -265,7 +266,7 @@ ContentDownloadTask::Outcome ContentDownloadTask::download (juce::String& text)
 
             if (! out.write (buffer.get(), (size_t) count))
             {
-                text = "Could not write the file " + target.getFullPathName();
+                text = out.getStatus().getErrorMessage();
                 return Outcome::writeFailed;
             }
 
@@ -318,11 +319,10 @@ ContentDownloadTask::Outcome ContentDownloadTask::download (juce::String& text)
         return Outcome::incomplete;
     }
 
-    out.flush();
-
-    if (out.getStatus().failed())
+    // Complete only once every byte is on the disk.
+    if (const auto closed = out.close(); closed.failed())
     {
-        text = "Could not write the file " + target.getFullPathName() + ": " + out.getStatus().getErrorMessage();
+        text = closed.getErrorMessage();
         return Outcome::writeFailed;
     }
 

@@ -4,6 +4,7 @@
 #include "content/ContentImageDecoder.h"
 #include "content/InstallFiles.h"
 #include "content/SpaceDescriptionFiles.h"
+#include "core/AtomicFileWriter.h"
 #include "core/Constants.h"
 #include "core/ImageFileRegistry.h"
 #include "core/ImageNames.h"
@@ -109,24 +110,37 @@ namespace
         return true;
     }
 
+    /** Saves the JSON file; on failure, false with the file and the reason in `failure`. */
+    bool save (const juce::File& file, const juce::var& value, juce::String& failure)
+    {
+        if (const auto written = saveJSONFile (file, value); written.failed())
+        {
+            failure = "Could not write " + file.getFullPathName() + ": " + written.getErrorMessage();
+            return false;
+        }
+
+        return true;
+    }
+
     /** The item's descriptions name its ".jpeg" pictures by the ".jpg" names they are installed
         under: the tile, preview and big image of "Description.json" and the picture of every
-        playback system it lists. Files that do not read are left alone. */
-    void takeJpgNamesInDescriptions (const juce::File& itemFolder)
+        playback system it lists. Files that do not read are left alone; false, with the file and
+        the reason in `failure`, when one could not be written. */
+    bool takeJpgNamesInDescriptions (const juce::File& itemFolder, juce::String& failure)
     {
         const auto descriptionFile = findContentFile (itemFolder, Constants::DescriptionJson.toString());
         juce::var description;
 
         if (descriptionFile == juce::File() || loadJSONFile (descriptionFile, description).failed())
-            return;
+            return true;
 
         bool changed = false;
 
         for (const auto* key : { &Constants::TileImage, &Constants::PreviewDialogImage, &Constants::BigImage })
             changed = takeJpgName (description, *key) || changed;
 
-        if (changed)
-            saveJSONFile (descriptionFile, description);
+        if (changed && ! save (descriptionFile, description, failure))
+            return false;
 
         if (const auto* systems = JsonValues::getValue (description, Constants::PlaybackSystemsJSONs).getArray())
         {
@@ -136,16 +150,22 @@ namespace
                 juce::var system;
 
                 if (resolveInsideFolder (itemFolder, JsonValues::getText (entry, Constants::Name), systemFile)
-                    && loadJSONFile (systemFile, system).wasOk() && takeJpgName (system, Constants::ImageName))
-                    saveJSONFile (systemFile, system);
+                    && loadJSONFile (systemFile, system).wasOk() && takeJpgName (system, Constants::ImageName)
+                    && ! save (systemFile, system, failure))
+                    return false;
             }
         }
+
+        return true;
     }
 }
 
 //==================================================================================================
-juce::Result DownloadedImages::prepareItemFolder (const juce::File& itemFolder)
+juce::Result DownloadedImages::prepareItemFolder (const juce::File& itemFolder, juce::String& writeFailure)
 {
+    writeFailure = {};
+    const auto failedToWrite = [&writeFailure] { return juce::Result::fail (writeFailure); };
+
     // A picture that the checking decoder refuses is left out of the item, which then lacks it.
     for (const auto* pattern : { "*.png", "*.jpg", "*.jpeg" })
         for (const auto& file : InstallFiles::findFilesBelow (itemFolder, pattern))
@@ -160,8 +180,8 @@ juce::Result DownloadedImages::prepareItemFolder (const juce::File& itemFolder)
     for (const auto& file : jpegFiles)
         file.moveFileTo (jpgNameOf (file));
 
-    if (! jpegFiles.isEmpty())
-        takeJpgNamesInDescriptions (itemFolder);
+    if (! jpegFiles.isEmpty() && ! takeJpgNamesInDescriptions (itemFolder, writeFailure))
+        return failedToWrite();
 
     // A downloaded picture without its double-scale partner is the double-scale one; a half-size
     // copy takes its plain name.
@@ -174,8 +194,8 @@ juce::Result DownloadedImages::prepareItemFolder (const juce::File& itemFolder)
 
         juce::String plainName;
 
-        if (moveToScaledVariant (file, 2.0f))
-            writePlainVariant (file, plainName);
+        if (moveToScaledVariant (file, 2.0f) && ! writePlainVariant (file, plainName, &writeFailure) && writeFailure.isNotEmpty())
+            return failedToWrite();
     }
 
     return juce::Result::ok();
@@ -230,7 +250,7 @@ bool DownloadedImages::storeAsDoubleScale (juce::File& file, juce::String& plain
     return writePlainVariant (file, plainName);
 }
 
-bool DownloadedImages::writePlainVariant (const juce::File& file, juce::String& fileNameOut)
+bool DownloadedImages::writePlainVariant (const juce::File& file, juce::String& fileNameOut, juce::String* writeFailure)
 {
     if (! ImageFileRegistry::isSupportedImageFile (file))
         return false;
@@ -269,18 +289,23 @@ bool DownloadedImages::writePlainVariant (const juce::File& file, juce::String& 
     if (! plain.isValid() || format == nullptr)
         return true;
 
-    // Written beside the target and moved over it, so a failed write leaves the old file whole.
+    // Encoded whole, then written beside the target and renamed over it, so a failed write (a
+    // full disk) leaves the old file whole.
+    juce::MemoryOutputStream encoded;
+
+    if (! format->writeImageToStream (plain, encoded))
+        return true;
+
     const auto target = file.getSiblingFile (fileNameOut);
-    juce::TemporaryFile temporary (target);
 
+    if (const auto written = AtomicFileWriter::write (target, encoded.getData(), encoded.getDataSize()); ! written.wasWritten())
     {
-        juce::FileOutputStream stream (temporary.getFile(), 16384);
+        if (writeFailure != nullptr)
+            *writeFailure = "Could not write the file " + target.getFullPathName() + ": " + written.systemError;
 
-        if (! stream.openedOk() || ! format->writeImageToStream (plain, stream))
-            return true;
+        return false;
     }
 
-    temporary.overwriteTargetFileWithTemporary();
     return true;
 }
 

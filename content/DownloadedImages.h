@@ -14,8 +14,11 @@ public:
         stores every ".jpg" picture that has no "@2x" partner in its folder (and is none) as its
         double-scale variant with the plain copy beside it; pictures whose both scales came keep
         them as they are. Fails, renaming nothing, when a ".jpeg" file would take the name of
-        another file ("T.jpeg" beside "T.jpg"), with the reason in words for the user. */
-    static juce::Result prepareItemFolder (const juce::File& itemFolder);
+        another file ("T.jpeg" beside "T.jpg"), with the reason in words for the user. A file
+        that could not be written (a full disk) fails it too, with writeFailure (emptied at the
+        start) and the result's message naming the file and the system's reason; a picture
+        written then never replaces a whole one with a part of itself. */
+    static juce::Result prepareItemFolder (const juce::File& itemFolder, juce::String& writeFailure);
 
     /** Why the pictures of a prepared item folder of the kind would not show as its descriptions
         name them, in words for the user; empty when they would. Two files that the image registry
@@ -32,8 +35,10 @@ public:
         beside it (replacing a file of that name); fileNameOut receives that variant's file name,
         the file's own name without "@<marker>" ("Tile Image@2x.jpg" gives "Tile Image.jpg"; a
         name without a marker is its own). False when the file is no decodable image or its name
-        has no valid type suffix. */
-    static bool writePlainVariant (const juce::File& file, juce::String& fileNameOut);
+        has no valid type suffix, and when the variant could not be written whole (a full disk):
+        the file of its name is then as it was, and writeFailure (when given) names it and the
+        system's reason. */
+    static bool writePlainVariant (const juce::File& file, juce::String& fileNameOut, juce::String* writeFailure = nullptr);
 
     /** Moves the file to "<name>@<scale marker><extension>" in its folder; on success file refers
         to the new name. */

@@ -1,5 +1,6 @@
 #include "content/Downloader.h"
 
+#include "content/InstallFiles.h"
 #include "platform/SharedFileLock.h"
 
 namespace
@@ -46,16 +47,27 @@ Downloader::~Downloader()
     releaseFolder();
 }
 
-void Downloader::holdFolder (std::unique_ptr<SharedFileLock> folderLock)
+void Downloader::holdFolder (std::unique_ptr<SharedFileLock> folderLock, const juce::File& folder)
 {
     const std::lock_guard<std::mutex> lock (taskLock);
-    heldFolder = std::move (folderLock);
+    heldFolderLock = std::move (folderLock);
+    heldFolder = folder;
 }
 
 void Downloader::releaseFolder()
 {
-    const std::lock_guard<std::mutex> lock (taskLock);
-    heldFolder.reset();
+    std::unique_ptr<SharedFileLock> folderLock;
+    juce::File folder;
+
+    {
+        const std::lock_guard<std::mutex> lock (taskLock);
+        folderLock = std::move (heldFolderLock);
+        folder = std::exchange (heldFolder, juce::File());
+    }
+
+    // Removed while its lock is still held, so no other download has taken the folder meanwhile.
+    if (folderLock != nullptr && folderLock->isLocked())
+        InstallFiles::removeTree (folder);
 }
 
 bool Downloader::start (const juce::File& target, DownloaderProgressListener* listenerToUse,

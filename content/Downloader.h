@@ -88,7 +88,10 @@ public:
     std::optional<juce::int64> getVersionAtStart() const            { return versionAtStart; }
 
     /** Keeps the lock on the download's folder until releaseFolder or the downloader's end. */
-    void holdFolder (std::unique_ptr<SharedFileLock> folderLock);
+    void holdFolder (std::unique_ptr<SharedFileLock> folderLock, const juce::File& folder);
+
+    /** Removes the download's folder with whatever a failed or stopped download left in it, then
+        lets its lock go. Only once nothing writes into the folder any more. */
     void releaseFolder();
 
 private:
@@ -110,7 +113,8 @@ private:
     std::atomic<bool> cancelled { false };
     const juce::uint64 serial;
     std::optional<juce::int64> versionAtStart;              // set before the start
-    std::unique_ptr<SharedFileLock> heldFolder;             // under taskLock
+    std::unique_ptr<SharedFileLock> heldFolderLock;         // under taskLock
+    juce::File heldFolder;                                  // under taskLock
     mutable std::mutex taskLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Downloader)

@@ -1,5 +1,6 @@
 #include "content/InstallFiles.h"
 
+#include "core/CheckedFileOutputStream.h"
 #include "platform/PathExchange.h"
 #include "platform/SharedFileLock.h"
 
@@ -45,6 +46,65 @@ namespace
         return files;
     }
 
+    /** Copies the regular file's bytes over the target (replacing a file there), with the source's
+        permissions, through the checked writer: true only once the target holds every byte on the
+        disk. On failure, the reason in `reason` (a target cut short is left for the caller). */
+    bool copyFile (const fs::path& source, const fs::path& target, juce::String& reason)
+    {
+        std::error_code error;
+        const auto permissions = fs::status (source, error).permissions();
+
+        if (error)
+        {
+            reason = juce::String::fromUTF8 (error.message().c_str());
+            return false;
+        }
+
+        juce::FileInputStream in (toFile (source));
+
+        if (! in.openedOk())
+        {
+            reason = in.getStatus().getErrorMessage();
+            return false;
+        }
+
+        CheckedFileOutputStream out (toFile (target), (int) permissions & 0777);
+        constexpr int chunkSize = 64 * 1024;
+        juce::HeapBlock<char> buffer (chunkSize);
+        juce::int64 copied = 0;
+
+        for (;;)
+        {
+            const auto count = in.read (buffer.get(), chunkSize);
+
+            if (count <= 0 || ! out.write (buffer.get(), (size_t) count))
+                break;
+
+            copied += count;
+        }
+
+        if (const auto closed = out.close(); closed.failed())
+        {
+            reason = out.getSystemError();
+            return false;
+        }
+
+        if (in.getStatus().failed() || copied != in.getTotalLength())
+        {
+            reason = in.getStatus().failed() ? in.getStatus().getErrorMessage() : juce::String ("the file changed while it was copied");
+            return false;
+        }
+
+        return true;
+    }
+
+    /** The failure of a copy into the item folder: the entry's place in it (none for the folder
+        itself) and the reason. */
+    InstallFiles::CopyFailure failedCopy (const juce::File& itemFolder, const fs::path& relative, const juce::String& reason)
+    {
+        return { relative.empty() ? juce::File() : itemFolder.getChildFile (juce::String::fromUTF8 (relative.string().c_str())), reason };
+    }
+
     /** A hidden folder left by an installation that was cut short: a parked old item whose
         folder is missing goes back in its place, anything else is removed. Links are left. */
     void putBackOrRemove (const fs::path& leftover)
@@ -77,23 +137,29 @@ namespace
         that the replacements folder holds at the same place as a file, or a file where it holds a
         folder, is left out, as are files whose names match `leftOut`: what takes their place is
         copied after. The first entry that could not be copied or made, relative to the source,
-        goes into `failed`. */
+        goes into `failed`, and the system's reason into `reason`. */
     bool copyFolder (const fs::path& source, const fs::path& target, const fs::path* replacements = nullptr,
-                     const juce::String& leftOut = {}, fs::path* failed = nullptr, const fs::path& relative = {})
+                     const juce::String& leftOut = {}, fs::path* failed = nullptr, juce::String* reason = nullptr,
+                     const fs::path& relative = {})
     {
-        const auto fail = [failed] (const fs::path& path)
+        const auto fail = [failed, reason] (const fs::path& path, const juce::String& why)
         {
             if (failed != nullptr)
                 *failed = path;
 
+            if (reason != nullptr)
+                *reason = why;
+
             return false;
         };
+
+        const auto text = [] (const std::error_code& code) { return juce::String::fromUTF8 (code.message().c_str()); };
 
         std::error_code error;
         fs::create_directories (target, error);
 
         if (error || typeOf (target) != fs::file_type::directory)
-            return fail (relative);
+            return fail (relative, error ? text (error) : juce::String ("it is not a folder"));
 
         std::vector<fs::path> children;
 
@@ -101,7 +167,7 @@ namespace
             children.push_back (it->path());
 
         if (error)
-            return fail (relative);
+            return fail (relative, text (error));
 
         std::sort (children.begin(), children.end());
 
@@ -121,15 +187,19 @@ namespace
             switch (type)
             {
                 case fs::file_type::regular:
-                    if (typeOf (destination) == fs::file_type::directory
-                        || ! fs::copy_file (child, destination, fs::copy_options::overwrite_existing, error) || error)
-                        return fail (relative / child.filename());
+                {
+                    if (typeOf (destination) == fs::file_type::directory)
+                        return fail (relative / child.filename(), "a folder lies in its place");
+
+                    if (juce::String why; ! copyFile (child, destination, why))
+                        return fail (relative / child.filename(), why);
 
                     break;
+                }
 
                 case fs::file_type::directory:
                     if (! copyFolder (child, destination, replacementType == fs::file_type::directory ? &replacement : nullptr,
-                                      leftOut, failed, relative / child.filename()))
+                                      leftOut, failed, reason, relative / child.filename()))
                         return false;
 
                     break;
@@ -195,29 +265,108 @@ namespace InstallFiles
         return copyFolder (toPath (source), toPath (target));
     }
 
-    bool replaceFileWithCopy (const juce::File& source, const juce::File& target)
+    bool replaceFilesWithCopies (const std::vector<std::pair<juce::File, juce::File>>& sourcesAndTargets, CopyFailure* failure)
     {
-        if (typeOf (toPath (source)) != fs::file_type::regular || target.isDirectory())
-            return false;
-
-        const auto temporary = target.getSiblingFile ("." + target.getFileName() + ".new");
-        std::error_code error;
-        removeTree (temporary);
-
-        if (! fs::copy_file (toPath (source), toPath (temporary), fs::copy_options::overwrite_existing, error) || error)
+        struct Step
         {
-            removeTree (temporary);
-            return false;
+            fs::path source, target, staged, kept;
+            bool existed = false;
+        };
+
+        std::vector<Step> steps;
+
+        for (const auto& [source, target] : sourcesAndTargets)
+        {
+            const auto path = toPath (target);
+            const auto name = path.filename().string();
+            steps.push_back ({ toPath (source), path, path.parent_path() / ("." + name + ".new"), path.parent_path() / ("." + name + ".old") });
         }
 
-        fs::rename (toPath (temporary), toPath (target), error);
-
-        if (error)
+        const auto tidy = [&steps]
         {
-            removeTree (temporary);
+            for (const auto& step : steps)
+            {
+                removeTree (toFile (step.staged));
+                removeTree (toFile (step.kept));
+            }
+        };
+
+        const auto fail = [&] (const fs::path& target, const juce::String& reason)
+        {
+            if (failure != nullptr)
+                *failure = { toFile (target), reason };
+
+            tidy();
             return false;
+        };
+
+        const auto text = [] (const std::error_code& code) { return juce::String::fromUTF8 (code.message().c_str()); };
+
+        // Every copy whole beside its target first: a full disk fails here, before any target
+        // changed.
+        for (const auto& step : steps)
+        {
+            std::error_code error;
+            juce::String reason;
+
+            if (typeOf (step.source) != fs::file_type::regular)
+                return fail (step.target, "the file to copy is missing");
+
+            if (typeOf (step.target) == fs::file_type::directory)
+                return fail (step.target, "a folder lies in its place");
+
+            removeTree (toFile (step.staged));
+
+            if (! fs::create_directories (step.target.parent_path(), error) && error)
+                return fail (step.target, text (error));
+
+            if (! copyFile (step.source, step.staged, reason))
+                return fail (step.target, reason);
         }
 
+        // Then each renamed over its target, the replaced one kept aside under a second name (no
+        // copy) until all are in place, and put back where one cannot be.
+        const auto putBack = [&steps] (size_t placed)
+        {
+            for (size_t i = placed; i-- > 0;)
+            {
+                std::error_code error;
+
+                if (steps[i].existed)
+                    fs::rename (steps[i].kept, steps[i].target, error);
+                else
+                    fs::remove (steps[i].target, error);
+            }
+        };
+
+        for (size_t i = 0; i < steps.size(); ++i)
+        {
+            auto& step = steps[i];
+            std::error_code error;
+            step.existed = typeOf (step.target) != fs::file_type::not_found;
+
+            if (step.existed)
+            {
+                removeTree (toFile (step.kept));
+                fs::create_hard_link (step.target, step.kept, error);
+
+                if (juce::String reason; error && ! copyFile (step.target, step.kept, reason))
+                {
+                    putBack (i);
+                    return fail (step.target, reason);
+                }
+            }
+
+            fs::rename (step.staged, step.target, error);
+
+            if (error)
+            {
+                putBack (i);
+                return fail (step.target, text (error));
+            }
+        }
+
+        tidy();
         return true;
     }
 
@@ -305,7 +454,7 @@ namespace InstallFiles
 
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
                       const juce::String& replacedPattern, const std::function<bool (const juce::File&)>& accept,
-                      juce::File* failedFile)
+                      CopyFailure* failure)
     {
         const auto isAccepted = [&accept] (const juce::File& folder) { return accept == nullptr || accept (folder); };
 
@@ -331,8 +480,14 @@ namespace InstallFiles
                 return true;
 
             // Another file system: copied beside the target first, so the target appears whole.
-            if (copyTree (prepared, staging) && rename (staging, target))
+            fs::path failed;
+            juce::String reason;
+
+            if (copyFolder (toPath (prepared), toPath (staging), nullptr, {}, &failed, &reason) && rename (staging, target))
                 return true;
+
+            if (failure != nullptr && reason.isNotEmpty())
+                *failure = failedCopy (target, failed, reason);
 
             removeTree (staging);
             return false;
@@ -344,12 +499,13 @@ namespace InstallFiles
         // that one that cannot be read, or a folder where the item has a file, is replaced.
         const auto preparedPath = toPath (prepared);
         fs::path failed;
+        juce::String reason;
 
-        if ((keep && ! copyFolder (toPath (target), toPath (staging), &preparedPath, replacedPattern, &failed))
-            || ! copyFolder (preparedPath, toPath (staging), nullptr, {}, &failed))
+        if ((keep && ! copyFolder (toPath (target), toPath (staging), &preparedPath, replacedPattern, &failed, &reason))
+            || ! copyFolder (preparedPath, toPath (staging), nullptr, {}, &failed, &reason))
         {
-            if (failedFile != nullptr && ! failed.empty())
-                *failedFile = target.getChildFile (juce::String::fromUTF8 (failed.string().c_str()));
+            if (failure != nullptr && reason.isNotEmpty())
+                *failure = failedCopy (target, failed, reason);
 
             removeTree (staging);
             return false;

@@ -3,12 +3,23 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 /*  File operations of the installer. None of them follows a symbolic link: walks skip links,
     copies leave them out, and removals remove the link itself, never what it points to.
 */
 namespace InstallFiles
 {
+    /** Why a copy into an item folder failed: the entry that could not be copied or made, at its
+        place in the item folder (none when the folder itself could not be made), and the system's
+        reason ("No space left on device"). */
+    struct CopyFailure
+    {
+        juce::File file;
+        juce::String reason;
+    };
+
     /** Removes the file or folder with everything in it; true when nothing is left at the path. */
     bool removeTree (const juce::File& path);
 
@@ -20,12 +31,18 @@ namespace InstallFiles
     juce::Array<juce::File> findSubFolders (const juce::File& folder);
 
     /** Copies the folder's files and sub-folders into the target folder (created when missing),
-        replacing files of the same name; links are left out. False at the first failure. */
+        replacing files of the same name, each whole onto the disk; links are left out. False at
+        the first failure. */
     bool copyTree (const juce::File& source, const juce::File& target);
 
-    /** Copies the file beside the target and renames it over the target, so the target holds
-        either its old or its new bytes. */
-    bool replaceFileWithCopy (const juce::File& source, const juce::File& target);
+    /** Puts a copy of each source in place of its target (source first, target second), all of
+        them or none: every copy is made whole on the disk beside its target first (".<name>.new";
+        a full disk fails there, before any target changed), then each is renamed over its
+        target, the file it replaces kept aside until all are in place and put back when one
+        cannot be. A folder in a target's place is left as it is and fails the whole. On failure
+        `failure` (when given) names the target and the system's reason. */
+    bool replaceFilesWithCopies (const std::vector<std::pair<juce::File, juce::File>>& sourcesAndTargets,
+                                 CopyFailure* failure = nullptr);
 
     /** True when both are regular files (not links) of the same size and bytes. */
     bool haveSameContent (const juce::File& first, const juce::File& second);
@@ -74,11 +91,12 @@ namespace InstallFiles
           a file, is replaced too.
         When given, accept is asked about the folder in its final content (the prepared folder or
         the hidden one) before it goes into place; its false refuses the item. False when the item
-        could not be placed or was refused; hidden folders left over are removed. When a file
-        could not be copied into the hidden folder, failedFile (when given) becomes its place in
-        the item folder. */
+        could not be placed or was refused; hidden folders left over are removed. Every file is
+        copied whole onto the disk or the placing fails; when a file could not be copied into the
+        hidden folder, `failure` (when given) says which, at its place in the item folder, and
+        the system's reason. */
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
                       const juce::String& replacedPattern = {},
                       const std::function<bool (const juce::File&)>& accept = {},
-                      juce::File* failedFile = nullptr);
+                      CopyFailure* failure = nullptr);
 }

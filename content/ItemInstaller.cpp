@@ -166,6 +166,25 @@ std::unique_ptr<SharedFileLock> ItemInstaller::holdDownloadFolder (juce::int64 i
     return nullptr;
 }
 
+void ItemInstaller::removeAbandonedDownloadFolders()
+{
+    for (const auto& folder : InstallFiles::findSubFolders (PlatformFolders::getDownloadsFolder()))
+    {
+        const auto id = leadingNumber (folder.getFileName());
+        bool isDownloadFolder = false;
+
+        for (int slot = 1; slot <= maximumDownloadFolders && ! isDownloadFolder; ++slot)
+            isDownloadFolder = folder == getItemDownloadFolder (id, slot);
+
+        if (! isDownloadFolder)
+            continue;
+
+        // One try for the folder's lock: a folder held elsewhere is in use.
+        if (const SharedFileLock unused (folder, 0); unused.isLocked())
+            InstallFiles::removeTree (folder);
+    }
+}
+
 bool ItemInstaller::isDownloadKind (int kind)
 {
     return kind == dcSpace || kind == dcHeadphones || kind == dcHeadphoneCompensation
@@ -231,6 +250,7 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
         if (shouldStop())
         {
             message = "The installation was stopped";
+            InstallFiles::removeTree (temporaryFolder);
             return false;
         }
 
@@ -245,14 +265,15 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
     const auto target = juce::File (kindFolder.getFullPathName() + "/" + identity.folderName);
 
     bool installed = false;
-    bool descriptionWritten = true;
     juce::String replacedPattern;
     const auto descriptionFile = getContentFile (itemFolder, Constants::DescriptionJson.toString());
+
+    juce::Result written = juce::Result::ok();
 
     switch (kind)
     {
         case dcSpace:
-            writeDescriptionFile (descriptionFile, description);
+            written = writeDescriptionFile (descriptionFile, description);
 
             // The playback systems of an installed copy are replaced by the archive's, never the
             // archive's own files deleted: the room's description lists them.
@@ -260,18 +281,18 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
             break;
 
         case dcHeadphones:
-            writeDescriptionFile (descriptionFile, description);
+            written = writeDescriptionFile (descriptionFile, description);
             break;
 
         case dcHeadphoneCompensation:
-            descriptionWritten = saveJSONFile (descriptionFile, std::get<HeadphoneCompensationDescription> (description).toVar()).wasOk();
+            written = saveJSONFile (descriptionFile, std::get<HeadphoneCompensationDescription> (description).toVar());
             break;
 
         case dcBinauralProfile:
         {
             auto profile = std::get<BinauralProfileDescription> (description);
             profile.zipFileLink = {};
-            descriptionWritten = saveJSONFile (descriptionFile, profile.toVar()).wasOk();
+            written = saveJSONFile (descriptionFile, profile.toVar());
             break;
         }
         case dcHeadphoneCompensationBundle:
@@ -308,11 +329,12 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
 
     if (identity.folderName.isNotEmpty())
     {
-        const auto pictures = DownloadedImages::prepareItemFolder (itemFolder);
+        juce::String writeFailure;
+        const auto pictures = DownloadedImages::prepareItemFolder (itemFolder, writeFailure);
 
-        if (! descriptionWritten)
+        if (written.failed())
         {
-            message = "Could not write the item's description " + descriptionFile.getFullPathName();
+            message = "Could not write the item's description " + descriptionFile.getFullPathName() + ": " + written.getErrorMessage();
         }
         else if (holdsInstalledItem (target, (eDCType) kind, identity.version) && holdsFilesOf (target, itemFolder))
         {
@@ -324,7 +346,7 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
         }
         else if (pictures.failed())
         {
-            message = doesNotLoad + pictures.getErrorMessage();
+            message = writeFailure.isNotEmpty() ? writeFailure : doesNotLoad + pictures.getErrorMessage();
         }
         else if (shouldStop())
         {
@@ -337,14 +359,15 @@ bool ItemInstaller::install (const juce::File& archive, int kind, const ContentD
             // never more than the item's size.
             message = space.getErrorMessage();
         }
-        else if (juce::File failedFile;
+        else if (InstallFiles::CopyFailure failed;
                  ! InstallFiles::placeFolder (itemFolder, kindFolder, identity.folderName, ! isOutdated (target, (eDCType) kind, identity.version),
-                                              replacedPattern, loads, &failedFile))
+                                              replacedPattern, loads, &failed))
         {
             message = loadFailure.isNotEmpty() ? doesNotLoad + loadFailure
                                                : "Could not copy the item into " + target.getFullPathName()
-                                                     + (failedFile != juce::File() ? ": " + failedFile.getFullPathName() + " could not be copied"
-                                                                                   : juce::String());
+                                                     + (failed.file != juce::File() ? ": " + failed.file.getFullPathName() + " could not be copied"
+                                                                                    : juce::String())
+                                                     + (failed.reason.isNotEmpty() ? ": " + failed.reason : juce::String());
         }
         else
         {
@@ -415,36 +438,35 @@ bool ItemInstaller::installBundle (const juce::File& itemFolder, HeadphoneCompen
     }
 
     const bool sameVersion = installed.has_value() && bundle.Version == *installed;
-    bool replaced = false;
 
-    // Puts the file in place unless it holds those bytes at this version already; whole only
-    // when it holds the bytes it was given.
-    const auto place = [&] (const juce::File& source, const juce::File& target, const juce::String& couldNot)
+    // Each file goes into place unless it holds those bytes at this version already (a repair
+    // replaces only what was deleted, cut short or changed); the files that do go, both of them
+    // for a new bundle, go all together or not at all, so that a failure (a full disk) leaves the
+    // installed bundle, or the lack of one, exactly as it was.
+    std::vector<std::pair<juce::File, juce::File>> toPlace;
+
+    for (const auto& [source, target] : { std::pair (binary, binaryFile), std::pair (description, bundleFile) })
+        if (! (sameVersion && InstallFiles::haveSameContent (source, target)))
+            toPlace.emplace_back (source, target);
+
+    if (InstallFiles::CopyFailure failed; ! toPlace.empty() && ! InstallFiles::replaceFilesWithCopies (toPlace, &failed))
     {
-        if (sameVersion && InstallFiles::haveSameContent (source, target))
-            return true;
+        message = (failed.file == binaryFile ? "Could not copy " + binary.getFullPathName() + " into " + binaryFile.getFullPathName()
+                                             : "Could not write " + failed.file.getFullPathName())
+                + ": " + failed.reason;
+        return false;
+    }
 
-        if (! compensationsFolder.createDirectory() || ! InstallFiles::replaceFileWithCopy (source, target))
-        {
-            message = couldNot;
-            return false;
-        }
-
+    for (const auto& [source, target] : toPlace)
+    {
         if (! InstallFiles::haveSameContent (source, target))
         {
             message = "The compensations bundle's file " + target.getFullPathName() + " differs from the downloaded one";
             return false;
         }
+    }
 
-        replaced = true;
-        return true;
-    };
-
-    // The filter file first, the description only after it: a failure leaves the installed
-    // bundle's version as it was.
-    if (! place (binary, binaryFile, "Could not copy " + binary.getFullPathName() + " into " + binaryFile.getFullPathName())
-        || ! place (description, bundleFile, "Could not write " + bundleFile.getFullPathName()))
-        return false;
+    const bool replaced = ! toPlace.empty();
 
     // The new bundle replaces every single compensation.
     if (! sameVersion)
@@ -468,7 +490,7 @@ bool ItemInstaller::removeOutdatedItemFolders (const juce::File& kindFolder, eDC
     return removeOutdatedFolders (kindFolder, kind, id, newVersion, {});
 }
 
-void ItemInstaller::writeDescriptionFile (const juce::File& descriptionFile, const ContentDescriptionVariant& description)
+juce::Result ItemInstaller::writeDescriptionFile (const juce::File& descriptionFile, const ContentDescriptionVariant& description)
 {
     juce::var parsed;
     loadJSONFile (descriptionFile, parsed);
@@ -488,7 +510,7 @@ void ItemInstaller::writeDescriptionFile (const juce::File& descriptionFile, con
         takeCatalogueOrder (*headphones);
 
     properties.erase (Constants::apiResponse.toString());
-    saveJSONFile (descriptionFile, mapToJsonObject (properties));
+    return saveJSONFile (descriptionFile, mapToJsonObject (properties));
 }
 
 juce::int64 ItemInstaller::leadingNumber (const juce::String& text)

@@ -76,6 +76,11 @@ public:
         folder in `folder`. Null (and `folder` as it was) when all are taken. */
     static std::unique_ptr<SharedFileLock> holdDownloadFolder (juce::int64 id, juce::File& folder);
 
+    /** Removes the item download folders (as getItemDownloadFolder names them) that downloads
+        left behind, a crash or a closed host among their causes: only those no download, preview
+        or news item holds now, in this process or another. Never waits for another process. */
+    static void removeAbandonedDownloadFolders();
+
     /** True for the kinds a download installs: rooms, headphone emulations, single
         compensations, the compensation bundle and binaural profiles. */
     static bool isDownloadKind (int kind);
@@ -87,8 +92,9 @@ public:
 
     /** Rewrites the description file with "Sort" and "Category" from a room or headphone
         emulation record and without "apiResponse", its keys in ascending order; a missing or
-        unreadable file gives one with just those two keys. */
-    static void writeDescriptionFile (const juce::File& descriptionFile, const ContentDescriptionVariant& description);
+        unreadable file gives one with just those two keys. A failure to write says why; the file
+        is then as it was. */
+    static juce::Result writeDescriptionFile (const juce::File& descriptionFile, const ContentDescriptionVariant& description);
 
     /** The number a folder name starts with (leading blanks, an optional sign, digits), 0 when
         there is none. */

@@ -161,7 +161,7 @@ int OrbisonicDCParserDownloader::startDownload (juce::int64 id, eDCType kind, co
     if (folderLock == nullptr)
         return refuse();
 
-    downloader->holdFolder (std::move (folderLock));
+    downloader->holdFolder (std::move (folderLock), folder);
 
     // Whatever an earlier download of the folder left behind.
     InstallFiles::removeTree (folder);
@@ -323,7 +323,8 @@ void OrbisonicDCParserDownloader::downloadFinished (juce::int64 id, ContentDownl
         stored.result.message = "The installation failed";
     }
 
-    // The download's folder is free again: the installation has removed what was in it.
+    // The download's folder goes, with whatever a failed download or installation left in it,
+    // and is free again.
     downloader->releaseFolder();
 
     // Let go before publishing: once the result is visible the processor may release the

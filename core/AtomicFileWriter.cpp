@@ -1,5 +1,7 @@
 #include "core/AtomicFileWriter.h"
 
+#include "core/CheckedFileOutputStream.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -19,30 +21,6 @@ namespace
     AtomicFileWriter::Result failure (AtomicFileWriter::Outcome outcome, int error)
     {
         return { outcome, errorText (error) };
-    }
-
-    /** Writes every byte, resuming after interruptions; false with errno set on failure. */
-    bool writeAll (int fd, const void* data, size_t numBytes)
-    {
-        auto* bytes = static_cast<const char*> (data);
-
-        while (numBytes > 0)
-        {
-            const auto written = ::write (fd, bytes, numBytes);
-
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                    continue;
-
-                return false;
-            }
-
-            bytes += written;
-            numBytes -= (size_t) written;
-        }
-
-        return true;
     }
 
     /** Creates a new, empty file with a hidden unique name in the folder, with the given mode
@@ -246,7 +224,7 @@ AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& file, const 
     };
 
     bool ok = (! setMode || succeeded (::fchmod (fd, mode) == 0))
-           && succeeded (writeAll (fd, data, numBytes))
+           && succeeded (CheckedFileOutputStream::writeAll (fd, data, numBytes))
            && succeeded (::fsync (fd) == 0);
 
     ok = succeeded (::close (fd) == 0) && ok;

@@ -81,6 +81,9 @@ void StartUpRoutine::runSteps (ContentStatusHandler& handler, juce::Thread& thre
     // installation of another instance or host is waited for.
     OrbisonicDCLoader::removeEmptyItemFolders (true, dcNone, ItemInstaller::installationWaitLimitMs, shouldStop);
 
+    // Download folders that earlier runs left in the cache (a crash, a host closed meanwhile).
+    ItemInstaller::removeAbandonedDownloadFolders();
+
     // Items that the library, read while the host waited, found parked aside by an installation
     // elsewhere: that installation is waited for here and the items loaded from their folders.
     if (library.loadItemsBeingReplaced (ItemInstaller::installationWaitLimitMs, shouldStop))

@@ -285,46 +285,12 @@ TEST_F (ArchiveInstallTest, ADamagedItemDownloadedAgainAtItsVersionIsWholeAgain)
 {
     using ContentTestSupport::toFile;
     using ContentTestSupport::toPath;
-    using Writer = fixtures::ContentTreeWriter;
-    const auto scratch = [] { return toPath (TestEnvironment::makeTemporaryFolder ("item")); };
-
-    Writer::Room room;
-    room.id = 46;
-    room.name = "Hall";
-    room.folderName = "Room";
-    room.playbackSystems = { { "Studio_Speakers.json", 461, "Studio", "Studio.png", "studio" } };
-    room.renderData = RenderDataWriter::writeRoom (RenderDataGenerator::makeRoom (4, 2, 1, RenderDataGenerator::Shape::delta));
-    const auto roomSource = toFile (Writer::writeRoom (scratch(), room));
-    for (const auto* image : { "TileImage.jpg", "PreviewImage.jpg" })
-        ASSERT_TRUE (roomSource.getChildFile (image).replaceWithData (jpegImage (8, 6).getData(), jpegImage (8, 6).getSize()));
-
-    Writer::Headphones headphones;
-    headphones.id = 47;
-    headphones.folderName = "HP";
-    const auto headphonesSource = toFile (Writer::writeHeadphones (scratch(), headphones));
-    HeadphonesContentDescription headphonesRecord;
-    headphonesRecord.ID = 47;
-    headphonesRecord.Name = "Closed";
-    headphonesRecord.Version = 1;
-
-    Writer::BinauralProfile profile;
-    profile.id = 48;
-    profile.binFileBaseName = "profile";
-    profile.folderName = "P";
-    const auto profileSource = toFile (Writer::writeBinauralProfile (scratch(), profile));
-    BinauralProfileDescription profileRecord;
-    profileRecord.ID = 48;
-    profileRecord.Version = 1;
-    profileRecord.Name = "Personal";
-    profileRecord.BinFileBaseName = "profile";
-
-    struct Item { juce::int64 id; int kind; juce::File source; ContentDescriptionVariant record; };
-    const Item roomItem { 46, dcSpace, roomSource, roomRecord (46, "Hall", 1) };
-    const Item headphonesItem { 47, dcHeadphones, headphonesSource, headphonesRecord };
-    const Item profileItem { 48, dcBinauralProfile, profileSource, profileRecord };
+    const auto roomItem = hallRoomItem();
+    const auto headphonesItem = closedHeadphonesItem();
+    const auto profileItem = personalProfileItem();
 
     enum class Damage { deleted, truncated, emptied, unreadable, folderInPlace };
-    struct Case { const char* file; const Item& item; Damage damage; };
+    struct Case { const char* file; const SourceItem& item; Damage damage; };
     const Case table[] = {
         { "studio_44100.bin",     roomItem,       Damage::deleted },
         { "studio_48000.bin",     roomItem,       Damage::truncated },
@@ -680,6 +646,30 @@ TEST_F (ArchiveInstallTest, CompensationBundleFollowsItsVersionRules)
     }
 }
 
+// A new bundle whose description cannot be put in place (a folder lies there) leaves no filter
+// file behind: the next start would list nothing from a filter file without its description.
+TEST_F (ArchiveInstallTest, ANewBundleThatCannotBePlacedWholeLeavesNeitherFile)
+{
+    const auto compensations = getUserContentFolder (dcHeadphoneCompensation);
+    const auto bundleFile = compensations.getChildFile ("CompensationsBundle.json");
+    writeText (bundleFile.getChildFile ("mine.txt"), "in the way");
+    const auto before = snapshotOf (compensations);
+
+    HeadphoneCompensationBundleDescription record;
+    record.ID = 1;
+    record.Version = 4;
+    record.Name = "Compensations";
+
+    const auto result = install (1, dcHeadphoneCompensationBundle,
+                                 { ZipArchiveWriter::file ("Bundle/compensations.bin", "new filters"),
+                                   ZipArchiveWriter::file ("Bundle/compensations.json", "[]") }, record);
+
+    EXPECT_FALSE (result.installed);
+    EXPECT_FALSE (result.versionUpdated);
+    EXPECT_EQ (result.message, "Could not write " + bundleFile.getFullPathName() + ": a folder lies in its place");
+    EXPECT_EQ (snapshotOf (compensations), before);
+}
+
 TEST_F (ArchiveInstallTest, FailedCopyKeepsTheInstalledItemAndNamesTheFile)
 {
     // The installed folder holds a file of its own that cannot be read, so it cannot be kept.
@@ -700,7 +690,7 @@ TEST_F (ArchiveInstallTest, FailedCopyKeepsTheInstalledItemAndNamesTheFile)
 
     EXPECT_FALSE (result.installed);
     EXPECT_EQ (result.message, "Could not copy the item into " + folder.getFullPathName() + ": "
-                                   + unreadable.getFullPathName() + " could not be copied");
+                                   + unreadable.getFullPathName() + " could not be copied: " + juce::String (std::strerror (EACCES)));
     EXPECT_EQ (sizesBelow (getUserContentFolder (dcSpace), {}), before);
     EXPECT_EQ (readJson (folder.getChildFile ("Description.json"))["Version"], juce::var (5));
 }

@@ -112,6 +112,9 @@ TEST_F (DownloadManagerTest, FailedDownloadsGiveResultsThatSaySoAndInstallNothin
         EXPECT_EQ (result.statusCode, entry.status);
         EXPECT_TRUE (result.message.contains (entry.text)) << result.message;
         EXPECT_TRUE (manager->isDownloading (id));
+
+        // Its folder in the download cache went with it.
+        EXPECT_FALSE (OrbisonicDCParserDownloader::getItemDownloadFolder (id).exists());
     }
 
     // A redirect is not followed: its target was never asked for.
@@ -205,6 +208,7 @@ TEST_F (DownloadManagerTest, CancelledDownloadLeavesNoResult)
     runBounded ("cancelDownload", [this] { manager->cancelDownload (5); });
 
     EXPECT_FALSE (manager->isDownloading (5));
+    EXPECT_FALSE (OrbisonicDCParserDownloader::getItemDownloadFolder (5).exists());
     std::map<juce::int64, float> progress;
     manager->getProgress (progress);
     EXPECT_TRUE (progress.empty());

@@ -5,6 +5,9 @@
 #include "content/ContentFolders.h"
 #include "content/OrbisonicDCParserDownloader.h"
 #include "support/FakeContentService.h"
+#include "tools/fixtures/ContentTreeWriter.h"
+#include "tools/fixtures/RenderDataGenerator.h"
+#include "tools/fixtures/RenderDataWriter.h"
 #include "tools/fixtures/ZipArchiveWriter.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -123,6 +126,66 @@ namespace DownloadTestSupport
     inline juce::var readJson (const juce::File& file)
     {
         return ContentTestSupport::parseJson (file.loadFileAsString());
+    }
+
+    /** An item's folder as its archive carries it (written in a scratch folder of its own), with
+        its kind and the record a download of it is given. */
+    struct SourceItem
+    {
+        juce::int64 id = 0;
+        eDCType kind = dcNone;
+        juce::File source;
+        ContentDescriptionVariant record;
+    };
+
+    /** The room 46 "Hall": one playback system "Studio" with its render data, a JPEG tile and
+        preview. */
+    inline SourceItem hallRoomItem()
+    {
+        fixtures::ContentTreeWriter::Room room;
+        room.id = 46;
+        room.name = "Hall";
+        room.folderName = "Room";
+        room.playbackSystems = { { "Studio_Speakers.json", 461, "Studio", "Studio.png", "studio" } };
+        room.renderData = fixtures::RenderDataWriter::writeRoom (fixtures::RenderDataGenerator::makeRoom (4, 2, 1, fixtures::RenderDataGenerator::Shape::delta));
+        const auto source = ContentTestSupport::toFile (fixtures::ContentTreeWriter::writeRoom (ContentTestSupport::toPath (TestEnvironment::makeTemporaryFolder ("item")), room));
+
+        for (const auto* image : { "TileImage.jpg", "PreviewImage.jpg" })
+            EXPECT_TRUE (source.getChildFile (image).replaceWithData (jpegImage (8, 6).getData(), jpegImage (8, 6).getSize()));
+
+        return { 46, dcSpace, source, roomRecord (46, "Hall", 1) };
+    }
+
+    /** The headphone emulation 47 "Closed". */
+    inline SourceItem closedHeadphonesItem()
+    {
+        fixtures::ContentTreeWriter::Headphones headphones;
+        headphones.id = 47;
+        headphones.folderName = "HP";
+        const auto source = ContentTestSupport::toFile (fixtures::ContentTreeWriter::writeHeadphones (ContentTestSupport::toPath (TestEnvironment::makeTemporaryFolder ("item")), headphones));
+
+        HeadphonesContentDescription record;
+        record.ID = 47;
+        record.Name = "Closed";
+        record.Version = 1;
+        return { 47, dcHeadphones, source, record };
+    }
+
+    /** The binaural profile 48 "Personal". */
+    inline SourceItem personalProfileItem()
+    {
+        fixtures::ContentTreeWriter::BinauralProfile profile;
+        profile.id = 48;
+        profile.binFileBaseName = "profile";
+        profile.folderName = "P";
+        const auto source = ContentTestSupport::toFile (fixtures::ContentTreeWriter::writeBinauralProfile (ContentTestSupport::toPath (TestEnvironment::makeTemporaryFolder ("item")), profile));
+
+        BinauralProfileDescription record;
+        record.ID = 48;
+        record.Version = 1;
+        record.Name = "Personal";
+        record.BinFileBaseName = "profile";
+        return { 48, dcBinauralProfile, source, record };
     }
 
     //==============================================================================================

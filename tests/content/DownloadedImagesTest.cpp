@@ -1,11 +1,15 @@
 #include "content/DownloadedImages.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 #include "support/TestImageFiles.h"
 
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace
 {
@@ -15,6 +19,23 @@ namespace
     {
         const auto image = juce::ImageFileFormat::loadFrom (file);
         return { image.getWidth(), image.getHeight() };
+    }
+
+    /** A PNG picture of noise (which hardly compresses) from the seed. */
+    juce::File writeNoise (const juce::File& file, int size, juce::int64 seed)
+    {
+        juce::Image image (juce::Image::RGB, size, size, true);
+        juce::Random random (seed);
+
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt() | 0xff000000u));
+
+        juce::MemoryOutputStream encoded;
+        juce::PNGImageFormat().writeImageToStream (image, encoded);
+        file.getParentDirectory().createDirectory();
+        file.replaceWithData (encoded.getData(), encoded.getDataSize());
+        return file;
     }
 
     struct DownloadedImageFiles : public ::testing::Test
@@ -81,4 +102,39 @@ TEST_F (DownloadedImageFiles, DownloadedImageEdgeCases)
     auto missing = folder.getChildFile ("Gone.png");
     EXPECT_FALSE (DownloadedImages::moveToScaledVariant (missing, 2.0f));
     EXPECT_EQ (missing.getFileName(), "Gone.png");
+}
+
+// The disk fills while a picture's plain copy is written over the one of an earlier download: the
+// earlier copy stays whole, nothing half-written is left beside it, and the failure names the
+// file and the system's reason.
+TEST_F (DownloadedImageFiles, APlainCopyTheDiskCannotTakeWholeLeavesTheEarlierOneWhole)
+{
+    const auto file = writeNoise (folder.getChildFile ("Room9/Tile@2x.png"), 256, 1);
+    const auto plain = folder.getChildFile ("Room9/Tile.png");
+    juce::String name, failure;
+    ASSERT_TRUE (DownloadedImages::writePlainVariant (file, name, &failure)) << failure;
+    ASSERT_GT (plain.getSize(), 16 * 1024);
+
+    juce::MemoryBlock before;
+    ASSERT_TRUE (plain.loadFileAsData (before));
+    writeNoise (file, 256, 2);
+
+    bool written = true;
+    {
+        const FileSizeLimit diskFull (8 * 1024);
+        written = DownloadedImages::writePlainVariant (file, name, &failure);
+    }
+
+    EXPECT_FALSE (written);
+    EXPECT_EQ (failure, "Could not write the file " + plain.getFullPathName() + ": " + juce::String (std::strerror (EFBIG)));
+
+    juce::MemoryBlock after;
+    ASSERT_TRUE (plain.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (folder.getChildFile ("Room9").findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2);
+
+    // With room again, the new copy takes its place.
+    EXPECT_TRUE (DownloadedImages::writePlainVariant (file, name, &failure)) << failure;
+    ASSERT_TRUE (plain.loadFileAsData (after));
+    EXPECT_NE (after, before);
 }
