@@ -130,15 +130,19 @@ juce::Result AccountTokenFile::prepareFolder (const juce::File& folder, bool& is
 
 juce::String AccountTokenFile::writeLocked (const juce::File& tokenFile, const TokensDescription& record, juce::int64 stampMs)
 {
+    auto stamped = record;
+    stamped.timeStamp = juce::String (stampMs);
+    return writeRecordLocked (tokenFile, stamped);
+}
+
+juce::String AccountTokenFile::writeRecordLocked (const juce::File& tokenFile, const TokensDescription& record)
+{
     bool folderIsPrivate = false;
 
     if (const auto folder = prepareFolder (tokenFile.getParentDirectory(), folderIsPrivate); folder.failed())
         return folder.getErrorMessage();
 
-    auto stamped = record;
-    stamped.timeStamp = juce::String (stampMs);
-
-    const auto json = stamped.toJSON();
+    const auto json = record.toJSON();
     auto written = writeEncryptedJSONFile (tokenFile, json, TokensDescription::getFileKeyText(), tokenFileMode);
 
     // A drive that refused the folder's mode refuses the file's too: the file then keeps the
@@ -158,6 +162,18 @@ AccountTokenFile::Stamp AccountTokenFile::stampOf (const juce::File& tokenFile)
 
     return { true, (juce::uint64) node.st_dev, (juce::uint64) node.st_ino, (juce::int64) node.st_size,
              (juce::int64) node.st_mtim.tv_sec * 1000000000 + (juce::int64) node.st_mtim.tv_nsec };
+}
+
+AccountTokenFile::Base AccountTokenFile::baseOf (const juce::File& tokenFile)
+{
+    // The stamp before the read: a record written between the two counts as the one the change
+    // was made over.
+    Base base { stampOf (tokenFile), std::nullopt };
+
+    if (const auto record = base.stamp.exists ? read (tokenFile) : std::nullopt; record.has_value())
+        base.recordStamp = record->timeStamp;
+
+    return base;
 }
 
 //==============================================================================
@@ -199,7 +215,8 @@ void AccountTokenFile::endChange (bool persist)
         unwrittenSession = held;
         pending = true;
         pendingIsRenewal = false;
-        pendingSince = juce::Time::currentTimeMillis();
+        pendingTimeStamp = juce::String (juce::Time::currentTimeMillis());
+        pendingBase = baseOf (file);
     }
 }
 
@@ -247,17 +264,25 @@ bool AccountTokenFile::writePendingLocked()
     if (! pending)
         return true;
 
-    const auto stored = read (file);
+    const auto now = stampOf (file);
+    const auto stored = now.exists ? read (file) : std::nullopt;
     const auto held = facade->getTokens();
     auto& ending = endedSessions.tokens;
-    endedSessions.changeMs = pendingSince;
 
     // The sessions made here that the file never held go with the change, written or not.
     ending.addArray (std::exchange (abandonedSessions, {}));
 
-    // A change that another instance or host wrote after this one's stands: the held record
-    // follows it at the next request instead, and a log-in here that it replaced is held nowhere.
-    if (stored.has_value() && stored->timeStamp.getLargeIntValue() > pendingSince)
+    // The change lands over the file as this instance last read or wrote it, as it was when the
+    // change was made, or a renewal of the record it held then (a renewal keeps the record's time
+    // stamp); over a missing or unreadable file too. Time stamps are compared as names, never as
+    // times: the clocks of the hosts that wrote them need not agree, nor run forward.
+    const bool lands = ! stored.has_value() || now == knownStamp || now == pendingBase.stamp
+                    || stored->timeStamp == pendingBase.recordStamp;
+
+    // Otherwise another instance or host wrote a log-in or log-out after this change was made:
+    // that one stands, the held record follows it at the next request instead, and a log-in here
+    // that it replaced is held nowhere.
+    if (! lands)
     {
         if (unwrittenSession.isNotEmpty())
             ending.add (std::exchange (unwrittenSession, {}));
@@ -266,6 +291,13 @@ bool AccountTokenFile::writePendingLocked()
         pendingIsRenewal = false;
         return true;
     }
+
+    // A new record never carries the time stamp of the one it replaces or of the one the change
+    // was made over: a change made over that one elsewhere, or the end of its session, would take
+    // the new record for a renewal of it.
+    if (! pendingIsRenewal)
+        while ((stored.has_value() && pendingTimeStamp == stored->timeStamp) || pendingTimeStamp == pendingBase.recordStamp)
+            pendingTimeStamp = juce::String (pendingTimeStamp.getLargeIntValue() + 1);
 
     juce::String failure;
 
@@ -276,18 +308,22 @@ bool AccountTokenFile::writePendingLocked()
     }
     else
     {
-        failure = writeLocked (file, held, pendingSince);
+        auto record = held;
+        record.timeStamp = pendingTimeStamp;
+        failure = writeRecordLocked (file, record);
     }
 
     knownStamp = stampOf (file);
 
-    // A change that could not be written stays to be written: it is tried again, and the failure
-    // is logged once until a write succeeds. The session the file holds stays live meanwhile, so
-    // that the file and the service keep telling the same.
+    // A change that could not be written stays to be written, over the file as it is now: it is
+    // tried again, and the failure is logged once until a write succeeds. The session the file
+    // holds stays live meanwhile, so that the file and the service keep telling the same.
     if (failure.isNotEmpty())
     {
         if (held.token.isNotEmpty())
             unwrittenSession = held.token;
+
+        pendingBase = { knownStamp, stored.has_value() ? std::optional<juce::String> (stored->timeStamp) : std::nullopt };
 
         if (! std::exchange (writeFailureLogged, true))
             juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " could not be written ("
@@ -298,7 +334,11 @@ bool AccountTokenFile::writePendingLocked()
     // A log-out, or a log-in in its place, ends the session the file held until now: another
     // instance or host may have renewed it since this one read it.
     if (! pendingIsRenewal && stored.has_value() && stored->token.isNotEmpty() && stored->token != held.token)
+    {
         ending.addIfNotAlreadyThere (stored->token);
+        endedSessions.fileToken = stored->token;
+        endedSessions.fileStamp = stored->timeStamp;
+    }
 
     unwrittenSession = {};
     writeFailureLogged = false;
@@ -356,9 +396,9 @@ bool AccountTokenFile::renewLocked (double timeoutMs, const std::function<bool()
         return false;
 
     // The record renewed is the file's (the check before the request follows it): the renewal
-    // keeps its time stamp, so that a log-out or log-in made elsewhere before it was written
-    // still comes after it.
-    const auto renewedRecord = read (file);
+    // keeps its time stamp, by which a log-out or log-in made elsewhere over that record before
+    // the renewal was written tells it from a change made after its own, and lands over it.
+    const auto renewedBase = baseOf (file);
 
     // Only the file's lock is held across the request: its check before the request takes this
     // object's state.
@@ -377,9 +417,8 @@ bool AccountTokenFile::renewLocked (double timeoutMs, const std::function<bool()
         {
             pending = true;
             pendingIsRenewal = true;
-            pendingSince = renewedRecord.has_value() && renewedRecord->timeStamp.isNotEmpty()
-                               ? renewedRecord->timeStamp.getLargeIntValue()
-                               : juce::Time::currentTimeMillis();
+            pendingBase = renewedBase;
+            pendingTimeStamp = renewedBase.recordStamp.value_or (juce::String (juce::Time::currentTimeMillis()));
         }
 
         if (! writePendingLocked())

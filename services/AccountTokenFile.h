@@ -30,11 +30,13 @@ class SharedFileLock;
 class AccountTokenFile
 {
 public:
-    /** The sessions that a change written here ended, and when that change was made. */
+    /** The sessions that a change written here ended. One of them may be the session that the
+        file held (`fileToken`): a renewal of it written elsewhere keeps its record's time stamp
+        (`fileStamp`). The others were made here and never reached the file. */
     struct EndedSessions
     {
         juce::StringArray tokens;
-        juce::int64 changeMs = 0;
+        juce::String fileToken, fileStamp;
     };
 
     /** `followed` hears the record then held whenever the file's change made elsewhere replaced
@@ -81,7 +83,14 @@ public:
 
     /** The change ends; when `persist`, the held record (none: the file removed) is to become
         the file's, written by writePending or the writer: a log-in or a log-out, which ends the
-        session the file holds then. */
+        session the file holds then.
+
+        The file's changes are ordered by what each instance saw, never by the clocks of the
+        hosts that wrote them: the change lands over the file as it was when the change was made
+        here (whatever this instance had read of it), over a renewal of that record (which keeps
+        its time stamp), and over a missing or unreadable file. A log-in or log-out that another
+        instance or host wrote after the change was made stands instead; this instance then
+        follows it. */
     void endChange (bool persist);
 
     /** Writes a change marked for writing when the lock comes within the time (or before the
@@ -127,6 +136,19 @@ private:
 
     static Stamp stampOf (const juce::File& file);
 
+    /** The file as a change is made over it: its stamp, and the time stamp of the record it
+        holds (none when it is missing or cannot be read). */
+    struct Base
+    {
+        Stamp stamp;
+        std::optional<juce::String> recordStamp;
+    };
+
+    static Base baseOf (const juce::File& file);
+
+    /** writeLocked of a record that carries its time stamp already. */
+    static juce::String writeRecordLocked (const juce::File& file, const TokensDescription& record);
+
     /** writePending without handing a change it could not write to the writer. */
     BackgroundFileWriter::Outcome tryWritePending (double timeoutMs, const std::function<bool()>& shouldStop);
 
@@ -144,8 +166,9 @@ private:
     Stamp knownStamp;                           // guarded by stateLock: the file as last read or written here
     int changesUnderWay = 0;                    // guarded by stateLock
     bool pending = false;                       // guarded by stateLock
-    juce::int64 pendingSince = 0;               // guarded by stateLock: the time of the change to write
     bool pendingIsRenewal = false;              // guarded by stateLock: the pending change replaces no session
+    juce::String pendingTimeStamp;              // guarded by stateLock: the time stamp of the record to write
+    Base pendingBase;                           // guarded by stateLock: the file when the pending change was made
     juce::String unwrittenSession;              // guarded by stateLock: a session made here that the file does not hold yet
     juce::StringArray abandonedSessions;        // guarded by stateLock: such sessions a later change replaced
     EndedSessions endedSessions;                // guarded by stateLock: to report once the locks are let go

@@ -461,26 +461,28 @@ bool ContentStatusHandler::endSessionsAtService (const AccountTokenFile::EndedSe
         bool accepted = true;
 
         for (const auto& token : ended.tokens)
-            accepted = endSessionAtService (token, ended.changeMs) && accepted;
+            accepted = endSessionAtService (token, token == ended.fileToken ? std::optional<juce::String> (ended.fileStamp)
+                                                                            : std::nullopt) && accepted;
 
         const std::lock_guard<std::mutex> outcomes (outcomesLock);
         remoteLogoutOutcome = accepted;
     });
 }
 
-bool ContentStatusHandler::endSessionAtService (const juce::String& token, juce::int64 changeMs)
+bool ContentStatusHandler::endSessionAtService (const juce::String& token, const std::optional<juce::String>& recordStamp)
 {
     bool refused = false;
 
     if (facade->userLogout (token, refused))
         return true;
 
-    // Refused: another instance or host may have renewed the session after the change read the
-    // file (one that did not follow it). The session the file holds now ends too, unless a
-    // log-in made after the change wrote it.
+    // Refused: another instance or host may have renewed the file's session after the change
+    // read the file (one that did not follow it). The session the file holds now ends too when
+    // it is such a renewal, which keeps the ended record's time stamp; a log-in written there
+    // since stands, whatever its host's clock said.
     juce::String renewed;
 
-    if (refused)
+    if (refused && recordStamp.has_value())
     {
         const auto& thread = *logoutThread;
 
@@ -489,8 +491,7 @@ bool ContentStatusHandler::endSessionAtService (const juce::String& token, juce:
             const auto file = getTokensFile();
 
             if (const auto stored = AccountTokenFile::read (file);
-                stored.has_value() && stored->token.isNotEmpty() && stored->token != token
-                && stored->timeStamp.getLargeIntValue() <= changeMs)
+                stored.has_value() && stored->token.isNotEmpty() && stored->token != token && stored->timeStamp == *recordStamp)
             {
                 renewed = stored->token;
                 file.deleteFile();

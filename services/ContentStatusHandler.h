@@ -221,8 +221,10 @@ private:
     double getLongestSessionCheckMs() const;
     /** Queues the end of the sessions at the service on the log-out thread; false when stopping. */
     bool endSessionsAtService (const AccountTokenFile::EndedSessions& ended);
-    /** Asks the service to end the session (on the log-out thread); true when it did. */
-    bool endSessionAtService (const juce::String& token, juce::int64 changeMs);
+    /** Asks the service to end the session (on the log-out thread); true when it did. When the
+        service refuses it and it was the session of the file's record stamped `recordStamp`, a
+        renewal of it that the file holds now (same time stamp) is ended instead. */
+    bool endSessionAtService (const juce::String& token, const std::optional<juce::String>& recordStamp);
 
     const std::shared_ptr<OrbisonicDCParserDownloader> downloadManager;
     const std::shared_ptr<OrbisonicDCLoader> contentLibrary;

@@ -7,6 +7,7 @@
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "platform/PlatformFolders.h"
 #include "platform/SharedFileLock.h"
+#include "services/AccountTokenFile.h"
 #include "services/ContentStatusHandler.h"
 #include "services/EventTracker.h"
 #include "services/OVAPIWrapper.h"
@@ -364,22 +365,57 @@ namespace
 
         static void writeTokens (int userId, const juce::String& token)
         {
+            ASSERT_TRUE (ContentStatusHandler::saveTokens (recordOf (userId, token)).isEmpty());
+        }
+
+        static TokensDescription recordOf (int userId, const juce::String& token)
+        {
             TokensDescription tokens;
             tokens.user_id = userId;
             tokens.token = token;
             tokens.loginSuccessful = true;
-            ASSERT_TRUE (ContentStatusHandler::saveTokens (tokens).isEmpty());
+            return tokens;
+        }
+
+        /** Writes the token file as a host whose clock is `clockAheadMs` ahead of this one's does
+            (behind it when negative); the caller stands for that host, which holds the lock. */
+        static void writeTokensByAnotherClock (int userId, const juce::String& token, juce::int64 clockAheadMs)
+        {
+            ASSERT_EQ (AccountTokenFile::writeLocked (ContentStatusHandler::getTokensFile(), recordOf (userId, token),
+                                                      juce::Time::currentTimeMillis() + clockAheadMs), juce::String());
         }
 
         /** Online against a service that keeps sessions and rotates their tokens; the token file
-            (returned) holds its one live session, "token-5" of user 5. */
-        juce::File shareOneLiveSession()
+            (returned) holds its one live session, "token-5" of user 5, stamped by a clock that was
+            `clockAheadMs` ahead of this one's. */
+        juce::File shareOneLiveSession (juce::int64 clockAheadMs = 0)
         {
             service.keepSessions ({ "token-5" });
-            writeTokens (5, "token-5");
+
+            {
+                const auto locked = AccountTokenFile::lock (ContentStatusHandler::getTokensFile(), SharedFileLock::defaultTimeoutMs);
+                EXPECT_TRUE (locked->isLocked());
+                writeTokensByAnotherClock (5, "token-5", clockAheadMs);
+            }
+
             serviceEnvironment.goOnline();
             return ContentStatusHandler::getTokensFile();
         }
+
+        /** What the user does in one of two instances that hold the one session. */
+        enum class SessionStep { logOut, logOutWhileAnotherProcessHoldsTheFileAndTheOtherRenewsAgain, logInAsAnotherUser };
+
+        static juce::String describe (SessionStep step)
+        {
+            return step == SessionStep::logOut ? "log-out"
+                 : step == SessionStep::logInAsAnotherUser ? "log-in as another user"
+                                                           : "log-out while another process holds the file";
+        }
+
+        /** Two instances hold the one session of the token file, stamped by a clock `clockAheadMs`
+            ahead of this one's; one of them renews it (the acting one when `renewedHere`), then
+            the user takes the step in the acting one. */
+        void stepAfterARenewal (SessionStep step, bool renewedHere, juce::int64 clockAheadMs);
 
         /** The requests that the service received on the route. */
         int countRequests (const juce::String& route)
@@ -1923,88 +1959,187 @@ TEST_F (ProcessorServicesTest, AnInstanceFollowsALogOutOrRefusalElsewhereAndNeve
     }
 }
 
+void ProcessorServicesTest::stepAfterARenewal (SessionStep step, bool renewedHere, juce::int64 clockAheadMs)
+{
+    service.reset();
+    const auto tokensFile = shareOneLiveSession (clockAheadMs);
+
+    OrbisonicAudioProcessor acting, other;
+    auto& actingServices = acting.getServices();
+    auto& otherServices = other.getServices();
+    auto& handler = *actingServices.getContentStatusHandler();
+    ASSERT_TRUE (finishStartUp (actingServices) && finishStartUp (otherServices));
+    ASSERT_TRUE (pumpUntil ([&] { return actingServices.getEventTracker()->getNumEventThreads() == 0
+                                         && otherServices.getEventTracker()->getNumEventThreads() == 0; }));
+    handler.followTokenFile();
+
+    // One of them renews the session: the service rotates the token that both held.
+    const auto held = handler.getTokens().token;
+    auto& renewing = renewedHere ? actingServices : otherServices;
+    renewing.startStartUpRoutine();
+    ASSERT_TRUE (finishStartUp (renewing));
+    const auto renewed = SessionAnswers::storedToken (tokensFile);
+    ASSERT_EQ (service.getLiveSessions(), juce::StringArray (renewed));
+    ASSERT_EQ (handler.getTokens().token, renewedHere ? renewed : held);
+    ASSERT_NE (held, renewed);
+
+    service.clearRequests();
+
+    if (step == SessionStep::logInAsAnotherUser)
+    {
+        // With the run that the log-in starts.
+        ASSERT_TRUE (handler.loginSync ("bob", "secret").loginSuccessful);
+        actingServices.applyServiceReports();
+        ASSERT_TRUE (finishStartUp (actingServices));
+    }
+    else if (step == SessionStep::logOut)
+    {
+        handler.logout();
+    }
+    else
+    {
+        // The log-out waits for the file; the other instance's next renewal too, and either may
+        // have the file first once it is free.
+        auto otherHost = std::make_unique<OtherProcessLock> (tokensFile);
+        ASSERT_TRUE (otherHost->isHeld());
+        handler.logout();
+        otherServices.startStartUpRoutine();
+        ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") == 1; }));
+        otherHost.reset();
+    }
+
+    // No session but the one the file holds (none after a log-out) stays live at the service,
+    // and every instance holds that one once it follows the file (which it does not while a
+    // change of its own waits to be written).
+    const auto onlyTheFilesSessionIsLive = [&]
+    {
+        const auto stored = SessionAnswers::storedToken (tokensFile);
+        const auto live = service.getLiveSessions();
+
+        for (auto* processor : { &acting, &other })
+        {
+            auto& instance = *processor->getServices().getContentStatusHandler();
+            instance.followTokenFile();
+
+            if (instance.getTokens().token != stored)
+                return false;
+        }
+
+        return ! actingServices.isStartUpRoutineRunning() && ! otherServices.isStartUpRoutineRunning()
+            && (tokensFile.exists() ? live == juce::StringArray (stored) : live.isEmpty());
+    };
+
+    ASSERT_TRUE (pumpUntil (onlyTheFilesSessionIsLive))
+        << "live: " << service.getLiveSessions().joinIntoString (" ") << "; file: " << SessionAnswers::storedToken (tokensFile)
+        << "; held here: " << handler.getTokens().token;
+    EXPECT_EQ (tokensFile.exists(), step == SessionStep::logInAsAnotherUser);
+
+    for (auto* processor : { &acting, &other })
+        EXPECT_EQ (processor->getServices().getContentStatusHandler()->getTokens().user_id, step == SessionStep::logInAsAnotherUser ? 42 : 0);
+
+    // The session held before the renewal had ended with it: no log-out sent it.
+    for (const auto& request : service.getRequests())
+        if (request.path.endsWith ("/user/logout"))
+            EXPECT_NE (request.getHeader ("Authorization"), "Bearer " + held);
+
+    ASSERT_TRUE (pumpUntil ([&] { return actingServices.getEventTracker()->getNumEventThreads() == 0
+                                         && otherServices.getEventTracker()->getNumEventThreads() == 0; }));
+}
+
 TEST_F (ProcessorServicesTest, ALogOutOrLogInInTheInstanceThatDidNotRenewLeavesNoOtherSessionLive)
 {
-    enum class Step { logOut, logOutWhileAnotherProcessHoldsTheFileAndTheOtherRenewsAgain, logInAsAnotherUser };
     const int rounds = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VS_TEST_SESSION_ROUNDS", "3").getIntValue());
 
-    for (const auto step : { Step::logOut, Step::logOutWhileAnotherProcessHoldsTheFileAndTheOtherRenewsAgain, Step::logInAsAnotherUser })
+    for (const auto step : { SessionStep::logOut, SessionStep::logOutWhileAnotherProcessHoldsTheFileAndTheOtherRenewsAgain,
+                             SessionStep::logInAsAnotherUser })
     {
-        for (int round = 0; round < rounds; ++round)
+        for (int round = 0; round < rounds && ! HasFatalFailure(); ++round)
         {
-            SCOPED_TRACE (juce::String (step == Step::logOut ? "log-out" : step == Step::logInAsAnotherUser ? "log-in as another user"
-                                                                          : "log-out while another process holds the file")
-                          + ", round " + juce::String (round + 1));
-            service.reset();
-            const auto tokensFile = shareOneLiveSession();
+            SCOPED_TRACE (describe (step) + ", round " + juce::String (round + 1));
+            stepAfterARenewal (step, false, 0);
+        }
+    }
+}
 
-            OrbisonicAudioProcessor renewing, stale;
-            auto& renewingServices = renewing.getServices();
-            auto& handler = *stale.getServices().getContentStatusHandler();
-            ASSERT_TRUE (finishStartUp (renewingServices) && finishStartUp (stale.getServices()));
-            ASSERT_TRUE (pumpUntil ([&] { return stale.getServices().getEventTracker()->getNumEventThreads() == 0; }));
+TEST_F (ProcessorServicesTest, ALogOutOrLogInEndsTheSessionOfATokenFileStampedAheadOfTheClock)
+{
+    // The file was written while the clock ran an hour ahead (set right since, or the clock of a
+    // host that shares the documents folder): its stamp is later than any change made here now.
+    // Renewed here (the file then written here) or in the other instance, the session ends with
+    // a log-out or with a log-in as another user, and the file follows.
+    constexpr juce::int64 anHourMs = 3600000;
+
+    for (const bool renewedHere : { true, false })
+    {
+        for (const auto step : { SessionStep::logOut, SessionStep::logOutWhileAnotherProcessHoldsTheFileAndTheOtherRenewsAgain,
+                                 SessionStep::logInAsAnotherUser })
+        {
+            SCOPED_TRACE ((renewedHere ? "renewed here, then a " : "renewed in the other instance, then a ") + describe (step));
+            stepAfterARenewal (step, renewedHere, anHourMs);
+        }
+    }
+}
+
+TEST_F (ProcessorServicesTest, ALogInWrittenElsewhereAfterALogOutOrLogInHereWasMadeStandsWhateverTheClocksSay)
+{
+    // Another host has the token file's lock when the user logs out or in here: it writes a
+    // log-in of its own (user 7) before letting go, stamped by a clock an hour behind this one's
+    // or an hour ahead of it. That log-in came after the change here: it stands, and this
+    // instance follows it.
+    const auto logInElsewhereAfter = [this] (bool logInHere, juce::int64 otherClockMs)
+    {
+        service.reset();
+        const auto tokensFile = shareOneLiveSession();
+
+        OrbisonicAudioProcessor processor;
+        auto& services = processor.getServices();
+        auto& handler = *services.getContentStatusHandler();
+        ASSERT_TRUE (finishStartUp (services));
+        ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getNumEventThreads() == 0; }));
+
+        auto otherHost = std::make_unique<OtherProcessLock> (tokensFile);
+        ASSERT_TRUE (otherHost->isHeld());
+        service.clearRequests();
+
+        if (logInHere)
+            ASSERT_TRUE (handler.loginSync ("bob", "secret").loginSuccessful);
+        else
+            handler.logout();
+
+        // The other host's log-in ends the session that the file held, at the service too.
+        auto live = service.getLiveSessions();
+        live.removeString (SessionAnswers::storedToken (tokensFile));
+        live.add ("token-7");
+        service.keepSessions (live);
+        writeTokensByAnotherClock (7, "token-7", otherClockMs);
+        otherHost.reset();
+
+        // Without the message loop: the run that a log-in here starts would renew the session.
+        ASSERT_TRUE (waitWithoutMessages ([&]
+        {
             handler.followTokenFile();
+            return handler.getTokens().token == "token-7" && service.getLiveSessions() == juce::StringArray ("token-7");
+        })) << "held: " << handler.getTokens().token << "; live: " << service.getLiveSessions().joinIntoString (" ");
 
-            // The other instance renews the session: the service rotates the token that this
-            // instance still holds.
-            const auto held = handler.getTokens().token;
-            renewingServices.startStartUpRoutine();
-            ASSERT_TRUE (finishStartUp (renewingServices));
-            const auto renewed = SessionAnswers::storedToken (tokensFile);
-            ASSERT_EQ (service.getLiveSessions(), juce::StringArray (renewed));
-            ASSERT_EQ (handler.getTokens().token, held);
-            ASSERT_NE (held, renewed);
+        EXPECT_EQ (SessionAnswers::storedToken (tokensFile), "token-7");
+        EXPECT_EQ (services.getEventTracker()->getUserId(), 7);
 
-            service.clearRequests();
+        for (const auto& request : service.getRequests())
+            if (request.path.endsWith ("/user/logout"))
+                EXPECT_NE (request.getHeader ("Authorization"), "Bearer token-7");
 
-            if (step == Step::logInAsAnotherUser)
-            {
-                // With the run that the log-in starts.
-                ASSERT_TRUE (handler.loginSync ("bob", "secret").loginSuccessful);
-                stale.getServices().applyServiceReports();
-                ASSERT_TRUE (finishStartUp (stale.getServices()));
-            }
-            else if (step == Step::logOut)
-            {
-                handler.logout();
-            }
-            else
-            {
-                // The log-out waits for the file; the other instance's next renewal too, and
-                // either may have the file first once it is free.
-                auto otherHost = std::make_unique<OtherProcessLock> (tokensFile);
-                ASSERT_TRUE (otherHost->isHeld());
-                handler.logout();
-                renewingServices.startStartUpRoutine();
-                ASSERT_TRUE (pumpUntil ([&] { return countRequests ("/user/loginstatus") == 1; }));
-                otherHost.reset();
-            }
+        ASSERT_TRUE (pumpUntil ([&] { return services.getEventTracker()->getNumEventThreads() == 0; }));
+    };
 
-            // No session but the one the file holds (none after a log-out) stays live at the
-            // service, and every instance holds that one.
-            const auto onlyTheFilesSessionIsLive = [&]
-            {
-                const auto live = service.getLiveSessions();
-                return ! renewingServices.isStartUpRoutineRunning() && ! stale.getServices().isStartUpRoutineRunning()
-                    && (tokensFile.exists() ? live == juce::StringArray (SessionAnswers::storedToken (tokensFile)) : live.isEmpty());
-            };
+    constexpr juce::int64 anHourMs = 3600000;
 
-            ASSERT_TRUE (pumpUntil (onlyTheFilesSessionIsLive)) << service.getLiveSessions().joinIntoString (" ");
-            EXPECT_EQ (tokensFile.exists(), step == Step::logInAsAnotherUser);
-
-            for (auto* processor : { &renewing, &stale })
-            {
-                processor->getServices().getContentStatusHandler()->followTokenFile();
-                EXPECT_EQ (processor->getServices().getContentStatusHandler()->getTokens().token, SessionAnswers::storedToken (tokensFile));
-            }
-
-            // The session this instance held had ended with the renewal: no log-out sent it.
-            for (const auto& request : service.getRequests())
-                if (request.path.endsWith ("/user/logout"))
-                    EXPECT_NE (request.getHeader ("Authorization"), "Bearer " + held);
-
-            ASSERT_TRUE (pumpUntil ([&] { return renewingServices.getEventTracker()->getNumEventThreads() == 0
-                                                 && stale.getServices().getEventTracker()->getNumEventThreads() == 0; }));
+    for (const bool logInHere : { false, true })
+    {
+        for (const auto otherClockMs : { -anHourMs, anHourMs })
+        {
+            SCOPED_TRACE (juce::String (logInHere ? "a log-in here" : "a log-out here") + ", the other host's clock "
+                          + (otherClockMs < 0 ? "behind" : "ahead"));
+            logInElsewhereAfter (logInHere, otherClockMs);
         }
     }
 }

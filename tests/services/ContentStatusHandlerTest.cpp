@@ -143,6 +143,16 @@ namespace
             return juce::JSON::parse (juce::String::fromUTF8 (json.data(), (int) json.size()));
         }
 
+        /** Whether the service accepted the handler's remote log-out, once it has ended (none
+            when it did not within 30 s). */
+        static std::optional<bool> awaitRemoteLogoutOutcome (ContentStatusHandler& handler)
+        {
+            std::optional<bool> outcome;
+            for (int waited = 0; ! (outcome = handler.collectRemoteLogoutOutcome()).has_value() && waited < 30000; waited += 5)
+                juce::Thread::sleep (5);
+            return outcome;
+        }
+
         /** Destroys the handler, telling the listener first, so that late calls are counted. */
         void destroy (std::unique_ptr<ContentStatusHandler>& handler)
         {
@@ -309,9 +319,8 @@ TEST_F (ContentStatusHandlerTest, LoginRefreshAndLogoutHaveTheirFileEffects)
     EXPECT_EQ (lastRequest().path, service.getBasePath() + "/user/logout");
     EXPECT_EQ (lastRequest().getHeaderValues ("Authorization"), juce::StringArray ("Bearer tok-SECRET-1"));
 
-    std::optional<bool> outcome;
-    while (! (outcome = handler->collectRemoteLogoutOutcome()).has_value())
-        juce::Thread::sleep (5);
+    const auto outcome = awaitRemoteLogoutOutcome (*handler);
+    ASSERT_TRUE (outcome.has_value());
     EXPECT_TRUE (*outcome);
 }
 
@@ -655,13 +664,29 @@ TEST_F (ContentStatusHandlerTest, ALogOutTheServiceRefusesEndsTheFilesSessionThe
 
     // While the log-out's request is out, a host that did not follow the file renews the session
     // (the service rotates its token) and writes the renewal, stamped as the session was; or the
-    // user logs in anew there, after the log-out.
-    for (const bool renewedElsewhere : { true, false })
+    // user logs in anew there, after the log-out. The stamps come from the hosts' clocks: the
+    // session's may be an hour ahead of this clock, the new log-in's an hour behind it.
+    struct Case
     {
-        SCOPED_TRACE (renewedElsewhere ? "renewed elsewhere" : "logged in anew elsewhere");
+        const char* what;
+        bool renewedElsewhere;
+        juce::int64 sessionStampMs, newLogInStampMs;    // from this clock's time
+    };
+
+    constexpr juce::int64 anHourMs = 3600000;
+    const Case cases[] {
+        { "renewed elsewhere",                                      true,  -1000,    0 },
+        { "renewed elsewhere, the session stamped an hour ahead",   true,  anHourMs, 0 },
+        { "logged in anew elsewhere",                               false, -1000,    1000 },
+        { "logged in anew elsewhere by a clock an hour behind",     false, -1000,    -anHourMs },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
         RecordingLogger log;
         service.keepSessions ({ "tok-A" });
-        const auto sessionMadeMs = juce::Time::currentTimeMillis() - 1000;
+        const auto sessionMadeMs = juce::Time::currentTimeMillis() + c.sessionStampMs;
         ASSERT_EQ (AccountTokenFile::writeLocked (file, { true, "tok-A" }, sessionMadeMs), juce::String());
 
         auto handler = makeHandler();
@@ -675,19 +700,50 @@ TEST_F (ContentStatusHandlerTest, ALogOutTheServiceRefusesEndsTheFilesSessionThe
         ASSERT_FALSE (file.exists());
 
         service.keepSessions ({ "tok-B" });
-        const auto stampMs = renewedElsewhere ? sessionMadeMs : juce::Time::currentTimeMillis() + 1000;
+        const auto stampMs = c.renewedElsewhere ? sessionMadeMs : juce::Time::currentTimeMillis() + c.newLogInStampMs;
         ASSERT_EQ (AccountTokenFile::writeLocked (file, { true, "tok-B" }, stampMs), juce::String());
         service.release();
 
-        std::optional<bool> outcome;
-        for (int waited = 0; ! (outcome = handler->collectRemoteLogoutOutcome()).has_value() && waited < 30000; waited += 5)
-            juce::Thread::sleep (5);
+        const auto outcome = awaitRemoteLogoutOutcome (*handler);
 
         ASSERT_TRUE (outcome.has_value());
-        EXPECT_EQ (*outcome, renewedElsewhere);
-        EXPECT_EQ (service.getLiveSessions().isEmpty(), renewedElsewhere);
-        EXPECT_EQ (file.exists(), ! renewedElsewhere) << "a later log-in stands";
-        EXPECT_EQ (log.getLines ("refused to end the account's session").size(), renewedElsewhere ? 0 : 1);
+        EXPECT_EQ (*outcome, c.renewedElsewhere);
+        EXPECT_EQ (service.getLiveSessions().isEmpty(), c.renewedElsewhere);
+        EXPECT_EQ (file.exists(), ! c.renewedElsewhere) << "a later log-in stands";
+        EXPECT_EQ (log.getLines ("refused to end the account's session").size(), c.renewedElsewhere ? 0 : 1);
+
+        destroy (handler);
+        file.deleteFile();
+        service.reset();
+    }
+}
+
+TEST_F (ContentStatusHandlerTest, ALogInWhoseFormerSessionTheServiceHadEndedKeepsTheNewSession)
+{
+    // The file's session ended at the service meanwhile (it expired, say); the user logs in as
+    // another user, just after the file was written (within the same millisecond, may be) or later.
+    const auto file = ContentStatusHandler::getTokensFile();
+
+    for (const juce::int64 writtenAgoMs : { 0, 1000 })
+    {
+        SCOPED_TRACE (writtenAgoMs == 0 ? "the file written just before the log-in" : "the file written a second before the log-in");
+        RecordingLogger log;
+        service.keepSessions ({});
+        ASSERT_EQ (AccountTokenFile::writeLocked (file, { true, "tok-A" }, juce::Time::currentTimeMillis() - writtenAgoMs), juce::String());
+
+        auto handler = makeHandler();
+        bool wasRead = false;
+        ASSERT_EQ (handler->loadTokens (wasRead).token, "tok-A");
+        const auto made = handler->loginSync ("bob", password);
+        ASSERT_TRUE (made.loginSuccessful);
+
+        const auto outcome = awaitRemoteLogoutOutcome (*handler);
+
+        ASSERT_TRUE (outcome.has_value());
+        EXPECT_FALSE (*outcome) << "the former session had ended";
+        EXPECT_EQ (decipherTokenFile()["token"].toString(), made.token);
+        EXPECT_EQ (service.getLiveSessions(), juce::StringArray (made.token));
+        EXPECT_EQ (log.getLines ("refused to end the account's session").size(), 1);
 
         destroy (handler);
         file.deleteFile();
