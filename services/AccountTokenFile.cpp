@@ -228,11 +228,14 @@ bool AccountTokenFile::hasPendingChange() const
 
 bool AccountTokenFile::writePending (double timeoutMs, const std::function<bool()>& shouldStop)
 {
-    if (tryWritePending (timeoutMs, shouldStop) == BackgroundFileWriter::Outcome::written)
+    const auto outcome = tryWritePending (timeoutMs, shouldStop);
+
+    if (outcome == BackgroundFileWriter::Outcome::written)
         return true;
 
-    // Never written without the lock: the writer tries again until it has it.
-    writer.handOver();
+    // Never written without the lock: the writer tries again until it has it, or until a write
+    // that failed succeeds.
+    writer.handOver (outcome);
     return false;
 }
 
@@ -378,7 +381,7 @@ bool AccountTokenFile::changeLocked (double timeoutMs, const std::function<bool(
         const std::lock_guard<std::mutex> guard (stateLock);
 
         if (! writePendingLocked())
-            writer.handOver();
+            writer.handOver (BackgroundFileWriter::Outcome::writeFailed);
 
         change (stampOf (file) != knownStamp);
         knownStamp = stampOf (file);
@@ -422,7 +425,7 @@ bool AccountTokenFile::renewLocked (double timeoutMs, const std::function<bool()
         }
 
         if (! writePendingLocked())
-            writer.handOver();
+            writer.handOver (BackgroundFileWriter::Outcome::writeFailed);
     }
 
     reportEnded();
