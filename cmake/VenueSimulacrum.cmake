@@ -106,13 +106,15 @@ function(vs_add_test_program name folder)
             math(EXPR shard "${index} - 1")
             set(sharding "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${shard};")
         endif()
-        add_test(NAME ${test} COMMAND ${name} --gtest_color=no)
-        # Every product folder points into a scratch folder of this test, set before the program
-        # starts so that even constants built at load time never see the real home folder.
-        set(scratch "${CMAKE_BINARY_DIR}/test-scratch/${test}")
+        # Every product folder points into a scratch folder of this run of the test, set before
+        # the program starts so that even constants built at load time never see the real home
+        # folder; runs side by side (copies of the suites) each have their own.
+        add_test(NAME ${test}
+                 COMMAND sh "${PROJECT_SOURCE_DIR}/tests/support/run-in-scratch.sh"
+                         "${CMAKE_BINARY_DIR}/test-scratch/${test}" $<TARGET_FILE:${name}> --gtest_color=no)
         set_tests_properties(${test} PROPERTIES
             TIMEOUT 1800
             LABELS "${folder}"
-            ENVIRONMENT "${sharding}VS_TEST_SCRATCH=${scratch};HOME=${scratch}/home;VS_DOCUMENTS_DIR=${scratch}/home/Documents;VS_DATA_DIR=${scratch}/data;VS_CACHE_DIR=${scratch}/cache;VS_REGISTRY_FILE=${scratch}/registry.json;XDG_CONFIG_HOME=${scratch}/home/.config;XDG_CACHE_HOME=${scratch}/home/.cache;XDG_DATA_HOME=${scratch}/home/.local/share")
+            ENVIRONMENT "${sharding}")
     endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace
 {
@@ -19,7 +20,7 @@ void TestEnvironment::setUp()
         scratchRoot = juce::File (juce::String::fromUTF8 (given));
     else
         scratchRoot = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("vs-tests-" + juce::String (juce::Time::currentTimeMillis()));
+                          .getChildFile ("vs-tests-" + juce::String (::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()));
 
     scratchRoot.deleteRecursively();
     scratchRoot.createDirectory();

@@ -2,8 +2,10 @@
 # Opens the plug-in's editor in the headless host on a virtual display while audio runs, then
 # closes it; fails unless the editor opened at its size, closed, and the audio went on.
 #   editor-check.sh <vst3-host> <bundle.vst3> <vs-fixtures> <scratch-folder>
+# Each run works in a folder of its own below the scratch folder (runs side by side never share
+# one), removed when the check passes.
 set -euo pipefail
-host=$1 bundle=$2 fixtures=$3 scratch=$4
+host=$1 bundle=$2 fixtures=$3 scratch="$4/run-$$"
 
 rm -rf "$scratch"
 mkdir -p "$scratch/documents" "$scratch/home"
@@ -23,4 +25,5 @@ for expected in "editor: opened 1096 x 632 in" "editor: showing after" "editor: 
 done
 # The room renders the test signal: the output is not silent.
 grep -Eq "processed: .* peak 0\.[0-9]*[1-9]" <<< "$output" || { echo "editor-check: the audio was silent"; exit 1; }
+rm -rf "$scratch"
 echo "editor-check: passed"
