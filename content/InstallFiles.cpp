@@ -46,6 +46,12 @@ namespace
         return files;
     }
 
+    /** The system's text for a failure of a file system call. */
+    juce::String systemText (const std::error_code& code)
+    {
+        return juce::String::fromUTF8 (code.message().c_str());
+    }
+
     /** Copies the regular file's bytes over the target (replacing a file there), with the source's
         permissions, through the checked writer: true only once the target holds every byte on the
         disk. On failure, the reason in `reason` (a target cut short is left for the caller). */
@@ -56,7 +62,7 @@ namespace
 
         if (error)
         {
-            reason = juce::String::fromUTF8 (error.message().c_str());
+            reason = systemText (error);
             return false;
         }
 
@@ -153,13 +159,11 @@ namespace
             return false;
         };
 
-        const auto text = [] (const std::error_code& code) { return juce::String::fromUTF8 (code.message().c_str()); };
-
         std::error_code error;
         fs::create_directories (target, error);
 
         if (error || typeOf (target) != fs::file_type::directory)
-            return fail (relative, error ? text (error) : juce::String ("it is not a folder"));
+            return fail (relative, error ? systemText (error) : juce::String ("it is not a folder"));
 
         std::vector<fs::path> children;
 
@@ -167,7 +171,7 @@ namespace
             children.push_back (it->path());
 
         if (error)
-            return fail (relative, text (error));
+            return fail (relative, systemText (error));
 
         std::sort (children.begin(), children.end());
 
@@ -300,8 +304,6 @@ namespace InstallFiles
             return false;
         };
 
-        const auto text = [] (const std::error_code& code) { return juce::String::fromUTF8 (code.message().c_str()); };
-
         // Every copy whole beside its target first: a full disk fails here, before any target
         // changed.
         for (const auto& step : steps)
@@ -318,7 +320,7 @@ namespace InstallFiles
             removeTree (toFile (step.staged));
 
             if (! fs::create_directories (step.target.parent_path(), error) && error)
-                return fail (step.target, text (error));
+                return fail (step.target, systemText (error));
 
             if (! copyFile (step.source, step.staged, reason))
                 return fail (step.target, reason);
@@ -362,7 +364,7 @@ namespace InstallFiles
             if (error)
             {
                 putBack (i);
-                return fail (step.target, text (error));
+                return fail (step.target, systemText (error));
             }
         }
 
