@@ -261,14 +261,6 @@ namespace InstallFiles
         return sortedFiles (std::move (found));
     }
 
-    bool copyTree (const juce::File& source, const juce::File& target)
-    {
-        if (typeOf (toPath (source)) != fs::file_type::directory)
-            return false;
-
-        return copyFolder (toPath (source), toPath (target));
-    }
-
     bool replaceFilesWithCopies (const std::vector<std::pair<juce::File, juce::File>>& sourcesAndTargets, CopyFailure* failure)
     {
         struct Step

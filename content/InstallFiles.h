@@ -30,11 +30,6 @@ namespace InstallFiles
     /** The real folders (not links) directly in the folder, in name order. */
     juce::Array<juce::File> findSubFolders (const juce::File& folder);
 
-    /** Copies the folder's files and sub-folders into the target folder (created when missing),
-        replacing files of the same name, each whole onto the disk; links are left out. False at
-        the first failure. */
-    bool copyTree (const juce::File& source, const juce::File& target);
-
     /** Puts a copy of each source in place of its target (source first, target second), all of
         them or none: every copy is made whole on the disk beside its target first (".<name>.new";
         a full disk fails there, before any target changed), then each is renamed over its

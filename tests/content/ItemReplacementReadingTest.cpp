@@ -44,7 +44,7 @@ namespace
         const auto staging = kindFolder.getChildFile (InstallFiles::stagingName (name));
         const auto parked = kindFolder.getChildFile (InstallFiles::replacedName (name));
 
-        return InstallFiles::copyTree (prepared, staging) && InstallFiles::rename (target, parked)
+        return prepared.copyDirectoryTo (staging) && InstallFiles::rename (target, parked)
             && InstallFiles::rename (staging, target) && InstallFiles::removeTree (parked);
     }
 
