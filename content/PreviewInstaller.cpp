@@ -206,11 +206,16 @@ bool PreviewInstaller::installNewsItem (NewsDescription& news)
 
     const bool downloaded = prepared.createDirectory()
                          && downloadImage (prepared, news.ImgName, Constants::newsImageFileName, imageName);
-
-    news.ImgName = downloaded ? imageName : juce::String (Constants::newsImageFileName);
     bool installed = false;
 
+    // No item without its image. A picture that did not arrive (a full disk, an answer refused or
+    // cut short, a picture the checking decoder refused) leaves the news folder untouched: the
+    // stored item stays shown with its picture and the user's read mark until a later start
+    // brings its successor whole.
+    if (downloaded)
     {
+        news.ImgName = imageName;
+
         const SharedFileLock guard (newsFolder, ItemInstaller::installationWaitLimitMs, threadShouldExit);
         const std::lock_guard<std::mutex> lock (newsLock);
 
@@ -224,14 +229,8 @@ bool PreviewInstaller::installNewsItem (NewsDescription& news)
 
             news.WasRead = previous.ID == news.ID && previous.WasRead;
 
-            if (! downloaded)
-            {
-                // No item without its image: the stored one goes too.
-                InstallFiles::removeTree (newsFolder);
-                newsFolder.createDirectory();
-            }
-            else if (juce::JSON::toString (value) == juce::JSON::toString (news.toVar())
-                     && newsFolder.getChildFile (imageName).existsAsFile())
+            if (juce::JSON::toString (value) == juce::JSON::toString (news.toVar())
+                && newsFolder.getChildFile (imageName).existsAsFile())
             {
                 // Stored as it is by another instance or host meanwhile, and perhaps being read.
                 installed = true;

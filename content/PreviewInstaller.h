@@ -47,7 +47,10 @@ public:
 
     /** Replaces the news folder with the item and its image "NewsImage.jpg"; the item stays read
         only when the stored item had its identifier and was read. True when the image arrived and
-        "News.json" was written; false leaves no "News.json". */
+        "News.json" was written (the record then names the stored image and carries the read
+        mark). An image that did not arrive gives false and leaves the news folder and the record
+        as they were: the stored item, its images and its read mark stay, and nothing of the new
+        item is written. */
     bool installNewsItem (NewsDescription& news);
 
     /** Marks the stored news item as read; nothing happens when there is none. Waits for

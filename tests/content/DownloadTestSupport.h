@@ -19,7 +19,9 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace DownloadTestSupport
@@ -119,6 +121,18 @@ namespace DownloadTestSupport
 
             snapshot[entry.getRelativePathFrom (folder)] = content;
         }
+
+        return snapshot;
+    }
+
+    /** Every path below the folder with its bytes, less the lock files that locks leave beside
+        what they guard (made once, kept for good). */
+    inline std::map<juce::String, std::string> contentOf (const juce::File& folder)
+    {
+        auto snapshot = snapshotOf (folder);
+
+        for (auto entry = snapshot.begin(); entry != snapshot.end();)
+            entry = juce::File (folder.getChildFile (entry->first)).getFileName().endsWith (".lock") ? snapshot.erase (entry) : std::next (entry);
 
         return snapshot;
     }

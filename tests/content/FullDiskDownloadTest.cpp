@@ -40,18 +40,6 @@ namespace
         return juce::String::fromUTF8 (std::strerror (error));
     }
 
-    /** Every path below the folder with its bytes, less the lock files that locks leave beside
-        what they guard (made once, kept for good). */
-    std::map<juce::String, std::string> contentOf (const juce::File& folder)
-    {
-        auto snapshot = snapshotOf (folder);
-
-        for (auto entry = snapshot.begin(); entry != snapshot.end();)
-            entry = juce::File (folder.getChildFile (entry->first)).getFileName().endsWith (".lock") ? snapshot.erase (entry) : std::next (entry);
-
-        return snapshot;
-    }
-
     /** What the download cache holds besides its lock files, by name. */
     juce::StringArray cacheEntries()
     {

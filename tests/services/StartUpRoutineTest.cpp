@@ -313,6 +313,19 @@ TEST_F (StartUpRoutineTest, CompleteRunInstallsPreviewsNewsAndStartsTheAutomatic
         EXPECT_EQ (parseNewsDescription (news).WasRead, read) << id;
     }
 
+    // The item read, and its picture refused by the service at the next start: the stored item,
+    // its pictures and its read mark stay as they were.
+    manager->markNewsAsRead();
+    const auto newsBefore = snapshot (getUserContentFolder (dcNews));
+    service.setFault (FakeContentService::Answer::path ("/files/news.jpg").status (500, "Internal Server Error"));
+    runToEnd();
+    service.clearFaults();
+    EXPECT_TRUE (listener.getCalls().contains ("news"));
+    EXPECT_EQ (snapshot (getUserContentFolder (dcNews)), newsBefore);
+    ASSERT_TRUE (loadJSONFile (getUserContentFolder (dcNews).getChildFile ("News.json"), news).wasOk());
+    EXPECT_EQ (parseNewsDescription (news).ID, 78);
+    EXPECT_TRUE (parseNewsDescription (news).WasRead);
+
     // No news: the stored item stays and the listener still hears of the news step.
     answer ("/news", "{}", 404, "Not Found");
     runToEnd();
