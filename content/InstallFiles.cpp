@@ -1,12 +1,16 @@
 #include "content/InstallFiles.h"
 
+#include "core/AtomicFileWriter.h"
 #include "core/CheckedFileOutputStream.h"
+#include "core/JsonFiles.h"
 #include "platform/PathExchange.h"
 #include "platform/SharedFileLock.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -16,6 +20,10 @@ namespace
 {
     constexpr const char* stagingPrefix = ".staging-";
     constexpr const char* replacedPrefix = ".replaced-";
+
+    /** The record, in the targets' folder, of the files that replaceFilesWithCopies is renaming
+        into place there. */
+    constexpr const char* replacementRecordName = ".files-being-replaced";
 
     fs::path toPath (const juce::File& file)
     {
@@ -217,6 +225,185 @@ namespace
     }
 }
 
+namespace
+{
+    using Step = InstallFiles::ReplacementStep;
+    using StepHook = std::function<void (Step, const juce::File&)>;
+
+    std::mutex stepHookLock;
+    StepHook stepHook;
+
+    void reached (Step step, const fs::path& target = {})
+    {
+        StepHook hook;
+
+        {
+            const std::lock_guard<std::mutex> guard (stepHookLock);
+            hook = stepHook;
+        }
+
+        if (hook)
+            hook (step, target.empty() ? juce::File() : toFile (target));
+    }
+
+    /** Beside a target of the name: its new copy, made whole before it is renamed into place
+        (".<name>.new"), and the file it replaces, kept until every target is in place
+        (".<name>.old"). */
+    fs::path stagedCopyOf (const fs::path& folder, const std::string& name)    { return folder / ("." + name + ".new"); }
+    fs::path keptFileOf (const fs::path& folder, const std::string& name)      { return folder / ("." + name + ".old"); }
+
+    /** Writes the record of the targets' names whole onto the disk (its folder entry too) or not
+        at all: empty, else the system's reason. */
+    juce::String writeReplacementRecord (const fs::path& folder, const std::vector<std::string>& names)
+    {
+        juce::Array<juce::var> list;
+
+        for (const auto& name : names)
+            list.add (juce::String::fromUTF8 (name.c_str()));
+
+        const auto text = juce::JSON::toString (juce::var (list), true);
+        const auto written = AtomicFileWriter::write (toFile (folder / replacementRecordName), text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return written.wasWritten() ? juce::String() : written.systemError;
+    }
+
+    enum class RecordRead { none, listed, unreadable };
+
+    /** The target names that the folder's record lists: each a plain name of a file in the
+        folder, or the record is unreadable (it was not written here). */
+    RecordRead readReplacementRecord (const fs::path& folder, std::vector<std::string>& names)
+    {
+        const auto record = folder / replacementRecordName;
+
+        if (typeOf (record) == fs::file_type::not_found)
+            return RecordRead::none;
+
+        juce::var list;
+
+        if (typeOf (record) != fs::file_type::regular || loadJSONFile (toFile (record), list, JsonFileEncoding::utf8Only).failed()
+            || ! list.isArray())
+            return RecordRead::unreadable;
+
+        for (const auto& entry : *list.getArray())
+        {
+            const auto name = entry.toString();
+
+            if (! entry.isString() || name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+                return RecordRead::unreadable;
+
+            names.push_back (name.toStdString());
+        }
+
+        return RecordRead::listed;
+    }
+
+    /** Renames each staged copy that is still there over its target, in the given order, the
+        file it replaces first kept aside under a second name (a hard link, no copy, where the
+        file system can). A target whose copy is gone was renamed already. On failure, the target
+        and the system's reason; the targets renamed so far stay. */
+    bool renameStagedCopies (const fs::path& folder, const std::vector<std::string>& names, fs::path& failed, juce::String& reason)
+    {
+        for (const auto& name : names)
+        {
+            const auto target = folder / name;
+            const auto staged = stagedCopyOf (folder, name);
+            const auto kept = keptFileOf (folder, name);
+            std::error_code error;
+
+            if (typeOf (staged) == fs::file_type::not_found)
+                continue;
+
+            if (typeOf (target) != fs::file_type::not_found)
+            {
+                InstallFiles::removeTree (toFile (kept));
+                fs::create_hard_link (target, kept, error);
+
+                if (error && ! copyFile (target, kept, reason))
+                {
+                    failed = target;
+                    return false;
+                }
+            }
+
+            fs::rename (staged, target, error);
+
+            if (error)
+            {
+                failed = target;
+                reason = systemText (error);
+                return false;
+            }
+
+            reached (Step::targetReplaced, target);
+        }
+
+        return true;
+    }
+
+    /** Undoes renameStagedCopies, last target first: each one that was renamed into place (its
+        staged copy is gone) goes back to the staged copy's name, and the file kept for it, when
+        there was one, back in its place. False when one could not be moved back. */
+    bool putBackReplacedFiles (const fs::path& folder, const std::vector<std::string>& names)
+    {
+        for (auto name = names.rbegin(); name != names.rend(); ++name)
+        {
+            const auto target = folder / *name;
+            const auto staged = stagedCopyOf (folder, *name);
+            const auto kept = keptFileOf (folder, *name);
+            std::error_code error;
+
+            if (typeOf (staged) != fs::file_type::not_found)
+                continue;
+
+            if (typeOf (target) != fs::file_type::not_found)
+                fs::rename (target, staged, error);
+
+            if (! error && typeOf (kept) != fs::file_type::not_found)
+                fs::rename (kept, target, error);
+
+            if (error)
+                return false;
+
+            reached (Step::targetPutBack, target);
+        }
+
+        return true;
+    }
+
+    void removeStagedAndKept (const fs::path& folder, const std::vector<std::string>& names)
+    {
+        for (const auto& name : names)
+        {
+            InstallFiles::removeTree (toFile (stagedCopyOf (folder, name)));
+            InstallFiles::removeTree (toFile (keptFileOf (folder, name)));
+        }
+    }
+
+    /** Ends a replacement once its targets are all new or all as before: the record goes first,
+        then the staged copies and the kept files of its targets. False when the record stays. */
+    bool removeReplacementRecord (const fs::path& folder, const std::vector<std::string>& names)
+    {
+        std::error_code error;
+        fs::remove (folder / replacementRecordName, error);
+
+        if (error)
+            return false;
+
+        reached (Step::recordRemoved);
+        removeStagedAndKept (folder, names);
+        return true;
+    }
+
+    /** True for the name of a staged copy or a kept file (".<name>.new", ".<name>.old") and of a
+        record that was being written. */
+    bool isReplacementLeftover (const std::string& fileName)
+    {
+        const auto name = juce::String::fromUTF8 (fileName.c_str());
+
+        return ((name.endsWith (".new") || name.endsWith (".old")) && name.startsWith (".") && name.length() > 5)
+            || name.matchesWildcard (AtomicFileWriter::temporaryFilePattern (replacementRecordName), false);
+    }
+}
+
 namespace InstallFiles
 {
     bool removeTree (const juce::File& path)
@@ -263,105 +450,147 @@ namespace InstallFiles
 
     bool replaceFilesWithCopies (const std::vector<std::pair<juce::File, juce::File>>& sourcesAndTargets, CopyFailure* failure)
     {
-        struct Step
-        {
-            fs::path source, target, staged, kept;
-            bool existed = false;
-        };
+        if (sourcesAndTargets.empty())
+            return true;
 
-        std::vector<Step> steps;
+        const auto folder = toPath (sourcesAndTargets.front().second).parent_path();
+        std::vector<fs::path> sources;
+        std::vector<std::string> names;
 
-        for (const auto& [source, target] : sourcesAndTargets)
-        {
-            const auto path = toPath (target);
-            const auto name = path.filename().string();
-            steps.push_back ({ toPath (source), path, path.parent_path() / ("." + name + ".new"), path.parent_path() / ("." + name + ".old") });
-        }
-
-        const auto tidy = [&steps]
-        {
-            for (const auto& step : steps)
-            {
-                removeTree (toFile (step.staged));
-                removeTree (toFile (step.kept));
-            }
-        };
-
-        const auto fail = [&] (const fs::path& target, const juce::String& reason)
+        const auto fail = [failure] (const fs::path& target, const juce::String& reason)
         {
             if (failure != nullptr)
                 *failure = { toFile (target), reason };
 
-            tidy();
             return false;
+        };
+
+        for (const auto& [source, target] : sourcesAndTargets)
+        {
+            if (toPath (target).parent_path() != folder)
+                return fail (toPath (target), "the files to replace lie in different folders");
+
+            sources.push_back (toPath (source));
+            names.push_back (toPath (target).filename().string());
+        }
+
+        // A replacement that a process ending cut short is finished first, so that its files are
+        // not taken for this one's.
+        if (! finishReplacingFiles (toFile (folder)))
+            return fail (folder / names.front(), "an earlier replacement of the files could not be finished");
+
+        const auto failTidied = [&] (const fs::path& target, const juce::String& reason)
+        {
+            removeStagedAndKept (folder, names);
+            return fail (target, reason);
         };
 
         // Every copy whole beside its target first: a full disk fails here, before any target
         // changed.
-        for (const auto& step : steps)
+        for (size_t i = 0; i < names.size(); ++i)
         {
+            const auto target = folder / names[i];
+            const auto staged = stagedCopyOf (folder, names[i]);
             std::error_code error;
             juce::String reason;
 
-            if (typeOf (step.source) != fs::file_type::regular)
-                return fail (step.target, "the file to copy is missing");
+            if (typeOf (sources[i]) != fs::file_type::regular)
+                return failTidied (target, "the file to copy is missing");
 
-            if (typeOf (step.target) == fs::file_type::directory)
-                return fail (step.target, "a folder lies in its place");
+            if (typeOf (target) == fs::file_type::directory)
+                return failTidied (target, "a folder lies in its place");
 
-            removeTree (toFile (step.staged));
+            removeTree (toFile (staged));
 
-            if (! fs::create_directories (step.target.parent_path(), error) && error)
-                return fail (step.target, systemText (error));
+            if (! fs::create_directories (folder, error) && error)
+                return failTidied (target, systemText (error));
 
-            if (! copyFile (step.source, step.staged, reason))
-                return fail (step.target, reason);
+            if (! copyFile (sources[i], staged, reason))
+                return failTidied (target, reason);
+
+            reached (Step::copyStaged, target);
         }
+
+        // Then the record of the targets, whole on the disk before any of them changes: from here
+        // a process that ends is finished by the next finishReplacingFiles, which completes the
+        // renames (every copy is known whole).
+        if (const auto reason = writeReplacementRecord (folder, names); reason.isNotEmpty())
+            return failTidied (folder / names.front(), reason);
+
+        reached (Step::recordWritten);
 
         // Then each renamed over its target, the replaced one kept aside under a second name (no
-        // copy) until all are in place, and put back where one cannot be.
-        const auto putBack = [&steps] (size_t placed)
+        // copy) until all are in place, and put back where one cannot be. The record goes only
+        // once the targets are all new, or all back as before, so that a failure put back is
+        // never completed later (a process that ends while they go back leaves the renames to be
+        // completed: the copies are back at their staged names).
+        fs::path failed;
+        juce::String reason;
+
+        if (renameStagedCopies (folder, names, failed, reason))
         {
-            for (size_t i = placed; i-- > 0;)
-            {
-                std::error_code error;
-
-                if (steps[i].existed)
-                    fs::rename (steps[i].kept, steps[i].target, error);
-                else
-                    fs::remove (steps[i].target, error);
-            }
-        };
-
-        for (size_t i = 0; i < steps.size(); ++i)
-        {
-            auto& step = steps[i];
-            std::error_code error;
-            step.existed = typeOf (step.target) != fs::file_type::not_found;
-
-            if (step.existed)
-            {
-                removeTree (toFile (step.kept));
-                fs::create_hard_link (step.target, step.kept, error);
-
-                if (juce::String reason; error && ! copyFile (step.target, step.kept, reason))
-                {
-                    putBack (i);
-                    return fail (step.target, reason);
-                }
-            }
-
-            fs::rename (step.staged, step.target, error);
-
-            if (error)
-            {
-                putBack (i);
-                return fail (step.target, systemText (error));
-            }
+            removeReplacementRecord (folder, names);
+            return true;
         }
 
-        tidy();
+        if (putBackReplacedFiles (folder, names))
+            removeReplacementRecord (folder, names);
+
+        return fail (failed, reason);
+    }
+
+    bool finishReplacingFiles (const juce::File& folder)
+    {
+        const auto path = toPath (folder);
+
+        if (typeOf (path) != fs::file_type::directory)
+            return true;
+
+        std::vector<std::string> names;
+
+        switch (readReplacementRecord (path, names))
+        {
+            case RecordRead::listed:
+            {
+                fs::path failed;
+                juce::String reason;
+
+                if (! renameStagedCopies (path, names, failed, reason) && ! putBackReplacedFiles (path, names))
+                    return false;
+
+                [[fallthrough]];
+            }
+
+            case RecordRead::unreadable:
+                if (! removeReplacementRecord (path, names))
+                    return false;
+
+                break;
+
+            case RecordRead::none:
+                break;
+        }
+
+        // Without a record (or once it went), a staged copy is one that a process ending cut
+        // short before any target changed, a kept file one whose replacement was complete, and a
+        // record being written one whose renames never began: each goes.
+        std::vector<fs::path> leftovers;
+        std::error_code error;
+
+        for (fs::directory_iterator it (path, error), end; ! error && it != end; it.increment (error))
+            if (isReplacementLeftover (it->path().filename().string()) && typeOf (it->path()) == fs::file_type::regular)
+                leftovers.push_back (it->path());
+
+        for (const auto& leftover : leftovers)
+            fs::remove (leftover, error);
+
         return true;
+    }
+
+    void setReplacementStepHook (std::function<void (ReplacementStep, const juce::File&)> hook)
+    {
+        const std::lock_guard<std::mutex> guard (stepHookLock);
+        stepHook = std::move (hook);
     }
 
     bool haveSameContent (const juce::File& first, const juce::File& second)
@@ -444,6 +673,8 @@ namespace InstallFiles
 
         for (const auto& path : leftovers)
             putBackOrRemove (path);
+
+        finishReplacingFiles (kindFolder);
     }
 
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,

@@ -31,13 +31,46 @@ namespace InstallFiles
     juce::Array<juce::File> findSubFolders (const juce::File& folder);
 
     /** Puts a copy of each source in place of its target (source first, target second), all of
-        them or none: every copy is made whole on the disk beside its target first (".<name>.new";
-        a full disk fails there, before any target changed), then each is renamed over its
-        target, the file it replaces kept aside until all are in place and put back when one
-        cannot be. A folder in a target's place is left as it is and fails the whole. On failure
-        `failure` (when given) names the target and the system's reason. */
+        them or none. The targets lie in one folder, whose SharedFileLock the caller holds. Every
+        copy is made whole on the disk beside its target first (".<name>.new"; a full disk fails
+        there, before any target changed), then a record of the targets is written whole beside
+        them, then each copy is renamed over its target, the file it replaces kept aside
+        (".<name>.old") until all are in place and put back when one cannot be; the record goes
+        once the targets are all new or all as before, then the kept files and copies. A process
+        that ends on the way leaves the rest to finishReplacingFiles; an earlier one cut short in
+        the folder is finished first. A folder in a target's place is left as it is and fails
+        the whole. On failure `failure` (when given) names the target and the system's reason. */
     bool replaceFilesWithCopies (const std::vector<std::pair<juce::File, juce::File>>& sourcesAndTargets,
                                  CopyFailure* failure = nullptr);
+
+    /** Finishes a replaceFilesWithCopies into the folder that a process ending cut short, so that
+        its targets are all new or all as before, and removes the files it left:
+        - with its record there (every copy was whole by then), the renames still to do are done,
+          or, when one cannot be, the targets already replaced are put back; then the record, the
+          kept files and the copies go;
+        - without one, the cut came before any target changed (a copy is partial or unused) or
+          after all were in place and the record had gone (a kept file is not needed): each
+          hidden ".<name>.new" and ".<name>.old" file directly in the folder goes (and a record
+          that was being written).
+        Links and folders under those names are left. The caller holds the folder's
+        SharedFileLock. False when a record stays, its targets not all moved back. */
+    bool finishReplacingFiles (const juce::File& folder);
+
+    /** For tests: the steps of replaceFilesWithCopies (and finishReplacingFiles) after which a
+        process may end. */
+    enum class ReplacementStep
+    {
+        copyStaged,         ///< a copy is whole beside its target
+        recordWritten,      ///< the record of the targets is on the disk
+        targetReplaced,     ///< a copy was renamed over its target
+        targetPutBack,      ///< a replaced target went back to what it was
+        recordRemoved       ///< the record went; the kept files and copies go next
+    };
+
+    /** For tests: a callable called after each step with the target concerned (none for the
+        record's steps), so that a test can end the process or change the files there. Empty by
+        default; set it only while no replacement runs. */
+    void setReplacementStepHook (std::function<void (ReplacementStep, const juce::File& target)> hook);
 
     /** True when both are regular files (not links) of the same size and bytes. */
     bool haveSameContent (const juce::File& first, const juce::File& second);
@@ -69,8 +102,9 @@ namespace InstallFiles
         it: a ".replaced-" folder whose item folder is missing is put back in its place (the cut
         came between the two renames, so it holds the complete old item), every other ".staging-"
         and ".replaced-" folder is removed. Only real folders directly in the kind folder are
-        touched; links are left alone. Nothing is done while an installation into the kind folder
-        holds its SharedFileLock, in this process or another. */
+        touched; links are left alone. Then the files of a replaceFilesWithCopies into the kind
+        folder that was cut short are finished (finishReplacingFiles). Nothing is done while an
+        installation into the kind folder holds its SharedFileLock, in this process or another. */
     void removeLeftovers (const juce::File& kindFolder);
 
     /** Puts the prepared folder into the kind folder under the name, so that any failure leaves

@@ -404,6 +404,10 @@ bool ItemInstaller::installBundle (const juce::File& itemFolder, HeadphoneCompen
                                                  std::optional<juce::int64> versionAtStart, juce::String& message,
                                                  bool& versionUpdated)
 {
+    // Two files that another instance or host was putting in place when its process ended are
+    // made a whole bundle again before the installed one is looked at.
+    InstallFiles::finishReplacingFiles (compensationsFolder);
+
     const auto bundleFile = getContentFile (compensationsFolder, Constants::CompensationsBundleJson.toString());
     const auto binaryFile = getContentFile (compensationsFolder, Constants::compensationsBin.toString());
     const auto installed = getInstalledBundleVersion();

@@ -210,8 +210,9 @@ public:
 
     /** Puts back or removes the installer's hidden staging and replaced folders left in the user
         folders of rooms, headphone emulations, compensations and binaural profiles by an
-        installation that was cut short (InstallFiles::removeLeftovers). Factory content is never
-        touched. */
+        installation that was cut short, and makes the compensation bundle's two files a whole
+        pair again when a process ended while they went into place (InstallFiles::removeLeftovers).
+        Factory content is never touched. */
     static void removeInstallLeftovers();
 
     /** Deletes the user folders of rooms, headphone emulations, compensations, binaural profiles

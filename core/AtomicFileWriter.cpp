@@ -23,6 +23,12 @@ namespace
         return { outcome, errorText (error) };
     }
 
+    /** The hidden name of a temporary file beside the target, told apart from others by `tag`. */
+    juce::String temporaryName (const juce::String& targetName, const juce::String& tag)
+    {
+        return "." + targetName + "." + tag + ".tmp";
+    }
+
     /** Creates a new, empty file with a hidden unique name in the folder, with the given mode
         (narrowed by the umask). Returns its descriptor, or -1 with errno set. */
     int createTemporaryFile (const std::string& folder, const juce::String& targetName, mode_t mode, std::string& path)
@@ -31,7 +37,7 @@ namespace
 
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            const auto name = "." + targetName + "." + juce::String::toHexString (random.nextInt64()) + ".tmp";
+            const auto name = temporaryName (targetName, juce::String::toHexString (random.nextInt64()));
             path = (folder == "/" ? folder : folder + "/") + name.toStdString();
 
             const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
@@ -167,6 +173,11 @@ namespace
 
         return failure (Outcome::cannotWrite, EEXIST);
     }
+}
+
+juce::String AtomicFileWriter::temporaryFilePattern (const juce::String& targetName)
+{
+    return temporaryName (targetName, "*");
 }
 
 AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& file, const void* data, size_t numBytes, int fileMode)

@@ -47,6 +47,10 @@ public:
     static Result write (const juce::File& target, const void* data, size_t numBytes,
                          int fileMode = keepCurrentMode);
 
+    /** The wildcard pattern of the hidden temporary files that a write of a file of the name makes
+        beside it (".<name>.*.tmp"): one stays there only when the process ended during a write. */
+    static juce::String temporaryFilePattern (const juce::String& targetName);
+
 private:
     AtomicFileWriter() = delete;
 };

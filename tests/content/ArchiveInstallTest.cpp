@@ -699,16 +699,19 @@ TEST_F (ArchiveInstallTest, LeftoversStayWhileAnInstallationElsewhereHoldsTheKin
 {
     const auto spaces = getUserContentFolder (dcSpace);
     writeText (spaces.getChildFile (".staging-5_Hall/Description.json"), "{}");
+    writeText (spaces.getChildFile (".Notes.txt.new"), "a copy being made");
 
     {
         const SharedFileLock installing (spaces);
         ASSERT_TRUE (installing.isLocked());
         InstallFiles::removeLeftovers (spaces);
         EXPECT_TRUE (spaces.getChildFile (".staging-5_Hall/Description.json").existsAsFile());
+        EXPECT_TRUE (spaces.getChildFile (".Notes.txt.new").existsAsFile());
     }
 
     InstallFiles::removeLeftovers (spaces);
     EXPECT_FALSE (spaces.getChildFile (".staging-5_Hall").exists());
+    EXPECT_FALSE (spaces.getChildFile (".Notes.txt.new").exists());
 }
 
 TEST_F (ArchiveInstallTest, HostileArchivesInstallNothingAndTouchNothingOutside)

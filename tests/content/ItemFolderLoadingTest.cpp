@@ -2,6 +2,7 @@
 
 #include "content/ContentFolders.h"
 #include "core/ContentLoadMessages.h"
+#include "support/FolderEntries.h"
 #include "support/RecordingLinkLauncher.h"
 #include "tools/fixtures/ContentTreeWriter.h"
 #include "core/ImageFileRegistry.h"
@@ -282,14 +283,6 @@ TEST (ContentLibraryLoadAll, InstallationsCutShortAreTidiedBeforeTheUserFoldersA
     const auto factoryRoot = TestEnvironment::makeTemporaryFolder ("factory");
     const ScopedContentRoots roots (factoryRoot);
     const auto spaces = getUserContentFolder (dcSpace);
-    const auto names = [] (const juce::File& folder)
-    {
-        juce::StringArray found;
-        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            found.add (entry.getFileName());
-        found.sort (false);
-        return found;
-    };
 
     // Cut while copying: the staged copy goes, the installed room stays.
     write (spaces, roomLayout (5, "Hall"));
@@ -308,10 +301,14 @@ TEST (ContentLibraryLoadAll, InstallationsCutShortAreTidiedBeforeTheUserFoldersA
     stale.folderName = ".replaced-7_New";
     write (spaces, stale);
 
+    // A copy left by a replacement of files cut short before its record was written goes.
+    ASSERT_TRUE (spaces.getChildFile (".Notes.txt.new").replaceWithText ("a copy being made"));
+
     // Links, other hidden folders and the factory folder are never touched.
     const auto outside = TestEnvironment::makeTemporaryFolder ("outside");
     ASSERT_TRUE (outside.getChildFile ("keep.txt").replaceWithText ("keep"));
     ASSERT_TRUE (outside.createSymbolicLink (spaces.getChildFile (".staging-8_Link"), true));
+    ASSERT_TRUE (outside.getChildFile ("keep.txt").createSymbolicLink (spaces.getChildFile (".Link.txt.old"), true));
     ASSERT_TRUE (spaces.getChildFile (".other/readme.txt").create().wasOk());
     auto factoryStaged = roomLayout (9, "Factory");
     factoryStaged.folderName = ".staging-9_Factory";
@@ -328,16 +325,17 @@ TEST (ContentLibraryLoadAll, InstallationsCutShortAreTidiedBeforeTheUserFoldersA
     OrbisonicDCLoader library (nullptr);
     library.loadAll();
 
-    EXPECT_EQ (names (spaces), juce::StringArray ({ ".other", ".staging-8_Link", "5_Hall", "6_Old", "7_New" }));
+    EXPECT_EQ (FolderEntries::namesIn (spaces),
+               juce::StringArray ({ ".Link.txt.old", ".other", ".staging-8_Link", "5_Hall", "6_Old", "7_New" }));
     EXPECT_EQ (library.findSpace (5)->Name, juce::String ("Hall"));
     EXPECT_EQ (library.findSpace (6)->Name, juce::String ("Old"));
     EXPECT_EQ (library.findSpace (6)->folderPath, spaces.getChildFile ("6_Old").getFullPathName());
     EXPECT_EQ (library.findSpace (7)->Name, juce::String ("New"));
     EXPECT_EQ (outside.getChildFile ("keep.txt").loadFileAsString(), "keep");
     EXPECT_TRUE (getFactoryContentFolder (dcSpace).getChildFile (".staging-9_Factory").isDirectory());
-    EXPECT_TRUE (names (getUserContentFolder (dcHeadphones)).isEmpty());
-    EXPECT_EQ (names (getUserContentFolder (dcBinauralProfile)), juce::StringArray ({ "4_P" }));
-    EXPECT_TRUE (names (getUserContentFolder (dcHeadphoneCompensation)).isEmpty());
+    EXPECT_TRUE (FolderEntries::namesIn (getUserContentFolder (dcHeadphones)).isEmpty());
+    EXPECT_EQ (FolderEntries::namesIn (getUserContentFolder (dcBinauralProfile)), juce::StringArray ({ "4_P" }));
+    EXPECT_TRUE (FolderEntries::namesIn (getUserContentFolder (dcHeadphoneCompensation)).isEmpty());
 }
 
 TEST (ContentLibraryLoadAll, DescriptionFileNameMatchesWithoutRegardToCase)

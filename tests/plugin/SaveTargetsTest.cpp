@@ -8,6 +8,7 @@
 #include "core/XmlText.h"
 #include "plugin/PersistanceSettingsHandler.h"
 #include "services/ContentStatusHandler.h"
+#include "support/FolderEntries.h"
 #include "support/IsolatedInstall.h"
 #include "support/TestEnvironment.h"
 #include "TestPluginProcessor.h"
@@ -54,16 +55,6 @@ namespace
         char text[4096] {};
         const auto length = ::readlink (file.getFullPathName().toRawUTF8(), text, sizeof (text) - 1);
         return length > 0 ? juce::String::fromUTF8 (text, (int) length) : juce::String();
-    }
-
-    /** The entries of a folder, hidden ones included (a temporary file left behind shows). */
-    juce::StringArray entriesOf (const juce::File& folder)
-    {
-        juce::StringArray names;
-        for (const auto& entry : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
-            names.add (entry.getFileName());
-        names.sort (false);
-        return names;
     }
 
     /** One of the product's save paths: the file it writes, the save (true when it reported
@@ -145,7 +136,7 @@ namespace
 
             // No temporary file is left beside the path or beside the link's end.
             for (const auto& folder : { prepared.path.getParentDirectory(), prepared.end.getParentDirectory() })
-                for (const auto& name : entriesOf (folder))
+                for (const auto& name : FolderEntries::namesIn (folder))
                     EXPECT_FALSE (name.endsWith (".tmp")) << name;
         }
     };
