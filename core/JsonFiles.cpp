@@ -54,7 +54,8 @@ namespace
     juce::Result writeFailure (const AtomicFileWriter::Result& written, const juce::String& cannotOpenText)
     {
         if (written.outcome == AtomicFileWriter::Outcome::cannotOpen)
-            return juce::Result::fail (cannotOpenText);
+            return juce::Result::fail (cannotOpenText.isEmpty() ? "Could not open the file for writing: " + written.systemError
+                                                                : cannotOpenText);
 
         if (written.outcome == AtomicFileWriter::Outcome::notRegular)
             return juce::Result::fail ("The file is not a regular file (" + written.systemError + "); it was left as it is.");
@@ -123,7 +124,7 @@ juce::Result saveJSONFile (const juce::File& file, const juce::var& value, int f
         const auto written = AtomicFileWriter::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8(), fileMode);
 
         if (! written.wasWritten())
-            return writeFailure (written, "Could not open the file for writing.");
+            return writeFailure (written, {});
 
         return juce::Result::ok();
     });

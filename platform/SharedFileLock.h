@@ -30,6 +30,12 @@ public:
         (a folder that cannot be created, a link where the companion should be). */
     bool isLocked() const noexcept { return descriptor >= 0; }
 
+    /** Why the lock could not be had when no other holder is the reason, in words for the log:
+        "its lock file <path> could not be opened: " and the system's reason (e.g. "Read-only file
+        system", "Permission denied"; the folder's, when it could not be made). Empty when the lock
+        is held, and when another lock held it until the time limit (or the caller's stop). */
+    const juce::String& getFailure() const noexcept { return failure; }
+
     /** The companion file that carries the lock of guardedFile. */
     static juce::File getLockFileFor (const juce::File& guardedFile);
 
@@ -38,6 +44,7 @@ public:
 private:
     //==============================================================================
     int descriptor = -1;
+    juce::String failure;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SharedFileLock)
 };

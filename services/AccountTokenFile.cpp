@@ -63,8 +63,15 @@ AccountTokenFile::~AccountTokenFile()
     if (writer.close (true, shortTryMs) && ! hasPendingChange())
         return;
 
+    juce::String reason;
+
+    {
+        const std::lock_guard<std::mutex> guard (stateLock);
+        reason = lastWriteFailure;
+    }
+
     juce::Logger::writeToLog ("The account's token file " + file.getFullPathName()
-                              + (writer.lastTryFailedToWrite() ? " could not be written" : " was locked by another process")
+                              + (writer.lastTryFailedToWrite() ? " could not be written (" + reason + ")" : juce::String (" was locked by another process"))
                               + " while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
 }
 
@@ -88,8 +95,10 @@ std::unique_ptr<SharedFileLock> AccountTokenFile::lock (const juce::File& guarde
     if (held->isLocked())
         beginsFailureEpisode (guarded, false);
     else if (! (shouldStop && shouldStop()) && beginsFailureEpisode (guarded, true))
-        juce::Logger::writeToLog ("The account's file " + guarded.getFullPathName() + " could not be locked (another "
-                                  "instance or host holds it): what needs it waits until it is free.");
+        juce::Logger::writeToLog ("The account's file " + guarded.getFullPathName()
+                                  + (held->getFailure().isNotEmpty()
+                                         ? " could not be locked (" + held->getFailure() + "): what needs it waits until it can be."
+                                         : juce::String (" could not be locked (another instance or host holds it): what needs it waits until it is free.")));
 
     return held;
 }
@@ -249,7 +258,15 @@ BackgroundFileWriter::Outcome AccountTokenFile::tryWritePending (double timeoutM
     const auto locked = lock (file, timeoutMs, shouldStop);
 
     if (! locked->isLocked())
-        return Outcome::notWritten;
+    {
+        // A lock that cannot be made (a read-only file system) is no other process's doing.
+        if (locked->getFailure().isEmpty())
+            return Outcome::notWritten;
+
+        const std::lock_guard<std::mutex> guard (stateLock);
+        lastWriteFailure = locked->getFailure();
+        return Outcome::writeFailed;
+    }
 
     bool written = false;
 
@@ -327,6 +344,7 @@ bool AccountTokenFile::writePendingLocked()
             unwrittenSession = held.token;
 
         pendingBase = { knownStamp, stored.has_value() ? std::optional<juce::String> (stored->timeStamp) : std::nullopt };
+        lastWriteFailure = failure;
 
         if (! std::exchange (writeFailureLogged, true))
             juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " could not be written ("

@@ -10,6 +10,7 @@
 #include "content/ItemInstaller.h"
 #include "support/FileSizeLimit.h"
 #include "support/OtherProcessLock.h"
+#include "support/SmallFileSystem.h"
 #include "tools/fixtures/CompensationsBinWriter.h"
 #include "tools/fixtures/ScopedEnvironment.h"
 
@@ -280,61 +281,6 @@ TEST_F (FullDiskDownloadTest, FilesPutInPlaceTogetherAreAllOrNoneOnAFullDisk)
         EXPECT_TRUE (InstallFiles::haveSameContent (description, descriptionTarget));
         EXPECT_EQ (folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*").size(), 2);
     }
-}
-
-namespace
-{
-    /** A small file system (tmpfs) of its own at a folder for the object's life, where the test
-        may mount one (as the superuser with the right to mount); removed when it goes. */
-    class SmallFileSystem
-    {
-    public:
-        SmallFileSystem (const juce::File& folderToUse, int kilobytes) : folder (folderToUse)
-        {
-            const auto options = "size=" + std::to_string (kilobytes) + "k,mode=0700";
-            mounted = folder.createDirectory().wasOk()
-                   && ::mount ("tmpfs", path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
-        }
-
-        ~SmallFileSystem()
-        {
-            if (mounted)
-                ::umount2 (path().c_str(), MNT_DETACH);
-        }
-
-        bool isMounted() const noexcept     { return mounted; }
-
-        /** Takes all of its room but about `bytesLeft` with a file of its own (or frees it all
-            again for a negative `bytesLeft`). */
-        bool fill (juce::int64 bytesLeft)
-        {
-            const auto filler = path() + "/.filler";
-            ::unlink (filler.c_str());
-
-            if (bytesLeft < 0)
-                return true;
-
-            struct statvfs info {};
-
-            if (::statvfs (path().c_str(), &info) != 0)
-                return false;
-
-            const auto size = (juce::int64) info.f_bavail * (juce::int64) info.f_frsize - bytesLeft;
-            const int fd = ::open (filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            const auto filled = fd >= 0 && size > 0 && ::posix_fallocate (fd, 0, (off_t) size) == 0;
-
-            if (fd >= 0)
-                ::close (fd);
-
-            return filled;
-        }
-
-    private:
-        std::string path() const            { return folder.getFullPathName().toStdString(); }
-
-        const juce::File folder;
-        bool mounted = false;
-    };
 }
 
 // The same downloads of new items with the documents and the download cache on small file systems

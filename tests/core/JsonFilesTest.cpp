@@ -232,9 +232,9 @@ TEST (JsonFiles, PathsThatEndAtNoFileAreRefusedAndLeftAsTheyAre)
 
     struct Case { const char* what; juce::File file; const char* error; };
     const Case cases[] {
-        { "a loop of links", loopA, "Could not open the file for writing." },
-        { "a link to a folder", toFolder, "Could not open the file for writing." },
-        { "a link into a missing folder", intoMissingFolder, "Could not open the file for writing." },
+        { "a loop of links", loopA, "Could not open the file for writing: Too many levels of symbolic links" },
+        { "a link to a folder", toFolder, "Could not open the file for writing: Is a directory" },
+        { "a link into a missing folder", intoMissingFolder, "Could not open the file for writing: No such file or directory" },
         { "a named pipe", fifo, "The file is not a regular file (a named pipe); it was left as it is." },
     };
 

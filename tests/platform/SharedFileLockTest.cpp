@@ -22,6 +22,30 @@ TEST (SharedFileLockTest, TwoLocksOnOneFileExcludeEachOtherInOneProcess)
     EXPECT_FALSE (file.exists()) << "the guarded file is never touched";
 }
 
+TEST (SharedFileLockTest, ALockThatCannotBeMadeSaysWhyAndOneHeldElsewhereDoesNot)
+{
+    const auto folder = TestEnvironment::makeTemporaryFolder ("lock");
+    const auto file = folder.getChildFile ("Settings.json");
+
+    // Held by another lock: no failure of its own, only the wait's end.
+    {
+        const SharedFileLock held (file);
+        ASSERT_TRUE (held.isLocked());
+        const SharedFileLock waiting (file, 20);
+        EXPECT_FALSE (waiting.isLocked());
+        EXPECT_TRUE (waiting.getFailure().isEmpty()) << waiting.getFailure();
+    }
+
+    // A file where its folder should be: the system's reason, and which lock file.
+    ASSERT_TRUE (folder.getChildFile ("Favourites").replaceWithText ("not a folder"));
+    const auto inside = folder.getChildFile ("Favourites/Spaces.xml");
+    const SharedFileLock refused (inside, 1000);
+    EXPECT_FALSE (refused.isLocked());
+    EXPECT_TRUE (refused.getFailure().contains (SharedFileLock::getLockFileFor (inside).getFullPathName())) << refused.getFailure();
+    EXPECT_TRUE (refused.getFailure().endsWith (": Not a directory") || refused.getFailure().endsWith (": File exists"))
+        << refused.getFailure();
+}
+
 TEST (SharedFileLockTest, AStopEndsTheWaitBeforeItsTimeLimit)
 {
     const auto file = TestEnvironment::makeTemporaryFolder ("lock").getChildFile ("Tokens.check");
