@@ -35,12 +35,18 @@ void FavouritesStore::close (eDCType kind)
         return;
 
     juce::StringArray added, removed;
+    juce::String reason;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
 
-        for (const auto& [id, name] : kindOf (kind).unsaved)
+        for (const auto& [id, change] : kindOf (kind).unsaved)
+        {
+            const auto& name = change.name;
             (name.has_value() ? added : removed).add (juce::String (id) + (name.has_value() && name->isNotEmpty() ? " (" + *name + ")" : juce::String()));
+        }
+
+        reason = kindOf (kind).lastWriteFailure;
     }
 
     if (added.isEmpty() && removed.isEmpty())
@@ -53,7 +59,8 @@ void FavouritesStore::close (eDCType kind)
         what << (what.isEmpty() ? "" : "; ") << "removed " << removed.joinIntoString (", ");
 
     juce::Logger::writeToLog (describeFile (kind)
-                              + (writerOf (kind).lastTryFailedToWrite() ? " could not be written" : " was still locked by another process")
+                              + (writerOf (kind).lastTryFailedToWrite() ? " could not be written (" + reason + ")"
+                                                                        : juce::String (" was still locked by another process"))
                               + " when the plug-in closed: these favourites were not saved: " + what + ".");
 }
 
@@ -68,6 +75,9 @@ bool FavouritesStore::save (eDCType kind)
 {
     const auto sharedLock = writerOf (kind).lockForOwner (getFavouritesFile (kind));
     const std::lock_guard<std::mutex> guard (lock);
+
+    // Written as held here, without reading the file or its record first.
+    kindOf (kind).changeStampsLocked = false;
     return sharedLock->isLocked() && writeLocked (kind);
 }
 
@@ -78,29 +88,44 @@ FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, 
     // waits on: the lock gets one short try, and while an earlier change waits for it (or after
     // a try that failed) a try that does not wait at all.
     auto& writer = writerOf (kind);
-    const auto sharedLock = writer.lockForOwner (getFavouritesFile (kind));
+    const auto file = getFavouritesFile (kind);
+    const auto sharedLock = writer.lockForOwner (file);
     const bool locked = sharedLock->isLocked();
     const std::lock_guard<std::mutex> guard (lock);
-    auto& favourites = kindOf (kind).favourites;
-    auto& unsaved = kindOf (kind).unsaved;
+    auto& state = kindOf (kind);
+    auto& favourites = state.favourites;
 
     if (locked)
-        readLocked (kind);
+        readLocked (kind, true);
+
+    // Made now, after every change of this favourite seen here or in the file's record.
+    auto& seen = state.seenAt[id];
+    seen = ChangeStampFile::stampAfter (file, juce::jmax (seen, state.changeStamps != nullptr ? state.changeStamps->changedAt (juce::String (id))
+                                                                                        : (juce::int64) 0));
 
     if (on)
-        unsaved[id] = favourites.try_emplace (id, name).first->second;   // an entry that is there keeps its name
+        state.unsaved[id] = { favourites.try_emplace (id, name).first->second, seen };   // an entry that is there keeps its name
     else
     {
         favourites.erase (id);
-        unsaved[id] = std::nullopt;
+        state.unsaved[id] = { std::nullopt, seen };
     }
 
     // A change not written, for want of the lock or because the write failed, waits for the
-    // kind's writer, which tries it again until it lands.
-    if (! locked)
-        writer.handOver (BackgroundFileWriter::Outcome::notWritten);
-    else if (! writeLocked (kind))
+    // kind's writer, which tries it again until it lands. A lock that cannot be made at all (a
+    // read-only file system) is no other process's doing: it fails like a write, with its reason.
+    if (locked)
+    {
+        if (! writeLocked (kind))
+            writer.handOver (BackgroundFileWriter::Outcome::writeFailed);
+    }
+    else if (const auto failure = sharedLock->getFailure(); failure.isNotEmpty())
+    {
+        noteWriteFailureLocked (kind, failure);
         writer.handOver (BackgroundFileWriter::Outcome::writeFailed);
+    }
+    else
+        writer.handOver (BackgroundFileWriter::Outcome::notWritten);
 
     return favourites;
 }
@@ -116,14 +141,28 @@ BackgroundFileWriter::Outcome FavouritesStore::writePending (eDCType kind, doubl
             return Outcome::written;
     }
 
-    const SharedFileLock sharedLock (getFavouritesFile (kind), timeoutMs, shouldStop);
+    const auto file = getFavouritesFile (kind);
+    const SharedFileLock sharedLock (file, timeoutMs, shouldStop);
 
     if (! sharedLock.isLocked())
-        return Outcome::notWritten;
+    {
+        const auto failure = sharedLock.getFailure();
 
-    // A write that fails keeps the changes for the next try.
+        if (failure.isEmpty())
+            return Outcome::notWritten;
+
+        const std::lock_guard<std::mutex> guard (lock);
+        noteWriteFailureLocked (kind, failure);
+        return Outcome::writeFailed;
+    }
+
+    // A write that fails keeps the changes for the next try; changes that all gave way to later
+    // ones leave nothing to write.
     const std::lock_guard<std::mutex> guard (lock);
-    readLocked (kind);
+
+    if (readLocked (kind, true) && kindOf (kind).unsaved.empty())
+        return Outcome::gaveWay;
+
     return writeLocked (kind) ? Outcome::written : Outcome::writeFailed;
 }
 
@@ -133,22 +172,70 @@ bool FavouritesStore::contains (eDCType kind, juce::int64 id) const
     return kindOf (kind).favourites.count (id) != 0;
 }
 
-void FavouritesStore::readLocked (eDCType kind)
+bool FavouritesStore::readLocked (eDCType kind, bool underFileLock)
 {
     const auto file = getFavouritesFile (kind);
-    auto& favourites = kindOf (kind).favourites;
+    auto& state = kindOf (kind);
 
     // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
     // on disk until the next save replaces it.
-    favourites = file.existsAsFile() ? fromXml (XmlText::parseFile (file).get()) : Favourites();
+    const auto xml = file.existsAsFile() ? XmlText::parseFile (file) : std::unique_ptr<juce::XmlElement>();
+    const bool readable = xml != nullptr && xml->getTagName() == Constants::Favourites.toString();
+    state.favourites = fromXml (xml.get());
+    juce::StringArray gaveWay;
 
-    for (const auto& [id, name] : kindOf (kind).unsaved)
+    // The record of changes is read every time: a change made here after it was read follows
+    // every change it names, whatever the clock says.
+    ChangeStampFile::Values held;
+
+    for (const auto& [id, name] : state.favourites)
+        held[juce::String (id)] = name;
+
+    state.changeStamps = std::make_unique<ChangeStampFile> (file);
+    state.changeStamps->read (held);
+    state.changeStampsLocked = underFileLock;
+
+    if (underFileLock)
     {
-        if (name.has_value())
-            favourites.try_emplace (id, *name);
-        else
-            favourites.erase (id);
+        // Of two changes of a favourite the later one stands, whichever is written first: a change
+        // kept here that another instance or host followed with its own gives way to that one. A
+        // file that cannot be read says nothing of what it holds.
+        for (auto change = state.unsaved.begin(); change != state.unsaved.end();)
+        {
+            const auto id = change->first;
+            const auto changed = state.changeStamps->changedAt (juce::String (id));
+            auto& seen = state.seenAt[id];
+            seen = juce::jmax (seen, changed);
+
+            // (The file holding what this change made says nothing against it: it may be this
+            // change itself, written once without its record.)
+            const bool fileHoldsIt = (state.favourites.count (id) != 0) == change->second.name.has_value();
+
+            if (readable && changed > change->second.madeAt && ! fileHoldsIt)
+            {
+                gaveWay.add ((change->second.name.has_value() ? "adding " : "removing ") + juce::String (id));
+                change = state.unsaved.erase (change);
+            }
+            else
+                ++change;
+        }
     }
+
+    for (const auto& [id, change] : state.unsaved)
+    {
+        if (change.name.has_value())
+            state.favourites.try_emplace (id, *change.name);
+        else
+            state.favourites.erase (id);
+    }
+
+    if (gaveWay.isEmpty())
+        return false;
+
+    juce::Logger::writeToLog (describeFile (kind) + ": " + gaveWay.joinIntoString (", ")
+                              + " kept here gave way to later changes made in another instance or host.");
+    writerOf (kind).noteGaveWay();
+    return true;
 }
 
 bool FavouritesStore::writeLocked (eDCType kind)
@@ -169,17 +256,39 @@ bool FavouritesStore::writeLocked (eDCType kind)
             failure = written.systemError.isNotEmpty() ? written.systemError : juce::String ("it cannot be replaced");
     }
 
-    // Said when writing starts to fail, not again at every change while it goes on failing.
-    if (failure.isNotEmpty() && ! std::exchange (state.writeFailureLogged, true))
-        juce::Logger::writeToLog (describeFile (kind) + " could not be written (" + failure
-                                  + "): the changes are kept in memory and tried again.");
+    // Then, beside it, when the changes written were made. (A favourite that the record does not
+    // name as the file holds it counts as changed when the file was written, as after save.) A
+    // record that cannot be written fails the write: the changes are tried again, and the record
+    // written with them.
+    if (failure.isEmpty() && state.changeStamps != nullptr && std::exchange (state.changeStampsLocked, false))
+    {
+        for (const auto& [id, change] : state.unsaved)
+            state.changeStamps->note (juce::String (id), change.madeAt, change.name);
+
+        if (const auto notWritten = state.changeStamps->write(); notWritten.isNotEmpty())
+            failure = "its record of changes " + ChangeStampFile::getFileFor (file).getFullPathName() + " could not be written: " + notWritten;
+    }
 
     if (failure.isNotEmpty())
+    {
+        noteWriteFailureLocked (kind, failure);
         return false;
+    }
 
     state.writeFailureLogged = false;
     state.unsaved.clear();
     return true;
+}
+
+void FavouritesStore::noteWriteFailureLocked (eDCType kind, const juce::String& reason)
+{
+    // Said when writing starts to fail, not again at every change while it goes on failing.
+    auto& state = kindOf (kind);
+    state.lastWriteFailure = reason;
+
+    if (! std::exchange (state.writeFailureLogged, true))
+        juce::Logger::writeToLog (describeFile (kind) + " could not be written (" + reason
+                                  + "): the changes are kept in memory and tried again.");
 }
 
 FavouritesStore::Kind& FavouritesStore::kindOf (eDCType kind)

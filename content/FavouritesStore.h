@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/ChangeStampFile.h"
 #include "core/ContentDescriptionVariant.h"
 #include "platform/BackgroundFileWriter.h"
 
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -16,7 +18,9 @@
     another process: while another process holds a file's lock, or when the write fails (a full
     disk, a folder in the file's place), a change is kept and written by a thread of the kind's
     own (BackgroundFileWriter), which tries it again until it is written (a write that fails is
-    logged once until one succeeds). */
+    logged once until one succeeds). Of two changes of one favourite, in any instances or hosts,
+    the later one stands, whichever is written first: each write records beside the file when its
+    favourites were changed (ChangeStampFile), and a change kept here gives way to a later one. */
 class FavouritesStore
 {
 public:
@@ -60,24 +64,41 @@ public:
     static Favourites fromXml (const juce::XmlElement* root);
 
 private:
-    /** The favourites of a kind, and its changes made here that are not written yet (identifier ->
-        the name added, or nothing for a removal). */
+    /** A change made here and not written yet: the name added, or nothing for a removal, and when
+        it was made. */
+    struct Change
+    {
+        std::optional<juce::String> name;
+        juce::int64 madeAt = 0;
+    };
+
+    /** The favourites of a kind, and its changes made here that are not written yet. */
     struct Kind
     {
         Favourites favourites;
-        std::map<juce::int64, std::optional<juce::String>> unsaved;
+        std::map<juce::int64, Change> unsaved;
+        std::map<juce::int64, juce::int64> seenAt;      // the latest change of a favourite known here
+        std::unique_ptr<ChangeStampFile> changeStamps;  // as last read
+        bool changeStampsLocked = false;    // changeStamps were read under the file's lock, for its write
         bool writeFailureLogged = false;    // the log has said that writing the file fails
+        juce::String lastWriteFailure;      // the reason of the last write that failed
     };
 
     Kind& kindOf (eDCType kind);
     const Kind& kindOf (eDCType kind) const;
     BackgroundFileWriter& writerOf (eDCType kind);
 
-    /** Reads the kind's file into its favourites and applies the unsaved changes. Under lock. */
-    void readLocked (eDCType kind);
-    /** Writes the kind's favourites; forgets the unsaved changes once written, else logs the
-        failure once until a write succeeds. Under lock, and under the file's shared lock. */
+    /** Reads the kind's file into its favourites and applies the unsaved changes. Under lock. With
+        `underFileLock` (the caller holds the file's shared lock), reads its record of changes too:
+        an unsaved change that a later one written elsewhere replaced gives way to it (and is
+        logged); true when one gave way. */
+    bool readLocked (eDCType kind, bool underFileLock = false);
+    /** Writes the kind's favourites (and, after readLocked under the file's lock, the record of
+        changes); forgets the unsaved changes once written, else logs the failure once until a
+        write succeeds. Under lock, and under the file's shared lock. */
     bool writeLocked (eDCType kind);
+    /** Logs that writing the kind's file fails, once until a write succeeds. Under lock. */
+    void noteWriteFailureLocked (eDCType kind, const juce::String& reason);
 
     /** The writer's try: under the file's lock (waited for as given), reads the kind's file again
         and writes it with the unsaved changes. */

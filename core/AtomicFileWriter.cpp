@@ -180,7 +180,8 @@ juce::String AtomicFileWriter::temporaryFilePattern (const juce::String& targetN
     return temporaryName (targetName, "*");
 }
 
-AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& file, const void* data, size_t numBytes, int fileMode)
+AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& file, const void* data, size_t numBytes, int fileMode,
+                                                  Durability durability)
 {
     if (file == juce::File())
         return failure (Outcome::cannotOpen, ENOENT);
@@ -236,7 +237,7 @@ AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& file, const 
 
     bool ok = (! setMode || succeeded (::fchmod (fd, mode) == 0))
            && succeeded (CheckedFileOutputStream::writeAll (fd, data, numBytes))
-           && succeeded (::fsync (fd) == 0);
+           && (durability == Durability::notFlushed || succeeded (::fsync (fd) == 0));
 
     ok = succeeded (::close (fd) == 0) && ok;
 
@@ -254,6 +255,7 @@ AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& file, const 
         return moved;
     }
 
-    syncFolder (folder);
+    if (durability == Durability::flushed)
+        syncFolder (folder);
     return {};
 }

@@ -29,6 +29,14 @@ public:
         notRegular      ///< the target is a device, a pipe or a socket: it was left as it is
     };
 
+    /** Whether the new content is on the disk before the write returns. */
+    enum class Durability
+    {
+        flushed,        ///< the bytes and the rename are flushed to the disk first
+        notFlushed      ///< left to the system: after a power cut the file may hold the old
+                        ///< content, or none (a crash of the process alone loses nothing)
+    };
+
     struct Result
     {
         Outcome outcome = Outcome::written;
@@ -45,7 +53,7 @@ public:
         content is never readable under a wider mode. Symbolic links are followed to their final
         target, which must be a regular file or nothing. */
     static Result write (const juce::File& target, const void* data, size_t numBytes,
-                         int fileMode = keepCurrentMode);
+                         int fileMode = keepCurrentMode, Durability durability = Durability::flushed);
 
     /** The wildcard pattern of the hidden temporary files that a write of a file of the name makes
         beside it (".<name>.*.tmp"): one stays there only when the process ended during a write. */

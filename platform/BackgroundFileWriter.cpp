@@ -47,11 +47,13 @@ void BackgroundFileWriter::handOver (Outcome ownersTry)
     if (! std::exchange (waiting, true))
     {
         episodeLocked = ownersTry != Outcome::writeFailed;
-        episodeWriteFailed = false;
+        episodeWriteFailed = episodeWrote = episodeGaveWay = false;
 
+        // A lock that cannot be made at all (a read-only file system) is a failed write, which
+        // the owner logs with its reason: this is another process's doing.
         if (episodeLocked && what.isNotEmpty())
-            juce::Logger::writeToLog (what + " could not be locked: another process holds it (or its lock cannot be "
-                                      "made). The changes made meanwhile are kept and written once it is free.");
+            juce::Logger::writeToLog (what + " could not be locked: another process holds it. The changes made "
+                                      "meanwhile are kept and written once it is free.");
     }
 
     noteTryLocked (ownersTry);
@@ -82,7 +84,7 @@ void BackgroundFileWriter::run()
         guard.unlock();
         const auto began = juce::Time::getMillisecondCounterHiRes();
         const auto outcome = attempt (retryWaitMs, shouldStop);
-        const bool done = outcome == Outcome::written;
+        const bool done = outcome == Outcome::written || outcome == Outcome::gaveWay;
         guard.lock();
         noteTryLocked (outcome);
 
@@ -137,7 +139,7 @@ bool BackgroundFileWriter::close (bool tryOnceMore, double tryMs)
     const std::lock_guard<std::mutex> guard (lock);
     noteTryLocked (outcome);
 
-    if (outcome != Outcome::written)
+    if (outcome != Outcome::written && outcome != Outcome::gaveWay)
         return false;
 
     endEpisodeLocked();
@@ -150,10 +152,18 @@ bool BackgroundFileWriter::lastTryFailedToWrite() const
     return lastWriteFailed;
 }
 
+void BackgroundFileWriter::noteGaveWay()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    episodeGaveWay = true;
+}
+
 void BackgroundFileWriter::noteTryLocked (Outcome outcome)
 {
     lastWriteFailed = outcome == Outcome::writeFailed;
     episodeWriteFailed = episodeWriteFailed || lastWriteFailed;
+    episodeWrote = episodeWrote || outcome == Outcome::written;
+    episodeGaveWay = episodeGaveWay || outcome == Outcome::gaveWay;
 }
 
 void BackgroundFileWriter::endEpisodeLocked()
@@ -161,7 +171,15 @@ void BackgroundFileWriter::endEpisodeLocked()
     if (! std::exchange (waiting, false) || what.isEmpty())
         return;
 
-    const auto* kept = episodeLocked ? (episodeWriteFailed ? "was locked or could not be written" : "was locked")
-                                     : "could not be written";
-    juce::Logger::writeToLog (what + " is written: the changes kept while it " + kept + " are in it.");
+    const juce::String kept = episodeLocked ? (episodeWriteFailed ? "was locked or could not be written" : "was locked")
+                                            : "could not be written";
+
+    // Of two changes of one value, the later stands: a change kept here that another instance or
+    // host followed with its own was not written, and the line does not say it was.
+    if (! episodeWrote && episodeGaveWay)
+        juce::Logger::writeToLog (what + " needs no write: the changes kept while it " + kept
+                                  + " gave way to later changes made elsewhere.");
+    else
+        juce::Logger::writeToLog (what + " is written: the changes kept while it " + kept + " are in it"
+                                  + (episodeGaveWay ? ", but for those that gave way to later changes made elsewhere." : "."));
 }

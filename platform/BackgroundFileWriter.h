@@ -34,8 +34,11 @@ public:
     {
         written,        ///< nothing is left for a later try: the file holds the changes
         notWritten,     ///< the lock was not had (or a change came meanwhile): tried again
-        writeFailed     ///< the lock was had and the write failed (a full disk, a folder in the
-                        ///< file's place): tried again; the owner logs that failure
+        writeFailed,    ///< the lock was had (or could not be made: a read-only file system)
+                        ///< and the write failed (a full disk, a folder in the file's place):
+                        ///< tried again; the owner logs that failure, with its reason
+        gaveWay         ///< nothing is left for a later try, and nothing was written: every
+                        ///< change kept gave way to a later one made elsewhere (the owner logs each)
     };
 
     /** One try at writing what is pending: takes the file's lock waiting at most timeoutMs (ending
@@ -81,6 +84,10 @@ public:
         words of the owner's closing line. */
     bool lastTryFailedToWrite() const;
 
+    /** Tells the episode under way that a change kept gave way to a later one made elsewhere
+        (rather than being written), for the words of the line that ends it. */
+    void noteGaveWay();
+
     //==============================================================================
     /** The wait for the lock on a thread the host or the user waits on, once per action. */
     static constexpr double shortTryMs = 50.0;
@@ -106,6 +113,8 @@ private:
     bool lastWriteFailed = false;   // guarded by lock: the last try had the lock, and the write failed
     bool episodeLocked = false;     // guarded by lock: the episode began with the lock not had
     bool episodeWriteFailed = false;    // guarded by lock: a write of the episode failed
+    bool episodeWrote = false;      // guarded by lock: a try of the episode wrote the file
+    bool episodeGaveWay = false;    // guarded by lock: a change of the episode gave way
     std::atomic<bool> stopping { false };
     std::thread thread;         // started under lock, joined by close
 

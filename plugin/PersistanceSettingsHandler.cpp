@@ -12,6 +12,7 @@
 
 PersistanceSettingsHandler::PersistanceSettingsHandler (juce::File settingsFile)
     : OVJSONFileHandler (std::move (settingsFile)),
+      changeStamps (file),
       writer ("The settings file " + file.getFullPathName(),
               [this] (double timeoutMs, const std::function<bool()>& shouldStop) { return writePending (timeoutMs, shouldStop); })
 {
@@ -21,12 +22,23 @@ PersistanceSettingsHandler::~PersistanceSettingsHandler()
 {
     // A save of the start-up alone, of a file that was missing, loses nothing: the next
     // instance writes the defaults again.
-    const auto unsaved = describeUnsaved();
+    if (writer.close (describeUnsaved().isNotEmpty()))
+        return;
 
-    if (! writer.close (unsaved.isNotEmpty()) && unsaved.isNotEmpty())
+    // Named as they are now: the closing try may have found that some gave way to later changes.
+    if (const auto unsaved = describeUnsaved(); unsaved.isNotEmpty())
+    {
+        juce::String reason;
+
+        {
+            const std::lock_guard<std::mutex> lock (saveLock);
+            reason = lastSaveFailure;
+        }
+
         juce::Logger::writeToLog ("The settings file " + file.getFullPathName()
-                                  + (writer.lastTryFailedToWrite() ? " could not be written" : " was still locked by another process")
+                                  + (writer.lastTryFailedToWrite() ? " could not be written (" + reason + ")" : juce::String (" was still locked by another process"))
                                   + " when the plug-in closed: these settings were not saved: " + unsaved + ".");
+    }
 }
 
 juce::File PersistanceSettingsHandler::getDefaultFile()
@@ -37,12 +49,75 @@ juce::File PersistanceSettingsHandler::getDefaultFile()
 }
 
 //==============================================================================
+template <typename Visit>
+void PersistanceSettingsHandler::forEachSetting (Visit&& visit)
+{
+    visit (tooltipsSetting, 0, Constants::tooltips_enabled, &Values::tooltips_enabled);
+    visit (onboardSetting, 1, Constants::onboard_shown, &Values::onboard_shown);
+    visit (updateVersionSetting, 2, Constants::new_update_version, &Values::new_update_version);
+    visit (updateLinkSetting, 3, Constants::new_update_link, &Values::new_update_link);
+    visit (skipVersionSetting, 4, Constants::new_update_skip_this_version, &Values::new_update_skip_this_version);
+    visit (compensationSetting, 5, Constants::user_headphone_compensation, &Values::user_headphone_compensation);
+    visit (profileSetting, 6, Constants::user_binaural_profile, &Values::user_binaural_profile);
+    visit (usageDataSetting, 7, Constants::send_usage_data, &Values::send_usage_data);
+}
+
+juce::String PersistanceSettingsHandler::textOf (const Values& from, int index)
+{
+    juce::String text;
+
+    forEachSetting ([&] (Setting, int each, const juce::Identifier&, auto member)
+    {
+        if (each == index)
+            text = juce::var (from.*member).toString();
+    });
+
+    return text;
+}
+
 void PersistanceSettingsHandler::load()
 {
     const auto ticket = startRead();
 
-    if (file == juce::File() || ! file.existsAsFile())
+    Values loaded;
+
+    if (! readFile (loaded))
         return;
+
+    // A change made here after this read follows every change that the record names, whatever
+    // the clock says. (Read without the file's lock: a record a moment ahead of the file names
+    // changes made before this read all the same.)
+    ChangeStampFile seen (file);
+    seen.read (textsOf (loaded));
+
+    {
+        const std::lock_guard<std::mutex> lock (valuesLock);
+
+        forEachSetting ([&] (Setting, int index, const juce::Identifier& key, auto)
+        {
+            seenAt[(size_t) index] = juce::jmax (seenAt[(size_t) index], seen.changedAt (key.toString()));
+        });
+    }
+
+    takeFromFile (loaded, ticket);
+}
+
+ChangeStampFile::Values PersistanceSettingsHandler::textsOf (const Values& from)
+{
+    ChangeStampFile::Values texts;
+
+    forEachSetting ([&] (Setting, int index, const juce::Identifier& key, auto)
+    {
+        texts[key.toString()] = textOf (from, index);
+    });
+
+    return texts;
+}
+
+bool PersistanceSettingsHandler::readFile (Values& loaded)
+{
+    if (file == juce::File() || ! file.existsAsFile())
+        return false;
 
     juce::var root;
 
@@ -56,11 +131,11 @@ void PersistanceSettingsHandler::load()
             logOnceLocked ("The settings file " + file.getFullPathName() + " is not a regular file: the settings "
                            "start from their defaults and are not saved to it.");
             saveFailureLogged = true;   // said here: the saves that fail on it say nothing more
-            return;
+            return false;
         }
 
         keepUnreadableFileLocked (read.getErrorMessage(), true);
-        return;
+        return false;
     }
 
     // A key the file lacks takes its default; a value of another type is converted with the
@@ -76,7 +151,7 @@ void PersistanceSettingsHandler::load()
         return convert (JsonValues::getValue (root, key));
     };
 
-    Values loaded;
+    loaded = {};
     loaded.tooltips_enabled = read (Constants::tooltips_enabled, defaults.tooltips_enabled, JsonValues::toBool);
     loaded.onboard_shown = read (Constants::onboard_shown, defaults.onboard_shown, JsonValues::toBool);
     loaded.new_update_version = read (Constants::new_update_version, defaults.new_update_version, JsonValues::toText);
@@ -98,7 +173,7 @@ void PersistanceSettingsHandler::load()
         keepUnreadableFileLocked (object == nullptr ? "its root is not a JSON object" : "it holds none of the settings", true);
     }
 
-    takeFromFile (loaded, ticket);
+    return true;
 }
 
 juce::uint64 PersistanceSettingsHandler::startRead()
@@ -118,12 +193,6 @@ void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uin
 
     takenTicket = readTicket;
 
-    const auto take = [this] (Setting setting, auto& field, const auto& value)
-    {
-        if ((unsavedSettings & setting) == 0)
-            field = value;
-    };
-
     // Another instance's claim of the onboarding, seen before this one's was written: this one
     // shows nothing. While this one's is being written, the file's value may be its own.
     if (onboardClaim == OnboardClaim::waiting && fromFile.onboard_shown && ! claimBeingWritten)
@@ -132,14 +201,11 @@ void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uin
         unsavedSettings &= ~(unsigned) onboardSetting;
     }
 
-    take (tooltipsSetting, values.tooltips_enabled, fromFile.tooltips_enabled);
-    take (onboardSetting, values.onboard_shown, fromFile.onboard_shown);
-    take (updateVersionSetting, values.new_update_version, fromFile.new_update_version);
-    take (updateLinkSetting, values.new_update_link, fromFile.new_update_link);
-    take (skipVersionSetting, values.new_update_skip_this_version, fromFile.new_update_skip_this_version);
-    take (compensationSetting, values.user_headphone_compensation, fromFile.user_headphone_compensation);
-    take (profileSetting, values.user_binaural_profile, fromFile.user_binaural_profile);
-    take (usageDataSetting, values.send_usage_data, fromFile.send_usage_data);
+    forEachSetting ([&] (Setting setting, int, const juce::Identifier&, auto member)
+    {
+        if ((unsavedSettings & setting) == 0)
+            values.*member = fromFile.*member;
+    });
 }
 
 juce::String PersistanceSettingsHandler::describeUnsaved() const
@@ -147,16 +213,11 @@ juce::String PersistanceSettingsHandler::describeUnsaved() const
     const std::lock_guard<std::mutex> lock (valuesLock);
     juce::StringArray keys;
 
-    for (const auto& [setting, key] : { std::pair { tooltipsSetting, &Constants::tooltips_enabled },
-                                        std::pair { onboardSetting, &Constants::onboard_shown },
-                                        std::pair { updateVersionSetting, &Constants::new_update_version },
-                                        std::pair { updateLinkSetting, &Constants::new_update_link },
-                                        std::pair { skipVersionSetting, &Constants::new_update_skip_this_version },
-                                        std::pair { compensationSetting, &Constants::user_headphone_compensation },
-                                        std::pair { profileSetting, &Constants::user_binaural_profile },
-                                        std::pair { usageDataSetting, &Constants::send_usage_data } })
+    forEachSetting ([&] (Setting setting, int, const juce::Identifier& key, auto)
+    {
         if ((unsavedSettings & setting) != 0)
-            keys.add (key->toString());
+            keys.add (key.toString());
+    });
 
     return keys.joinIntoString (", ");
 }
@@ -207,18 +268,22 @@ juce::Result PersistanceSettingsHandler::writeLocked()
 
     Values current;
     juce::uint64 firstChange = 0;
+    unsigned changesWritten = 0;
+    std::array<juce::int64, numSettings> changesMadeAt {};
 
     {
         const std::lock_guard<std::mutex> valuesGuard (valuesLock);
         current = values;
         firstChange = changeCount;
+        changesWritten = unsavedSettings;
+        changesMadeAt = changedAt;
         claimBeingWritten = onboardClaim == OnboardClaim::waiting;
     }
 
     if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
         folder.createDirectory();
 
-    const auto written = saveJSONFile (file, mapToJsonObject ({
+    auto written = saveJSONFile (file, mapToJsonObject ({
         { Constants::tooltips_enabled.toString(), current.tooltips_enabled },
         { Constants::onboard_shown.toString(), current.onboard_shown },
         { Constants::new_update_version.toString(), current.new_update_version },
@@ -229,13 +294,30 @@ juce::Result PersistanceSettingsHandler::writeLocked()
         { Constants::send_usage_data.toString(), current.send_usage_data },
     }));
 
-    // Said when saving starts to fail (so at the start of an instance, which saves), not again
-    // at every change while it goes on failing.
-    if (written.failed() && ! saveFailureLogged)
-        juce::Logger::writeToLog ("The settings could not be saved to " + file.getFullPathName() + " (" + written.getErrorMessage()
-                                  + "): they are kept in memory and tried again.");
+    // Then, beside it, when each setting written was changed: the changes made here now, the
+    // others as the record had them. (A value that the record does not name as the file holds it
+    // counts as changed when the file was written.) A record that cannot be written fails the
+    // save: the changes are tried again, and the record written with them.
+    std::array<juce::int64, numSettings> writtenAt {};
 
-    saveFailureLogged = written.failed();
+    if (written.wasOk())
+    {
+        forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto)
+        {
+            writtenAt[(size_t) index] = (changesWritten & setting) != 0 ? changesMadeAt[(size_t) index]
+                                                                        : changeStamps.changedAt (key.toString());
+            changeStamps.note (key.toString(), writtenAt[(size_t) index], textOf (current, index));
+        });
+
+        if (const auto failure = changeStamps.write(); failure.isNotEmpty())
+            written = juce::Result::fail ("its record of changes " + ChangeStampFile::getFileFor (file).getFullPathName()
+                                          + " could not be written: " + failure);
+    }
+
+    if (written.failed())
+        noteSaveFailureLocked (written.getErrorMessage());
+    else
+        saveFailureLogged = false;
 
     const std::lock_guard<std::mutex> valuesGuard (valuesLock);
 
@@ -257,10 +339,24 @@ juce::Result PersistanceSettingsHandler::writeLocked()
 
         // What was written is newer than any read under way.
         takenTicket = ++fileTicket;
+
+        for (size_t index = 0; index < writtenAt.size(); ++index)
+            seenAt[index] = juce::jmax (seenAt[index], writtenAt[index]);
     }
 
     claimBeingWritten = false;
     return written;
+}
+
+void PersistanceSettingsHandler::noteSaveFailureLocked (const juce::String& reason)
+{
+    // Said when saving starts to fail (so at the start of an instance, which saves), not again
+    // at every change while it goes on failing.
+    lastSaveFailure = reason;
+
+    if (! std::exchange (saveFailureLogged, true))
+        juce::Logger::writeToLog ("The settings could not be saved to " + file.getFullPathName() + " (" + reason
+                                  + "): they are kept in memory and tried again.");
 }
 
 //==============================================================================
@@ -316,8 +412,16 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
     {
         const std::lock_guard<std::mutex> lock (valuesLock);
         const bool onboardShown = values.onboard_shown;
-        unsavedSettings |= change (values);
+        const auto changed = change (values);
+        unsavedSettings |= changed;
         ++changeCount;
+
+        // Made now, after every change of these settings seen here.
+        forEachSetting ([&] (Setting setting, int index, const juce::Identifier&, auto)
+        {
+            if ((changed & setting) != 0)
+                seenAt[(size_t) index] = changedAt[(size_t) index] = ChangeStampFile::stampAfter (file, seenAt[(size_t) index]);
+        });
         claimed = ! onboardShown && values.onboard_shown;
 
         // Without the lock the file cannot say whether another instance claimed the onboarding
@@ -326,8 +430,21 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
             onboardClaim = OnboardClaim::waiting;
     }
 
-    const auto written = locked ? writeLocked()
-                                : juce::Result::fail ("The settings file could not be locked: a change is written once it can be.");
+    // A lock that cannot be made (a read-only file system, a permission denied) is no other
+    // process's doing: it fails like a write, with the system's reason.
+    const auto lockFailure = sharedLock->getFailure();
+    const bool failedToWrite = locked || lockFailure.isNotEmpty();
+    auto written = juce::Result::fail ("The settings file could not be locked: a change is written once it can be.");
+
+    if (locked)
+        written = writeLocked();
+    else if (lockFailure.isNotEmpty())
+    {
+        const std::lock_guard<std::mutex> lock (saveLock);
+        noteSaveFailureLocked (lockFailure);
+        written = juce::Result::fail (lockFailure);
+    }
+
     bool handOver = false;
 
     if (written.failed())
@@ -336,7 +453,7 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
 
         // So does a claim whose write failed: it is not in the file. The file's lock, still held,
         // keeps the writer's thread from writing it meanwhile.
-        if (locked && claimed && (unsavedSettings & onboardSetting) != 0)
+        if (failedToWrite && claimed && (unsavedSettings & onboardSetting) != 0)
             onboardClaim = OnboardClaim::waiting;
 
         // A change not written, for want of the lock or because the write failed, waits for the
@@ -350,12 +467,12 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
         *kept = written.failed();
 
     if (handOver)
-        writer.handOver (locked ? BackgroundFileWriter::Outcome::writeFailed : BackgroundFileWriter::Outcome::notWritten);
+        writer.handOver (failedToWrite ? BackgroundFileWriter::Outcome::writeFailed : BackgroundFileWriter::Outcome::notWritten);
 
     return written;
 }
 
-void PersistanceSettingsHandler::reloadLocked()
+bool PersistanceSettingsHandler::reloadLocked()
 {
     {
         // Whether the file is unreadable is found out again by reading it.
@@ -363,7 +480,49 @@ void PersistanceSettingsHandler::reloadLocked()
         unreadableFileNotKept = false;
     }
 
-    load();
+    const auto ticket = startRead();
+    Values loaded;
+    const bool read = readFile (loaded);
+    juce::StringArray gaveWay;
+
+    {
+        const std::lock_guard<std::mutex> lock (saveLock);
+        changeStamps.read (textsOf (loaded));
+
+        // Of two changes of a setting the later one stands, whichever is written first: a change
+        // kept here that another instance or host followed with its own gives way to that one.
+        const std::lock_guard<std::mutex> valuesGuard (valuesLock);
+
+        forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto member)
+        {
+            const auto changed = changeStamps.changedAt (key.toString());
+            seenAt[(size_t) index] = juce::jmax (seenAt[(size_t) index], changed);
+
+            // (The file holding this change's value says nothing against it: it may be this
+            // change itself, written once without its record.)
+            if (read && (unsavedSettings & setting) != 0 && changed > changedAt[(size_t) index]
+                && textOf (loaded, index) != textOf (values, index))
+            {
+                unsavedSettings &= ~(unsigned) setting;
+                values.*member = loaded.*member;
+                gaveWay.add (key.toString());
+
+                if (setting == onboardSetting && onboardClaim == OnboardClaim::waiting)
+                    onboardClaim = OnboardClaim::none;
+            }
+        });
+    }
+
+    if (read)
+        takeFromFile (loaded, ticket);
+
+    if (gaveWay.isEmpty())
+        return false;
+
+    juce::Logger::writeToLog ("The settings file " + file.getFullPathName() + ": the changes of " + gaveWay.joinIntoString (", ")
+                              + " kept here gave way to later changes made in another instance or host.");
+    writer.noteGaveWay();
+    return true;
 }
 
 BackgroundFileWriter::Outcome PersistanceSettingsHandler::writePending (double timeoutMs, const std::function<bool()>& shouldStop)
@@ -383,13 +542,23 @@ BackgroundFileWriter::Outcome PersistanceSettingsHandler::writePending (double t
     const SharedFileLock sharedLock (file, timeoutMs, shouldStop);
 
     if (! sharedLock.isLocked())
-        return Outcome::notWritten;
+    {
+        const auto lockFailure = sharedLock.getFailure();
 
-    reloadLocked();
+        if (lockFailure.isEmpty())
+            return Outcome::notWritten;
 
-    // Another instance's claim of the onboarding, read now, may have been all that waited.
+        const std::lock_guard<std::mutex> lock (saveLock);
+        noteSaveFailureLocked (lockFailure);
+        return Outcome::writeFailed;
+    }
+
+    const bool gaveWay = reloadLocked();
+
+    // Another instance's claim of the onboarding, read now, or later changes made elsewhere, may
+    // have been all that waited.
     if (nothingLeft())
-        return Outcome::written;
+        return gaveWay ? Outcome::gaveWay : Outcome::written;
 
     // A write that fails is logged once until one succeeds, and tried again.
     if (writeLocked().failed())

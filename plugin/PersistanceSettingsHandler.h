@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/ChangeStampFile.h"
 #include "platform/BackgroundFileWriter.h"
 #include "plugin/OVJSONFileHandler.h"
 
+#include <array>
 #include <mutex>
 
 /** The user's settings, shared by every instance of the plug-in on the machine through the file
@@ -20,6 +22,10 @@
     the lock is free (BackgroundFileWriter); the tries that follow meanwhile do not wait. A change
     whose write fails (a full disk, a folder in the file's place), at once or on that thread, is
     kept the same way, and that thread tries it again until it lands.
+
+    Of two changes of one setting, in any instances or hosts, the one made later stands, whichever
+    is written first: each write records when its settings were changed beside the file
+    (ChangeStampFile), and a change kept here gives way to a later one found there.
 */
 class PersistanceSettingsHandler final : public OVJSONFileHandler
 {
@@ -118,6 +124,16 @@ private:
         profileSetting = 1u << 6, usageDataSetting = 1u << 7
     };
 
+    static constexpr int numSettings = 8;
+
+    /** Calls visit (bit, index, key, member) for each of the eight settings. */
+    template <typename Visit>
+    static void forEachSetting (Visit&& visit);
+
+    /** The setting's value as text, for the record of changes. */
+    static juce::String textOf (const Values& from, int index);
+    static ChangeStampFile::Values textsOf (const Values& from);
+
     /** Under the file's shared lock, taken at one short try unless a change waits for it already:
         reads the file again, applies the change to the values and writes them; without the lock,
         or when the write fails, the change is handed to the writer. The change returns the
@@ -131,9 +147,18 @@ private:
         writes the values. */
     BackgroundFileWriter::Outcome writePending (double timeoutMs, const std::function<bool()>& shouldStop);
 
-    /** Reads the file again, finding out anew whether it is unreadable; the caller holds the
-        file's shared lock. */
-    void reloadLocked();
+    /** Reads the file and its record of changes again, finding out anew whether it is unreadable;
+        a change kept here that a later one written elsewhere replaced gives way to it (and is logged).
+        True when one gave way. The caller holds the file's shared lock. */
+    bool reloadLocked();
+
+    /** Reads the file into `loaded` (a key it lacks takes its default); false, leaving `loaded`
+        alone, when it is missing or cannot be read as settings (which is logged, and its bytes kept). */
+    bool readFile (Values& loaded);
+
+    /** Logs that saving fails, with the reason, once until a save succeeds, and keeps the reason
+        for the closing line. The caller holds saveLock. */
+    void noteSaveFailureLocked (const juce::String& reason);
 
     /** Writes the values; the caller holds the file's shared lock. */
     juce::Result writeLocked();
@@ -161,6 +186,9 @@ private:
     // Reads and writes of the file, in the order they began: a read is taken only when nothing
     // newer (a later read or a write) was taken before it.
     juce::uint64 fileTicket = 0, takenTicket = 0;
+    // When each setting changed here and not written yet was changed, and the latest change of
+    // each setting known here (a change made here follows it, whatever the clock says).
+    std::array<juce::int64, numSettings> changedAt {}, seenAt {};
 
     /** Keeps the bytes of the unreadable file beside it and logs where; false when they could
         not be kept (logged when asked). The caller holds saveLock. */
@@ -176,6 +204,8 @@ private:
     juce::String lastLogged;                // guarded by saveLock
 
     bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
+    juce::String lastSaveFailure;           // guarded by saveLock: the reason of the last save that failed
+    ChangeStampFile changeStamps;           // guarded by saveLock, read and written under the file's lock
 
     // Last: its thread is gone before anything it writes.
     BackgroundFileWriter writer;

@@ -277,7 +277,10 @@ TEST_F (ProcessorWiringTest, AStartUpSaveThatFailsIsLoggedOnceAndLeavesWhatIsInT
 
         // The failure is told once; besides it, only the close names the change it never wrote,
         // and the writer's thread may say that the file is written once the disk has room.
-        const auto failures = log.getLines (c.logged), notSaved = log.getLines ("were not saved");
+        const auto notSaved = log.getLines ("were not saved");
+        auto failures = log.getLines (c.logged);
+        for (const auto& line : notSaved)
+            failures.removeString (line);       // which name the reason too
         ASSERT_EQ (failures.size(), 1) << log.getLines().joinIntoString ("\n");
         EXPECT_TRUE (failures[0].contains (path)) << failures[0];
         EXPECT_EQ (log.getLines (path).size(), 1 + notSaved.size() + log.getLines ("is written").size())

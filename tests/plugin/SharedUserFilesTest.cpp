@@ -3,6 +3,7 @@
 
 #include "content/ContentFolders.h"
 #include "content/FavouritesStore.h"
+#include "platform/PlatformFolders.h"
 #include "plugin/OrbisonicAudioProcessor.h"
 #include "services/EventTracker.h"
 #include "support/FakeContentService.h"
@@ -12,10 +13,13 @@
 #include "support/IsolatedInstall.h"
 #include "support/OtherProcessLock.h"
 #include "support/RecordingLogger.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
 #include "tools/fixtures/ScopedEnvironment.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <optional>
 
@@ -445,6 +449,63 @@ TEST_F (SharedUserFilesTest, AChangeWhoseOwnWriteFailsIsTriedAgainUntilItLandsOr
                 }
             }
         }
+    }
+}
+
+TEST_F (SharedUserFilesTest, AReadOnlyOrFullFileSystemIsNamedWithTheSystemsReasonNeverAsAnotherProcesssLock)
+{
+    // The documents folder on a file system of its own, which is then mounted read-only, or left
+    // without a file to make (so that the lock's file, there already, opens and the write does not).
+    struct Way { const char* what; bool filesBefore, readOnly; const char* reason; };
+    const Way ways[] {
+        { "a read-only file system, the files written before", true, true, "Read-only file system" },
+        { "a read-only file system, nothing written before", false, true, "Read-only file system" },
+        { "no file left to make", true, false, "No space left on device" },
+    };
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        SmallFileSystem documents (PlatformFolders::getDocumentsFolder(), 1024, way.readOnly ? 0 : 64);
+
+        if (! documents.isMounted())
+            GTEST_SKIP() << "no file system can be mounted here: " << std::strerror (errno);
+
+        if (way.filesBefore)
+        {
+            ASSERT_TRUE (PersistanceSettingsHandler().save().wasOk());
+            FavouritesStore().set (dcSpace, 1, true, "One");
+            ASSERT_TRUE (getFavouritesFile (dcSpace).existsAsFile());
+        }
+
+        RecordingLogger log;
+        ASSERT_TRUE (way.readOnly ? documents.setReadOnly (true) : documents.useUpFiles());
+
+        {
+            PersistanceSettingsHandler settings;
+            FavouritesStore favourites;
+            settings.setTooltipsEnabled (false);
+            favourites.set (dcSpace, 7, true, "Seven");
+
+            // Tried again meanwhile, without another word.
+            juce::Thread::sleep (3 * (int) BackgroundFileWriter::retryWaitMs);
+        }
+
+        // One line for each file as its writes begin to fail, and one as it closes with its change
+        // not written: each names the system's reason, and none another process.
+        const auto all = log.getLines().joinIntoString ("\n");
+        const auto failures = log.getLines ("kept in memory and tried again"), closing = log.getLines ("not saved");
+        ASSERT_EQ (failures.size(), 2) << all;
+        ASSERT_EQ (closing.size(), 2) << all;
+
+        for (const auto& line : failures)
+            EXPECT_TRUE (line.contains (way.reason)) << line;
+
+        for (const auto& line : closing)
+            EXPECT_TRUE (line.contains ("could not be written (") && line.contains (way.reason)) << line;
+
+        EXPECT_TRUE (log.getLines ("another process").isEmpty()) << all;
+        EXPECT_TRUE (log.getLines ("could not be locked").isEmpty()) << all;
     }
 }
 
