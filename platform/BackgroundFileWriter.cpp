@@ -49,8 +49,8 @@ void BackgroundFileWriter::handOver (Outcome ownersTry)
         episodeLocked = ownersTry != Outcome::writeFailed;
         episodeWriteFailed = episodeWrote = episodeGaveWay = false;
 
-        // A lock that cannot be made at all (a read-only file system) is a failed write, which
-        // the owner logs with its reason: this is another process's doing.
+        // Only another process's lock is logged here: a lock that cannot be made at all (a
+        // read-only file system) is a failed write, which the owner logs with its reason.
         if (episodeLocked && what.isNotEmpty())
             juce::Logger::writeToLog (what + " could not be locked: another process holds it. The changes made "
                                       "meanwhile are kept and written once it is free.");

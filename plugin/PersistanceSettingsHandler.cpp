@@ -62,19 +62,6 @@ void PersistanceSettingsHandler::forEachSetting (Visit&& visit)
     visit (usageDataSetting, 7, Constants::send_usage_data, &Values::send_usage_data);
 }
 
-juce::String PersistanceSettingsHandler::textOf (const Values& from, int index)
-{
-    juce::String text;
-
-    forEachSetting ([&] (Setting, int each, const juce::Identifier&, auto member)
-    {
-        if (each == index)
-            text = juce::var (from.*member).toString();
-    });
-
-    return text;
-}
-
 void PersistanceSettingsHandler::load()
 {
     const auto ticket = startRead();
@@ -106,9 +93,9 @@ ChangeStampFile::Values PersistanceSettingsHandler::textsOf (const Values& from)
 {
     ChangeStampFile::Values texts;
 
-    forEachSetting ([&] (Setting, int index, const juce::Identifier& key, auto)
+    forEachSetting ([&] (Setting, int, const juce::Identifier& key, auto member)
     {
-        texts[key.toString()] = textOf (from, index);
+        texts[key.toString()] = juce::var (from.*member).toString();
     });
 
     return texts;
@@ -302,11 +289,13 @@ juce::Result PersistanceSettingsHandler::writeLocked()
 
     if (written.wasOk())
     {
+        const auto texts = textsOf (current);
+
         forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto)
         {
             writtenAt[(size_t) index] = (changesWritten & setting) != 0 ? changesMadeAt[(size_t) index]
                                                                         : changeStamps.changedAt (key.toString());
-            changeStamps.note (key.toString(), writtenAt[(size_t) index], textOf (current, index));
+            changeStamps.note (key.toString(), writtenAt[(size_t) index], texts.at (key.toString()));
         });
 
         if (const auto failure = changeStamps.write(); failure.isNotEmpty())
@@ -501,7 +490,7 @@ bool PersistanceSettingsHandler::reloadLocked()
             // (The file holding this change's value says nothing against it: it may be this
             // change itself, written once without its record.)
             if (read && (unsavedSettings & setting) != 0 && changed > changedAt[(size_t) index]
-                && textOf (loaded, index) != textOf (values, index))
+                && loaded.*member != values.*member)
             {
                 unsavedSettings &= ~(unsigned) setting;
                 values.*member = loaded.*member;

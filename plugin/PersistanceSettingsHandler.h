@@ -130,8 +130,7 @@ private:
     template <typename Visit>
     static void forEachSetting (Visit&& visit);
 
-    /** The setting's value as text, for the record of changes. */
-    static juce::String textOf (const Values& from, int index);
+    /** Each setting's value as text, for the record of changes. */
     static ChangeStampFile::Values textsOf (const Values& from);
 
     /** Under the file's shared lock, taken at one short try unless a change waits for it already:
