@@ -8,7 +8,7 @@ local function ms () return os.clock () * 1000 end
 local function wait (milliseconds) ARDOUR.LuaAPI.usleep (milliseconds * 1000) end
 
 local here = debug.getinfo (1, "S").source:match ("^@(.*/)") or "./"
-local a, b, proc, plug, connect_recorder = dofile (here .. "session.lua") (dir)
+local a, b, proc, plug, connect_recorder, connect_input, disconnect_input = dofile (here .. "session.lua") (dir)
 
 local function load (label, when)
 	local preset = plug:preset_by_label (label)
@@ -21,14 +21,14 @@ end
 
 -- A recorded part: a second and a half of impulses through the plug-in, then their decay.
 local function play_impulses_then_silence ()
-	for c = 0, 1 do a:input ():audio (c):connect ("system:capture_" .. (c + 1)) end
+	connect_input ()
 	wait (1500)
-	a:input ():disconnect_all (nil)
+	disconnect_input ()
 	wait (3000)
 end
 
 local function record (what)
-	a:input ():disconnect_all (nil)
+	disconnect_input ()
 	connect_recorder ()
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)

@@ -11,7 +11,7 @@ local when_wanted = os.getenv ("WHEN") or "both"
 local function wait (milliseconds) ARDOUR.LuaAPI.usleep (milliseconds * 1000) end
 
 local here = debug.getinfo (1, "S").source:match ("^@(.*/)") or "./"
-local a, b, proc, plug, connect_recorder = dofile (here .. "session.lua") (dir)
+local a, b, proc, plug, connect_recorder, connect_input, disconnect_input = dofile (here .. "session.lua") (dir)
 
 -- The control ports by label, as Ardour numbers them.
 local ports, n = {}, 0
@@ -58,23 +58,23 @@ end
 
 -- Impulses through the plug-in, recorded with their decay.
 local function record (what)
-	a:input ():disconnect_all (nil)
+	disconnect_input ()
 	connect_recorder ()
 	b:rec_enable_control ():set_value (1, PBD.GroupControlDisposition.NoGroup)
 	Session:maybe_enable_record (false)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
 	wait (500)
 	print ("recording:", Session:actively_recording (), what)
-	for c = 0, 1 do a:input ():audio (c):connect ("system:capture_" .. (c + 1)) end
+	connect_input ()
 	wait (1500)
-	a:input ():disconnect_all (nil)
+	disconnect_input ()
 	wait (1500)
 	stop ()
 	Session:disable_record (false, false)
 	b:rec_enable_control ():set_value (0, PBD.GroupControlDisposition.NoGroup)
 end
 
-a:input ():disconnect_all (nil)
+disconnect_input ()
 
 -- What the rooms sound like with the values that cannot be lost (the defaults): the hall at 0 dB,
 -- and the plug-in left out of the signal.
