@@ -35,7 +35,6 @@ void FavouritesStore::close (eDCType kind)
         return;
 
     juce::StringArray added, removed;
-    juce::String reason;
 
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -45,8 +44,6 @@ void FavouritesStore::close (eDCType kind)
             const auto& name = change.name;
             (name.has_value() ? added : removed).add (juce::String (id) + (name.has_value() && name->isNotEmpty() ? " (" + *name + ")" : juce::String()));
         }
-
-        reason = kindOf (kind).lastWriteFailure;
     }
 
     if (added.isEmpty() && removed.isEmpty())
@@ -59,7 +56,7 @@ void FavouritesStore::close (eDCType kind)
         what << (what.isEmpty() ? "" : "; ") << "removed " << removed.joinIntoString (", ");
 
     juce::Logger::writeToLog (describeFile (kind)
-                              + (writerOf (kind).lastTryFailedToWrite() ? " could not be written (" + reason + ")"
+                              + (writerOf (kind).lastTryFailedToWrite() ? " could not be written (" + writerOf (kind).getLastWriteFailure() + ")"
                                                                         : juce::String (" was still locked by another process"))
                               + " when the plug-in closed: these favourites were not saved: " + what + ".");
 }
@@ -283,10 +280,9 @@ bool FavouritesStore::writeLocked (eDCType kind)
 void FavouritesStore::noteWriteFailureLocked (eDCType kind, const juce::String& reason)
 {
     // Said when writing starts to fail, not again at every change while it goes on failing.
-    auto& state = kindOf (kind);
-    state.lastWriteFailure = reason;
+    writerOf (kind).noteWriteFailure (reason);
 
-    if (! std::exchange (state.writeFailureLogged, true))
+    if (! std::exchange (kindOf (kind).writeFailureLogged, true))
         juce::Logger::writeToLog (describeFile (kind) + " could not be written (" + reason
                                   + "): the changes are kept in memory and tried again.");
 }

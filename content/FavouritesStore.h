@@ -81,23 +81,23 @@ private:
         std::unique_ptr<ChangeStampFile> changeStamps;  // as last read
         bool changeStampsLocked = false;    // changeStamps were read under the file's lock, for its write
         bool writeFailureLogged = false;    // the log has said that writing the file fails
-        juce::String lastWriteFailure;      // the reason of the last write that failed
     };
 
     Kind& kindOf (eDCType kind);
     const Kind& kindOf (eDCType kind) const;
     BackgroundFileWriter& writerOf (eDCType kind);
 
-    /** Reads the kind's file into its favourites and applies the unsaved changes. Under lock. With
-        `underFileLock` (the caller holds the file's shared lock), reads its record of changes too:
-        an unsaved change that a later one written elsewhere replaced gives way to it (and is
-        logged); true when one gave way. */
+    /** Reads the kind's file and its record of changes, into its favourites with the unsaved
+        changes applied. Under lock. With `underFileLock` (the caller holds the file's shared
+        lock), an unsaved change that a later one written elsewhere replaced gives way to it (and
+        is logged); true when one gave way. */
     bool readLocked (eDCType kind, bool underFileLock = false);
     /** Writes the kind's favourites (and, after readLocked under the file's lock, the record of
         changes); forgets the unsaved changes once written, else logs the failure once until a
         write succeeds. Under lock, and under the file's shared lock. */
     bool writeLocked (eDCType kind);
-    /** Logs that writing the kind's file fails, once until a write succeeds. Under lock. */
+    /** Logs that writing the kind's file fails, once until a write succeeds, and gives the reason
+        to the kind's writer for the closing line. Under lock. */
     void noteWriteFailureLocked (eDCType kind, const juce::String& reason);
 
     /** The writer's try: under the file's lock (waited for as given), reads the kind's file again

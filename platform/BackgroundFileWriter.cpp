@@ -152,6 +152,18 @@ bool BackgroundFileWriter::lastTryFailedToWrite() const
     return lastWriteFailed;
 }
 
+void BackgroundFileWriter::noteWriteFailure (const juce::String& reason)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    lastWriteFailure = reason;
+}
+
+juce::String BackgroundFileWriter::getLastWriteFailure() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return lastWriteFailure;
+}
+
 void BackgroundFileWriter::noteGaveWay()
 {
     const std::lock_guard<std::mutex> guard (lock);

@@ -84,6 +84,13 @@ public:
         words of the owner's closing line. */
     bool lastTryFailedToWrite() const;
 
+    /** Keeps the system's reason of a write of the owner's that failed (at its own try or at the
+        thread's), for its closing line. Any thread. */
+    void noteWriteFailure (const juce::String& reason);
+
+    /** The reason of the owner's last write that failed, as noted; empty when none failed. */
+    juce::String getLastWriteFailure() const;
+
     /** Tells the episode under way that a change kept gave way to a later one made elsewhere
         (rather than being written), for the words of the line that ends it. */
     void noteGaveWay();
@@ -115,6 +122,7 @@ private:
     bool episodeWriteFailed = false;    // guarded by lock: a write of the episode failed
     bool episodeWrote = false;      // guarded by lock: a try of the episode wrote the file
     bool episodeGaveWay = false;    // guarded by lock: a change of the episode gave way
+    juce::String lastWriteFailure;  // guarded by lock: the reason of the owner's last failed write
     std::atomic<bool> stopping { false };
     std::thread thread;         // started under lock, joined by close
 

@@ -27,18 +27,10 @@ PersistanceSettingsHandler::~PersistanceSettingsHandler()
 
     // Named as they are now: the closing try may have found that some gave way to later changes.
     if (const auto unsaved = describeUnsaved(); unsaved.isNotEmpty())
-    {
-        juce::String reason;
-
-        {
-            const std::lock_guard<std::mutex> lock (saveLock);
-            reason = lastSaveFailure;
-        }
-
         juce::Logger::writeToLog ("The settings file " + file.getFullPathName()
-                                  + (writer.lastTryFailedToWrite() ? " could not be written (" + reason + ")" : juce::String (" was still locked by another process"))
+                                  + (writer.lastTryFailedToWrite() ? " could not be written (" + writer.getLastWriteFailure() + ")"
+                                                                   : juce::String (" was still locked by another process"))
                                   + " when the plug-in closed: these settings were not saved: " + unsaved + ".");
-    }
 }
 
 juce::File PersistanceSettingsHandler::getDefaultFile()
@@ -341,7 +333,7 @@ void PersistanceSettingsHandler::noteSaveFailureLocked (const juce::String& reas
 {
     // Said when saving starts to fail (so at the start of an instance, which saves), not again
     // at every change while it goes on failing.
-    lastSaveFailure = reason;
+    writer.noteWriteFailure (reason);
 
     if (! std::exchange (saveFailureLogged, true))
         juce::Logger::writeToLog ("The settings could not be saved to " + file.getFullPathName() + " (" + reason

@@ -155,8 +155,8 @@ private:
         alone, when it is missing or cannot be read as settings (which is logged, and its bytes kept). */
     bool readFile (Values& loaded);
 
-    /** Logs that saving fails, with the reason, once until a save succeeds, and keeps the reason
-        for the closing line. The caller holds saveLock. */
+    /** Logs that saving fails, with the reason, once until a save succeeds, and gives the reason
+        to the writer for the closing line. The caller holds saveLock. */
     void noteSaveFailureLocked (const juce::String& reason);
 
     /** Writes the values; the caller holds the file's shared lock. */
@@ -203,7 +203,6 @@ private:
     juce::String lastLogged;                // guarded by saveLock
 
     bool saveFailureLogged = false;         // guarded by saveLock: the log has said that saves fail
-    juce::String lastSaveFailure;           // guarded by saveLock: the reason of the last save that failed
     ChangeStampFile changeStamps;           // guarded by saveLock, read and written under the file's lock
 
     // Last: its thread is gone before anything it writes.

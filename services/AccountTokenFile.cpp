@@ -63,15 +63,8 @@ AccountTokenFile::~AccountTokenFile()
     if (writer.close (true, shortTryMs) && ! hasPendingChange())
         return;
 
-    juce::String reason;
-
-    {
-        const std::lock_guard<std::mutex> guard (stateLock);
-        reason = lastWriteFailure;
-    }
-
     juce::Logger::writeToLog ("The account's token file " + file.getFullPathName()
-                              + (writer.lastTryFailedToWrite() ? " could not be written (" + reason + ")" : juce::String (" was locked by another process"))
+                              + (writer.lastTryFailedToWrite() ? " could not be written (" + writer.getLastWriteFailure() + ")" : juce::String (" was locked by another process"))
                               + " while the plug-in closed: " + describeChange (facade->getTokens()) + " was not saved.");
 }
 
@@ -263,8 +256,7 @@ BackgroundFileWriter::Outcome AccountTokenFile::tryWritePending (double timeoutM
         if (locked->getFailure().isEmpty())
             return Outcome::notWritten;
 
-        const std::lock_guard<std::mutex> guard (stateLock);
-        lastWriteFailure = locked->getFailure();
+        writer.noteWriteFailure (locked->getFailure());
         return Outcome::writeFailed;
     }
 
@@ -344,7 +336,7 @@ bool AccountTokenFile::writePendingLocked()
             unwrittenSession = held.token;
 
         pendingBase = { knownStamp, stored.has_value() ? std::optional<juce::String> (stored->timeStamp) : std::nullopt };
-        lastWriteFailure = failure;
+        writer.noteWriteFailure (failure);
 
         if (! std::exchange (writeFailureLogged, true))
             juce::Logger::writeToLog ("The account's token file " + file.getFullPathName() + " could not be written ("

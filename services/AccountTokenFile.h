@@ -173,7 +173,6 @@ private:
     juce::StringArray abandonedSessions;        // guarded by stateLock: such sessions a later change replaced
     EndedSessions endedSessions;                // guarded by stateLock: to report once the locks are let go
     bool writeFailureLogged = false;            // guarded by stateLock: the log has said that writes fail
-    juce::String lastWriteFailure;              // guarded by stateLock: the reason of the last write that failed
 
     std::mutex reportLock;
     std::function<void (const TokensDescription&)> followed;    // guarded by reportLock
