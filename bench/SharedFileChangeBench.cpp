@@ -1,18 +1,28 @@
 // Time a user waits for a change of a setting or a favourite to be written (a click in the editor,
-// on the message thread): a setting toggled through the settings handler and a favourite toggled
-// through the favourites store, each beside the peer of one atomic write of the same file's text
-// (the least that a change written to the disk costs). Run in the folder whose disk is to be
-// measured (the files go to a folder of their own below the system's temporary folder, or below
-// $VS_BENCH_DIR). The figures to read are each change's time and its ratio to the peer.
+// on the message thread), and for a favourites file to be read: a setting toggled through the
+// settings handler, a favourite toggled through the favourites store in a list of 50, 500 or 2000,
+// and the list read again, each beside its peer: the same work as it was done before the files had
+// a record of changes beside them (under the file's lock, the file read and parsed again, the one
+// change applied and the whole file written atomically; for the read, the file parsed). Run in the
+// folder whose disk is to be measured (the files go to a folder of their own below the system's
+// temporary folder, or below $VS_BENCH_DIR). The figures to read are each one's ratio to its peer,
+// printed at the end (best of the repetitions, with --benchmark_repetitions).
 
 #include "content/ContentFolders.h"
 #include "content/FavouritesStore.h"
 #include "core/AtomicFileWriter.h"
+#include "core/Constants.h"
+#include "core/JsonFiles.h"
+#include "core/XmlText.h"
+#include "platform/SharedFileLock.h"
 #include "plugin/PersistanceSettingsHandler.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -26,6 +36,13 @@ namespace
 
     const juce::File benchRoot = benchFolder();
 
+    /** The peers' files, beside the real ones. */
+    juce::File peerFile (const juce::File& file)
+    {
+        return file.getSiblingFile ("Peer" + file.getFileName());
+    }
+
+    //==============================================================================
     void settingChange (benchmark::State& state)
     {
         PersistanceSettingsHandler settings;
@@ -36,28 +53,137 @@ namespace
             settings.setTooltipsEnabled (enabled = ! enabled);
     }
 
+    /** A setting changed as before the record: the file read to see whether it holds the value
+        already, then under its lock read again, changed and written. */
+    void settingChangePeer (benchmark::State& state)
+    {
+        const auto file = peerFile (PersistanceSettingsHandler::getDefaultFile());
+        const auto key = Constants::tooltips_enabled;
+        PersistanceSettingsHandler (file).save();
+        bool enabled = false;
+
+        for (auto _ : state)
+        {
+            juce::var values;
+            loadJSONFile (file, values);
+            enabled = ! enabled;
+
+            const SharedFileLock lock (file, 50);
+            loadJSONFile (file, values);
+            values.getDynamicObject()->setProperty (key, enabled);
+            benchmark::DoNotOptimize (saveJSONFile (file, values).wasOk());
+        }
+    }
+
+    //==============================================================================
+    /** A user's list of the benchmark's length, in the store and in the peer's file. */
+    void makeList (benchmark::State& state, FavouritesStore& favourites)
+    {
+        getFavouritesFile (dcSpace).getParentDirectory().deleteRecursively();
+
+        for (juce::int64 id = 1; id <= state.range (0); ++id)
+            favourites.set (dcSpace, id, true, "Room " + juce::String (id));
+
+        getFavouritesFile (dcSpace).copyFileTo (peerFile (getFavouritesFile (dcSpace)));
+    }
+
     void favouriteChange (benchmark::State& state)
     {
         FavouritesStore favourites;
-
-        // A user's list of some length.
-        for (juce::int64 id = 1; id <= 50; ++id)
-            favourites.set (dcSpace, id, true, "Room " + juce::String (id));
-
+        makeList (state, favourites);
         bool on = false;
 
         for (auto _ : state)
-            favourites.set (dcSpace, 100, on = ! on, "Room 100");
+            favourites.set (dcSpace, 100000, on = ! on, "Room 100000");
     }
 
-    /** One atomic write of the text that the file holds: the peer. */
-    void atomicWritePeer (benchmark::State& state, const juce::File& file)
+    /** A favourite changed as before the record: under the file's lock, the file parsed, the one
+        change applied and the whole file written. */
+    void favouriteChangePeer (benchmark::State& state)
     {
-        const auto text = file.loadFileAsString().toStdString();
+        FavouritesStore favourites;
+        makeList (state, favourites);
+        const auto file = peerFile (getFavouritesFile (dcSpace));
+        bool on = false;
 
         for (auto _ : state)
-            benchmark::DoNotOptimize (AtomicFileWriter::write (file.getSiblingFile ("Peer"), text.data(), text.size()).wasWritten());
+        {
+            const SharedFileLock lock (file, 50);
+            const auto xml = XmlText::parseFile (file);
+            auto held = FavouritesStore::fromXml (xml.get());
+
+            if (on = ! on; on)
+                held.try_emplace (100000, "Room 100000");
+            else
+                held.erase (100000);
+
+            const auto text = FavouritesStore::toXml (held).toStdString();
+            benchmark::DoNotOptimize (AtomicFileWriter::write (file, text.data(), text.size()).wasWritten());
+        }
     }
+
+    void favouritesLoad (benchmark::State& state)
+    {
+        FavouritesStore favourites;
+        makeList (state, favourites);
+
+        for (auto _ : state)
+            benchmark::DoNotOptimize (favourites.load (dcSpace).size());
+    }
+
+    /** The list read as before the record: the file parsed. */
+    void favouritesLoadPeer (benchmark::State& state)
+    {
+        FavouritesStore favourites;
+        makeList (state, favourites);
+        const auto file = peerFile (getFavouritesFile (dcSpace));
+
+        for (auto _ : state)
+        {
+            const auto xml = XmlText::parseFile (file);
+            benchmark::DoNotOptimize (FavouritesStore::fromXml (xml.get()).size());
+        }
+    }
+
+    //==============================================================================
+    /** Prints each figure's ratio to its peer's, from the best (least) time of each. */
+    class RatioReporter final : public benchmark::ConsoleReporter
+    {
+    public:
+        void ReportRuns (const std::vector<Run>& runs) override
+        {
+            ConsoleReporter::ReportRuns (runs);
+
+            for (const auto& run : runs)
+            {
+                if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                    continue;
+
+                auto& best = bestTimes[run.benchmark_name()];
+                const auto time = run.GetAdjustedRealTime();
+                best = best == 0.0 ? time : std::min (best, time);
+            }
+        }
+
+        void Finalize() override
+        {
+            ConsoleReporter::Finalize();
+            std::printf ("\nRatio to the peer (best real time of each):\n");
+
+            for (const auto& [name, time] : bestTimes)
+            {
+                auto peerName = name;
+                const auto slash = peerName.find ('/');
+                peerName.insert (slash == std::string::npos ? peerName.size() : slash, "Peer");
+
+                if (const auto peer = bestTimes.find (peerName); peer != bestTimes.end() && peer->first != name)
+                    std::printf ("  %-28s %.2f\n", name.c_str(), time / peer->second);
+            }
+        }
+
+    private:
+        std::map<std::string, double> bestTimes;
+    };
 }
 
 int main (int argc, char** argv)
@@ -65,15 +191,25 @@ int main (int argc, char** argv)
     ::setenv ("VS_DOCUMENTS_DIR", benchRoot.getFullPathName().toRawUTF8(), 1);
     ::setenv ("VS_REGISTRY_FILE", benchRoot.getChildFile ("registry.json").getFullPathName().toRawUTF8(), 1);
 
+    // Each beside its peer, so that both meet the same state of the machine.
     benchmark::RegisterBenchmark ("SettingChange", settingChange)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("SettingsFileWritePeer", [] (benchmark::State& state)
-                                  { atomicWritePeer (state, PersistanceSettingsHandler::getDefaultFile()); })->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("FavouriteChange", favouriteChange)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("FavouritesFileWritePeer", [] (benchmark::State& state)
-                                  { atomicWritePeer (state, getFavouritesFile (dcSpace)); })->Unit (benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark ("SettingChangePeer", settingChangePeer)->Unit (benchmark::kMicrosecond);
+
+    for (const int length : { 50, 500, 2000 })
+    {
+        benchmark::RegisterBenchmark ("FavouriteChange", favouriteChange)->Arg (length)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ("FavouriteChangePeer", favouriteChangePeer)->Arg (length)->Unit (benchmark::kMicrosecond);
+    }
+
+    for (const int length : { 50, 2000 })
+    {
+        benchmark::RegisterBenchmark ("FavouritesLoad", favouritesLoad)->Arg (length)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ("FavouritesLoadPeer", favouritesLoadPeer)->Arg (length)->Unit (benchmark::kMicrosecond);
+    }
 
     benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
     benchmark::Shutdown();
 
     benchRoot.deleteRecursively();

@@ -41,6 +41,10 @@ void FavouritesStore::close (eDCType kind)
 
         for (const auto& [id, change] : kindOf (kind).unsaved)
         {
+            // One that the file holds already (only its record could not be written) is in it.
+            if (change.inFile == change.name)
+                continue;
+
             const auto& name = change.name;
             (name.has_value() ? added : removed).add (juce::String (id) + (name.has_value() && name->isNotEmpty() ? " (" + *name + ")" : juce::String()));
         }
@@ -92,20 +96,26 @@ FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, 
     auto& state = kindOf (kind);
     auto& favourites = state.favourites;
 
-    if (locked)
-        readLocked (kind, true);
+    // The file as it is now, under its lock where it was had: the change is made over the
+    // favourite as the file holds it.
+    readLocked (kind, locked);
 
     // Made now, after every change of this favourite seen here or in the file's record.
+    const auto key = juce::String (id);
     auto& seen = state.seenAt[id];
-    seen = ChangeStampFile::stampAfter (file, juce::jmax (seen, state.changeStamps != nullptr ? state.changeStamps->changedAt (juce::String (id))
-                                                                                        : (juce::int64) 0));
+    seen = ChangeStampFile::stampAfter (file, key, juce::jmax (seen, state.changeStamps->changedAt (key)));
+
+    const auto held = favourites.find (id);
+    const auto pending = state.unsaved.find (id);
+    const auto inFile = pending != state.unsaved.end() ? pending->second.inFile
+                      : held != favourites.end() ? std::optional<juce::String> (held->second) : std::nullopt;
 
     if (on)
-        state.unsaved[id] = { favourites.try_emplace (id, name).first->second, seen };   // an entry that is there keeps its name
+        state.unsaved[id] = { favourites.try_emplace (id, name).first->second, seen, inFile, inFile };   // an entry that is there keeps its name
     else
     {
         favourites.erase (id);
-        state.unsaved[id] = { std::nullopt, seen };
+        state.unsaved[id] = { std::nullopt, seen, inFile, inFile };
     }
 
     // A change not written, for want of the lock or because the write failed, waits for the
@@ -157,8 +167,8 @@ BackgroundFileWriter::Outcome FavouritesStore::writePending (eDCType kind, doubl
     // ones leave nothing to write.
     const std::lock_guard<std::mutex> guard (lock);
 
-    if (readLocked (kind, true) && kindOf (kind).unsaved.empty())
-        return Outcome::gaveWay;
+    if (const bool gaveWay = readLocked (kind, true); kindOf (kind).unsaved.empty())
+        return gaveWay ? Outcome::gaveWay : Outcome::written;
 
     return writeLocked (kind) ? Outcome::written : Outcome::writeFailed;
 }
@@ -181,41 +191,48 @@ bool FavouritesStore::readLocked (eDCType kind, bool underFileLock)
     state.favourites = fromXml (xml.get());
     juce::StringArray gaveWay;
 
-    // The record of changes is read every time: a change made here after it was read follows
-    // every change it names, whatever the clock says.
+    // The record of changes is read every time (its bytes, that is: the same bytes are not parsed
+    // again): a change made here after it was read follows every change it names, whatever the
+    // clock says.
     ChangeStampFile::Values held;
 
     for (const auto& [id, name] : state.favourites)
-        held[juce::String (id)] = name;
+        held.emplace_hint (held.end(), juce::String (id), name);
 
-    state.changeStamps = std::make_unique<ChangeStampFile> (file);
+    if (state.changeStamps == nullptr)
+        state.changeStamps = std::make_unique<ChangeStampFile> (file);
+
     state.changeStamps->read (held);
     state.changeStampsLocked = underFileLock;
 
-    if (underFileLock)
+    // A missing file holds no favourites; one that cannot be read says nothing of what it holds.
+    const bool known = readable || ! file.exists();
+
+    for (auto change = state.unsaved.begin(); change != state.unsaved.end();)
     {
+        const auto id = change->first;
+        const auto key = juce::String (id);
+        auto& seen = state.seenAt[id];
+        seen = juce::jmax (seen, state.changeStamps->changedAt (key));
+
+        if (const auto found = state.favourites.find (id); known)
+            change->second.inFile = found != state.favourites.end() ? std::optional<juce::String> (found->second) : std::nullopt;
+
         // Of two changes of a favourite the later one stands, whichever is written first: a change
-        // kept here that another instance or host followed with its own gives way to that one. A
-        // file that cannot be read says nothing of what it holds.
-        for (auto change = state.unsaved.begin(); change != state.unsaved.end();)
-        {
-            const auto id = change->first;
-            const auto changed = state.changeStamps->changedAt (juce::String (id));
-            auto& seen = state.seenAt[id];
-            seen = juce::jmax (seen, changed);
+        // kept here that another instance or host followed with its own gives way to that one, and
+        // one that a later change to the same value followed has nothing left to write. A file
+        // that cannot be read says nothing against a change.
+        const auto verdict = underFileLock && readable
+                                 ? state.changeStamps->judge (key, change->second.madeAt, change->second.name, change->second.base)
+                                 : ChangeStampFile::KeptChange::stands;
 
-            // (The file holding what this change made says nothing against it: it may be this
-            // change itself, written once without its record.)
-            const bool fileHoldsIt = (state.favourites.count (id) != 0) == change->second.name.has_value();
+        if (verdict == ChangeStampFile::KeptChange::gaveWay)
+            gaveWay.add ((change->second.name.has_value() ? "adding " : "removing ") + key);
 
-            if (readable && changed > change->second.madeAt && ! fileHoldsIt)
-            {
-                gaveWay.add ((change->second.name.has_value() ? "adding " : "removing ") + juce::String (id));
-                change = state.unsaved.erase (change);
-            }
-            else
-                ++change;
-        }
+        if (verdict == ChangeStampFile::KeptChange::stands)
+            ++change;
+        else
+            change = state.unsaved.erase (change);
     }
 
     for (const auto& [id, change] : state.unsaved)
@@ -245,25 +262,27 @@ bool FavouritesStore::writeLocked (eDCType kind)
     if (! folder.isDirectory())
         failure = folder.createDirectory().getErrorMessage();
 
+    // First, beside the file, when the changes about to be written were made (a favourite that the
+    // record did not vouch for counts as changed when the file was written, as after save). Written
+    // first, so that a process ending before the file follows leaves a record ahead of the file,
+    // never one behind it. A record that cannot be written now (a full disk) fails the write before
+    // the file changes: the changes are tried again, with their record. One that can never be
+    // written (a folder in its place) is left out, and said once.
+    if (failure.isEmpty() && state.changeStamps != nullptr && std::exchange (state.changeStampsLocked, false))
+    {
+        for (const auto& [id, change] : state.unsaved)
+            state.changeStamps->note (juce::String (id), change.madeAt, change.name);
+
+        if (const auto record = state.changeStamps->write(); ! record.wasWritten() && ! record.neverWritable)
+            failure = "its record of changes " + ChangeStampFile::getFileFor (file).getFullPathName() + " could not be written: " + record.reason;
+    }
+
     if (failure.isEmpty())
     {
         const auto text = toXml (state.favourites).toStdString();
 
         if (const auto written = AtomicFileWriter::write (file, text.data(), text.size()); ! written.wasWritten())
             failure = written.systemError.isNotEmpty() ? written.systemError : juce::String ("it cannot be replaced");
-    }
-
-    // Then, beside it, when the changes written were made. (A favourite that the record does not
-    // name as the file holds it counts as changed when the file was written, as after save.) A
-    // record that cannot be written fails the write: the changes are tried again, and the record
-    // written with them.
-    if (failure.isEmpty() && state.changeStamps != nullptr && std::exchange (state.changeStampsLocked, false))
-    {
-        for (const auto& [id, change] : state.unsaved)
-            state.changeStamps->note (juce::String (id), change.madeAt, change.name);
-
-        if (const auto notWritten = state.changeStamps->write(); notWritten.isNotEmpty())
-            failure = "its record of changes " + ChangeStampFile::getFileFor (file).getFullPathName() + " could not be written: " + notWritten;
     }
 
     if (failure.isNotEmpty())

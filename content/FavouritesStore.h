@@ -64,12 +64,13 @@ public:
     static Favourites fromXml (const juce::XmlElement* root);
 
 private:
-    /** A change made here and not written yet: the name added, or nothing for a removal, and when
-        it was made. */
+    /** A change made here and not written yet: the name added, or nothing for a removal, when it
+        was made, and the favourite as the file held it then and when it was last read. */
     struct Change
     {
         std::optional<juce::String> name;
         juce::int64 madeAt = 0;
+        std::optional<juce::String> base, inFile;
     };
 
     /** The favourites of a kind, and its changes made here that are not written yet. */
@@ -78,7 +79,7 @@ private:
         Favourites favourites;
         std::map<juce::int64, Change> unsaved;
         std::map<juce::int64, juce::int64> seenAt;      // the latest change of a favourite known here
-        std::unique_ptr<ChangeStampFile> changeStamps;  // as last read
+        std::unique_ptr<ChangeStampFile> changeStamps;  // as last read (made at the first read)
         bool changeStampsLocked = false;    // changeStamps were read under the file's lock, for its write
         bool writeFailureLogged = false;    // the log has said that writing the file fails
     };

@@ -1,19 +1,45 @@
 #include "core/ChangeStampFile.h"
 
 #include "core/AtomicFileWriter.h"
-#include "core/JsonFiles.h"
+#include "core/BoundedFileReader.h"
 #include "core/JsonText.h"
-#include "core/JsonValues.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <sys/stat.h>
 
 namespace
 {
-    const juce::Identifier changedKey { "changed" }, valueKey { "value" };
+    /** The records that cannot ever be written whose line the log has (path and reason), until
+        one is written. */
+    std::mutex neverWritableLock;
+    std::set<juce::String> neverWritableLogged;
+
+    /** Logs, once in the process until it is written, that a record cannot ever be written. */
+    void noteNeverWritable (const juce::File& record, const juce::File& guarded, const juce::String& reason)
+    {
+        const std::lock_guard<std::mutex> guard (neverWritableLock);
+
+        if (neverWritableLogged.insert (record.getFullPathName() + "\n" + reason).second)
+            juce::Logger::writeToLog ("The record of changes " + record.getFullPathName() + " cannot be written (" + reason
+                                      + "): " + guarded.getFileName() + " is written without it, and changes of one value "
+                                      "made in different instances or hosts are no longer ordered by when they were made.");
+    }
+
+    void noteWritten (const juce::File& record)
+    {
+        const std::lock_guard<std::mutex> guard (neverWritableLock);
+
+        for (auto logged = neverWritableLogged.begin(); logged != neverWritableLogged.end();)
+            logged = logged->startsWith (record.getFullPathName() + "\n") ? neverWritableLogged.erase (logged) : std::next (logged);
+    }
+
+    std::mutex writtenHookLock;
+    std::function<void (const juce::File&)> writtenHook;
 }
 
 ChangeStampFile::ChangeStampFile (const juce::File& guardedFile)
@@ -29,21 +55,25 @@ juce::File ChangeStampFile::getFileFor (const juce::File& guardedFile)
 //==============================================================================
 void ChangeStampFile::read (const Values& current)
 {
-    std::map<juce::String, Entry> recorded;
-    juce::var root;
+    // A record that is missing, unreadable or not a regular file vouches for nothing: every value
+    // then counts as changed when the user file was written. The same bytes as last time are
+    // not parsed again.
+    juce::MemoryBlock bytes;
 
-    // A record that is missing or unreadable knows no key: every value then counts as changed long
-    // ago, and a change waiting here lands over it, as it did before there was a record.
-    if (loadJSONFile (recordFile, root, JsonFileEncoding::utf8Only).wasOk())
-        if (auto* object = root.getDynamicObject())
-            for (const auto& property : object->getProperties())
-                if (property.value.isObject())
-                {
-                    const auto& value = JsonValues::getValue (property.value, valueKey);
-                    recorded[property.name.toString()] = { JsonValues::toInt64 (JsonValues::getValue (property.value, changedKey)),
-                                                           value.isString() ? std::optional<juce::String> (value.toString())
-                                                                            : std::nullopt };
-                }
+    if (BoundedFileReader::read (recordFile, bytes, (juce::int64) JsonText::defaultMaximumSize) == BoundedFileReader::Outcome::read)
+    {
+        if (bytes.getSize() != lastBytes.size() || std::memcmp (bytes.getData(), lastBytes.data(), lastBytes.size()) != 0)
+        {
+            auto parsed = ChangeStampText::parse (bytes.getData(), bytes.getSize());
+            lastRecorded = parsed.has_value() ? std::move (*parsed) : ChangeStampText::Entries();
+            lastBytes.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
+        }
+    }
+    else
+    {
+        lastRecorded.clear();
+        lastBytes.clear();
+    }
 
     // The file's time of change to the millisecond (the framework's gives whole seconds here).
     struct stat node {};
@@ -51,25 +81,28 @@ void ChangeStampFile::read (const Values& current)
     const auto fileChanged = exists ? (juce::int64) node.st_mtim.tv_sec * 1000 + (juce::int64) node.st_mtim.tv_nsec / 1000000
                                     : (juce::int64) 0;
 
+    // Both maps are in key order: one walk along the two.
     entries.clear();
+    auto recorded = lastRecorded.cbegin();
+    auto held = current.cbegin();
 
-    const auto find = [&current] (const juce::String& key)
+    while (recorded != lastRecorded.cend() || held != current.cend())
     {
-        const auto found = current.find (key);
-        return found == current.end() ? std::nullopt : std::optional<juce::String> (found->second);
-    };
+        const bool takeRecorded = held == current.cend() || (recorded != lastRecorded.cend() && ! (held->first < recorded->first));
+        const bool takeHeld = recorded == lastRecorded.cend() || (held != current.cend() && ! (recorded->first < held->first));
+        const auto& key = takeRecorded ? recorded->first : held->first;
+        const auto value = takeHeld ? std::optional<juce::String> (held->second) : std::nullopt;
 
-    for (const auto& [key, entry] : recorded)
-    {
-        const auto now = find (key);
+        if (takeRecorded && recorded->second.value == value)
+            entries.emplace_hint (entries.end(), key, Known { recorded->second.when, value, true });
+        else
+            entries.emplace_hint (entries.end(), key, Known { exists ? fileChanged : 0, value, false });
 
-        // Another value than the record's: written by a program that keeps no record, at the
-        // user file's time of change at the latest.
-        entries[key] = { now == entry.value ? entry.when : (exists ? fileChanged : 0), now };
+        if (takeRecorded)
+            ++recorded;
+        if (takeHeld)
+            ++held;
     }
-
-    for (const auto& [key, value] : current)
-        entries.try_emplace (key, Entry { 0, value });
 }
 
 juce::int64 ChangeStampFile::changedAt (const juce::String& key) const
@@ -88,12 +121,28 @@ juce::StringArray ChangeStampFile::getKeys() const
     return keys;
 }
 
-void ChangeStampFile::note (const juce::String& key, juce::int64 when, const std::optional<juce::String>& value)
+ChangeStampFile::KeptChange ChangeStampFile::judge (const juce::String& key, juce::int64 madeAt,
+                                                     const std::optional<juce::String>& value,
+                                                     const std::optional<juce::String>& base) const
 {
-    entries[key] = { when, value };
+    // A key that neither the file nor the record names is not there, and nothing says since when.
+    const auto found = entries.find (key);
+    const auto known = found != entries.end() ? found->second : Known { 0, std::nullopt, false };
+
+    const bool laterThere = known.vouched ? known.when > madeAt : known.value != base;
+
+    if (! laterThere)
+        return KeptChange::stands;
+
+    return known.value == value ? KeptChange::followed : KeptChange::gaveWay;
 }
 
-juce::String ChangeStampFile::write()
+void ChangeStampFile::note (const juce::String& key, juce::int64 when, const std::optional<juce::String>& value)
+{
+    entries[key] = { when, value, true };
+}
+
+ChangeStampFile::WriteResult ChangeStampFile::write()
 {
     // A key without a value matters only against a change still waiting somewhere: the latest are
     // kept, the rest go.
@@ -111,39 +160,68 @@ juce::String ChangeStampFile::write()
             entries.erase (it->second);
     }
 
-    auto* root = new juce::DynamicObject();
-    const juce::var value (root);
+    ChangeStampText::Entries record;
 
     for (const auto& [key, entry] : entries)
-    {
-        auto* item = new juce::DynamicObject();
-        item->setProperty (changedKey, entry.when);
-        item->setProperty (valueKey, entry.value.has_value() ? juce::var (*entry.value) : juce::var());
-        root->setProperty (key, juce::var (item));
-    }
+        record.emplace_hint (record.end(), key, ChangeStampText::Entry { entry.when, entry.value });
 
     // Not flushed to the disk: a record that a power cut loses or empties only makes the values
-    // it names count as changed long ago, or when the user file was written, as without it.
-    const auto text = JsonText::toText (value);
-    const auto written = AtomicFileWriter::write (recordFile, text.toRawUTF8(), text.getNumBytesAsUTF8(),
+    // it names count as changed when the user file was written.
+    auto text = ChangeStampText::write (record);
+    const auto written = AtomicFileWriter::write (recordFile, text.data(), text.size(),
                                                   AtomicFileWriter::keepCurrentMode, AtomicFileWriter::Durability::notFlushed);
 
     if (written.wasWritten())
-        return {};
+    {
+        // What the file holds now vouches for what it was written with.
+        for (auto& entry : entries)
+            entry.second.vouched = true;
 
-    return written.outcome == AtomicFileWriter::Outcome::notRegular ? "it is " + written.systemError : written.systemError;
+        lastBytes = std::move (text);
+        lastRecorded = std::move (record);
+        noteWritten (recordFile);
+
+        std::function<void (const juce::File&)> hook;
+        {
+            const std::lock_guard<std::mutex> guard (writtenHookLock);
+            hook = writtenHook;
+        }
+
+        if (hook != nullptr)
+            hook (recordFile);
+
+        return { true, false, {} };
+    }
+
+    // A folder, a device or a pipe in the record's place stays there, whatever a later try does.
+    struct stat node {};
+    const bool folder = ::stat (recordFile.getFullPathName().toRawUTF8(), &node) == 0 && S_ISDIR (node.st_mode);
+    const bool never = folder || written.outcome == AtomicFileWriter::Outcome::notRegular;
+    const auto reason = folder ? juce::String ("it is a folder")
+                      : written.outcome == AtomicFileWriter::Outcome::notRegular ? "it is " + written.systemError
+                                                                                 : written.systemError;
+    if (never)
+        noteNeverWritable (recordFile, guarded, reason);
+
+    return { false, never, reason };
 }
 
 //==============================================================================
-juce::int64 ChangeStampFile::stampAfter (const juce::File& guardedFile, juce::int64 seen)
+juce::int64 ChangeStampFile::stampAfter (const juce::File& guardedFile, const juce::String& key, juce::int64 seen)
 {
-    // Every change of the file made in this process follows the ones made before, in any of its
+    // Every change of one value made in this process follows the ones made before, in any of its
     // instances, even within one millisecond.
     static std::mutex lock;
     static std::map<juce::String, juce::int64> lastMade;
 
     const std::lock_guard<std::mutex> guard (lock);
-    auto& last = lastMade[guardedFile.getFullPathName()];
+    auto& last = lastMade[guardedFile.getFullPathName() + "\n" + key];
     last = std::max ({ juce::Time::currentTimeMillis(), seen + 1, last + 1 });
     return last;
+}
+
+void ChangeStampFile::setWrittenHook (std::function<void (const juce::File&)> hook)
+{
+    const std::lock_guard<std::mutex> guard (writtenHookLock);
+    writtenHook = std::move (hook);
 }

@@ -26,7 +26,9 @@ PersistanceSettingsHandler::~PersistanceSettingsHandler()
         return;
 
     // Named as they are now: the closing try may have found that some gave way to later changes.
-    if (const auto unsaved = describeUnsaved(); unsaved.isNotEmpty())
+    // A change whose value the file holds already (only its record could not be written) is in
+    // the file, and not named.
+    if (const auto unsaved = describeUnsaved (true); unsaved.isNotEmpty())
         juce::Logger::writeToLog ("The settings file " + file.getFullPathName()
                                   + (writer.lastTryFailedToWrite() ? " could not be written (" + writer.getLastWriteFailure() + ")"
                                                                    : juce::String (" was still locked by another process"))
@@ -59,8 +61,9 @@ void PersistanceSettingsHandler::load()
     const auto ticket = startRead();
 
     Values loaded;
+    const bool read = readFile (loaded);
 
-    if (! readFile (loaded))
+    if (! read && file.exists())
         return;
 
     // A change made here after this read follows every change that the record names, whatever
@@ -68,17 +71,21 @@ void PersistanceSettingsHandler::load()
     // changes made before this read all the same.)
     ChangeStampFile seen (file);
     seen.read (textsOf (loaded));
+    noteFileRead (seen, loaded);
 
+    if (read)
+        takeFromFile (loaded, ticket);
+}
+
+void PersistanceSettingsHandler::noteFileRead (const ChangeStampFile& record, const Values& fromFile)
+{
+    const std::lock_guard<std::mutex> lock (valuesLock);
+    fileTexts = textsOf (fromFile);
+
+    forEachSetting ([&] (Setting, int index, const juce::Identifier& key, auto)
     {
-        const std::lock_guard<std::mutex> lock (valuesLock);
-
-        forEachSetting ([&] (Setting, int index, const juce::Identifier& key, auto)
-        {
-            seenAt[(size_t) index] = juce::jmax (seenAt[(size_t) index], seen.changedAt (key.toString()));
-        });
-    }
-
-    takeFromFile (loaded, ticket);
+        seenAt[(size_t) index] = juce::jmax (seenAt[(size_t) index], record.changedAt (key.toString()));
+    });
 }
 
 ChangeStampFile::Values PersistanceSettingsHandler::textsOf (const Values& from)
@@ -187,14 +194,15 @@ void PersistanceSettingsHandler::takeFromFile (const Values& fromFile, juce::uin
     });
 }
 
-juce::String PersistanceSettingsHandler::describeUnsaved() const
+juce::String PersistanceSettingsHandler::describeUnsaved (bool leaveOutHeld) const
 {
     const std::lock_guard<std::mutex> lock (valuesLock);
+    const auto texts = textsOf (values);
     juce::StringArray keys;
 
     forEachSetting ([&] (Setting setting, int, const juce::Identifier& key, auto)
     {
-        if ((unsavedSettings & setting) != 0)
+        if ((unsavedSettings & setting) != 0 && ! (leaveOutHeld && texts.at (key.toString()) == fileTexts.at (key.toString())))
             keys.add (key.toString());
     });
 
@@ -262,38 +270,39 @@ juce::Result PersistanceSettingsHandler::writeLocked()
     if (const auto folder = file.getParentDirectory(); ! folder.isDirectory())
         folder.createDirectory();
 
-    auto written = saveJSONFile (file, mapToJsonObject ({
-        { Constants::tooltips_enabled.toString(), current.tooltips_enabled },
-        { Constants::onboard_shown.toString(), current.onboard_shown },
-        { Constants::new_update_version.toString(), current.new_update_version },
-        { Constants::new_update_link.toString(), current.new_update_link },
-        { Constants::new_update_skip_this_version.toString(), current.new_update_skip_this_version },
-        { Constants::user_headphone_compensation.toString(), current.user_headphone_compensation },
-        { Constants::user_binaural_profile.toString(), current.user_binaural_profile },
-        { Constants::send_usage_data.toString(), current.send_usage_data },
-    }));
-
-    // Then, beside it, when each setting written was changed: the changes made here now, the
-    // others as the record had them. (A value that the record does not name as the file holds it
-    // counts as changed when the file was written.) A record that cannot be written fails the
-    // save: the changes are tried again, and the record written with them.
+    // First, beside the file, when each setting about to be written was changed: the changes made
+    // here now, the others as the record had them (a value that the record did not vouch for
+    // counts as changed when the file was written). Written first, so that a process ending before
+    // the file follows leaves a record ahead of the file, which vouches for nothing it does not
+    // hold, never one that is behind it. A record that cannot be written now (a full disk) fails
+    // the save before the file changes: the changes are tried again, with their record. One that
+    // can never be written (a folder in its place) is left out, and said once.
     std::array<juce::int64, numSettings> writtenAt {};
+    const auto texts = textsOf (current);
 
-    if (written.wasOk())
+    forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto)
     {
-        const auto texts = textsOf (current);
+        writtenAt[(size_t) index] = (changesWritten & setting) != 0 ? changesMadeAt[(size_t) index]
+                                                                    : changeStamps.changedAt (key.toString());
+        changeStamps.note (key.toString(), writtenAt[(size_t) index], texts.at (key.toString()));
+    });
 
-        forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto)
-        {
-            writtenAt[(size_t) index] = (changesWritten & setting) != 0 ? changesMadeAt[(size_t) index]
-                                                                        : changeStamps.changedAt (key.toString());
-            changeStamps.note (key.toString(), writtenAt[(size_t) index], texts.at (key.toString()));
-        });
+    auto written = juce::Result::ok();
 
-        if (const auto failure = changeStamps.write(); failure.isNotEmpty())
-            written = juce::Result::fail ("its record of changes " + ChangeStampFile::getFileFor (file).getFullPathName()
-                                          + " could not be written: " + failure);
-    }
+    if (const auto record = changeStamps.write(); ! record.wasWritten() && ! record.neverWritable)
+        written = juce::Result::fail ("its record of changes " + ChangeStampFile::getFileFor (file).getFullPathName()
+                                      + " could not be written: " + record.reason);
+    else
+        written = saveJSONFile (file, mapToJsonObject ({
+            { Constants::tooltips_enabled.toString(), current.tooltips_enabled },
+            { Constants::onboard_shown.toString(), current.onboard_shown },
+            { Constants::new_update_version.toString(), current.new_update_version },
+            { Constants::new_update_link.toString(), current.new_update_link },
+            { Constants::new_update_skip_this_version.toString(), current.new_update_skip_this_version },
+            { Constants::user_headphone_compensation.toString(), current.user_headphone_compensation },
+            { Constants::user_binaural_profile.toString(), current.user_binaural_profile },
+            { Constants::send_usage_data.toString(), current.send_usage_data },
+        }));
 
     if (written.failed())
         noteSaveFailureLocked (written.getErrorMessage());
@@ -320,6 +329,7 @@ juce::Result PersistanceSettingsHandler::writeLocked()
 
         // What was written is newer than any read under way.
         takenTicket = ++fileTicket;
+        fileTexts = texts;
 
         for (size_t index = 0; index < writtenAt.size(); ++index)
             seenAt[index] = juce::jmax (seenAt[index], writtenAt[index]);
@@ -366,15 +376,32 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
 {
     if (! wholeFile)
     {
-        // A change that the file holds already (as the start-up checks' mostly do) needs no write
-        // and so no lock: the file is read as it is now without it (it is only ever replaced whole).
+        // A value that this instance shows and the file holds already (as the start-up checks'
+        // mostly are) is no change, and needs no write and so no lock: the file is read as it is
+        // now without it (it is only ever replaced whole). A value that the file holds but this
+        // instance did not show is the user's change all the same: it follows whatever set the
+        // file's value, and is recorded as such. A claim of the onboarding that the file holds
+        // already is no claim.
+        const auto shown = [this]
+        {
+            const std::lock_guard<std::mutex> lock (valuesLock);
+            return values;
+        }();
+
         load();
 
         const std::lock_guard<std::mutex> lock (valuesLock);
         auto changed = values;
-        change (changed);
+        const auto settings = change (changed);
+        bool asShown = true;
 
-        if (changed == values)
+        forEachSetting ([&] (Setting setting, int, const juce::Identifier&, auto member)
+        {
+            if ((settings & setting) != 0 && changed.*member != shown.*member)
+                asShown = false;
+        });
+
+        if (changed == values && (asShown || settings == onboardSetting))
             return juce::Result::ok();
     }
 
@@ -397,11 +424,15 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
         unsavedSettings |= changed;
         ++changeCount;
 
-        // Made now, after every change of these settings seen here.
-        forEachSetting ([&] (Setting setting, int index, const juce::Identifier&, auto)
+        // Made now, after every change of these settings seen here, over the file's value as this
+        // instance last read it.
+        forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto)
         {
-            if ((changed & setting) != 0)
-                seenAt[(size_t) index] = changedAt[(size_t) index] = ChangeStampFile::stampAfter (file, seenAt[(size_t) index]);
+            if ((changed & setting) == 0)
+                return;
+
+            seenAt[(size_t) index] = changedAt[(size_t) index] = ChangeStampFile::stampAfter (file, key.toString(), seenAt[(size_t) index]);
+            baseOf[(size_t) index] = fileTexts.at (key.toString());
         });
         claimed = ! onboardShown && values.onboard_shown;
 
@@ -464,33 +495,42 @@ bool PersistanceSettingsHandler::reloadLocked()
     const auto ticket = startRead();
     Values loaded;
     const bool read = readFile (loaded);
+    const bool known = read || ! file.exists();
     juce::StringArray gaveWay;
 
     {
         const std::lock_guard<std::mutex> lock (saveLock);
         changeStamps.read (textsOf (loaded));
 
+        if (known)
+            noteFileRead (changeStamps, loaded);
+
         // Of two changes of a setting the later one stands, whichever is written first: a change
-        // kept here that another instance or host followed with its own gives way to that one.
+        // kept here that another instance or host followed with its own gives way to that one,
+        // and one that a later change to the same value followed has nothing left to write. A
+        // file that cannot be read says nothing against a change.
         const std::lock_guard<std::mutex> valuesGuard (valuesLock);
+        const auto texts = textsOf (values);
 
         forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto member)
         {
-            const auto changed = changeStamps.changedAt (key.toString());
-            seenAt[(size_t) index] = juce::jmax (seenAt[(size_t) index], changed);
+            if (! read || (unsavedSettings & setting) == 0)
+                return;
 
-            // (The file holding this change's value says nothing against it: it may be this
-            // change itself, written once without its record.)
-            if (read && (unsavedSettings & setting) != 0 && changed > changedAt[(size_t) index]
-                && loaded.*member != values.*member)
-            {
-                unsavedSettings &= ~(unsigned) setting;
-                values.*member = loaded.*member;
+            const auto verdict = changeStamps.judge (key.toString(), changedAt[(size_t) index], texts.at (key.toString()),
+                                                     baseOf[(size_t) index]);
+
+            if (verdict == ChangeStampFile::KeptChange::stands)
+                return;
+
+            unsavedSettings &= ~(unsigned) setting;
+            values.*member = loaded.*member;
+
+            if (verdict == ChangeStampFile::KeptChange::gaveWay)
                 gaveWay.add (key.toString());
 
-                if (setting == onboardSetting && onboardClaim == OnboardClaim::waiting)
-                    onboardClaim = OnboardClaim::none;
-            }
+            if (setting == onboardSetting && onboardClaim == OnboardClaim::waiting)
+                onboardClaim = OnboardClaim::none;
         });
     }
 

@@ -155,6 +155,10 @@ private:
         alone, when it is missing or cannot be read as settings (which is logged, and its bytes kept). */
     bool readFile (Values& loaded);
 
+    /** Takes note of the file's values as read (the defaults for a missing file) and of the
+        latest change of each that its record names: a change made here follows them. */
+    void noteFileRead (const ChangeStampFile& record, const Values& fromFile);
+
     /** Logs that saving fails, with the reason, once until a save succeeds, and gives the reason
         to the writer for the closing line. The caller holds saveLock. */
     void noteSaveFailureLocked (const juce::String& reason);
@@ -169,8 +173,9 @@ private:
     /** A ticket for a read of the file that begins now. */
     juce::uint64 startRead();
 
-    /** The keys of the settings not written yet, for the log. */
-    juce::String describeUnsaved() const;
+    /** The keys of the settings not written yet, for the log; with leaveOutHeld, less those whose
+        value the file held when it was last read or written here. */
+    juce::String describeUnsaved (bool leaveOutHeld = false) const;
 
     /** The onboarding claim of this handler that could not be written at once. */
     enum class OnboardClaim { none, waiting, won };
@@ -188,6 +193,10 @@ private:
     // When each setting changed here and not written yet was changed, and the latest change of
     // each setting known here (a change made here follows it, whatever the clock says).
     std::array<juce::int64, numSettings> changedAt {}, seenAt {};
+    // Each setting's value as text in the file as last read or written here, and, for each
+    // setting changed here and not written yet, the file's value when it was changed.
+    ChangeStampFile::Values fileTexts = textsOf ({});
+    std::array<juce::String, numSettings> baseOf;
 
     /** Keeps the bytes of the unreadable file beside it and logs where; false when they could
         not be kept (logged when asked). The caller holds saveLock. */

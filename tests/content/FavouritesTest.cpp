@@ -359,23 +359,27 @@ TEST (ContentLibraryFavourites, AStarMarkedWhileAnotherProcessHoldsTheFileWaitsF
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (log.getLines ("could not be locked").size(), 1) << "once for the episode";
 
-    // The holder adds a favourite of its own before it lets go: it is kept.
+    // The holder adds favourites of its own before it lets go, as a version that keeps no record
+    // of changes does: they are kept, 2 too, since it was added there after it was removed here.
     ASSERT_TRUE (file.replaceWithText (FavouritesStore::toXml ({ { 2, "Two" }, { 4, "Four" } })));
     held.reset();
 
     EXPECT_TRUE (OtherProcessLock::eventually ([&] { reader.loadFavourites (dcSpace); return reader.isSpaceFavourite (1); }));
     for (const juce::int64 id : { 1, 2, 3, 4 })
-        EXPECT_EQ (reader.isSpaceFavourite (id), id != 2) << id;
+        EXPECT_TRUE (reader.isSpaceFavourite (id)) << id;
 
-    // Locked out until the library closes: the log names the favourites not saved.
+    // Locked out until the library closes: the log names the favourites not saved, less a removal
+    // of one that the file does not hold.
+    ASSERT_TRUE (getFavouritesFile (dcHeadphones).replaceWithText (FavouritesStore::toXml ({ { 8, "Eight" } })));
     held = std::make_unique<OtherProcessLock> (getFavouritesFile (dcHeadphones));
     ASSERT_TRUE (held->isHeld());
     {
         OrbisonicDCLoader closing (nullptr);
         closing.setHeadphonesFavourite (7, true);
         closing.setHeadphonesFavourite (8, false);
+        closing.setHeadphonesFavourite (9, false);
     }
     const auto lines = log.getLines ("not saved");
     ASSERT_EQ (lines.size(), 1) << log.getLines().joinIntoString ("\n");
-    EXPECT_TRUE (lines[0].contains ("added 7") && lines[0].contains ("removed 8")) << lines[0];
+    EXPECT_TRUE (lines[0].endsWith ("these favourites were not saved: added 7; removed 8.")) << lines[0];
 }

@@ -1,4 +1,7 @@
 #include "core/ChangeStampFile.h"
+#include "core/JsonText.h"
+#include "support/FileSizeLimit.h"
+#include "support/RecordingLogger.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +21,14 @@ namespace
         record.note ("a", 100, juce::String ("x"));
         record.note ("b", 200, juce::String ("y"));
         record.note ("gone", 300, std::nullopt);
-        EXPECT_EQ (record.write(), juce::String());
+        EXPECT_TRUE (record.write().wasWritten());
 
         EXPECT_TRUE (file.setLastModificationTime (juce::Time (fileWrittenAt)));
         return file;
     }
 }
 
-TEST (ChangeStampFile, EachValueTakesTheRecordsTimeOrTheFilesWhenAnotherProgramChangedIt)
+TEST (ChangeStampFile, EachValueTakesTheRecordsTimeWhereItVouchesForItElseTheFilesTime)
 {
     struct Case
     {
@@ -39,7 +42,7 @@ TEST (ChangeStampFile, EachValueTakesTheRecordsTimeOrTheFilesWhenAnotherProgramC
         { "b changed and gone added without a record", { { "a", "x" }, { "b", "z" }, { "gone", "back" } },
           100, fileWrittenAt, fileWrittenAt, 0 },
         { "a removed without a record, and a value the record never named", { { "b", "y" }, { "other", "o" } },
-          fileWrittenAt, 200, 300, 0 },
+          fileWrittenAt, 200, 300, fileWrittenAt },
     };
 
     const auto file = makeRecordedFile();
@@ -55,8 +58,7 @@ TEST (ChangeStampFile, EachValueTakesTheRecordsTimeOrTheFilesWhenAnotherProgramC
         EXPECT_EQ (record.changedAt ("other"), c.other);
     }
 
-    // Without the user file, a value other than the record's was changed at no known time; with
-    // an unreadable record, every value.
+    // Without the user file, a value other than the record's was changed at no known time.
     {
         const auto missing = file.getSiblingFile ("Missing.json");
         ASSERT_TRUE (ChangeStampFile::getFileFor (file).copyFileTo (ChangeStampFile::getFileFor (missing)));
@@ -66,13 +68,70 @@ TEST (ChangeStampFile, EachValueTakesTheRecordsTimeOrTheFilesWhenAnotherProgramC
         EXPECT_EQ (record.changedAt ("b"), 0);
     }
 
-    ASSERT_TRUE (ChangeStampFile::getFileFor (file).replaceWithText ("{ \"a\": "));
-    ChangeStampFile record (file);
-    record.read ({ { "a", "x" } });
-    EXPECT_EQ (record.changedAt ("a"), 0);
+    // A record that is unreadable, emptied, lost, or not a file vouches for nothing: every value
+    // the file holds counts as changed when it was written.
+    const auto recordFile = ChangeStampFile::getFileFor (file);
+
+    for (const auto* what : { "unreadable", "empty", "missing", "a device" })
+    {
+        SCOPED_TRACE (what);
+        recordFile.deleteFile();
+
+        if (juce::String (what) == "unreadable")
+            ASSERT_TRUE (recordFile.replaceWithText ("{ \"a\": "));
+        else if (juce::String (what) == "empty")
+            ASSERT_TRUE (recordFile.create().wasOk());
+        else if (juce::String (what) == "a device")
+            ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (recordFile, true));
+
+        ChangeStampFile record (file);
+        record.read ({ { "a", "x" } });
+        EXPECT_EQ (record.changedAt ("a"), fileWrittenAt);
+        EXPECT_EQ (record.changedAt ("gone"), 0);
+    }
 }
 
-TEST (ChangeStampFile, KeepsTheLatestRemovalsAndStampsAChangeAfterOneSeenAheadOfTheClock)
+TEST (ChangeStampFile, AKeptChangeStandsGivesWayOrIsFollowedAsTheRecordOrTheBaseSays)
+{
+    using Kept = ChangeStampFile::KeptChange;
+    const auto file = makeRecordedFile();
+
+    struct Case
+    {
+        const char* what;
+        ChangeStampFile::Values current;
+        juce::String key;
+        juce::int64 madeAt;
+        std::optional<juce::String> value, base;
+        Kept expected;
+    };
+
+    const std::optional<juce::String> none;
+    const Case cases[] {
+        { "vouched, the record's change earlier", { { "a", "x" } }, "a", 150, juce::String ("q"), juce::String ("x"), Kept::stands },
+        { "vouched, the record's change the same", { { "a", "x" } }, "a", 100, juce::String ("x"), juce::String ("w"), Kept::stands },
+        { "vouched, a later change to another value", { { "a", "x" } }, "a", 50, juce::String ("q"), juce::String ("w"), Kept::gaveWay },
+        { "vouched, a later change to the same value", { { "a", "x" } }, "a", 50, juce::String ("x"), juce::String ("w"), Kept::followed },
+        { "vouched, a later removal", { { "a", "x" } }, "gone", 250, juce::String ("back"), none, Kept::gaveWay },
+        { "vouched, a later removal, removed here too", { { "a", "x" } }, "gone", 250, none, juce::String ("g"), Kept::followed },
+        // Changed by a program that keeps no record: its change is later when it changed the base.
+        { "not vouched, the file still holds the base", { { "a", "w" } }, "a", 50, juce::String ("q"), juce::String ("w"), Kept::stands },
+        { "not vouched, the base changed", { { "a", "w" } }, "a", fileWrittenAt + 10, juce::String ("q"), juce::String ("x"), Kept::gaveWay },
+        { "not vouched, changed to this change's value", { { "a", "w" } }, "a", 50, juce::String ("w"), juce::String ("x"), Kept::followed },
+        { "named nowhere, added here", { { "a", "x" } }, "new", 50, juce::String ("n"), none, Kept::stands },
+        { "named nowhere, removed meanwhile", { { "a", "x" } }, "new", 50, juce::String ("n"), juce::String ("n"), Kept::gaveWay },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ChangeStampFile record (file);
+        record.read (c.current);
+        EXPECT_EQ (record.judge (c.key, c.madeAt, c.value, c.base), c.expected);
+    }
+}
+
+TEST (ChangeStampFile, KeepsTheLatestRemovalsAndStampsEachValueAfterItsOwnChangesOnly)
 {
     const auto file = makeRecordedFile();
 
@@ -83,7 +142,7 @@ TEST (ChangeStampFile, KeepsTheLatestRemovalsAndStampsAChangeAfterOneSeenAheadOf
         for (juce::int64 key = 1; key <= ChangeStampFile::maximumRemovedKeys + 100; ++key)
             record.note ("removed-" + juce::String (key), 1000 + key, std::nullopt);
 
-        ASSERT_EQ (record.write(), juce::String());
+        ASSERT_TRUE (record.write().wasWritten());
     }
 
     ChangeStampFile record (file);
@@ -95,11 +154,124 @@ TEST (ChangeStampFile, KeepsTheLatestRemovalsAndStampsAChangeAfterOneSeenAheadOf
     EXPECT_EQ (record.changedAt ("removed-101"), 1101);
     EXPECT_EQ (record.getKeys().size(), 2 + ChangeStampFile::maximumRemovedKeys);
 
-    // A change follows the one seen, and the one made before it here, whatever the clock says.
+    // A change follows the one seen, and the one made before it here, whatever the clock says;
+    // a time far ahead on one value moves no other.
     const auto now = juce::Time::currentTimeMillis();
-    const auto first = ChangeStampFile::stampAfter (file, 0);
+    const auto first = ChangeStampFile::stampAfter (file, "a", 0);
     EXPECT_GE (first, now);
-    EXPECT_GT (ChangeStampFile::stampAfter (file, 0), first);
-    EXPECT_EQ (ChangeStampFile::stampAfter (file, now + 3600 * 1000), now + 3600 * 1000 + 1);
-    EXPECT_EQ (ChangeStampFile::stampAfter (file, 0), now + 3600 * 1000 + 2);
+    EXPECT_GT (ChangeStampFile::stampAfter (file, "a", 0), first);
+
+    const juce::int64 yearThreeThousand = 32503680000000;
+    EXPECT_EQ (ChangeStampFile::stampAfter (file, "b", yearThreeThousand), yearThreeThousand + 1);
+    EXPECT_EQ (ChangeStampFile::stampAfter (file, "b", 0), yearThreeThousand + 2);
+    EXPECT_LT (ChangeStampFile::stampAfter (file, "a", 0), now + 3600 * 1000);
+    EXPECT_LT (ChangeStampFile::stampAfter (file.getSiblingFile ("Other.json"), "b", 0), now + 3600 * 1000);
+}
+
+TEST (ChangeStampFile, ARecordThatCanNeverBeWrittenIsSaidOnceAndAFullDiskIsNot)
+{
+    const auto file = TestEnvironment::makeTemporaryFolder().getChildFile ("Values.json");
+    const auto recordFile = ChangeStampFile::getFileFor (file);
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> make;
+        const char* reason;
+    };
+
+    const Case cases[] {
+        { "a folder", [&] { return recordFile.createDirectory().wasOk(); }, "it is a folder" },
+        { "a link to a device", [&] { return juce::File ("/dev/null").createSymbolicLink (recordFile, true); }, "it is a character device" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (recordFile.deleteRecursively());
+        ASSERT_TRUE (c.make());
+
+        const RecordingLogger log;
+
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            ChangeStampFile record (file);
+            record.read ({});
+            record.note ("a", 100, juce::String ("x"));
+            const auto written = record.write();
+            EXPECT_FALSE (written.wasWritten());
+            EXPECT_TRUE (written.neverWritable);
+            EXPECT_EQ (written.reason, c.reason);
+        }
+
+        EXPECT_EQ (log.getLines ("cannot be written (" + juce::String (c.reason) + ")").size(), 1) << log.getLines().joinIntoString ("\n");
+
+        // Once it can be written again, a later case of it is said again.
+        ASSERT_TRUE (recordFile.deleteRecursively());
+        ChangeStampFile record (file);
+        EXPECT_TRUE (record.write().wasWritten());
+    }
+
+    // A full disk may have room at the next try: a failure like any other, which the owner tells.
+    const RecordingLogger log;
+    ChangeStampFile record (file);
+    record.note ("a", 100, juce::String ("x"));
+    const FileSizeLimit diskFull (8);
+    const auto written = record.write();
+    EXPECT_FALSE (written.wasWritten());
+    EXPECT_FALSE (written.neverWritable);
+    EXPECT_EQ (written.reason, "File too large");
+    EXPECT_TRUE (log.getLines().isEmpty());
+}
+
+TEST (ChangeStampText, WritesAndReadsAnyTextAndReadsTheFrameworksJsonOfTheSameRecord)
+{
+    ChangeStampText::Entries entries {
+        { "plain", { 1734567890123, juce::String ("Studio A") } },
+        { "quote \" and \\ back", { -5, juce::String ("tab\there\nline\x01") } },
+        { juce::String::fromUTF8 ("R\xc3\xa4ume \xf0\x9f\x8e\xa7"), { 7, juce::String::fromUTF8 ("\xe2\x82\xac \xf0\x9f\x8e\xb5") } },
+        { "removed", { 9, std::nullopt } },
+    };
+
+    const auto text = ChangeStampText::write (entries);
+    EXPECT_EQ (ChangeStampText::parse (text.data(), text.size()), entries);
+
+    // What the framework's JSON writer gives (the records of the version before), with its \u
+    // escapes of every character beyond ASCII and its "\a".
+    entries["bell"] = { 11, juce::String ("\a") };
+    auto* root = new juce::DynamicObject();
+    const juce::var value (root);
+
+    for (const auto& [key, entry] : entries)
+    {
+        auto* item = new juce::DynamicObject();
+        item->setProperty ("changed", entry.when);
+        item->setProperty ("value", entry.value.has_value() ? juce::var (*entry.value) : juce::var());
+        root->setProperty (key, juce::var (item));
+    }
+
+    for (const bool oneLine : { false, true })
+    {
+        const auto frameworks = JsonText::toText (value, oneLine).toStdString();
+        EXPECT_EQ (ChangeStampText::parse (frameworks.data(), frameworks.size()), entries) << frameworks;
+    }
+
+    EXPECT_EQ (ChangeStampText::parse ("{}", 2), ChangeStampText::Entries());
+}
+
+TEST (ChangeStampText, RefusesWhatIsNotARecord)
+{
+    for (const std::string text : { "", "[]", "{", "{\"a\": {\"changed\": 1}", "{\"a\": {\"changed\": 1}} x",
+                                    "{\"a\": {\"changed\": 1, \"value\": [1]}}", "{\"a\": {\"changed\": \"1\"}}",
+                                    "{\"a\": {\"changed\": 1, \"value\": \"\\u0000\"}}", "{\"a\": {\"changed\": 1, \"value\": \"\\ud800\"}}",
+                                    "{\"a\": {\"changed\": -}}", "{\"a\": {\"changed\": 1, \"value\": \"\xff\"}}", "{'a': {}}",
+                                    "{\"a\": {\"changed\": 1, \"value\": \"raw\ncontrol\"}}" })
+    {
+        SCOPED_TRACE (text);
+        EXPECT_FALSE (ChangeStampText::parse (text.data(), text.size()).has_value());
+    }
+
+    // Members it does not know are passed over; an object without a time names nothing.
+    const std::string extra = "{\"a\": {\"note\": true, \"changed\": 5, \"value\": null, \"n\": 1.5e3}, \"b\": {}, \"c\": 3}";
+    EXPECT_EQ (ChangeStampText::parse (extra.data(), extra.size()), (ChangeStampText::Entries { { "a", { 5, std::nullopt } } }));
 }
