@@ -7,6 +7,7 @@
 #include "platform/SharedFileLock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -120,7 +121,9 @@ namespace
     }
 
     /** A hidden folder left by an installation that was cut short: a parked old item whose
-        folder is missing goes back in its place, anything else is removed. Links are left. */
+        folder is missing goes back in its place, anything else is removed. An empty folder in the
+        item folder's place counts as missing: it was made there since the cut (a start makes
+        its folders), and the rename takes its place in one step. Links are left. */
     void putBackOrRemove (const fs::path& leftover)
     {
         if (typeOf (leftover) != fs::file_type::directory)
@@ -132,9 +135,10 @@ namespace
         if (name.size() > prefixLength && name.compare (0, prefixLength, replacedPrefix) == 0)
         {
             const auto item = leftover.parent_path() / name.substr (prefixLength);
+            const auto itemType = typeOf (item);
             std::error_code error;
 
-            if (typeOf (item) == fs::file_type::not_found)
+            if (itemType == fs::file_type::not_found || (itemType == fs::file_type::directory && fs::is_empty (item, error)))
             {
                 fs::rename (leftover, item, error);
 
@@ -232,6 +236,7 @@ namespace
 
     std::mutex stepHookLock;
     StepHook stepHook;
+    std::atomic<bool> oneStepExchangeAllowed { true };
 
     void reached (Step step, const fs::path& target = {})
     {
@@ -593,6 +598,11 @@ namespace InstallFiles
         stepHook = std::move (hook);
     }
 
+    void setOneStepExchangeAllowed (bool allowed)
+    {
+        oneStepExchangeAllowed = allowed;
+    }
+
     bool haveSameContent (const juce::File& first, const juce::File& second)
     {
         return typeOf (toPath (first)) == fs::file_type::regular && typeOf (toPath (second)) == fs::file_type::regular
@@ -677,6 +687,25 @@ namespace InstallFiles
         finishReplacingFiles (kindFolder);
     }
 
+    void removePlacingLeftovers (const juce::File& itemFolder)
+    {
+        const auto item = toPath (itemFolder);
+
+        if (itemFolder == juce::File() || typeOf (item.parent_path()) != fs::file_type::directory)
+            return;
+
+        // Held by an installation of the item in another instance or host: its hidden folders are
+        // in use.
+        const SharedFileLock lock (itemFolder, 0);
+
+        if (! lock.isLocked())
+            return;
+
+        // The parked old item first: it goes back where the item folder is missing.
+        for (const auto& hidden : { replacedName (itemFolder.getFileName()), stagingName (itemFolder.getFileName()) })
+            putBackOrRemove (item.parent_path() / hidden.toStdString());
+    }
+
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
                       const juce::String& replacedPattern, const std::function<bool (const juce::File&)>& accept,
                       CopyFailure* failure)
@@ -702,14 +731,20 @@ namespace InstallFiles
                 return false;
 
             if (rename (prepared, target))
+            {
+                reached (Step::newFolderPlaced, toPath (target));
                 return true;
+            }
 
             // Another file system: copied beside the target first, so the target appears whole.
             fs::path failed;
             juce::String reason;
 
             if (copyFolder (toPath (prepared), toPath (staging), nullptr, {}, &failed, &reason) && rename (staging, target))
+            {
+                reached (Step::newFolderPlaced, toPath (target));
                 return true;
+            }
 
             if (failure != nullptr && reason.isNotEmpty())
                 *failure = failedCopy (target, failed, reason);
@@ -742,19 +777,28 @@ namespace InstallFiles
             return false;
         }
 
+        reached (Step::folderStaged, toPath (target));
+
         // One step where the file system can swap the two: the staging folder then holds the
         // old item, and the item folder is never missing.
-        if (PathExchange::exchange (staging, target))
+        if (oneStepExchangeAllowed && PathExchange::exchange (staging, target))
         {
+            reached (Step::foldersExchanged, toPath (target));
             removeTree (staging);
+            reached (Step::oldFolderRemoved, toPath (target));
             return true;
         }
 
+        // Else two renames. A process that ends between them leaves the old item parked aside,
+        // whole, with the item folder missing: removeLeftovers and removePlacingLeftovers put it
+        // back.
         if (! rename (target, replaced))
         {
             removeTree (staging);
             return false;
         }
+
+        reached (Step::oldFolderParked, toPath (target));
 
         if (! rename (staging, target))
         {
@@ -763,7 +807,9 @@ namespace InstallFiles
             return false;
         }
 
+        reached (Step::newFolderPlaced, toPath (target));
         removeTree (replaced);
+        reached (Step::oldFolderRemoved, toPath (target));
         return true;
     }
 }

@@ -56,21 +56,32 @@ namespace InstallFiles
         SharedFileLock. False when a record stays, its targets not all moved back. */
     bool finishReplacingFiles (const juce::File& folder);
 
-    /** For tests: the steps of replaceFilesWithCopies (and finishReplacingFiles) after which a
-        process may end. */
+    /** For tests: the steps of replaceFilesWithCopies (and finishReplacingFiles), and of
+        placeFolder, after which a process may end. */
     enum class ReplacementStep
     {
         copyStaged,         ///< a copy is whole beside its target
         recordWritten,      ///< the record of the targets is on the disk
         targetReplaced,     ///< a copy was renamed over its target
         targetPutBack,      ///< a replaced target went back to what it was
-        recordRemoved       ///< the record went; the kept files and copies go next
+        recordRemoved,      ///< the record went; the kept files and copies go next
+
+        folderStaged,       ///< placeFolder: the new content is whole (and accepted) in the staging folder
+        foldersExchanged,   ///< placeFolder: the staging folder and the item folder swapped in one step
+        oldFolderParked,    ///< placeFolder: the item folder was renamed aside (".replaced-")
+        newFolderPlaced,    ///< placeFolder: the new content was renamed into the item folder's place
+        oldFolderRemoved    ///< placeFolder: the old content, parked or swapped out, was removed
     };
 
-    /** For tests: a callable called after each step with the target concerned (none for the
-        record's steps), so that a test can end the process or change the files there. Empty by
-        default; set it only while no replacement runs. */
+    /** For tests: a callable called after each step with the target concerned (the item folder
+        for placeFolder's steps, none for the record's steps), so that a test can end the process
+        or change the files there. Empty by default; set it only while no replacement runs. */
     void setReplacementStepHook (std::function<void (ReplacementStep, const juce::File& target)> hook);
+
+    /** For tests: whether placeFolder swaps a folder in one step where the file system can (true,
+        the default) or always takes the two renames, as on a file system that cannot. Set it only
+        while no placing runs. */
+    void setOneStepExchangeAllowed (bool allowed);
 
     /** True when both are regular files (not links) of the same size and bytes. */
     bool haveSameContent (const juce::File& first, const juce::File& second);
@@ -99,13 +110,22 @@ namespace InstallFiles
     bool waitWhileReplaced (const juce::File& itemFolder, double timeoutMs);
 
     /** Tidies a kind folder after installations that were cut short, before anything loads from
-        it: a ".replaced-" folder whose item folder is missing is put back in its place (the cut
-        came between the two renames, so it holds the complete old item), every other ".staging-"
-        and ".replaced-" folder is removed. Only real folders directly in the kind folder are
-        touched; links are left alone. Then the files of a replaceFilesWithCopies into the kind
-        folder that was cut short are finished (finishReplacingFiles). Nothing is done while an
-        installation into the kind folder holds its SharedFileLock, in this process or another. */
+        it: a ".replaced-" folder whose item folder is missing (or an empty folder, made in its
+        place since) is put back in its place (the cut came between the two renames, so it holds
+        the complete old item), every other ".staging-" and ".replaced-" folder is removed. Only
+        real folders directly in the kind folder are touched; links are left alone. Then the files
+        of a replaceFilesWithCopies into the kind folder that was cut short are finished
+        (finishReplacingFiles). Nothing is done while an installation into the kind folder holds
+        its SharedFileLock, in this process or another. */
     void removeLeftovers (const juce::File& kindFolder);
+
+    /** Tidies the hidden folders that placeFolder leaves beside one item folder when a process
+        ends while it places it, for an item folder guarded by a lock of its own rather than its
+        kind folder's (the news folder): as removeLeftovers does, but only for the item's
+        ".replaced-" and ".staging-" folders, so that the item is found whole, old or new, before
+        anything reads it. Nothing is done while an installation of the item holds the item
+        folder's SharedFileLock, in this process or another. */
+    void removePlacingLeftovers (const juce::File& itemFolder);
 
     /** Puts the prepared folder into the kind folder under the name, so that any failure leaves
         what was there before exactly as it was:
@@ -123,7 +143,9 @@ namespace InstallFiles
         could not be placed or was refused; hidden folders left over are removed. Every file is
         copied whole onto the disk or the placing fails; when a file could not be copied into the
         hidden folder, `failure` (when given) says which, at its place in the item folder, and
-        the system's reason. */
+        the system's reason. A process that ends on the way leaves the old item or the new one
+        whole, perhaps under its hidden name, for removeLeftovers (or removePlacingLeftovers) to
+        put back or remove. */
     bool placeFolder (const juce::File& prepared, const juce::File& kindFolder, const juce::String& name, bool keepExisting,
                       const juce::String& replacedPattern = {},
                       const std::function<bool (const juce::File&)>& accept = {},

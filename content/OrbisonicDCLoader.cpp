@@ -590,6 +590,10 @@ void OrbisonicDCLoader::removeInstallLeftovers()
     for (const auto kind : { dcSpace, dcHeadphones, dcHeadphoneCompensation, dcBinauralProfile })
         if (const auto folder = getUserContentFolder (kind); folder != juce::File())
             InstallFiles::removeLeftovers (folder);
+
+    // The news folder is itself the item that its installation replaces, beside the kind folders.
+    if (const auto news = getUserContentFolder (dcNews); news != juce::File())
+        InstallFiles::removePlacingLeftovers (news);
 }
 
 void OrbisonicDCLoader::deleteUserContent()

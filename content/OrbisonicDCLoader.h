@@ -43,10 +43,11 @@ public:
         everything; nothing is ended by force. */
     ~OrbisonicDCLoader();
 
-    /** Loads every installed item once: first tidies the user kind folders after installations
-        that were cut short (removeInstallLeftovers), then the factory folder of each kind before
-        the user folder (so the user copy of an item wins), rooms, binaural profiles, headphone
-        emulations, the compensation bundles, then the favourites. Later calls do nothing. */
+    /** Loads every installed item once: first tidies the user kind folders and the news folder
+        after installations that were cut short (removeInstallLeftovers), then the factory folder
+        of each kind before the user folder (so the user copy of an item wins), rooms, binaural
+        profiles, headphone emulations, the compensation bundles, then the favourites. Later calls
+        do nothing. */
     void loadAll();
 
     //==============================================================================================
@@ -211,8 +212,10 @@ public:
     /** Puts back or removes the installer's hidden staging and replaced folders left in the user
         folders of rooms, headphone emulations, compensations and binaural profiles by an
         installation that was cut short, and makes the compensation bundle's two files a whole
-        pair again when a process ended while they went into place (InstallFiles::removeLeftovers).
-        Factory content is never touched. */
+        pair again when a process ended while they went into place (InstallFiles::removeLeftovers);
+        then does the same for the news folder's own staging and replaced folders beside it, so
+        that the stored news item, with its pictures and read mark, or the new one is found whole
+        (InstallFiles::removePlacingLeftovers). Factory content is never touched. */
     static void removeInstallLeftovers();
 
     /** Deletes the user folders of rooms, headphone emulations, compensations, binaural profiles

@@ -216,6 +216,10 @@ bool PreviewInstaller::installNewsItem (NewsDescription& news)
     {
         news.ImgName = imageName;
 
+        // A news installation of a host that ended halfway, after this one started, is tidied
+        // first, so that the stored item and its read mark are found below.
+        InstallFiles::removePlacingLeftovers (newsFolder);
+
         const SharedFileLock guard (newsFolder, ItemInstaller::installationWaitLimitMs, threadShouldExit);
         const std::lock_guard<std::mutex> lock (newsLock);
 

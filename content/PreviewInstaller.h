@@ -50,7 +50,8 @@ public:
         "News.json" was written (the record then names the stored image and carries the read
         mark). An image that did not arrive gives false and leaves the news folder and the record
         as they were: the stored item, its images and its read mark stay, and nothing of the new
-        item is written. */
+        item is written. A news installation that a process ending cut short is tidied before the
+        stored item is read (InstallFiles::removePlacingLeftovers). */
     bool installNewsItem (NewsDescription& news);
 
     /** Marks the stored news item as read; nothing happens when there is none. Waits for

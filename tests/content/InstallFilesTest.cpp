@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <map>
+#include <optional>
 #include <vector>
 
 using ContentTestSupport::ScopedContentRoots;
@@ -166,4 +167,82 @@ TEST (BundleReplacementPeer, DISABLED_PutsTheNewBundleInPlace)
     InstallFiles::setReplacementStepHook ({});
 
     EXPECT_EQ (placed, ! cut.descriptionRenameFails);
+}
+
+// The tidying of one item folder's placing at the next start: a parked old item goes back where
+// the item folder is missing, or is an empty folder made there since; every other hidden folder of
+// the placing goes. Links in their names, and the folders they point to, are left as they are, and
+// nothing is touched while an installation of the item holds its lock.
+TEST (PlacingLeftovers, PutsTheParkedItemBackOrRemovesItAndLeavesLinksAndLockedItemsAlone)
+{
+    constexpr const char* missing = "(missing)";
+
+    struct Case
+    {
+        const char* what;
+        const char* item;       // the item folder's "Item.json", "" for an empty folder, or missing
+        bool parked;            // ".replaced-News" holds the old item
+        bool staged;            // ".staging-News" holds the new one
+        bool linked;            // both names are links to a folder elsewhere instead
+        bool locked;            // an installation of the item holds its lock
+        const char* itemAfter;
+        bool hiddenLeft;
+    };
+
+    const Case cases[] {
+        { "ended between the two renames", missing, true, true, false, false, "old", false },
+        { "ended between the two renames, an empty folder made since", "", true, true, false, false, "old", false },
+        { "ended once the new item was in place", "new", true, false, false, false, "new", false },
+        { "ended while the new item was copied", "old", false, true, false, false, "old", false },
+        { "links in the hidden names", missing, false, false, true, false, missing, true },
+        { "an installation holds the lock", missing, true, true, false, true, missing, true },
+    };
+
+    const auto textOf = [] (const juce::File& folder)
+    {
+        return folder.isDirectory() ? folder.getChildFile ("Item.json").loadFileAsString() : juce::String (missing);
+    };
+
+    const auto writeItem = [] (const juce::File& folder, const juce::String& text)
+    {
+        return folder.createDirectory() && (text.isEmpty() || folder.getChildFile ("Item.json").replaceWithText (text));
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto parent = TestEnvironment::makeTemporaryFolder ("placing");
+        const auto item = parent.getChildFile ("News");
+        const auto parked = parent.getChildFile (InstallFiles::replacedName ("News"));
+        const auto staging = parent.getChildFile (InstallFiles::stagingName ("News"));
+        const auto elsewhere = TestEnvironment::makeTemporaryFolder ("elsewhere");
+        ASSERT_TRUE (writeItem (elsewhere, "elsewhere"));
+
+        if (juce::String (c.item) != missing)
+            ASSERT_TRUE (writeItem (item, c.item));
+
+        if (c.parked)
+            ASSERT_TRUE (writeItem (parked, "old"));
+
+        if (c.staged)
+            ASSERT_TRUE (writeItem (staging, "new"));
+
+        if (c.linked)
+            for (const auto& link : { parked, staging })
+                ASSERT_TRUE (elsewhere.createSymbolicLink (link, true));
+
+        {
+            std::optional<SharedFileLock> installing;
+
+            if (c.locked)
+                ASSERT_TRUE (installing.emplace (item).isLocked());
+
+            InstallFiles::removePlacingLeftovers (item);
+        }
+
+        EXPECT_EQ (textOf (item), c.itemAfter);
+        EXPECT_EQ (parked.exists() || InstallFiles::isLink (parked) || staging.exists() || InstallFiles::isLink (staging), c.hiddenLeft);
+        EXPECT_EQ (namesIn (elsewhere), juce::StringArray ("Item.json"));
+        EXPECT_EQ (elsewhere.getChildFile ("Item.json").loadFileAsString(), "elsewhere");
+    }
 }
