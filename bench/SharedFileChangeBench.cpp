@@ -1,7 +1,8 @@
 // Time a user waits for a change of a setting or a favourite to be written (a click in the editor,
 // on the message thread), and for a favourites file to be read: a setting toggled through the
-// settings handler, a favourite toggled through the favourites store in a list of 50, 500 or 2000,
-// and the list read again, each beside its peer: the same work as it was done before the files had
+// settings handler, a favourite toggled through the favourites store in a list of 50, 500 or 2000
+// (by one instance, and by two in turn, each reading the other's change afresh), and the list read
+// again or by a new instance, each beside its peer: the same work as it was done before the files had
 // a record of changes beside them (under the file's lock, the file read and parsed again, the one
 // change applied and the whole file written atomically; for the read, the file parsed). Run in the
 // folder whose disk is to be measured (the files go to a folder of their own below the system's
@@ -76,15 +77,22 @@ namespace
     }
 
     //==============================================================================
-    /** A user's list of the benchmark's length, in the store and in the peer's file. */
+    /** A user's list of the benchmark's length, in the store's file (with its record of changes,
+        which the store's first change writes) and in the peer's. */
     void makeList (benchmark::State& state, FavouritesStore& favourites)
     {
-        getFavouritesFile (dcSpace).getParentDirectory().deleteRecursively();
+        const auto file = getFavouritesFile (dcSpace);
+        file.getParentDirectory().deleteRecursively();
+        file.getParentDirectory().createDirectory();
+
+        FavouritesStore::Favourites list;
 
         for (juce::int64 id = 1; id <= state.range (0); ++id)
-            favourites.set (dcSpace, id, true, "Room " + juce::String (id));
+            list.emplace (id, "Room " + juce::String (id));
 
-        getFavouritesFile (dcSpace).copyFileTo (peerFile (getFavouritesFile (dcSpace)));
+        file.replaceWithText (FavouritesStore::toXml (list));
+        file.copyFileTo (peerFile (file));
+        favourites.set (dcSpace, 100000, false, {});
     }
 
     void favouriteChange (benchmark::State& state)
@@ -95,6 +103,21 @@ namespace
 
         for (auto _ : state)
             favourites.set (dcSpace, 100000, on = ! on, "Room 100000");
+    }
+
+    /** Changes made in turn by two instances, each finding the other's change in the file (and in
+        its record) to read afresh. */
+    void favouriteChangeByTwo (benchmark::State& state)
+    {
+        FavouritesStore favourites, other;
+        makeList (state, favourites);
+        bool on = false;
+
+        for (auto _ : state)
+        {
+            on = ! on;
+            (on ? favourites : other).set (dcSpace, 100000, on, "Room 100000");
+        }
     }
 
     /** A favourite changed as before the record: under the file's lock, the file parsed, the one
@@ -129,6 +152,16 @@ namespace
 
         for (auto _ : state)
             benchmark::DoNotOptimize (favourites.load (dcSpace).size());
+    }
+
+    /** The list read by an instance that has not read it before. */
+    void favouritesFirstLoad (benchmark::State& state)
+    {
+        FavouritesStore favourites;
+        makeList (state, favourites);
+
+        for (auto _ : state)
+            benchmark::DoNotOptimize (FavouritesStore().load (dcSpace).size());
     }
 
     /** The list read as before the record: the file parsed. */
@@ -199,12 +232,16 @@ int main (int argc, char** argv)
     {
         benchmark::RegisterBenchmark ("FavouriteChange", favouriteChange)->Arg (length)->Unit (benchmark::kMicrosecond);
         benchmark::RegisterBenchmark ("FavouriteChangePeer", favouriteChangePeer)->Arg (length)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ("FavouriteChangeByTwo", favouriteChangeByTwo)->Arg (length)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ("FavouriteChangeByTwoPeer", favouriteChangePeer)->Arg (length)->Unit (benchmark::kMicrosecond);
     }
 
     for (const int length : { 50, 2000 })
     {
         benchmark::RegisterBenchmark ("FavouritesLoad", favouritesLoad)->Arg (length)->Unit (benchmark::kMicrosecond);
         benchmark::RegisterBenchmark ("FavouritesLoadPeer", favouritesLoadPeer)->Arg (length)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ("FavouritesFirstLoad", favouritesFirstLoad)->Arg (length)->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ("FavouritesFirstLoadPeer", favouritesLoadPeer)->Arg (length)->Unit (benchmark::kMicrosecond);
     }
 
     benchmark::Initialize (&argc, argv);

@@ -2,16 +2,26 @@
 
 #include "content/ContentFolders.h"
 #include "core/AtomicFileWriter.h"
+#include "core/BoundedFileReader.h"
 #include "core/Constants.h"
 #include "core/DecimalText.h"
 #include "core/XmlText.h"
 #include "platform/SharedFileLock.h"
+
+#include <cstring>
+#include <string>
 
 namespace
 {
     juce::String describeFile (eDCType kind)
     {
         return "The favourites file " + getFavouritesFile (kind).getFullPathName();
+    }
+
+    /** A favourite's name (nothing: not a favourite) as the record of changes holds it. */
+    ChangeStampFile::Value textOf (const std::optional<juce::String>& name)
+    {
+        return name.has_value() ? ChangeStampFile::Value (name->toStdString()) : std::nullopt;
     }
 }
 
@@ -98,10 +108,10 @@ FavouritesStore::Favourites FavouritesStore::set (eDCType kind, juce::int64 id, 
 
     // The file as it is now, under its lock where it was had: the change is made over the
     // favourite as the file holds it.
-    readLocked (kind, locked);
+    readLocked (kind, locked, true);
 
     // Made now, after every change of this favourite seen here or in the file's record.
-    const auto key = juce::String (id);
+    const auto key = std::to_string (id);
     auto& seen = state.seenAt[id];
     seen = ChangeStampFile::stampAfter (file, key, juce::jmax (seen, state.changeStamps->changedAt (key)));
 
@@ -179,43 +189,85 @@ bool FavouritesStore::contains (eDCType kind, juce::int64 id) const
     return kindOf (kind).favourites.count (id) != 0;
 }
 
-bool FavouritesStore::readLocked (eDCType kind, bool underFileLock)
+bool FavouritesStore::readLocked (eDCType kind, bool underFileLock, bool forChange)
 {
     const auto file = getFavouritesFile (kind);
     auto& state = kindOf (kind);
 
-    // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
-    // on disk until the next save replaces it.
-    const auto xml = file.existsAsFile() ? XmlText::parseFile (file) : std::unique_ptr<juce::XmlElement>();
-    const bool readable = xml != nullptr && xml->getTagName() == Constants::Favourites.toString();
-    state.favourites = fromXml (xml.get());
-    juce::StringArray gaveWay;
-
-    // The record of changes is read every time (its bytes, that is: the same bytes are not parsed
-    // again): a change made here after it was read follows every change it names, whatever the
-    // clock says.
-    ChangeStampFile::Values held;
-
-    for (const auto& [id, name] : state.favourites)
-        held.emplace_hint (held.end(), juce::String (id), name);
-
     if (state.changeStamps == nullptr)
         state.changeStamps = std::make_unique<ChangeStampFile> (file);
 
-    state.changeStamps->read (held);
+    // A file that is refused (too large, too deep, not plain XML) gives no favourites and stays
+    // on disk until the next save replaces it. The bytes read or written last here are not parsed
+    // again.
+    auto& bytes = state.readBuffer;
+    const bool present = BoundedFileReader::read (file, bytes, (juce::int64) XmlText::defaultMaximumSize + 3) == BoundedFileReader::Outcome::read;
+    const bool same = present && state.fileBytesKnown && bytes == state.fileBytes;
+
+    if (! same)
+    {
+        const auto* text = static_cast<const char*> (bytes.getData());
+        auto size = bytes.getSize();
+
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+        {
+            text += 3;
+            size -= 3;
+        }
+
+        const auto xml = present ? XmlText::parse (text, size) : std::unique_ptr<juce::XmlElement>();
+        state.fileReadable = xml != nullptr && xml->getTagName() == Constants::Favourites.toString();
+        state.favourites = fromXml (xml.get());
+        state.changeStampsHoldFile = false;
+        state.fileBytesKnown = present;
+        state.fileBytes.swapWith (bytes);
+    }
+
+    // The record of changes, with the file's favourites, where something asks it: a change made
+    // here, kept or about to be made, or the file's lock had (its record is then written with the
+    // file). It is read every time then (its bytes, that is: the same bytes are not parsed again):
+    // a change made here after it was read follows every change it names, whatever the clock says.
+    if (underFileLock || forChange || ! state.unsaved.empty())
+    {
+        if (state.changeStampsHoldFile)
+            state.changeStamps->readAgain();
+        else
+        {
+            // The favourites as the file holds them (where they are read again, the unsaved changes
+            // are not applied yet).
+            ChangeStampFile::Values held;
+            held.reserve (state.favourites.size());
+
+            for (const auto& [id, name] : state.favourites)
+                if (! same || state.unsaved.count (id) == 0)
+                    held.emplace_back (std::to_string (id), name.toStdString());
+
+            if (same)
+                for (const auto& [id, change] : state.unsaved)
+                    if (change.inFile.has_value())
+                        held.emplace_back (std::to_string (id), change.inFile->toStdString());
+
+            state.changeStamps->read (std::move (held));
+            state.changeStampsHoldFile = true;
+        }
+    }
+
     state.changeStampsLocked = underFileLock;
 
     // A missing file holds no favourites; one that cannot be read says nothing of what it holds.
+    const bool readable = state.fileReadable;
     const bool known = readable || ! file.exists();
+    juce::StringArray gaveWay;
 
     for (auto change = state.unsaved.begin(); change != state.unsaved.end();)
     {
         const auto id = change->first;
-        const auto key = juce::String (id);
+        const auto key = std::to_string (id);
         auto& seen = state.seenAt[id];
         seen = juce::jmax (seen, state.changeStamps->changedAt (key));
 
-        if (const auto found = state.favourites.find (id); known)
+        // (Bytes read before hold what the change found there then.)
+        if (const auto found = state.favourites.find (id); known && ! same)
             change->second.inFile = found != state.favourites.end() ? std::optional<juce::String> (found->second) : std::nullopt;
 
         // Of two changes of a favourite the later one stands, whichever is written first: a change
@@ -223,24 +275,39 @@ bool FavouritesStore::readLocked (eDCType kind, bool underFileLock)
         // one that a later change to the same value followed has nothing left to write. A file
         // that cannot be read says nothing against a change.
         const auto verdict = underFileLock && readable
-                                 ? state.changeStamps->judge (key, change->second.madeAt, change->second.name, change->second.base)
+                                 ? state.changeStamps->judge (key, change->second.madeAt, textOf (change->second.name), textOf (change->second.base))
                                  : ChangeStampFile::KeptChange::stands;
 
         if (verdict == ChangeStampFile::KeptChange::gaveWay)
-            gaveWay.add ((change->second.name.has_value() ? "adding " : "removing ") + key);
+            gaveWay.add ((change->second.name.has_value() ? "adding " : "removing ") + juce::String (id));
 
         if (verdict == ChangeStampFile::KeptChange::stands)
+        {
             ++change;
-        else
-            change = state.unsaved.erase (change);
+            continue;
+        }
+
+        // The favourites held here take the file's again.
+        if (same)
+        {
+            if (change->second.inFile.has_value())
+                state.favourites.insert_or_assign (id, *change->second.inFile);
+            else
+                state.favourites.erase (id);
+        }
+
+        change = state.unsaved.erase (change);
     }
 
-    for (const auto& [id, change] : state.unsaved)
+    if (! same)
     {
-        if (change.name.has_value())
-            state.favourites.try_emplace (id, *change.name);
-        else
-            state.favourites.erase (id);
+        for (const auto& [id, change] : state.unsaved)
+        {
+            if (change.name.has_value())
+                state.favourites.try_emplace (id, *change.name);
+            else
+                state.favourites.erase (id);
+        }
     }
 
     if (gaveWay.isEmpty())
@@ -268,10 +335,12 @@ bool FavouritesStore::writeLocked (eDCType kind)
     // never one behind it. A record that cannot be written now (a full disk) fails the write before
     // the file changes: the changes are tried again, with their record. One that can never be
     // written (a folder in its place) is left out, and said once.
-    if (failure.isEmpty() && state.changeStamps != nullptr && std::exchange (state.changeStampsLocked, false))
+    const bool withRecord = state.changeStamps != nullptr && std::exchange (state.changeStampsLocked, false);
+
+    if (failure.isEmpty() && withRecord)
     {
         for (const auto& [id, change] : state.unsaved)
-            state.changeStamps->note (juce::String (id), change.madeAt, change.name);
+            state.changeStamps->note (std::to_string (id), change.madeAt, textOf (change.name));
 
         if (const auto record = state.changeStamps->write(); ! record.wasWritten() && ! record.neverWritable)
             failure = "its record of changes " + ChangeStampFile::getFileFor (file).getFullPathName() + " could not be written: " + record.reason;
@@ -283,10 +352,25 @@ bool FavouritesStore::writeLocked (eDCType kind)
 
         if (const auto written = AtomicFileWriter::write (file, text.data(), text.size()); ! written.wasWritten())
             failure = written.systemError.isNotEmpty() ? written.systemError : juce::String ("it cannot be replaced");
+        else if (withRecord)
+        {
+            // What the record was told the file holds: the next read takes both as they are.
+            state.fileBytes.replaceAll (text.data(), text.size());
+            state.fileBytesKnown = true;
+            state.fileReadable = true;
+        }
+        else
+        {
+            state.fileBytesKnown = false;
+            state.changeStampsHoldFile = false;
+        }
     }
 
     if (failure.isNotEmpty())
     {
+        // What the file holds, and what its record was told, is read again next time.
+        state.fileBytesKnown = false;
+        state.changeStampsHoldFile = false;
         noteWriteFailureLocked (kind, failure);
         return false;
     }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 /** The favourite rooms (dcSpace) and headphone emulations (dcHeadphones): identifier -> the name
     stored with it, one file a kind, which every instance and host shares. A change reads the file
@@ -80,6 +81,13 @@ private:
         std::map<juce::int64, Change> unsaved;
         std::map<juce::int64, juce::int64> seenAt;      // the latest change of a favourite known here
         std::unique_ptr<ChangeStampFile> changeStamps;  // as last read (made at the first read)
+        // The file's bytes as last read or written here (when known), and whether they held a
+        // favourites file: the same bytes again are not parsed again (favourites then holds them,
+        // with the unsaved changes applied).
+        juce::MemoryBlock fileBytes, readBuffer;
+        bool fileBytesKnown = false;
+        bool fileReadable = false;
+        bool changeStampsHoldFile = false;  // changeStamps were given the favourites of fileBytes
         bool changeStampsLocked = false;    // changeStamps were read under the file's lock, for its write
         bool writeFailureLogged = false;    // the log has said that writing the file fails
     };
@@ -89,10 +97,13 @@ private:
     BackgroundFileWriter& writerOf (eDCType kind);
 
     /** Reads the kind's file and its record of changes, into its favourites with the unsaved
-        changes applied. Under lock. With `underFileLock` (the caller holds the file's shared
-        lock), an unsaved change that a later one written elsewhere replaced gives way to it (and
-        is logged); true when one gave way. */
-    bool readLocked (eDCType kind, bool underFileLock = false);
+        changes applied, and notes how the file held each favourite changed here. Under lock. With
+        `underFileLock` (the caller holds the file's shared lock), an unsaved change that a later one
+        written elsewhere replaced gives way to it (and is logged), and one that a later change to
+        the same value followed is dropped; true when one gave way. The record is read only where
+        it is asked: under the file's lock, `forChange` (a change is about to be made), or while
+        changes wait. */
+    bool readLocked (eDCType kind, bool underFileLock = false, bool forChange = false);
     /** Writes the kind's favourites (and, after readLocked under the file's lock, the record of
         changes); forgets the unsaved changes once written, else logs the failure once until a
         write succeeds. Under lock, and under the file's shared lock. */

@@ -237,7 +237,7 @@ AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& file, const 
 
     bool ok = (! setMode || succeeded (::fchmod (fd, mode) == 0))
            && succeeded (CheckedFileOutputStream::writeAll (fd, data, numBytes))
-           && (durability == Durability::notFlushed || succeeded (::fsync (fd) == 0));
+           && (durability != Durability::flushed || succeeded (::fsync (fd) == 0));
 
     ok = succeeded (::close (fd) == 0) && ok;
 
@@ -246,6 +246,11 @@ AtomicFileWriter::Result AtomicFileWriter::write (const juce::File& file, const 
         ::unlink (temporaryPath.c_str());
         return failure (Outcome::cannotWrite, error);
     }
+
+    // The old file goes first where it may (a regular file: links were followed to it).
+    if (durability == Durability::notFlushedNorKept)
+        if (struct stat now {}; ::lstat (targetPath.c_str(), &now) == 0 && S_ISREG (now.st_mode))
+            ::unlink (targetPath.c_str());
 
     const auto moved = moveIntoPlace (temporaryPath, targetPath);
 

@@ -33,8 +33,14 @@ public:
     enum class Durability
     {
         flushed,        ///< the bytes and the rename are flushed to the disk first
-        notFlushed      ///< left to the system: after a power cut the file may hold the old
+        notFlushed,     ///< left to the system: after a power cut the file may hold the old
                         ///< content, or none (a crash of the process alone loses nothing)
+        notFlushedNorKept   ///< as notFlushed, and the old file goes just before the new one takes
+                            ///< its place, once the new one is written whole: some file systems
+                            ///< (ext4) write a file's data out at once when it is renamed over
+                            ///< another, which this spares. A reader without the writer's own
+                            ///< lock may find no file for that moment, and a crash of the process
+                            ///< then leaves none
     };
 
     struct Result

@@ -32,8 +32,18 @@ bool BoundedFileReader::isRegularFile (const juce::File& file)
 
 BoundedFileReader::Outcome BoundedFileReader::read (const juce::File& file, juce::MemoryBlock& result, juce::int64 maximumSize)
 {
-    result.reset();
+    // The block's memory is used again where it is large enough (a reader that reads one file
+    // often keeps one block for it).
+    const auto outcome = readInto (file, result, maximumSize);
 
+    if (outcome != Outcome::read)
+        result.reset();
+
+    return outcome;
+}
+
+BoundedFileReader::Outcome BoundedFileReader::readInto (const juce::File& file, juce::MemoryBlock& result, juce::int64 maximumSize)
+{
     if (file == juce::File())
         return Outcome::missing;
 
@@ -74,10 +84,7 @@ BoundedFileReader::Outcome BoundedFileReader::read (const juce::File& file, juce
         if (total == capacity)
         {
             if (capacity == limit)
-            {
-                result.reset();
                 return Outcome::tooLarge;
-            }
 
             capacity = juce::jmin (limit, capacity * 2 + 64 * 1024);
             result.setSize (capacity);
@@ -90,7 +97,6 @@ BoundedFileReader::Outcome BoundedFileReader::read (const juce::File& file, juce
             if (errno == EINTR)
                 continue;
 
-            result.reset();
             return Outcome::failed;
         }
 
@@ -101,10 +107,7 @@ BoundedFileReader::Outcome BoundedFileReader::read (const juce::File& file, juce
     }
 
     if (total > (size_t) maximumSize)
-    {
-        result.reset();
         return Outcome::tooLarge;
-    }
 
     result.setSize (total);
     return Outcome::read;

@@ -38,5 +38,7 @@ public:
     static bool isRegularFile (const juce::File& file);
 
 private:
+    static Outcome readInto (const juce::File& file, juce::MemoryBlock& result, juce::int64 maximumSize);
+
     BoundedFileReader() = delete;
 };

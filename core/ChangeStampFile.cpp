@@ -5,6 +5,7 @@
 #include "core/JsonText.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -53,170 +54,270 @@ juce::File ChangeStampFile::getFileFor (const juce::File& guardedFile)
 }
 
 //==============================================================================
-void ChangeStampFile::read (const Values& current)
+void ChangeStampFile::read (Values values)
+{
+    // Each key once: sorted in place, where they are not in order already.
+    current = std::move (values);
+    const auto before = [] (const auto& first, const auto& second) { return ChangeStampText::KeyOrder() (first.first, second.first); };
+
+    if (! std::is_sorted (current.begin(), current.end(), before))
+        std::sort (current.begin(), current.end(), before);
+    readAgain();
+}
+
+void ChangeStampFile::readAgain()
+{
+    noted.clear();
+    readRecordAndFileTime();
+}
+
+void ChangeStampFile::readRecordAndFileTime()
 {
     // A record that is missing, unreadable or not a regular file vouches for nothing: every value
     // then counts as changed when the user file was written. The same bytes as last time are
     // not parsed again.
-    juce::MemoryBlock bytes;
-
-    if (BoundedFileReader::read (recordFile, bytes, (juce::int64) JsonText::defaultMaximumSize) == BoundedFileReader::Outcome::read)
+    if (BoundedFileReader::read (recordFile, readBuffer, (juce::int64) JsonText::defaultMaximumSize) == BoundedFileReader::Outcome::read)
     {
-        if (bytes.getSize() != lastBytes.size() || std::memcmp (bytes.getData(), lastBytes.data(), lastBytes.size()) != 0)
+        if (! recordedBytesKnown || readBuffer != recordedBytes)
         {
-            auto parsed = ChangeStampText::parse (bytes.getData(), bytes.getSize());
-            lastRecorded = parsed.has_value() ? std::move (*parsed) : ChangeStampText::Entries();
-            lastBytes.assign (static_cast<const char*> (bytes.getData()), bytes.getSize());
+            auto parsed = ChangeStampText::parse (readBuffer.getData(), readBuffer.getSize());
+            recorded = parsed.has_value() ? std::move (*parsed) : ChangeStampText::Entries();
+            recordedBytes.swapWith (readBuffer);
+            recordedBytesKnown = true;
         }
     }
     else
     {
-        lastRecorded.clear();
-        lastBytes.clear();
+        recorded.clear();
+        recordedBytesKnown = false;
     }
 
-    // The file's time of change to the millisecond (the framework's gives whole seconds here).
+    // The file's time of change to the microsecond (the framework's gives whole seconds here).
     struct stat node {};
-    const bool exists = ::stat (guarded.getFullPathName().toRawUTF8(), &node) == 0 && S_ISREG (node.st_mode);
-    const auto fileChanged = exists ? (juce::int64) node.st_mtim.tv_sec * 1000 + (juce::int64) node.st_mtim.tv_nsec / 1000000
-                                    : (juce::int64) 0;
-
-    // Both maps are in key order: one walk along the two.
-    entries.clear();
-    auto recorded = lastRecorded.cbegin();
-    auto held = current.cbegin();
-
-    while (recorded != lastRecorded.cend() || held != current.cend())
-    {
-        const bool takeRecorded = held == current.cend() || (recorded != lastRecorded.cend() && ! (held->first < recorded->first));
-        const bool takeHeld = recorded == lastRecorded.cend() || (held != current.cend() && ! (recorded->first < held->first));
-        const auto& key = takeRecorded ? recorded->first : held->first;
-        const auto value = takeHeld ? std::optional<juce::String> (held->second) : std::nullopt;
-
-        if (takeRecorded && recorded->second.value == value)
-            entries.emplace_hint (entries.end(), key, Known { recorded->second.when, value, true });
-        else
-            entries.emplace_hint (entries.end(), key, Known { exists ? fileChanged : 0, value, false });
-
-        if (takeRecorded)
-            ++recorded;
-        if (takeHeld)
-            ++held;
-    }
+    fileExists = ::stat (guarded.getFullPathName().toRawUTF8(), &node) == 0 && S_ISREG (node.st_mode);
+    fileChanged = fileExists ? (juce::int64) node.st_mtim.tv_sec * 1000000 + (juce::int64) node.st_mtim.tv_nsec / 1000 : 0;
 }
 
-juce::int64 ChangeStampFile::changedAt (const juce::String& key) const
+void ChangeStampFile::takeNotedValues()
 {
-    const auto found = entries.find (key);
-    return found == entries.end() ? 0 : found->second.when;
+    for (const auto& [key, noteOfKey] : noted)
+    {
+        const auto place = std::lower_bound (current.begin(), current.end(), key,
+                                             [] (const auto& item, const std::string& wanted) { return ChangeStampText::KeyOrder() (item.first, wanted); });
+        const bool there = place != current.end() && place->first == key;
+
+        if (! noteOfKey.value.has_value())
+        {
+            if (there)
+                current.erase (place);
+        }
+        else if (there)
+            place->second = *noteOfKey.value;
+        else
+            current.emplace (place, key, *noteOfKey.value);
+    }
+
+    noted.clear();
+}
+
+ChangeStampFile::Value ChangeStampFile::currentValue (const std::string& key) const
+{
+    const auto* found = ChangeStampText::find (current, key);
+    return found == nullptr ? std::nullopt : Value (found->second);
+}
+
+const ChangeStampText::Entry* ChangeStampFile::vouchedEntry (const std::string& key) const
+{
+    const auto* found = ChangeStampText::find (recorded, key);
+    return found != nullptr && found->second.value == currentValue (key) ? &found->second : nullptr;
+}
+
+juce::int64 ChangeStampFile::changedAt (const std::string& key) const
+{
+    if (const auto* entry = vouchedEntry (key))
+        return entry->when;
+
+    // Another value than the record's, or one it does not name: written by a program that keeps
+    // no record, at the user file's time of change at the latest.
+    const bool named = ChangeStampText::find (current, key) != nullptr || ChangeStampText::find (recorded, key) != nullptr;
+    return named && fileExists ? fileChanged : 0;
 }
 
 juce::StringArray ChangeStampFile::getKeys() const
 {
-    juce::StringArray keys;
+    std::set<std::string, ChangeStampText::KeyOrder> keys;
 
-    for (const auto& entry : entries)
-        keys.add (entry.first);
+    for (const auto& entry : recorded)
+        keys.insert (entry.first);
 
-    return keys;
+    for (const auto& value : current)
+        keys.insert (value.first);
+
+    for (const auto& note : noted)
+        keys.insert (note.first);
+
+    juce::StringArray list;
+
+    for (const auto& key : keys)
+        list.add (juce::String::fromUTF8 (key.data(), (int) key.size()));
+
+    return list;
 }
 
-ChangeStampFile::KeptChange ChangeStampFile::judge (const juce::String& key, juce::int64 madeAt,
-                                                     const std::optional<juce::String>& value,
-                                                     const std::optional<juce::String>& base) const
+ChangeStampFile::KeptChange ChangeStampFile::judge (const std::string& key, juce::int64 madeAt,
+                                                     const Value& value, const Value& base) const
 {
-    // A key that neither the file nor the record names is not there, and nothing says since when.
-    const auto found = entries.find (key);
-    const auto known = found != entries.end() ? found->second : Known { 0, std::nullopt, false };
-
-    const bool laterThere = known.vouched ? known.when > madeAt : known.value != base;
+    // Where the record does not vouch for what the file holds, nothing but the value says since
+    // when: a key that neither names is simply not there.
+    const auto* entry = vouchedEntry (key);
+    const auto now = currentValue (key);
+    const bool laterThere = entry != nullptr ? entry->when > madeAt : now != base;
 
     if (! laterThere)
         return KeptChange::stands;
 
-    return known.value == value ? KeptChange::followed : KeptChange::gaveWay;
+    return now == value ? KeptChange::followed : KeptChange::gaveWay;
 }
 
-void ChangeStampFile::note (const juce::String& key, juce::int64 when, const std::optional<juce::String>& value)
+void ChangeStampFile::note (const std::string& key, juce::int64 when, const Value& value)
 {
-    entries[key] = { when, value, true };
+    noted.insert_or_assign (key, ChangeStampText::Entry { when, value });
 }
 
 ChangeStampFile::WriteResult ChangeStampFile::write()
 {
+    // The record of the file about to be written, in one walk along the record, the file's values
+    // and the notes (all in key order): a noted value with its time; one the record vouches for
+    // with the record's; any other with the file's time of change.
+    const auto otherwise = fileExists ? fileChanged : (juce::int64) 0;
+    ChangeStampText::Entries next;
+    next.reserve (std::max (recorded.size(), current.size()) + noted.size());
+
+    auto entry = recorded.begin();
+    auto held = current.cbegin();
+    auto note = noted.cbegin();
+
+    while (entry != recorded.end() || held != current.cend() || note != noted.cend())
+    {
+        const std::string* key = nullptr;
+        const std::string* const candidates[] { entry != recorded.end() ? &entry->first : nullptr,
+                                                held != current.cend() ? &held->first : nullptr,
+                                                note != noted.cend() ? &note->first : nullptr };
+
+        for (const auto* candidate : candidates)
+            if (candidate != nullptr && (key == nullptr || ChangeStampText::KeyOrder() (*candidate, *key)))
+                key = candidate;
+
+        const bool recordedHere = entry != recorded.end() && entry->first == *key;
+        const bool heldHere = held != current.cend() && held->first == *key;
+        const bool notedHere = note != noted.cend() && note->first == *key;
+        const auto value = heldHere ? Value (held->second) : std::nullopt;
+
+        if (notedHere)
+            next.emplace_back (*key, note->second);
+        else if (recordedHere && entry->second.value == value)
+            next.emplace_back (std::move (entry->first), std::move (entry->second));
+        else
+            next.emplace_back (*key, ChangeStampText::Entry { otherwise, value });
+
+        if (recordedHere)
+            ++entry;
+        if (heldHere)
+            ++held;
+        if (notedHere)
+            ++note;
+    }
+
     // A key without a value matters only against a change still waiting somewhere: the latest are
     // kept, the rest go.
-    std::vector<std::pair<juce::int64, juce::String>> removed;
+    std::vector<std::pair<juce::int64, const std::string*>> removed;
 
-    for (const auto& [key, entry] : entries)
-        if (! entry.value.has_value())
-            removed.emplace_back (entry.when, key);
+    for (const auto& [key, nextEntry] : next)
+        if (! nextEntry.value.has_value())
+            removed.emplace_back (nextEntry.when, &key);
 
     if ((int) removed.size() > maximumRemovedKeys)
     {
-        std::sort (removed.begin(), removed.end(), std::greater<>());
+        std::sort (removed.begin(), removed.end(), [] (const auto& first, const auto& second)
+                   { return first.first != second.first ? first.first > second.first : ChangeStampText::KeyOrder() (*first.second, *second.second); });
+
+        std::set<std::string> dropped;
 
         for (auto it = removed.begin() + maximumRemovedKeys; it != removed.end(); ++it)
-            entries.erase (it->second);
+            dropped.insert (*it->second);
+
+        next.erase (std::remove_if (next.begin(), next.end(), [&dropped] (const auto& item) { return dropped.count (item.first) != 0; }),
+                    next.end());
     }
 
-    ChangeStampText::Entries record;
+    // What was moved out of the record is taken again from the file, whatever follows.
+    recorded.clear();
+    recordedBytesKnown = false;
 
-    for (const auto& [key, entry] : entries)
-        record.emplace_hint (record.end(), key, ChangeStampText::Entry { entry.when, entry.value });
+    // Not flushed to the disk, nor the old record kept until the new one is in place (which some
+    // file systems would make cost as much as a flush): a record that a power cut or a crash loses
+    // or empties only makes the values it names count as changed when the user file was written.
+    // Every read that judges a change holds the user file's lock, as this write does.
+    auto text = ChangeStampText::write (next);
 
-    // Not flushed to the disk: a record that a power cut loses or empties only makes the values
-    // it names count as changed when the user file was written.
-    auto text = ChangeStampText::write (record);
     const auto written = AtomicFileWriter::write (recordFile, text.data(), text.size(),
-                                                  AtomicFileWriter::keepCurrentMode, AtomicFileWriter::Durability::notFlushed);
+                                                  AtomicFileWriter::keepCurrentMode, AtomicFileWriter::Durability::notFlushedNorKept);
 
-    if (written.wasWritten())
+    if (! written.wasWritten())
     {
-        // What the file holds now vouches for what it was written with.
-        for (auto& entry : entries)
-            entry.second.vouched = true;
 
-        lastBytes = std::move (text);
-        lastRecorded = std::move (record);
-        noteWritten (recordFile);
-
-        std::function<void (const juce::File&)> hook;
+        // A folder, a device or a pipe in the record's place stays there, whatever a later try does.
+        struct stat node {};
+        const bool folder = ::stat (recordFile.getFullPathName().toRawUTF8(), &node) == 0 && S_ISDIR (node.st_mode);
+        const bool never = folder || written.outcome == AtomicFileWriter::Outcome::notRegular;
+        const auto reason = folder ? juce::String ("it is a folder")
+                          : written.outcome == AtomicFileWriter::Outcome::notRegular ? "it is " + written.systemError
+                                                                                     : written.systemError;
+        // One that can never be written is left out: the user file follows without it.
+        if (never)
         {
-            const std::lock_guard<std::mutex> guard (writtenHookLock);
-            hook = writtenHook;
+            noteNeverWritable (recordFile, guarded, reason);
+            takeNotedValues();
         }
 
-        if (hook != nullptr)
-            hook (recordFile);
-
-        return { true, false, {} };
+        return { false, never, reason };
     }
 
-    // A folder, a device or a pipe in the record's place stays there, whatever a later try does.
-    struct stat node {};
-    const bool folder = ::stat (recordFile.getFullPathName().toRawUTF8(), &node) == 0 && S_ISDIR (node.st_mode);
-    const bool never = folder || written.outcome == AtomicFileWriter::Outcome::notRegular;
-    const auto reason = folder ? juce::String ("it is a folder")
-                      : written.outcome == AtomicFileWriter::Outcome::notRegular ? "it is " + written.systemError
-                                                                                 : written.systemError;
-    if (never)
-        noteNeverWritable (recordFile, guarded, reason);
+    // The user file that follows holds the noted values.
+    recorded = std::move (next);
+    recordedBytes.replaceAll (text.data(), text.size());
+    recordedBytesKnown = true;
+    takeNotedValues();
+    noteWritten (recordFile);
 
-    return { false, never, reason };
+    std::function<void (const juce::File&)> hook;
+    {
+        const std::lock_guard<std::mutex> guard (writtenHookLock);
+        hook = writtenHook;
+    }
+
+    if (hook != nullptr)
+        hook (recordFile);
+
+    return { true, false, {} };
 }
 
 //==============================================================================
-juce::int64 ChangeStampFile::stampAfter (const juce::File& guardedFile, const juce::String& key, juce::int64 seen)
+juce::int64 ChangeStampFile::stampAfter (const juce::File& guardedFile, const std::string& key, juce::int64 seen)
 {
     // Every change of one value made in this process follows the ones made before, in any of its
     // instances, even within one millisecond.
     static std::mutex lock;
-    static std::map<juce::String, juce::int64> lastMade;
+    static std::map<std::string, juce::int64> lastMade;
+
+    // Microseconds: two changes made in different processes a moment apart (a user's clicks in
+    // two hosts, well under a millisecond apart when both hosts are busy) are told apart.
+    const auto now = (juce::int64) std::chrono::duration_cast<std::chrono::microseconds> (
+                         std::chrono::system_clock::now().time_since_epoch()).count();
 
     const std::lock_guard<std::mutex> guard (lock);
-    auto& last = lastMade[guardedFile.getFullPathName() + "\n" + key];
-    last = std::max ({ juce::Time::currentTimeMillis(), seen + 1, last + 1 });
+    auto& last = lastMade[guardedFile.getFullPathName().toStdString() + "\n" + key];
+    last = std::max ({ now, seen + 1, last + 1 });
     return last;
 }
 

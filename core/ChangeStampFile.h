@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 /** When each value of a shared user file (the settings, a favourites file) was last changed, kept
     in a hidden file beside it ("." + name + ".changes"), so that of two changes of one value made
@@ -18,17 +19,24 @@
     Read and written under the user file's shared lock, the record first: a record always names
     the changes in the user file that follows it, so a process that ends between the two writes
     leaves a record that is ahead of the file, never one behind it. Each entry holds the time of
-    the change (milliseconds of the system clock) and the value as text. The record vouches for a
-    value only where it names the value that the user file holds: any other value (written by a
-    program that keeps no record, by hand, or not yet written) counts as changed when the user
-    file was written.
+    the change (microseconds of the system clock: every time here is in microseconds) and the
+    value as text. The record vouches for a value only where it names the value that the user file
+    holds: any other value (written by a program that keeps no record, by hand, or not yet written)
+    counts as changed when the user file was written.
+
+    A record of thousands of values (the favourites) costs little while it does not change: its
+    bytes are compared with those read or written last before anything is parsed, and a write
+    walks the values once.
 */
 class ChangeStampFile
 {
 public:
-    /** Key -> the value as text, for the values the user file holds; a key missing is a value that
-        is not there (a favourite removed). */
-    using Values = std::map<juce::String, juce::String>;
+    /** Key and the value as text (UTF-8, as the keys), for the values the user file holds, each
+        key once, in any order (sorted by key once given); a key missing is a value that is not
+        there (a favourite removed). Plain byte strings in one list keep a record of thousands of short keys and names
+        cheap to hold and to compare. */
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    using Value = std::optional<std::string>;
 
     /** The record of the given user file. Reads nothing. */
     explicit ChangeStampFile (const juce::File& guardedFile);
@@ -38,17 +46,21 @@ public:
 
     //==============================================================================
     /** Reads the record (none when it is missing, unreadable or not a regular file; a record
-        whose bytes are those read or written last here is not parsed again) and finds when each
-        value that the user file holds now was last changed: the record's time where it vouches
-        for the value; else the user file's time of change; 0, "long ago", for a key that neither
-        the file nor the record names, or when the user file is missing. `current` is what the
-        user file holds now. Under the user file's lock. */
-    void read (const Values& current);
+        whose bytes are those read or written last here is not parsed again) and the user file's
+        time of change, and takes `current`, what the user file holds now. Forgets what note()
+        noted. Under the user file's lock (or without it, for changedAt() alone). */
+    void read (Values current);
 
-    /** When the key's value was last changed, as found by read() or set by note(); 0 when unknown. */
-    juce::int64 changedAt (const juce::String& key) const;
+    /** As read(), for a user file whose bytes are those it held when read() was last given its
+        values (or that write() noted). */
+    void readAgain();
 
-    /** Every key that read() found or note() set. */
+    /** When the key's value was last changed: the record's time where it vouches for the value
+        the user file holds; else the user file's time of change; 0, "long ago", for a key that
+        neither the file nor the record names, or when the user file is missing. */
+    juce::int64 changedAt (const std::string& key) const;
+
+    /** Every key that the record or the user file names. */
     juce::StringArray getKeys() const;
 
     /** What becomes of a change of a value that is kept here until it is written. */
@@ -64,11 +76,10 @@ public:
         Where the record vouches for the file's value, its time tells which change came later;
         where it does not, the file is taken to hold a later change only when its value is no
         longer the base (a program that keeps no record changed it since). */
-    KeptChange judge (const juce::String& key, juce::int64 madeAt, const std::optional<juce::String>& value,
-                      const std::optional<juce::String>& base) const;
+    KeptChange judge (const std::string& key, juce::int64 madeAt, const Value& value, const Value& base) const;
 
-    /** Records the key's value (nothing: not there) and when it was changed, for write(). */
-    void note (const juce::String& key, juce::int64 when, const std::optional<juce::String>& value);
+    /** Notes the key's new value (nothing: not there) and when it was changed, for write(). */
+    void note (const std::string& key, juce::int64 when, const Value& value);
 
     /** How write() ended. */
     struct WriteResult
@@ -81,21 +92,25 @@ public:
         bool wasWritten() const noexcept { return written; }
     };
 
-    /** Writes the record, replacing it whole (AtomicFileWriter), without waiting for the disk: a
-        record that a power cut loses only makes its values count as changed when the user file
+    /** Writes the record of the user file about to be written: the values read() was given, with
+        what note() noted, each with its time (a value the record did not vouch for with the user
+        file's time of change). Replaces it whole (AtomicFileWriter), without waiting for the disk:
+        a record that a power cut loses only makes its values count as changed when the user file
         was written. Of the keys whose value is not there, only the latest few hundred are kept
-        (their time matters only against changes still waiting in a running instance). The first
-        time a record cannot ever be written (until it is written again), the log says so once in
-        the process. Under the user file's lock. */
+        (their time matters only against changes still waiting in a running instance). Once
+        written, or when it can never be written (the user file then follows without it), the
+        noted values are the user file's for readAgain(): a caller whose user file then fails to
+        be written calls read() next. The first time a record cannot ever be written (until it is
+        written again), the log says so once in the process. Under the user file's lock. */
     WriteResult write();
 
     //==============================================================================
     /** The time of a change of the key's value made now that follows one seen at `seen`: the
         system clock's time, or just after `seen`, or after the last change of the same value made
         in this process, when the clock reads earlier (a clock set back, or two changes within a
-        millisecond, never put a change before one that it followed). Only this value's changes
+        microsecond, never put a change before one that it followed). Only this value's changes
         count: a time far ahead on one value moves no other. Any thread. */
-    static juce::int64 stampAfter (const juce::File& guardedFile, const juce::String& key, juce::int64 seen);
+    static juce::int64 stampAfter (const juce::File& guardedFile, const std::string& key, juce::int64 seen);
 
     /** At most this many keys without a value are kept. */
     static constexpr int maximumRemovedKeys = 512;
@@ -106,20 +121,25 @@ public:
     static void setWrittenHook (std::function<void (const juce::File& record)> hook);
 
 private:
-    /** A key's value in the user file and when it was changed, as read() found them. */
-    struct Known
-    {
-        juce::int64 when = 0;
-        std::optional<juce::String> value;
-        bool vouched = true;    ///< the record names this value as the file holds it (or noted here)
-    };
+    /** The value that the user file holds for the key, as read() was given it. */
+    Value currentValue (const std::string& key) const;
+    /** The record's entry for the key, when it vouches for the value the user file holds. */
+    const ChangeStampText::Entry* vouchedEntry (const std::string& key) const;
+    /** Reads the record's bytes, and the user file's time of change. */
+    void readRecordAndFileTime();
+    /** The user file follows with the noted values. */
+    void takeNotedValues();
 
     const juce::File guarded, recordFile;
-    std::map<juce::String, Known> entries;
 
-    // The record as last read or written here: the same bytes again are not parsed again.
-    std::string lastBytes;
-    ChangeStampText::Entries lastRecorded;
+    ChangeStampText::Entries recorded;      // the record as its bytes hold it (none after a failed write)
+    juce::MemoryBlock recordedBytes;        // those bytes, as read or written last here,
+    bool recordedBytesKnown = false;        // when known (else they are read again)
+    juce::MemoryBlock readBuffer;           // the record's bytes as just read
+    Values current;                         // the user file's values, in the record's key order
+    std::map<std::string, ChangeStampText::Entry, ChangeStampText::KeyOrder> noted;
+    bool fileExists = false;
+    juce::int64 fileChanged = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChangeStampFile)
 };

@@ -2,6 +2,7 @@
 
 #include "core/StrictUtf8.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -9,32 +10,47 @@
 
 namespace
 {
-    const std::string changedName = "changed", valueName = "value";
+    const std::string changedName = "changed", microsecondsName = "changedMicroseconds", valueName = "value";
 
-    void appendQuoted (std::string& text, const juce::String& value)
+    /** Milliseconds, rounded down, of a time in microseconds. */
+    juce::int64 millisecondsOf (juce::int64 microseconds)
+    {
+        return microseconds / 1000 - (microseconds % 1000 < 0 ? 1 : 0);
+    }
+
+    void appendQuoted (std::string& text, const std::string& value)
     {
         static constexpr char hex[] = "0123456789abcdef";
         text.push_back ('"');
 
-        for (const auto* byte = value.toRawUTF8(); *byte != 0; ++byte)
+        // Runs of plain characters go in whole.
+        const auto* run = value.data();
+        const auto* const end = value.data() + value.size();
+
+        for (const auto* byte = run; byte != end; ++byte)
         {
             const auto c = (unsigned char) *byte;
+
+            if (c != '"' && c != '\\' && c >= 0x20)
+                continue;
+
+            text.append (run, byte);
+            run = byte + 1;
 
             if (c == '"' || c == '\\')
             {
                 text.push_back ('\\');
                 text.push_back ((char) c);
             }
-            else if (c < 0x20)
+            else
             {
                 text += "\\u00";
                 text.push_back (hex[c >> 4]);
                 text.push_back (hex[c & 15]);
             }
-            else
-                text.push_back ((char) c);
         }
 
+        text.append (run, end);
         text.push_back ('"');
     }
 
@@ -103,6 +119,17 @@ namespace
 
             while (position != end)
             {
+                // A run of plain characters goes in whole.
+                const auto* run = position;
+
+                while (position != end && *position != '"' && *position != '\\' && (unsigned char) *position >= 0x20)
+                    ++position;
+
+                text.append (run, position);
+
+                if (position == end)
+                    return false;
+
                 const auto c = (unsigned char) *position++;
 
                 if (c == '"')
@@ -110,12 +137,6 @@ namespace
 
                 if (c < 0x20)
                     return false;
-
-                if (c != '\\')
-                {
-                    text.push_back ((char) c);
-                    continue;
-                }
 
                 if (position == end)
                     return false;
@@ -213,14 +234,22 @@ namespace
                     return false;
             }
 
-            const std::string literal (start, position);
-
             if (whole)
             {
-                value = (juce::int64) std::strtoll (literal.c_str(), nullptr, 10);
-                return true;    // strtoll saturates on overflow
+                // Saturating, as for a number beyond the 64-bit range.
+                const bool negative = *start == '-';
+                juce::uint64 magnitude = 0;
+                constexpr auto limit = (juce::uint64) std::numeric_limits<juce::int64>::max();
+
+                for (const auto* digit = start + (negative ? 1 : 0); digit != position; ++digit)
+                    magnitude = magnitude > (limit + 1) / 10 ? limit + 1 : juce::jmin (limit + 1, magnitude * 10 + (juce::uint64) (*digit - '0'));
+
+                value = negative ? (magnitude > limit ? std::numeric_limits<juce::int64>::min() : -(juce::int64) magnitude)
+                                 : (juce::int64) juce::jmin (magnitude, limit);
+                return true;
             }
 
+            const std::string literal (start, position);
             const auto number = std::strtod (literal.c_str(), nullptr);
             constexpr auto limit = (double) std::numeric_limits<juce::int64>::max();
             value = std::isnan (number) ? 0
@@ -294,15 +323,15 @@ namespace
     };
 
     /** One key's object; false when the text is not one. `entry` is set only when it holds
-        "changed". */
-    bool readEntry (Reader& reader, std::optional<ChangeStampText::Entry>& entry)
+        "changed". `name` and `text` are room for the members' names and texts, kept from one
+        key to the next. */
+    bool readEntry (Reader& reader, std::optional<ChangeStampText::Entry>& entry, std::string& name, std::string& text)
     {
         if (! reader.take ('{'))
             return false;
 
-        std::optional<juce::int64> when;
-        std::optional<juce::String> value;
-        std::string name, text;
+        std::optional<juce::int64> when, microseconds;
+        std::optional<std::string> value;
 
         if (! reader.take ('}'))
         {
@@ -320,12 +349,21 @@ namespace
 
                     when = number;
                 }
+                else if (name == microsecondsName)
+                {
+                    juce::int64 number = 0;
+
+                    if (! reader.readNumber (number))
+                        return false;
+
+                    microseconds = number;
+                }
                 else if (name == valueName && reader.isNext ('"'))
                 {
                     if (! reader.readString (text))
                         return false;
 
-                    value = juce::String::fromUTF8 (text.data(), (int) text.size());
+                    value = text;
                 }
                 else if (name == valueName && reader.isNext ('n'))
                 {
@@ -345,8 +383,14 @@ namespace
 
         entry.reset();
 
+        // The microseconds count only beside the milliseconds they refine: a record that another
+        // version or a hand changed gives its milliseconds alone.
         if (when.has_value())
-            entry = ChangeStampText::Entry { *when, value };
+            entry = ChangeStampText::Entry { microseconds.has_value() && millisecondsOf (*microseconds) == *when
+                                                 ? *microseconds
+                                                 : juce::jlimit (std::numeric_limits<juce::int64>::min() / 1000,
+                                                                 std::numeric_limits<juce::int64>::max() / 1000, *when) * 1000,
+                                             value };
 
         return true;
     }
@@ -355,16 +399,31 @@ namespace
 //==================================================================================================
 std::string ChangeStampText::write (const Entries& entries)
 {
+    // The whole text is made in one piece of memory.
+    size_t length = 8;
+
+    for (const auto& [key, entry] : entries)
+        length += 96 + key.size() + (entry.value.has_value() ? entry.value->size() : 0);
+
     std::string text;
-    text.reserve (entries.size() * 64 + 4);
+    text.reserve (length);
     text += "{";
+
+    const auto appendNumber = [&text] (juce::int64 number)
+    {
+        char digits[24];
+        const auto end = std::to_chars (digits, digits + sizeof (digits), number).ptr;
+        text.append (digits, end);
+    };
 
     for (const auto& [key, entry] : entries)
     {
         text += text.size() == 1 ? "\n  " : ",\n  ";
         appendQuoted (text, key);
         text += ": {\"changed\": ";
-        text += std::to_string (entry.when);
+        appendNumber (millisecondsOf (entry.when));
+        text += ", \"changedMicroseconds\": ";
+        appendNumber (entry.when);
         text += ", \"value\": ";
 
         if (entry.value.has_value())
@@ -393,8 +452,9 @@ std::optional<ChangeStampText::Entries> ChangeStampText::parse (const void* data
         return std::nullopt;
 
     Reader reader (begin, begin + size);
-    Entries entries;
-    std::string key;
+    std::vector<std::pair<std::string, std::optional<Entry>>> read;
+    read.reserve (size / 64 + 1);   // a key's line takes about a hundred bytes
+    std::string key, name, text;
 
     if (! reader.take ('{'))
         return std::nullopt;
@@ -410,15 +470,10 @@ std::optional<ChangeStampText::Entries> ChangeStampText::parse (const void* data
             {
                 std::optional<Entry> entry;
 
-                if (! readEntry (reader, entry))
+                if (! readEntry (reader, entry, name, text))
                     return std::nullopt;
 
-                const auto name = juce::String::fromUTF8 (key.data(), (int) key.size());
-
-                if (entry.has_value())
-                    entries[name] = std::move (*entry);
-                else
-                    entries.erase (name);
+                read.emplace_back (key, std::move (entry));
             }
             else if (! reader.skipPlainValue())
                 return std::nullopt;
@@ -431,6 +486,16 @@ std::optional<ChangeStampText::Entries> ChangeStampText::parse (const void* data
 
     if (! reader.isAtEnd())
         return std::nullopt;
+
+    // Written in key order, as a rule; of a key named twice the last one counts, and one without
+    // a time names nothing.
+    sortByKey (read);
+    Entries entries;
+    entries.reserve (read.size());
+
+    for (auto& [name, entry] : read)
+        if (entry.has_value())
+            entries.emplace_back (std::move (name), std::move (*entry));
 
     return entries;
 }

@@ -2,31 +2,68 @@
 
 #include <juce_core/juce_core.h>
 
-#include <map>
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 /** The text of a record of changes (see ChangeStampFile): one JSON object whose members are the
-    keys, each an object {"changed": <milliseconds>, "value": <text or null>}. Written and read in
-    one pass over the text, however many keys it holds (the favourites' record names thousands),
-    without the framework's JSON objects, whose members are found by a walk along a list. Reads
-    what the framework's JSON writer gives for the same values too, so records of every version
-    read alike.
+    keys, each an object {"changed": <milliseconds>, "changedMicroseconds": <the same time in
+    microseconds>, "value": <text or null>}; versions that know only the milliseconds read and
+    write "changed" alone. Written and read in one pass over the text, however many keys it holds
+    (the favourites' record names thousands), without the framework's JSON objects, whose members
+    are found by a walk along a list. Reads what the framework's JSON writer gives for the same
+    values too, so records of every version read alike.
 */
 class ChangeStampText
 {
 public:
     struct Entry
     {
-        juce::int64 when = 0;
-        std::optional<juce::String> value;    ///< nothing: the key has no value (a favourite removed)
+        juce::int64 when = 0;                 ///< microseconds of the system clock
+        std::optional<std::string> value;     ///< UTF-8; nothing: the key has no value (a favourite removed)
 
         bool operator== (const Entry&) const = default;
     };
 
-    using Entries = std::map<juce::String, Entry>;
+    /** The order of keys in a record: shorter first, then by their bytes. Numbers (the favourites'
+        identifiers) come in their own order, so a list made from them is in order already. */
+    struct KeyOrder
+    {
+        bool operator() (const std::string& first, const std::string& second) const noexcept
+        {
+            return first.size() != second.size() ? first.size() < second.size() : first < second;
+        }
+    };
 
-    /** The record's text (UTF-8), keys in their order, one a line. */
+    /** Key (UTF-8) and entry, in KeyOrder, each key once: a list in one piece of memory, for
+        records of thousands of keys. */
+    using Entries = std::vector<std::pair<std::string, Entry>>;
+
+    /** Sorts a list of keyed items by key, keeping the last item of a key given twice. Costs one
+        walk for a list in order already. */
+    template <typename Item>
+    static void sortByKey (std::vector<Item>& items)
+    {
+        const auto before = [] (const Item& first, const Item& second) { return KeyOrder() (first.first, second.first); };
+
+        if (! std::is_sorted (items.begin(), items.end(), before))
+            std::stable_sort (items.begin(), items.end(), before);
+
+        // Of equal keys the last one stays.
+        const auto kept = std::unique (items.rbegin(), items.rend(), [] (const Item& first, const Item& second) { return first.first == second.first; });
+        items.erase (items.begin(), kept.base());
+    }
+
+    /** The item of the key in a list sorted by key, or null. */
+    template <typename Item>
+    static const Item* find (const std::vector<Item>& items, const std::string& key)
+    {
+        const auto found = std::lower_bound (items.begin(), items.end(), key, [] (const Item& item, const std::string& wanted) { return KeyOrder() (item.first, wanted); });
+        return found != items.end() && found->first == key ? &*found : nullptr;
+    }
+
+    /** The record's text (UTF-8), keys in their order (KeyOrder), one a line. */
     static std::string write (const Entries& entries);
 
     /** The entries of a record's text (UTF-8 bytes), or nothing when it is not such a record: not

@@ -10,6 +10,15 @@
 
 #include <utility>
 
+namespace
+{
+    /** A setting's key as the record of changes names it. */
+    std::string nameOf (const juce::Identifier& key)
+    {
+        return key.toString().toStdString();
+    }
+}
+
 PersistanceSettingsHandler::PersistanceSettingsHandler (juce::File settingsFile)
     : OVJSONFileHandler (std::move (settingsFile)),
       changeStamps (file),
@@ -70,7 +79,7 @@ void PersistanceSettingsHandler::load()
     // the clock says. (Read without the file's lock: a record a moment ahead of the file names
     // changes made before this read all the same.)
     ChangeStampFile seen (file);
-    seen.read (textsOf (loaded));
+    seen.read (recordValuesOf (textsOf (loaded)));
     noteFileRead (seen, loaded);
 
     if (read)
@@ -84,20 +93,32 @@ void PersistanceSettingsHandler::noteFileRead (const ChangeStampFile& record, co
 
     forEachSetting ([&] (Setting, int index, const juce::Identifier& key, auto)
     {
-        seenAt[(size_t) index] = juce::jmax (seenAt[(size_t) index], record.changedAt (key.toString()));
+        seenAt[(size_t) index] = juce::jmax (seenAt[(size_t) index], record.changedAt (nameOf (key)));
     });
 }
 
-ChangeStampFile::Values PersistanceSettingsHandler::textsOf (const Values& from)
+PersistanceSettingsHandler::Texts PersistanceSettingsHandler::textsOf (const Values& from)
 {
-    ChangeStampFile::Values texts;
+    Texts texts;
 
-    forEachSetting ([&] (Setting, int, const juce::Identifier& key, auto member)
+    forEachSetting ([&] (Setting, int index, const juce::Identifier&, auto member)
     {
-        texts[key.toString()] = juce::var (from.*member).toString();
+        texts[(size_t) index] = juce::var (from.*member).toString().toStdString();
     });
 
     return texts;
+}
+
+ChangeStampFile::Values PersistanceSettingsHandler::recordValuesOf (const Texts& texts)
+{
+    ChangeStampFile::Values values;
+
+    forEachSetting ([&] (Setting, int index, const juce::Identifier& key, auto)
+    {
+        values.emplace_back (nameOf (key), texts[(size_t) index]);
+    });
+
+    return values;
 }
 
 bool PersistanceSettingsHandler::readFile (Values& loaded)
@@ -200,9 +221,9 @@ juce::String PersistanceSettingsHandler::describeUnsaved (bool leaveOutHeld) con
     const auto texts = textsOf (values);
     juce::StringArray keys;
 
-    forEachSetting ([&] (Setting setting, int, const juce::Identifier& key, auto)
+    forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto)
     {
-        if ((unsavedSettings & setting) != 0 && ! (leaveOutHeld && texts.at (key.toString()) == fileTexts.at (key.toString())))
+        if ((unsavedSettings & setting) != 0 && ! (leaveOutHeld && texts[(size_t) index] == fileTexts[(size_t) index]))
             keys.add (key.toString());
     });
 
@@ -283,8 +304,8 @@ juce::Result PersistanceSettingsHandler::writeLocked()
     forEachSetting ([&] (Setting setting, int index, const juce::Identifier& key, auto)
     {
         writtenAt[(size_t) index] = (changesWritten & setting) != 0 ? changesMadeAt[(size_t) index]
-                                                                    : changeStamps.changedAt (key.toString());
-        changeStamps.note (key.toString(), writtenAt[(size_t) index], texts.at (key.toString()));
+                                                                    : changeStamps.changedAt (nameOf (key));
+        changeStamps.note (nameOf (key), writtenAt[(size_t) index], texts[(size_t) index]);
     });
 
     auto written = juce::Result::ok();
@@ -431,8 +452,8 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
             if ((changed & setting) == 0)
                 return;
 
-            seenAt[(size_t) index] = changedAt[(size_t) index] = ChangeStampFile::stampAfter (file, key.toString(), seenAt[(size_t) index]);
-            baseOf[(size_t) index] = fileTexts.at (key.toString());
+            seenAt[(size_t) index] = changedAt[(size_t) index] = ChangeStampFile::stampAfter (file, nameOf (key), seenAt[(size_t) index]);
+            baseOf[(size_t) index] = fileTexts[(size_t) index];
         });
         claimed = ! onboardShown && values.onboard_shown;
 
@@ -500,7 +521,7 @@ bool PersistanceSettingsHandler::reloadLocked()
 
     {
         const std::lock_guard<std::mutex> lock (saveLock);
-        changeStamps.read (textsOf (loaded));
+        changeStamps.read (recordValuesOf (textsOf (loaded)));
 
         if (known)
             noteFileRead (changeStamps, loaded);
@@ -517,8 +538,7 @@ bool PersistanceSettingsHandler::reloadLocked()
             if (! read || (unsavedSettings & setting) == 0)
                 return;
 
-            const auto verdict = changeStamps.judge (key.toString(), changedAt[(size_t) index], texts.at (key.toString()),
-                                                     baseOf[(size_t) index]);
+            const auto verdict = changeStamps.judge (nameOf (key), changedAt[(size_t) index], texts[(size_t) index], baseOf[(size_t) index]);
 
             if (verdict == ChangeStampFile::KeptChange::stands)
                 return;

@@ -5,6 +5,7 @@
 #include "plugin/OVJSONFileHandler.h"
 
 #include <array>
+#include <string>
 #include <mutex>
 
 /** The user's settings, shared by every instance of the plug-in on the machine through the file
@@ -130,8 +131,12 @@ private:
     template <typename Visit>
     static void forEachSetting (Visit&& visit);
 
-    /** Each setting's value as text, for the record of changes. */
-    static ChangeStampFile::Values textsOf (const Values& from);
+    /** Each setting's value as text, by the settings' order, for the record of changes. */
+    using Texts = std::array<std::string, numSettings>;
+    static Texts textsOf (const Values& from);
+
+    /** The settings' values as text, by their keys in the record of changes. */
+    static ChangeStampFile::Values recordValuesOf (const Texts& texts);
 
     /** Under the file's shared lock, taken at one short try unless a change waits for it already:
         reads the file again, applies the change to the values and writes them; without the lock,
@@ -147,8 +152,9 @@ private:
     BackgroundFileWriter::Outcome writePending (double timeoutMs, const std::function<bool()>& shouldStop);
 
     /** Reads the file and its record of changes again, finding out anew whether it is unreadable;
-        a change kept here that a later one written elsewhere replaced gives way to it (and is logged).
-        True when one gave way. The caller holds the file's shared lock. */
+        a change kept here that a later one written elsewhere replaced gives way to it (and is logged),
+        and one that a later change to the same value followed is dropped. True when one gave way.
+        The caller holds the file's shared lock. */
     bool reloadLocked();
 
     /** Reads the file into `loaded` (a key it lacks takes its default); false, leaving `loaded`
@@ -195,8 +201,8 @@ private:
     std::array<juce::int64, numSettings> changedAt {}, seenAt {};
     // Each setting's value as text in the file as last read or written here, and, for each
     // setting changed here and not written yet, the file's value when it was changed.
-    ChangeStampFile::Values fileTexts = textsOf ({});
-    std::array<juce::String, numSettings> baseOf;
+    Texts fileTexts = textsOf ({});
+    Texts baseOf;
 
     /** Keeps the bytes of the unreadable file beside it and logs where; false when they could
         not be kept (logged when asked). The caller holds saveLock. */

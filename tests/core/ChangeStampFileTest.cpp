@@ -8,7 +8,8 @@
 
 namespace
 {
-    constexpr juce::int64 fileWrittenAt = 1700000000000;    // the user file's time of change
+    constexpr juce::int64 fileWrittenAtMs = 1700000000000;              // the user file's time of change
+    constexpr juce::int64 fileWrittenAt = fileWrittenAtMs * 1000;       // the same in microseconds, as times are here
 
     /** A user file with a record of three changes beside it: "a" set to "x" at 100, "b" set to "y"
         at 200, "gone" removed at 300. */
@@ -18,12 +19,12 @@ namespace
         EXPECT_TRUE (file.replaceWithText ("{}"));
 
         ChangeStampFile record (file);
-        record.note ("a", 100, juce::String ("x"));
-        record.note ("b", 200, juce::String ("y"));
+        record.note ("a", 100, std::string ("x"));
+        record.note ("b", 200, std::string ("y"));
         record.note ("gone", 300, std::nullopt);
         EXPECT_TRUE (record.write().wasWritten());
 
-        EXPECT_TRUE (file.setLastModificationTime (juce::Time (fileWrittenAt)));
+        EXPECT_TRUE (file.setLastModificationTime (juce::Time (fileWrittenAtMs)));
         return file;
     }
 }
@@ -100,26 +101,26 @@ TEST (ChangeStampFile, AKeptChangeStandsGivesWayOrIsFollowedAsTheRecordOrTheBase
     {
         const char* what;
         ChangeStampFile::Values current;
-        juce::String key;
+        std::string key;
         juce::int64 madeAt;
-        std::optional<juce::String> value, base;
+        ChangeStampFile::Value value, base;
         Kept expected;
     };
 
-    const std::optional<juce::String> none;
+    const ChangeStampFile::Value none;
     const Case cases[] {
-        { "vouched, the record's change earlier", { { "a", "x" } }, "a", 150, juce::String ("q"), juce::String ("x"), Kept::stands },
-        { "vouched, the record's change the same", { { "a", "x" } }, "a", 100, juce::String ("x"), juce::String ("w"), Kept::stands },
-        { "vouched, a later change to another value", { { "a", "x" } }, "a", 50, juce::String ("q"), juce::String ("w"), Kept::gaveWay },
-        { "vouched, a later change to the same value", { { "a", "x" } }, "a", 50, juce::String ("x"), juce::String ("w"), Kept::followed },
-        { "vouched, a later removal", { { "a", "x" } }, "gone", 250, juce::String ("back"), none, Kept::gaveWay },
-        { "vouched, a later removal, removed here too", { { "a", "x" } }, "gone", 250, none, juce::String ("g"), Kept::followed },
+        { "vouched, the record's change earlier", { { "a", "x" } }, "a", 150, std::string ("q"), std::string ("x"), Kept::stands },
+        { "vouched, the record's change the same", { { "a", "x" } }, "a", 100, std::string ("x"), std::string ("w"), Kept::stands },
+        { "vouched, a later change to another value", { { "a", "x" } }, "a", 50, std::string ("q"), std::string ("w"), Kept::gaveWay },
+        { "vouched, a later change to the same value", { { "a", "x" } }, "a", 50, std::string ("x"), std::string ("w"), Kept::followed },
+        { "vouched, a later removal", { { "a", "x" } }, "gone", 250, std::string ("back"), none, Kept::gaveWay },
+        { "vouched, a later removal, removed here too", { { "a", "x" } }, "gone", 250, none, std::string ("g"), Kept::followed },
         // Changed by a program that keeps no record: its change is later when it changed the base.
-        { "not vouched, the file still holds the base", { { "a", "w" } }, "a", 50, juce::String ("q"), juce::String ("w"), Kept::stands },
-        { "not vouched, the base changed", { { "a", "w" } }, "a", fileWrittenAt + 10, juce::String ("q"), juce::String ("x"), Kept::gaveWay },
-        { "not vouched, changed to this change's value", { { "a", "w" } }, "a", 50, juce::String ("w"), juce::String ("x"), Kept::followed },
-        { "named nowhere, added here", { { "a", "x" } }, "new", 50, juce::String ("n"), none, Kept::stands },
-        { "named nowhere, removed meanwhile", { { "a", "x" } }, "new", 50, juce::String ("n"), juce::String ("n"), Kept::gaveWay },
+        { "not vouched, the file still holds the base", { { "a", "w" } }, "a", 50, std::string ("q"), std::string ("w"), Kept::stands },
+        { "not vouched, the base changed", { { "a", "w" } }, "a", fileWrittenAt + 10, std::string ("q"), std::string ("x"), Kept::gaveWay },
+        { "not vouched, changed to this change's value", { { "a", "w" } }, "a", 50, std::string ("w"), std::string ("x"), Kept::followed },
+        { "named nowhere, added here", { { "a", "x" } }, "new", 50, std::string ("n"), none, Kept::stands },
+        { "named nowhere, removed meanwhile", { { "a", "x" } }, "new", 50, std::string ("n"), std::string ("n"), Kept::gaveWay },
     };
 
     for (const auto& c : cases)
@@ -140,7 +141,7 @@ TEST (ChangeStampFile, KeepsTheLatestRemovalsAndStampsEachValueAfterItsOwnChange
         record.read ({ { "a", "x" }, { "b", "y" } });
 
         for (juce::int64 key = 1; key <= ChangeStampFile::maximumRemovedKeys + 100; ++key)
-            record.note ("removed-" + juce::String (key), 1000 + key, std::nullopt);
+            record.note ("removed-" + std::to_string (key), 1000 + key, std::nullopt);
 
         ASSERT_TRUE (record.write().wasWritten());
     }
@@ -154,18 +155,19 @@ TEST (ChangeStampFile, KeepsTheLatestRemovalsAndStampsEachValueAfterItsOwnChange
     EXPECT_EQ (record.changedAt ("removed-101"), 1101);
     EXPECT_EQ (record.getKeys().size(), 2 + ChangeStampFile::maximumRemovedKeys);
 
-    // A change follows the one seen, and the one made before it here, whatever the clock says;
-    // a time far ahead on one value moves no other.
-    const auto now = juce::Time::currentTimeMillis();
+    // A change follows the one seen, and the one made before it here, whatever the clock says,
+    // to the microsecond; a time far ahead on one value moves no other.
+    const auto now = juce::Time::currentTimeMillis() * 1000;
     const auto first = ChangeStampFile::stampAfter (file, "a", 0);
     EXPECT_GE (first, now);
+    EXPECT_LT (first, now + 3600 * 1000000LL);
     EXPECT_GT (ChangeStampFile::stampAfter (file, "a", 0), first);
 
-    const juce::int64 yearThreeThousand = 32503680000000;
+    const juce::int64 yearThreeThousand = 32503680000000LL * 1000;
     EXPECT_EQ (ChangeStampFile::stampAfter (file, "b", yearThreeThousand), yearThreeThousand + 1);
     EXPECT_EQ (ChangeStampFile::stampAfter (file, "b", 0), yearThreeThousand + 2);
-    EXPECT_LT (ChangeStampFile::stampAfter (file, "a", 0), now + 3600 * 1000);
-    EXPECT_LT (ChangeStampFile::stampAfter (file.getSiblingFile ("Other.json"), "b", 0), now + 3600 * 1000);
+    EXPECT_LT (ChangeStampFile::stampAfter (file, "a", 0), now + 3600 * 1000000LL);
+    EXPECT_LT (ChangeStampFile::stampAfter (file.getSiblingFile ("Other.json"), "b", 0), now + 3600 * 1000000LL);
 }
 
 TEST (ChangeStampFile, ARecordThatCanNeverBeWrittenIsSaidOnceAndAFullDiskIsNot)
@@ -197,7 +199,7 @@ TEST (ChangeStampFile, ARecordThatCanNeverBeWrittenIsSaidOnceAndAFullDiskIsNot)
         {
             ChangeStampFile record (file);
             record.read ({});
-            record.note ("a", 100, juce::String ("x"));
+            record.note ("a", 100, std::string ("x"));
             const auto written = record.write();
             EXPECT_FALSE (written.wasWritten());
             EXPECT_TRUE (written.neverWritable);
@@ -215,7 +217,7 @@ TEST (ChangeStampFile, ARecordThatCanNeverBeWrittenIsSaidOnceAndAFullDiskIsNot)
     // A full disk may have room at the next try: a failure like any other, which the owner tells.
     const RecordingLogger log;
     ChangeStampFile record (file);
-    record.note ("a", 100, juce::String ("x"));
+    record.note ("a", 100, std::string ("x"));
     const FileSizeLimit diskFull (8);
     const auto written = record.write();
     EXPECT_FALSE (written.wasWritten());
@@ -227,27 +229,30 @@ TEST (ChangeStampFile, ARecordThatCanNeverBeWrittenIsSaidOnceAndAFullDiskIsNot)
 TEST (ChangeStampText, WritesAndReadsAnyTextAndReadsTheFrameworksJsonOfTheSameRecord)
 {
     ChangeStampText::Entries entries {
-        { "plain", { 1734567890123, juce::String ("Studio A") } },
-        { "quote \" and \\ back", { -5, juce::String ("tab\there\nline\x01") } },
-        { juce::String::fromUTF8 ("R\xc3\xa4ume \xf0\x9f\x8e\xa7"), { 7, juce::String::fromUTF8 ("\xe2\x82\xac \xf0\x9f\x8e\xb5") } },
+        { "plain", { 1734567890123, std::string ("Studio A") } },
+        { "quote \" and \\ back", { -5, std::string ("tab\there\nline\x01") } },
+        { "R\xc3\xa4ume \xf0\x9f\x8e\xa7", { 7, std::string ("\xe2\x82\xac \xf0\x9f\x8e\xb5") } },
         { "removed", { 9, std::nullopt } },
     };
+    ChangeStampText::sortByKey (entries);
 
     const auto text = ChangeStampText::write (entries);
     EXPECT_EQ (ChangeStampText::parse (text.data(), text.size()), entries);
 
-    // What the framework's JSON writer gives (the records of the version before), with its \u
-    // escapes of every character beyond ASCII and its "\a".
-    entries["bell"] = { 11, juce::String ("\a") };
+    // What the framework's JSON writer gives (the records of the version before, in milliseconds),
+    // with its \u escapes of every character beyond ASCII and its "\a".
+    entries.emplace_back ("bell", ChangeStampText::Entry { 11, std::string ("\a") });
+    ChangeStampText::sortByKey (entries);
     auto* root = new juce::DynamicObject();
     const juce::var value (root);
 
-    for (const auto& [key, entry] : entries)
+    for (auto& [key, entry] : entries)
     {
         auto* item = new juce::DynamicObject();
         item->setProperty ("changed", entry.when);
-        item->setProperty ("value", entry.value.has_value() ? juce::var (*entry.value) : juce::var());
-        root->setProperty (key, juce::var (item));
+        item->setProperty ("value", entry.value.has_value() ? juce::var (juce::String::fromUTF8 (entry.value->data(), (int) entry.value->size())) : juce::var());
+        root->setProperty (juce::String::fromUTF8 (key.data(), (int) key.size()), juce::var (item));
+        entry.when *= 1000;
     }
 
     for (const bool oneLine : { false, true })
@@ -255,6 +260,13 @@ TEST (ChangeStampText, WritesAndReadsAnyTextAndReadsTheFrameworksJsonOfTheSameRe
         const auto frameworks = JsonText::toText (value, oneLine).toStdString();
         EXPECT_EQ (ChangeStampText::parse (frameworks.data(), frameworks.size()), entries) << frameworks;
     }
+
+    // The microseconds refine the milliseconds they stand beside, and only those: a time changed
+    // by a version that knows only the milliseconds (or by hand) is taken as it is.
+    const std::string refined = R"({"a": {"changed": 5, "changedMicroseconds": 5123, "value": "x"},)"
+                                R"( "b": {"changed": 6, "changedMicroseconds": 5123, "value": "y"}})";
+    EXPECT_EQ (ChangeStampText::parse (refined.data(), refined.size()),
+               (ChangeStampText::Entries { { "a", { 5123, std::string ("x") } }, { "b", { 6000, std::string ("y") } } }));
 
     EXPECT_EQ (ChangeStampText::parse ("{}", 2), ChangeStampText::Entries());
 }
@@ -273,5 +285,39 @@ TEST (ChangeStampText, RefusesWhatIsNotARecord)
 
     // Members it does not know are passed over; an object without a time names nothing.
     const std::string extra = "{\"a\": {\"note\": true, \"changed\": 5, \"value\": null, \"n\": 1.5e3}, \"b\": {}, \"c\": 3}";
-    EXPECT_EQ (ChangeStampText::parse (extra.data(), extra.size()), (ChangeStampText::Entries { { "a", { 5, std::nullopt } } }));
+    EXPECT_EQ (ChangeStampText::parse (extra.data(), extra.size()), (ChangeStampText::Entries { { "a", { 5000, std::nullopt } } }));
+}
+
+TEST (ChangeStampFile, AWriteThatFailsLeavesTheRecordAsItWasAndALinkStaysALink)
+{
+    // The old record goes only once the new one is whole beside it.
+    const auto file = makeRecordedFile();
+    const auto recordFile = ChangeStampFile::getFileFor (file);
+    const auto before = recordFile.loadFileAsString();
+
+    {
+        ChangeStampFile record (file);
+        record.read ({ { "a", "x" }, { "b", "y" } });
+        record.note ("a", 500, std::string ("z"));
+        const FileSizeLimit diskFull (16);
+        EXPECT_FALSE (record.write().wasWritten());
+    }
+
+    EXPECT_EQ (recordFile.loadFileAsString(), before);
+
+    // Kept elsewhere behind a link: written through it, the link left a link.
+    const auto elsewhere = TestEnvironment::makeTemporaryFolder().getChildFile ("kept.changes");
+    ASSERT_TRUE (recordFile.moveFileTo (elsewhere));
+    ASSERT_TRUE (elsewhere.createSymbolicLink (recordFile, true));
+
+    ChangeStampFile record (file);
+    record.read ({ { "a", "x" }, { "b", "y" } });
+    record.note ("a", 500, std::string ("z"));
+    ASSERT_TRUE (record.write().wasWritten());
+    EXPECT_TRUE (recordFile.isSymbolicLink());
+
+    ChangeStampFile again (file);
+    again.read ({ { "a", "z" }, { "b", "y" } });
+    EXPECT_EQ (again.changedAt ("a"), 500);
+    EXPECT_EQ (again.changedAt ("b"), 200);
 }

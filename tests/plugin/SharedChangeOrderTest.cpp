@@ -105,13 +105,13 @@ namespace
         static int valueOf (bool favouritesFile, int value)  { return favouritesFile ? value % 2 : value; }
 
         /** The key of that value in the record of changes, and the text it records for it. */
-        static juce::String valueKey (bool favouritesFile)   { return favouritesFile ? juce::String (valueFavourite) : "user_binaural_profile"; }
-        static std::optional<juce::String> valueText (bool favouritesFile, int value)
+        static std::string valueKey (bool favouritesFile)   { return favouritesFile ? std::to_string (valueFavourite) : "user_binaural_profile"; }
+        static ChangeStampFile::Value valueText (bool favouritesFile, int value)
         {
             if (! favouritesFile)
-                return juce::String (value);
+                return std::to_string (value);
 
-            return value % 2 != 0 ? std::optional<juce::String> ("Forty") : std::nullopt;
+            return value % 2 != 0 ? ChangeStampFile::Value ("Forty") : std::nullopt;
         }
 
         /** Another value: tooltips on or off, or favourite 31 on or off. */
@@ -259,10 +259,8 @@ namespace
 
         const auto entries = ChangeStampText::parse (bytes.getData(), bytes.getSize());
 
-        if (! entries.has_value() || entries->count (Side::valueKey (favouritesFile)) == 0)
-            return std::nullopt;
-
-        return entries->at (Side::valueKey (favouritesFile));
+        const auto* found = entries.has_value() ? ChangeStampText::find (*entries, Side::valueKey (favouritesFile)) : nullptr;
+        return found != nullptr ? std::optional<ChangeStampText::Entry> (found->second) : std::nullopt;
     }
 
     /** The file's identity (node and time of change, to the nanosecond): a write replaces it. */
@@ -273,6 +271,13 @@ namespace
             return {};
         return juce::String ((juce::int64) node.st_ino) + ":" + juce::String ((juce::int64) node.st_mtim.tv_sec) + "."
              + juce::String ((juce::int64) node.st_mtim.tv_nsec);
+    }
+
+    /** How many episodes of kept changes this process's writers have ended: each ends with a line
+        that says the file is written, or needs no write. */
+    int episodesEnded (const RecordingLogger& log)
+    {
+        return log.getLines (" is written: ").size() + log.getLines (" needs no write: ").size();
     }
 
     /** Waits three of the writers' retry periods: long enough for any kept change to be tried again. */
@@ -399,8 +404,13 @@ TEST_F (SharedChangeOrderTest, TheLaterChangeStandsWhicheverIsWrittenFirstWithTw
                     ASSERT_EQ (other.send ("free"), "ok");
             }
 
-            // The earlier change, tried again with room on the disk, gives way.
-            juce::Thread::sleep (3 * (int) BackgroundFileWriter::retryWaitMs);
+            // The earlier change, tried again with room on the disk, gives way: its process's
+            // writer ends the episode (however long a busy machine keeps it waiting).
+            if (order == Order::bothKeptBFirst)
+                ASSERT_EQ (other.send ("settled"), "ok");
+            else
+                ASSERT_TRUE (OtherProcessLock::eventually ([&] { return episodesEnded (log) > 0; }));
+
             EXPECT_EQ (Side::readFile (favouritesFile), 2) << log.getLines().joinIntoString ("\n");
             EXPECT_EQ (here.read(), 2);
             EXPECT_EQ (other.send ("read"), "2");
@@ -590,7 +600,7 @@ TEST_F (SharedChangeOrderTest, TheLastChangeMadeStandsInEveryOrderOfWritesOfThre
 
                 for (size_t writer = 0; writer < writers.size(); ++writer)
                 {
-                    lastMadeFrom = juce::Time::currentTimeMillis();
+                    lastMadeFrom = juce::Time::currentTimeMillis() * 1000;
                     ASSERT_EQ (writers[writer]->send ("set " + juce::String (made[writer])), "ok");
                 }
 
@@ -656,7 +666,7 @@ TEST_F (SharedChangeOrderTest, AChangeToTheValueTheFileHoldsAlreadyIsALaterChang
             ASSERT_EQ (a.send ("limit"), "ok");
             ASSERT_EQ (b.send ("limit"), "ok");
             ASSERT_EQ (a.send ("set 8"), "ok");
-            const auto bMadeFrom = juce::Time::currentTimeMillis();
+            const auto bMadeFrom = juce::Time::currentTimeMillis() * 1000;
             ASSERT_EQ (b.send ("set 7"), "ok");
 
             auto& first = aFreedFirst ? a : b;
@@ -700,11 +710,11 @@ TEST_F (SharedChangeOrderTest, AValueStampedFarAheadMovesNoOtherValuesStamps)
         const auto recordFile = ChangeStampFile::getFileFor (file);
         juce::var changes;
         ASSERT_TRUE (loadJSONFile (recordFile, changes).wasOk());
-        changes[juce::Identifier (Side::valueKey (favouritesFile))].getDynamicObject()->setProperty ("changed", yearThreeThousand);
+        changes[juce::Identifier (juce::String (Side::valueKey (favouritesFile)))].getDynamicObject()->setProperty ("changed", yearThreeThousand);
         ASSERT_TRUE (saveJSONFile (recordFile, changes).wasOk());
 
         here.setValue (2);
-        EXPECT_GT (recordedValue (favouritesFile).value_or (ChangeStampText::Entry {}).when, yearThreeThousand);
+        EXPECT_GT (recordedValue (favouritesFile).value_or (ChangeStampText::Entry {}).when, yearThreeThousand * 1000);
 
         OtherProcess other (favouritesFile);
         ASSERT_TRUE (other.isRunning());
@@ -721,7 +731,7 @@ TEST_F (SharedChangeOrderTest, AValueStampedFarAheadMovesNoOtherValuesStamps)
             ASSERT_EQ (other.send (kept ? "other off" : "other on"), "ok");
         }
 
-        waitSomeRetries();
+        ASSERT_TRUE (OtherProcessLock::eventually ([&] { return episodesEnded (log) > 0; }));
         EXPECT_EQ (Side::otherInFile (favouritesFile), ! kept) << log.getLines().joinIntoString ("\n");
         EXPECT_EQ (log.getLines ("kept here gave way to later changes").size(), 1) << log.getLines().joinIntoString ("\n");
     }
@@ -854,10 +864,8 @@ TEST (SharedChangeOrderChild, DISABLED_RunsTheParentsSteps)
             side->setOther (argument == "on");
         else if (step == "settled")
         {
-            // The writer ends each episode of kept changes with a line of its own.
-            const auto ended = [&] { return log.getLines (" is written: ").size() + log.getLines (" needs no write: ").size(); };
-            answer = OtherProcessLock::eventually ([&] { return ended() > episodesSettled; }) ? "ok" : "not settled";
-            episodesSettled = ended();
+            answer = OtherProcessLock::eventually ([&] { return episodesEnded (log) > episodesSettled; }) ? "ok" : "not settled";
+            episodesSettled = episodesEnded (log);
         }
         else if (step == "die after the record")
             ChangeStampFile::setWrittenHook ([] (const juce::File&) { ::kill (::getpid(), SIGKILL); });
