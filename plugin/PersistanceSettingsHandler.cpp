@@ -67,6 +67,11 @@ void PersistanceSettingsHandler::forEachSetting (Visit&& visit)
 
 void PersistanceSettingsHandler::load()
 {
+    loadFile (true);
+}
+
+void PersistanceSettingsHandler::loadFile (bool withRecord)
+{
     const auto ticket = startRead();
 
     Values loaded;
@@ -75,21 +80,41 @@ void PersistanceSettingsHandler::load()
     if (! read && file.exists())
         return;
 
-    // A change made here after this read follows every change that the record names, whatever
-    // the clock says. (Read without the file's lock: a record a moment ahead of the file names
-    // changes made before this read all the same.)
-    ChangeStampFile seen (file);
-    seen.read (recordValuesOf (textsOf (loaded)));
-    noteFileRead (seen, loaded);
+    noteFileRead (loaded);
+
+    if (withRecord)
+        readChangesSeen();
 
     if (read)
         takeFromFile (loaded, ticket);
 }
 
-void PersistanceSettingsHandler::noteFileRead (const ChangeStampFile& record, const Values& fromFile)
+void PersistanceSettingsHandler::readChangesSeen()
+{
+    // A change made here after this read follows every change that the record names, whatever
+    // the clock says. (Read without the file's lock: a record a moment ahead of the file names
+    // changes made before this read all the same.)
+    ChangeStampFile seen (file);
+    Texts texts;
+
+    {
+        const std::lock_guard<std::mutex> lock (valuesLock);
+        texts = fileTexts;
+    }
+
+    seen.read (recordValuesOf (texts));
+    noteChangesSeen (seen);
+}
+
+void PersistanceSettingsHandler::noteFileRead (const Values& fromFile)
 {
     const std::lock_guard<std::mutex> lock (valuesLock);
     fileTexts = textsOf (fromFile);
+}
+
+void PersistanceSettingsHandler::noteChangesSeen (const ChangeStampFile& record)
+{
+    const std::lock_guard<std::mutex> lock (valuesLock);
 
     forEachSetting ([&] (Setting, int index, const juce::Identifier& key, auto)
     {
@@ -409,7 +434,8 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
             return values;
         }();
 
-        load();
+        // (The record of changes is read below, with the lock or without it.)
+        loadFile (false);
 
         const std::lock_guard<std::mutex> lock (valuesLock);
         auto changed = values;
@@ -435,6 +461,8 @@ juce::Result PersistanceSettingsHandler::changeAndSave (Change&& change, bool wh
 
     if (locked)
         reloadLocked();
+    else
+        readChangesSeen();
 
     bool claimed = false;
 
@@ -524,7 +552,10 @@ bool PersistanceSettingsHandler::reloadLocked()
         changeStamps.read (recordValuesOf (textsOf (loaded)));
 
         if (known)
-            noteFileRead (changeStamps, loaded);
+        {
+            noteFileRead (loaded);
+            noteChangesSeen (changeStamps);
+        }
 
         // Of two changes of a setting the later one stands, whichever is written first: a change
         // kept here that another instance or host followed with its own gives way to that one,

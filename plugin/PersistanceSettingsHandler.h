@@ -161,9 +161,18 @@ private:
         alone, when it is missing or cannot be read as settings (which is logged, and its bytes kept). */
     bool readFile (Values& loaded);
 
-    /** Takes note of the file's values as read (the defaults for a missing file) and of the
-        latest change of each that its record names: a change made here follows them. */
-    void noteFileRead (const ChangeStampFile& record, const Values& fromFile);
+    /** load(), with the record of changes or without it (for a change, which reads it then). */
+    void loadFile (bool withRecord);
+
+    /** Takes note of the file's values as read (the defaults for a missing file). */
+    void noteFileRead (const Values& fromFile);
+
+    /** Takes note of the latest change of each setting that the record names: a change made here
+        follows them. */
+    void noteChangesSeen (const ChangeStampFile& record);
+
+    /** Reads the record of changes without the file's lock, for noteChangesSeen. */
+    void readChangesSeen();
 
     /** Logs that saving fails, with the reason, once until a save succeeds, and gives the reason
         to the writer for the closing line. The caller holds saveLock. */
