@@ -8,7 +8,6 @@
 #include "core/XmlText.h"
 #include "platform/SharedFileLock.h"
 
-#include <cstring>
 #include <string>
 
 namespace
@@ -202,7 +201,7 @@ bool FavouritesStore::readLocked (eDCType kind, bool underFileLock, bool forChan
     // again.
     auto& bytes = state.readBuffer;
     const bool present = BoundedFileReader::read (file, bytes, (juce::int64) XmlText::defaultMaximumSize + 3) == BoundedFileReader::Outcome::read;
-    const bool same = present && state.fileBytesKnown && bytes == state.fileBytes;
+    const bool same = present && state.fileBytesKnown && BoundedFileReader::haveSameBytes (bytes, state.fileBytes);
 
     if (! same)
     {

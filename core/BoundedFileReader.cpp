@@ -1,6 +1,7 @@
 #include "core/BoundedFileReader.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,12 @@ namespace
 bool BoundedFileReader::isRegularFile (const juce::File& file)
 {
     return isRegularPath (file);
+}
+
+bool BoundedFileReader::haveSameBytes (const juce::MemoryBlock& first, const juce::MemoryBlock& second) noexcept
+{
+    return first.getSize() == second.getSize()
+        && (first.getSize() == 0 || std::memcmp (first.getData(), second.getData(), first.getSize()) == 0);
 }
 
 BoundedFileReader::Outcome BoundedFileReader::read (const juce::File& file, juce::MemoryBlock& result, juce::int64 maximumSize)

@@ -37,6 +37,10 @@ public:
         streams a file opens it. */
     static bool isRegularFile (const juce::File& file);
 
+    /** True when the two blocks hold the same bytes; either may be empty (the framework's
+        comparison hands an empty block's null pointer to memcmp). */
+    static bool haveSameBytes (const juce::MemoryBlock& first, const juce::MemoryBlock& second) noexcept;
+
 private:
     static Outcome readInto (const juce::File& file, juce::MemoryBlock& result, juce::int64 maximumSize);
 

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -78,7 +77,7 @@ void ChangeStampFile::readRecordAndFileTime()
     // not parsed again.
     if (BoundedFileReader::read (recordFile, readBuffer, (juce::int64) JsonText::defaultMaximumSize) == BoundedFileReader::Outcome::read)
     {
-        if (! recordedBytesKnown || readBuffer != recordedBytes)
+        if (! recordedBytesKnown || ! BoundedFileReader::haveSameBytes (readBuffer, recordedBytes))
         {
             auto parsed = ChangeStampText::parse (readBuffer.getData(), readBuffer.getSize());
             recorded = parsed.has_value() ? std::move (*parsed) : ChangeStampText::Entries();
