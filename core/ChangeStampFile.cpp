@@ -79,8 +79,8 @@ void ChangeStampFile::readRecordAndFileTime()
     {
         if (! recordedBytesKnown || ! BoundedFileReader::haveSameBytes (readBuffer, recordedBytes))
         {
-            auto parsed = ChangeStampText::parse (readBuffer.getData(), readBuffer.getSize());
-            recorded = parsed.has_value() ? std::move (*parsed) : ChangeStampText::Entries();
+            // (One that is not a record vouches for nothing.)
+            ChangeStampText::parse (readBuffer.getData(), readBuffer.getSize(), recorded);
             recordedBytes.swapWith (readBuffer);
             recordedBytesKnown = true;
         }
@@ -189,7 +189,8 @@ ChangeStampFile::WriteResult ChangeStampFile::write()
     // and the notes (all in key order): a noted value with its time; one the record vouches for
     // with the record's; any other with the file's time of change.
     const auto otherwise = fileExists ? fileChanged : (juce::int64) 0;
-    ChangeStampText::Entries next;
+    auto& next = spareEntries;
+    next.clear();
     next.reserve (std::max (recorded.size(), current.size()) + noted.size());
 
     auto entry = recorded.begin();
@@ -257,14 +258,14 @@ ChangeStampFile::WriteResult ChangeStampFile::write()
     // file systems would make cost as much as a flush): a record that a power cut or a crash loses
     // or empties only makes the values it names count as changed when the user file was written.
     // Every read that judges a change holds the user file's lock, as this write does.
-    auto text = ChangeStampText::write (next);
+    auto& text = recordText;
+    ChangeStampText::write (next, text);
 
     const auto written = AtomicFileWriter::write (recordFile, text.data(), text.size(),
                                                   AtomicFileWriter::keepCurrentMode, AtomicFileWriter::Durability::notFlushedNorKept);
 
     if (! written.wasWritten())
     {
-
         // A folder, a device or a pipe in the record's place stays there, whatever a later try does.
         struct stat node {};
         const bool folder = ::stat (recordFile.getFullPathName().toRawUTF8(), &node) == 0 && S_ISDIR (node.st_mode);
@@ -283,7 +284,7 @@ ChangeStampFile::WriteResult ChangeStampFile::write()
     }
 
     // The user file that follows holds the noted values.
-    recorded = std::move (next);
+    recorded.swap (next);
     recordedBytes.replaceAll (text.data(), text.size());
     recordedBytesKnown = true;
     takeNotedValues();

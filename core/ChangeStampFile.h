@@ -136,6 +136,8 @@ private:
     juce::MemoryBlock recordedBytes;        // those bytes, as read or written last here,
     bool recordedBytesKnown = false;        // when known (else they are read again)
     juce::MemoryBlock readBuffer;           // the record's bytes as just read
+    ChangeStampText::Entries spareEntries;  // room for the next record, and
+    std::string recordText;                 // its text (the memory of thousands of keys kept)
     Values current;                         // the user file's values, in the record's key order
     std::map<std::string, ChangeStampText::Entry, ChangeStampText::KeyOrder> noted;
     bool fileExists = false;

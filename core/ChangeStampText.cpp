@@ -237,15 +237,9 @@ namespace
             if (whole)
             {
                 // Saturating, as for a number beyond the 64-bit range.
-                const bool negative = *start == '-';
-                juce::uint64 magnitude = 0;
-                constexpr auto limit = (juce::uint64) std::numeric_limits<juce::int64>::max();
+                if (std::from_chars (start, position, value).ec == std::errc::result_out_of_range)
+                    value = *start == '-' ? std::numeric_limits<juce::int64>::min() : std::numeric_limits<juce::int64>::max();
 
-                for (const auto* digit = start + (negative ? 1 : 0); digit != position; ++digit)
-                    magnitude = magnitude > (limit + 1) / 10 ? limit + 1 : juce::jmin (limit + 1, magnitude * 10 + (juce::uint64) (*digit - '0'));
-
-                value = negative ? (magnitude > limit ? std::numeric_limits<juce::int64>::min() : -(juce::int64) magnitude)
-                                 : (juce::int64) juce::jmin (magnitude, limit);
                 return true;
             }
 
@@ -399,13 +393,20 @@ namespace
 //==================================================================================================
 std::string ChangeStampText::write (const Entries& entries)
 {
-    // The whole text is made in one piece of memory.
+    std::string text;
+    write (entries, text);
+    return text;
+}
+
+void ChangeStampText::write (const Entries& entries, std::string& text)
+{
+    // The whole text is made in one piece of memory, the text's own where it is large enough.
     size_t length = 8;
 
     for (const auto& [key, entry] : entries)
         length += 96 + key.size() + (entry.value.has_value() ? entry.value->size() : 0);
 
-    std::string text;
+    text.clear();
     text.reserve (length);
     text += "{";
 
@@ -435,11 +436,21 @@ std::string ChangeStampText::write (const Entries& entries)
     }
 
     text += entries.empty() ? "}\n" : "\n}\n";
-    return text;
 }
 
 std::optional<ChangeStampText::Entries> ChangeStampText::parse (const void* data, size_t size)
 {
+    Entries entries;
+
+    if (! parse (data, size, entries))
+        return std::nullopt;
+
+    return entries;
+}
+
+bool ChangeStampText::parse (const void* data, size_t size, Entries& entries)
+{
+    entries.clear();
     const auto* begin = static_cast<const char*> (data);
 
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (begin))
@@ -448,54 +459,84 @@ std::optional<ChangeStampText::Entries> ChangeStampText::parse (const void* data
         size -= 3;
     }
 
-    if (! StrictUtf8::isValidText (begin, size))
-        return std::nullopt;
+    const auto refuse = [&entries]
+    {
+        entries.clear();
+        return false;
+    };
 
+    if (! StrictUtf8::isValidText (begin, size))
+        return refuse();
+
+    // The entries go straight into the list (whose memory a caller that reads records again and
+    // again keeps). A key without a time is put aside, with the number of keys read before it:
+    // it matters only where the key is named twice.
     Reader reader (begin, begin + size);
-    std::vector<std::pair<std::string, std::optional<Entry>>> read;
-    read.reserve (size / 64 + 1);   // a key's line takes about a hundred bytes
+    std::vector<std::pair<std::string, size_t>> untimed;
+    entries.reserve (size / 64 + 1);   // a key's line takes about a hundred bytes
     std::string key, name, text;
 
     if (! reader.take ('{'))
-        return std::nullopt;
+        return refuse();
 
     if (! reader.take ('}'))
     {
         do
         {
             if (! reader.readString (key) || ! reader.take (':'))
-                return std::nullopt;
+                return refuse();
 
             if (reader.isNext ('{'))
             {
                 std::optional<Entry> entry;
 
                 if (! readEntry (reader, entry, name, text))
-                    return std::nullopt;
+                    return refuse();
 
-                read.emplace_back (key, std::move (entry));
+                if (entry.has_value())
+                    entries.emplace_back (key, std::move (*entry));
+                else
+                    untimed.emplace_back (key, entries.size());
             }
             else if (! reader.skipPlainValue())
-                return std::nullopt;
+                return refuse();
         }
         while (reader.take (','));
 
         if (! reader.take ('}'))
-            return std::nullopt;
+            return refuse();
     }
 
     if (! reader.isAtEnd())
-        return std::nullopt;
+        return refuse();
 
     // Written in key order, as a rule; of a key named twice the last one counts, and one without
     // a time names nothing.
+    if (untimed.empty())
+    {
+        sortByKey (entries);
+        return true;
+    }
+
+    std::vector<std::pair<std::string, std::optional<Entry>>> read;
+    read.reserve (entries.size() + untimed.size());
+    auto next = untimed.begin();
+
+    for (size_t index = 0; index <= entries.size(); ++index)
+    {
+        for (; next != untimed.end() && next->second == index; ++next)
+            read.emplace_back (std::move (next->first), std::nullopt);
+
+        if (index < entries.size())
+            read.emplace_back (std::move (entries[index].first), std::move (entries[index].second));
+    }
+
     sortByKey (read);
-    Entries entries;
-    entries.reserve (read.size());
+    entries.clear();
 
-    for (auto& [name, entry] : read)
+    for (auto& [readKey, entry] : read)
         if (entry.has_value())
-            entries.emplace_back (std::move (name), std::move (*entry));
+            entries.emplace_back (std::move (readKey), std::move (*entry));
 
-    return entries;
+    return true;
 }

@@ -66,11 +66,18 @@ public:
     /** The record's text (UTF-8), keys in their order (KeyOrder), one a line. */
     static std::string write (const Entries& entries);
 
+    /** As write(), into the given text (replacing it; its memory is used where it is enough). */
+    static void write (const Entries& entries, std::string& text);
+
     /** The entries of a record's text (UTF-8 bytes), or nothing when it is not such a record: not
         UTF-8, not a JSON object of such objects, or anything after it but white space. A member
         other than "changed" and "value" is passed over when it is a plain value; a member that is
         not an object, or lacks "changed", is left out. Of a key named twice the last one counts. */
     static std::optional<Entries> parse (const void* data, size_t size);
+
+    /** As parse(), into the given list (replacing it; its memory is used where it is enough);
+        false, with the list empty, when the text is not a record. */
+    static bool parse (const void* data, size_t size, Entries& entries);
 
 private:
     ChangeStampText() = delete;

@@ -19,6 +19,16 @@ bool StrictUtf8::isValid (const void* data, size_t size) noexcept
         if (lead < 0x80)
         {
             ++i;
+
+            // Text is mostly ASCII: a word's worth of it is passed over at once.
+            for (uint64_t word = 0; size - i >= sizeof (word); i += sizeof (word))
+            {
+                std::memcpy (&word, bytes + i, sizeof (word));
+
+                if ((word & 0x8080808080808080ull) != 0)
+                    break;
+            }
+
             continue;
         }
 

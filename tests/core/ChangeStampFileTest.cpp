@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
     constexpr juce::int64 fileWrittenAtMs = 1700000000000;              // the user file's time of change
@@ -286,6 +288,29 @@ TEST (ChangeStampText, RefusesWhatIsNotARecord)
     // Members it does not know are passed over; an object without a time names nothing.
     const std::string extra = "{\"a\": {\"note\": true, \"changed\": 5, \"value\": null, \"n\": 1.5e3}, \"b\": {}, \"c\": 3}";
     EXPECT_EQ (ChangeStampText::parse (extra.data(), extra.size()), (ChangeStampText::Entries { { "a", { 5000, std::nullopt } } }));
+
+    // Of a key named twice the last one counts, with a time or without; a time beyond the 64-bit
+    // range saturates. A list given to be filled is replaced, and left empty by what is no record.
+    const std::pair<std::string, ChangeStampText::Entries> twice[] = {
+        { R"({"a": {"changed": 1, "value": "x"}, "a": {}})", {} },
+        { R"({"a": {}, "a": {"changed": 2, "value": "y"}})", { { "a", { 2000, std::string ("y") } } } },
+        { R"({"b": {"changed": 1, "value": null}, "c": {}, "a": {"changed": 2, "value": null}, "b": {"changed": 3, "value": "z"}})",
+          { { "a", { 2000, std::nullopt } }, { "b", { 3000, std::string ("z") } } } },
+        { R"({"a": {"changed": 99999999999999999999, "value": null}, "b": {"changed": -99999999999999999999, "value": null}})",
+          { { "a", { std::numeric_limits<juce::int64>::max() / 1000 * 1000, std::nullopt } },
+            { "b", { std::numeric_limits<juce::int64>::min() / 1000 * 1000, std::nullopt } } } },
+    };
+
+    ChangeStampText::Entries filled { { "old", { 1, std::nullopt } } };
+
+    for (const auto& [text, expected] : twice)
+    {
+        EXPECT_TRUE (ChangeStampText::parse (text.data(), text.size(), filled)) << text;
+        EXPECT_EQ (filled, expected) << text;
+    }
+
+    EXPECT_FALSE (ChangeStampText::parse ("{\"a\": 1", 7, filled));
+    EXPECT_TRUE (filled.empty());
 }
 
 TEST (ChangeStampFile, AWriteThatFailsLeavesTheRecordAsItWasAndALinkStaysALink)

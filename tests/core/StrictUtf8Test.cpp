@@ -26,7 +26,18 @@ TEST (StrictUtf8Test, AcceptsWellFormedTextAndRefusesEveryMalformedSequence)
     };
 
     for (const auto& [bytes, valid] : cases)
+    {
         EXPECT_EQ (StrictUtf8::isValid (bytes.data(), bytes.size()), valid) << StrictUtf8::escape (bytes.data(), bytes.size());
+
+        // The same inside runs of ASCII of every length around a word's, which are passed over a
+        // word at a time.
+        for (const size_t before : { 1, 7, 8, 9, 17 })
+            for (const size_t after : { 0, 1, 8, 15 })
+            {
+                const auto text = std::string (before, 'a') + bytes + std::string (after, 'b');
+                EXPECT_EQ (StrictUtf8::isValid (text.data(), text.size()), valid) << StrictUtf8::escape (text.data(), text.size());
+            }
+    }
 
     EXPECT_TRUE (StrictUtf8::isValid (nullptr, 0));
     EXPECT_TRUE (StrictUtf8::isValidText ("Z\xC3\xBCrich", 7));
