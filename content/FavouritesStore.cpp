@@ -200,21 +200,12 @@ bool FavouritesStore::readLocked (eDCType kind, bool underFileLock, bool forChan
     // on disk until the next save replaces it. The bytes read or written last here are not parsed
     // again.
     auto& bytes = state.readBuffer;
-    const bool present = BoundedFileReader::read (file, bytes, (juce::int64) XmlText::defaultMaximumSize + 3) == BoundedFileReader::Outcome::read;
+    const bool present = XmlText::readFileBytes (file, bytes);
     const bool same = present && state.fileBytesKnown && BoundedFileReader::haveSameBytes (bytes, state.fileBytes);
 
     if (! same)
     {
-        const auto* text = static_cast<const char*> (bytes.getData());
-        auto size = bytes.getSize();
-
-        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
-        {
-            text += 3;
-            size -= 3;
-        }
-
-        const auto xml = present ? XmlText::parse (text, size) : std::unique_ptr<juce::XmlElement>();
+        const auto xml = present ? XmlText::parseFileBytes (bytes) : std::unique_ptr<juce::XmlElement>();
         state.fileReadable = xml != nullptr && xml->getTagName() == Constants::Favourites.toString();
         state.favourites = fromXml (xml.get());
         state.changeStampsHoldFile = false;

@@ -55,12 +55,9 @@ juce::File ChangeStampFile::getFileFor (const juce::File& guardedFile)
 //==============================================================================
 void ChangeStampFile::read (Values values)
 {
-    // Each key once: sorted in place, where they are not in order already.
+    // Sorted in place, where they are not in order already.
     current = std::move (values);
-    const auto before = [] (const auto& first, const auto& second) { return ChangeStampText::KeyOrder() (first.first, second.first); };
-
-    if (! std::is_sorted (current.begin(), current.end(), before))
-        std::sort (current.begin(), current.end(), before);
+    ChangeStampText::sortByKey (current);
     readAgain();
 }
 
@@ -101,8 +98,7 @@ void ChangeStampFile::takeNotedValues()
 {
     for (const auto& [key, noteOfKey] : noted)
     {
-        const auto place = std::lower_bound (current.begin(), current.end(), key,
-                                             [] (const auto& item, const std::string& wanted) { return ChangeStampText::KeyOrder() (item.first, wanted); });
+        const auto place = ChangeStampText::lowerBound (current, key);
         const bool there = place != current.end() && place->first == key;
 
         if (! noteOfKey.value.has_value())

@@ -33,8 +33,8 @@ class ChangeStampFile
 public:
     /** Key and the value as text (UTF-8, as the keys), for the values the user file holds, each
         key once, in any order (sorted by key once given); a key missing is a value that is not
-        there (a favourite removed). Plain byte strings in one list keep a record of thousands of short keys and names
-        cheap to hold and to compare. */
+        there (a favourite removed). Plain byte strings in one list keep a record of thousands of
+        short keys and names cheap to hold and to compare. */
     using Values = std::vector<std::pair<std::string, std::string>>;
     using Value = std::optional<std::string>;
 

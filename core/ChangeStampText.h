@@ -55,11 +55,18 @@ public:
         items.erase (items.begin(), kept.base());
     }
 
+    /** Where the key is, or would go, in a list of keyed items sorted by key. */
+    template <typename Items>
+    static auto lowerBound (Items& items, const std::string& key)
+    {
+        return std::lower_bound (items.begin(), items.end(), key, [] (const auto& item, const std::string& wanted) { return KeyOrder() (item.first, wanted); });
+    }
+
     /** The item of the key in a list sorted by key, or null. */
     template <typename Item>
     static const Item* find (const std::vector<Item>& items, const std::string& key)
     {
-        const auto found = std::lower_bound (items.begin(), items.end(), key, [] (const Item& item, const std::string& wanted) { return KeyOrder() (item.first, wanted); });
+        const auto found = lowerBound (items, key);
         return found != items.end() && found->first == key ? &*found : nullptr;
     }
 

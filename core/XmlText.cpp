@@ -323,9 +323,16 @@ std::unique_ptr<juce::XmlElement> XmlText::parse (const void* bytes, size_t size
 std::unique_ptr<juce::XmlElement> XmlText::parseFile (const juce::File& file, size_t maximumSize, int maximumDepth)
 {
     juce::MemoryBlock block;
-    if (BoundedFileReader::read (file, block, (juce::int64) maximumSize + 3) != BoundedFileReader::Outcome::read)
-        return {};
+    return readFileBytes (file, block, maximumSize) ? parseFileBytes (block, maximumSize, maximumDepth) : nullptr;
+}
 
+bool XmlText::readFileBytes (const juce::File& file, juce::MemoryBlock& bytes, size_t maximumSize)
+{
+    return BoundedFileReader::read (file, bytes, (juce::int64) maximumSize + 3) == BoundedFileReader::Outcome::read;
+}
+
+std::unique_ptr<juce::XmlElement> XmlText::parseFileBytes (const juce::MemoryBlock& block, size_t maximumSize, int maximumDepth)
+{
     const auto* bytes = static_cast<const char*> (block.getData());
     auto size = block.getSize();
 

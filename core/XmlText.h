@@ -51,6 +51,17 @@ public:
                                                         size_t maximumSize = defaultMaximumSize,
                                                         int maximumDepth = defaultMaximumDepth);
 
+    /** parseFile() in two steps, for a reader that keeps a file's bytes (to tell whether they
+        changed): the file's bytes, false (and none) when it is missing, not a regular file or
+        larger than the size limit allows with a byte-order mark; */
+    static bool readFileBytes (const juce::File& file, juce::MemoryBlock& bytes,
+                               size_t maximumSize = defaultMaximumSize);
+
+    /** and the root element of those bytes, as parseFile() gives it. */
+    static std::unique_ptr<juce::XmlElement> parseFileBytes (const juce::MemoryBlock& bytes,
+                                                             size_t maximumSize = defaultMaximumSize,
+                                                             int maximumDepth = defaultMaximumDepth);
+
 private:
     XmlText() = delete;
 };
